@@ -23,7 +23,6 @@ constexpr int kHeaderWordOfSection[kZWAreaSections] = {
 
 constexpr auto F = WordAsFloat;
 constexpr auto W = FloatAsWord;
-float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 float AtLeast(float v, float low) { return v < low ? low : v; }
 
 // A content record's words 15-29: its loaded rounds per weapon slot, one byte each from the low byte of word 15 up
@@ -192,16 +191,16 @@ private:
         for (int i = 0; i < n; ++i) {
             float x = v[i];
             switch (kind) {
-            case 1: x = i == 0 ? Clamp01(x) : AtLeast(x, 0.0f); break;
+            case 1: x = i == 0 ? FloatClamp(x, 0.0f, 1.0f) : AtLeast(x, 0.0f); break;
             case 2: x = i < 2 ? AtLeast(x, 1.0f) : AtLeast(x, 0.0f); break;
             case 3: x = AtLeast(x, 0.0f); break;
             case 4: {
                 // Values 0..6, then per run of six the fifth and sixth.
                 int k = i < 7 ? -1 : (i - 7) % 6;
-                if (i < 7 || k >= 4) x = Clamp01(x);
+                if (i < 7 || k >= 4) x = FloatClamp(x, 0.0f, 1.0f);
                 break;
             }
-            case 5: x = (i < 3 || (i >= 6 && i < 10)) ? AtLeast(x, 0.0f) : (i < 6 ? Clamp01(x) : x); break;
+            case 5: x = (i < 3 || (i >= 6 && i < 10)) ? AtLeast(x, 0.0f) : (i < 6 ? FloatClamp(x, 0.0f, 1.0f) : x); break;
             default: break;
             }
             out[i] = x;

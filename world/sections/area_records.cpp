@@ -40,9 +40,8 @@ constexpr uint8_t kWaterParamsFields[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,
                                           15, 16, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30};
 constexpr uint8_t kFogFields[] = {0, 1, 2, 3, 5, 6, 7, 8};
 
-float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
-void FixSound(uint32_t* r) { r[10] = FloatAsWord(Clamp01(WordAsFloat(r[10]))); }
+void FixSound(uint32_t* r) { r[10] = FloatAsWord(FloatClamp(WordAsFloat(r[10]), 0.0f, 1.0f)); }
 void FixWaterSource(uint32_t* r) { r[8] = FloatAsWord(1.0f); }
 void FixConstraint(uint32_t* r) {
     uint32_t& kind = r[41];

@@ -5,17 +5,6 @@
 
 #include "world/map.h"
 
-namespace {
-
-constexpr float kNoHit = 1e23f;
-
-Vec3 Unit(const Vec3& v) {
-    float l = Vec3Length(v);
-    return l > 0.0f ? Vec3Scale(v, 1.0f / l) : MakeVec3(0.0f, 0.0f, 0.0f);
-}
-
-}  // namespace
-
 Vec4 TransformPoint4(const Matrix4& m, const Vec3& p) {
     float r[4];
     for (int c = 0; c < 4; ++c) r[c] = p.x * m.m[0][c] + p.y * m.m[1][c] + p.z * m.m[2][c] + m.m[3][c];
@@ -63,7 +52,7 @@ int RayHitsOrientedRect(const Vec3& n, const Vec3& dir, const Vec3& centre, cons
 }
 
 int RayHitsOrientedBox(const ZWOrientedBox& box, const ZWRay& ray, float* outT) {
-    float best = kNoHit;
+    float best = kNoRayHit;
     for (int a = 0; a < 3; ++a) {
         const int u = (a + 1) % 3, v = (a + 2) % 3;
         for (float sign : {1.0f, -1.0f}) {
@@ -75,7 +64,7 @@ int RayHitsOrientedBox(const ZWOrientedBox& box, const ZWRay& ray, float* outT) 
                 best = t;
         }
     }
-    if (!(best < kNoHit)) return 0;
+    if (!(best < kNoRayHit)) return 0;
     if (outT) *outT = best;
     return 1;
 }
@@ -125,9 +114,9 @@ void ZWMap::SetEditorCamera(const Vec4& eye, const Vec3& target, const Vec3& up,
     v.eye = eye;
     Vec3 e = MakeVec3(eye.x, eye.y, eye.z);
     Vec3 toEye = Vec3Sub(e, target);
-    v.forward = Vec3LengthSquared(toEye) > 1e-6f ? Unit(toEye) : MakeVec3(1.0f, 0.0f, 0.0f);
+    v.forward = Vec3LengthSquared(toEye) > 1e-6f ? Vec3Normalise(toEye) : MakeVec3(1.0f, 0.0f, 0.0f);
     Vec3 s = Vec3Cross(up, v.forward);
-    v.side = Vec3LengthSquared(s) > 1e-6f ? Unit(s) : MakeVec3(0.0f, 1.0f, 0.0f);
+    v.side = Vec3LengthSquared(s) > 1e-6f ? Vec3Normalise(s) : MakeVec3(0.0f, 1.0f, 0.0f);
     v.up = Vec3Cross(v.forward, v.side);
     const Vec3 &S = v.side, &U = v.up, &F = v.forward;
     v.view = {{{S.x, U.x, F.x, 0.0f},

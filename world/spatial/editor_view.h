@@ -28,6 +28,9 @@ struct ZWEditorView {
     float fieldOfView = 1.0f, aspect = 1.0f;
 };
 
+// The distance of a ray that hit nothing.
+constexpr float kNoRayHit = 1e23f;
+
 // Keeps a pick: (origin, direction, asset, box centre, three axes, half extents, in/out distance).
 using ZWEditorPickFilter = int (*)(const Vec3& origin, const Vec3& direction, const ZWAsset* asset, const Vec3& centre,
                                    const Vec3 axes[3], const Vec3& half, float* distance);

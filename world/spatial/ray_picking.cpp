@@ -4,11 +4,11 @@
 
 #include "render/geometry/geometry_tests.h"
 #include "world/map.h"
+#include "world/spatial/editor_view.h"
 #include "world/regions/edge_models.h"
 
 namespace {
 
-constexpr float kNoHit = 1e23f;
 constexpr float kNearestListed = 10.0f;
 constexpr float kSideDir[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
 
@@ -29,16 +29,11 @@ struct HitList {
         if (count < capacity) ++count;
     }
 };
-Vec3 Unit(const Vec3& v) {
-    float l = Vec3Length(v);
-    return l > 0.0f ? Vec3Scale(v, 1.0f / l) : MakeVec3(0.0f, 0.0f, 0.0f);
-}
-
 // Unit axes a, b and their cross product.
 void AxesOf(const Vec3& a, const Vec3& b, Vec3 out[3]) {
-    out[0] = Unit(a);
-    out[1] = Unit(b);
-    out[2] = Unit(Vec3Cross(a, b));
+    out[0] = Vec3Normalise(a);
+    out[1] = Vec3Normalise(b);
+    out[2] = Vec3Normalise(Vec3Cross(a, b));
 }
 
 float Floor10(float v) { return std::floor((v + 5.0f) / 10.0f) * 10.0f; }
@@ -76,7 +71,7 @@ int InstanceBox(uint32_t handle, ZWOrientedBox& box) {
     const Vec3 edges[3] = {Vec3Sub(corner[1], corner[0]), Vec3Sub(corner[2], corner[0]), Vec3Sub(corner[4], corner[0])};
     const Vec3 fallback[3] = {MakeVec3(1, 0, 0), MakeVec3(0, 1, 0), MakeVec3(0, 0, 1)};
     for (int a = 0; a < 3; ++a) {
-        box.axes[a] = Unit(edges[a]);
+        box.axes[a] = Vec3Normalise(edges[a]);
         if (Vec3LengthSquared(box.axes[a]) == 0.0f) box.axes[a] = fallback[a];
         box.half[a] = Vec3Length(edges[a]) * 0.5f;
     }
@@ -208,7 +203,7 @@ int ZWMap::GetRayIntersectionList(const Vec3& origin, const Vec3& dir, uint32_t*
                                                  : RayHitsOrientedBox(box, ray, &t);
             if (!hit) continue;
             int corner = 0;
-            float best = kNoHit;
+            float best = kNoRayHit;
             for (int c = 0; c < 8; ++c) {
                 Vec3 p = MakeVec3((c & 1) ? hi.x : lo.x, (c & 2) ? hi.y : lo.y, (c & 4) ? hi.z : lo.z);
                 float d2 = LineDistance2(p, origin, dir);
@@ -235,10 +230,10 @@ int ZWMap::GetRayIntersectionList(const Vec3& origin, const Vec3& dir, uint32_t*
             const ZWLight* l = m_lights.At(area, index);
             if (!l) continue;
             const Vec3 position = Vec3FromVec4(l->position);
-            float t = kNoHit;
+            float t = kNoRayHit;
             if (l->kind == 1) {
                 if (pick.lightShapeDistance) t = pick.lightShapeDistance(*l, origin, dir);
-                if (!(t < kNoHit)) continue;
+                if (!(t < kNoRayHit)) continue;
             } else if (l->kind == 2) {
                 if (!(dirLength > 0.0f) || LineDistance2(position, origin, dir) > l->radius * l->radius) continue;
                 t = Vec3Dot(Vec3Sub(position, origin), dir) / dirLength;
@@ -247,7 +242,7 @@ int ZWMap::GetRayIntersectionList(const Vec3& origin, const Vec3& dir, uint32_t*
                 const Vec3 a = Vec3FromVec4(pair[0]), b = Vec3FromVec4(pair[1]);
                 Vec3 hitPoint;
                 float s;
-                if (!RayHitsOrientedRect(Unit(Vec3Cross(a, b)), dir, position, origin, Unit(a), Unit(b),
+                if (!RayHitsOrientedRect(Vec3Normalise(Vec3Cross(a, b)), dir, position, origin, Vec3Normalise(a), Vec3Normalise(b),
                                          Vec3Length(a), Vec3Length(b), &hitPoint, &s))
                     continue;
                 t = s * dirLength;
