@@ -31,6 +31,7 @@ refused="$(grep -m 5 'gfx: invalid call' "$log" || true)"
 walk="$(grep -E '^AI: (actor 10[12] "[A-Za-z ]+" (ordered|walks|Task_MoveTo)|door [0-9]+ opened for actor 102 )' "$log" || true)"
 looked="$(grep -E '^AI: actor 101 "Guard" (ordered from the console to Task_Investigate|Task_[A-Za-z]*Investigate of \(600, 300, 0\))' "$log" || true)"
 moves="$(grep -E '^AI: movement tasks: ' "$log" || true)"
+services="$(grep -E '^AI: services: ' "$log" || true)"
 pelvis="$(grep -E "^Characters: the part models' pelvis lowered up to [0-9]+ cm" "$log" | tail -1 |
   sed -E 's/.*up to ([0-9]+) cm.*/\1/' || true)"
 rm -rf "$runtime"
@@ -67,6 +68,17 @@ grep -q -E '^AI: actor 101 "Guard" Task_Investigate of \(600, 300, 0\) succeeded
   fail "the guard's investigation did not end as a plain one succeeded in room 2: ${ended:-no end}"
 near="$(sed -E 's/.*\), ([0-9.]+) from the point.*/\1/' <<<"$ended")"
 awk -v d="$near" 'BEGIN { exit !(d < 150) }' || fail "the guard's investigation ended $near from its point"
+# The service table at the level's end: every query the walks and the investigation asked was made in a slot and
+# freed, served or abandoned (the kinds add up to the two), none was refused for a full table; the walks asked paths
+# and the investigation whether its point is reachable.
+echo "$services"
+awk -v l="$services" 'BEGIN {
+  if (match(l, /^AI: services: [0-9]+ queries served, [0-9]+ with a result, [0-9]+ abandoned running, [0-9]+ refused, /) == 0) exit 1
+  split(substr(l, 1, RLENGTH), w, " "); served = w[3]; abandoned = w[10]; refused = w[13]
+  kinds = l; sub(/.*\(/, "", kinds); sub(/\)$/, "", kinds); n = split(kinds, k, ", ")
+  for (i = 1; i <= n; ++i) { split(k[i], kv, " "); sum += kv[2]; by[kv[1]] = kv[2] }
+  exit !(refused == 0 && sum == served + abandoned && by["FindPath"] >= 3 && by["IsPointReachable"] >= 1)
+}' || fail "the service table does not add up or lacks the walks' and the investigation's queries: ${services:-no line}"
 # The guard's walk to nowhere ends at once: no path.
 grep -q -E '^AI: actor 101 "Guard" Task_MoveTo to \(5000, 5000, 0\) failed \(no path\)' <<<"$walk" ||
   fail "the guard's walk to a point outside every room did not fail for want of a path"
