@@ -182,6 +182,7 @@ TEST_F(NearestObjects, APersonsStockIsListedInOrderAndLeftInPlace) {
                              {Item("Heavy round box"), 12, 0},
                              {Item("Shotgun shells"), 0, 0},
                              {Item("Breathing mask"), -1, 0}};
+    soldier->m_bInventoryBuilt = 1;  // as the level's set-up leaves it, so a use would count down
     Targets({{kTargetPerson, soldier->GetHandle(), 0}, {kTargetItem, ContentOfUid(2013), 0}});
     const struct Case {
         int item;
