@@ -81,6 +81,8 @@ MoveTaskCounters& GetMoveTaskCounters();
 void ResetMoveTaskCounters();
 
 // "qenta.ai_goto ID X Y Z [SECONDS]": a Task_MoveTo for the actor's controller once the AI clock reaches SECONDS.
+// "qenta.ai_investigate ID MODE X Y Z [SECONDS]": likewise one of the five investigations (mode 0..4) of the point;
+// the first 16 investigations of a level that end say how and where.
 // The AI update runs the due orders before the controllers; the command is registered by InstallActorUpdate's
 // caller through RegisterMoveOrderCommand.
 void RunConsoleMoveOrders();

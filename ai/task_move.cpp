@@ -143,6 +143,23 @@ int32_t EndMove(CAIController& c, const AITask& task, int32_t result, const char
     return result;
 }
 
+// The end of an investigation, said for the first 16 of a level with the kind it ended as (an unreachable point
+// turns it into a ranged one) and where the pawn stands.
+uint32_t s_investigationLines = 0;
+int32_t EndInvestigation(CAIController& c, const AITask& task, int32_t result) {
+    const CActor* p = c.m_pPawn;
+    if (result == TaskResult_InProgress || !p || s_investigationLines >= 16) return result;
+    ++s_investigationLines;
+    const Vec3 at = p->GetPosition();
+    const Vec3 point = Vec3FromVec4(task.targetPosition);
+    ConsolePrint("AI: actor %d \"%s\" %s of (%.0f, %.0f, %.0f) %s: at (%.0f, %.0f, %.0f), %.1f from the point, "
+                 "region %d\n",
+                 int(p->m_iId), p->m_szName, TaskName(task.kind), double(point.x), double(point.y), double(point.z),
+                 MvResultName(result), double(at.x), double(at.y), double(at.z), double(MvDist2D(at, point)),
+                 int(p->m_iRegion));
+    return result;
+}
+
 // False while the walk keeps moving (each 10 units restart the 3 s); true once the feet have stood still that long.
 bool MvLacksHeadway(CAIController& c, const Vec3& feet) {
     if (!c.m_bHeadwayArmed || MvDist(feet, c.m_vHeadwayPoint) >= kMvHeadway) {
@@ -294,6 +311,7 @@ int32_t CAIController::DoRunFrom(AITask& task, int32_t state) {
 }
 
 int32_t CAIController::DoInvestigate(AITask& task, int32_t state, int32_t mode) {
+    const auto step = [&]() -> int32_t {
     if (!MoveRunning(state) || !m_pPawn) return TaskResult_InProgress;
     CActor& p = *m_pPawn;
     if (task.targetActor && !MvLiveActor(task.targetActor)) return TaskResult_Aborted;
@@ -437,6 +455,8 @@ int32_t CAIController::DoInvestigate(AITask& task, int32_t state, int32_t mode) 
     if (!m_pCharacter || (m_pCharacter->currentState == 0 && m_pCharacter->movement.mode == 1)) return TaskResult_Failed;
     if (m_pTeam) m_pTeam->m_bInvestigating = 1;
     return TaskResult_InProgress;
+    };
+    return EndInvestigation(*this, task, step());
 }
 
 int32_t CAIController::DoExecute(AITask& task, int32_t state) {
@@ -523,11 +543,12 @@ struct MoveOrder {
     int32_t id;
     Vec3 goal;
     float at;
+    int32_t kind;  // Task_MoveTo or one of the five investigations
 };
 std::vector<MoveOrder> s_moveOrders;
 
 int MoveOrderCommand(const char* args, void*) {
-    MoveOrder o = {-1, {}, 0.0f};
+    MoveOrder o = {-1, {}, 0.0f, Task_MoveTo};
     if (!args || std::sscanf(args, "%d %f %f %f %f", &o.id, &o.goal.x, &o.goal.y, &o.goal.z, &o.at) < 4 ||
         !std::isfinite(o.goal.x) || !std::isfinite(o.goal.y) || !std::isfinite(o.goal.z) || !std::isfinite(o.at)) {
         ConsolePrint("qenta.ai_goto ID X Y Z [SECONDS]: the actor of that running id walks to the point when the AI "
@@ -543,12 +564,35 @@ KSLConsoleCallback& MoveOrderCallback() {
     return command;
 }
 
+// MODE 0 Task_Investigate, 1 Task_RunToInvestigate, 2 Task_CautiouslyInvestigate, 3 Task_RangedInvestigate,
+// 4 Task_SWATInvestigate: the investigation's own mode number.
+int InvestigateOrderCommand(const char* args, void*) {
+    MoveOrder o = {-1, {}, 0.0f, Task_Investigate};
+    int mode = -1;
+    if (!args || std::sscanf(args, "%d %d %f %f %f %f", &o.id, &mode, &o.goal.x, &o.goal.y, &o.goal.z, &o.at) < 5 ||
+        mode < 0 || mode > 4 || !std::isfinite(o.goal.x) || !std::isfinite(o.goal.y) || !std::isfinite(o.goal.z) ||
+        !std::isfinite(o.at)) {
+        ConsolePrint("qenta.ai_investigate ID MODE X Y Z [SECONDS]: the actor of that running id investigates the point "
+                     "in mode 0..4 (plain, running, cautious, ranged, SWAT) when the AI clock reaches SECONDS\n");
+        return 1;
+    }
+    o.kind = Task_Investigate + mode;
+    s_moveOrders.push_back(o);
+    return 1;
+}
+
+KSLConsoleCallback& InvestigateOrderCallback() {
+    static KSLConsoleCallback command("qenta.ai_investigate", InvestigateOrderCommand);
+    return command;
+}
+
 }  // namespace
 
 MoveTaskCounters& GetMoveTaskCounters() { return s_moveCounters; }
 // The console's orders wait for the AI clock across a level's set-up, as they may be typed before it.
 void ResetMoveTaskCounters() {
     s_moveCounters = {};
+    s_investigationLines = 0;
     ResetDynamicObstaclePeaks();
     s_walkRegions.clear();
 }
@@ -570,14 +614,30 @@ void RunConsoleMoveOrders() {
         }
         AITask move = {};
         const Vec4 goal = {o.goal.x, o.goal.y, o.goal.z, 0.0f};
-        MakeAITask(&move, 0, Task_MoveTo, &goal, kAITaskNoTimeLimit, nullptr, nullptr, 0, false, 1, AN_Walk2, nullptr);
+        const Vec3 at = a->GetPosition();
+        if (o.kind == Task_MoveTo) {
+            MakeAITask(&move, 0, Task_MoveTo, &goal, kAITaskNoTimeLimit, nullptr, nullptr, 0, false, 1, AN_Walk2, nullptr);
+            c->AddTask(move, false);
+            ++s_moveCounters.consoleOrders;
+            ConsolePrint("AI: actor %d \"%s\" ordered from the console to walk from (%.0f, %.0f, %.0f) to (%.0f, %.0f, "
+                         "%.0f)\n",
+                         int(a->m_iId), a->m_szName, double(at.x), double(at.y), double(at.z), double(o.goal.x),
+                         double(o.goal.y), double(o.goal.z));
+            continue;
+        }
+        // An investigation keeps its walk's own animation and looks 2 s about it once there.
+        MakeAITask(&move, 0, o.kind, &goal, kAITaskNoTimeLimit, nullptr, nullptr, 0, false, 1, kAITaskKeepAnimation,
+                   nullptr);
+        move.value = 2.0f;
         c->AddTask(move, false);
         ++s_moveCounters.consoleOrders;
-        const Vec3 at = a->GetPosition();
-        ConsolePrint("AI: actor %d \"%s\" ordered from the console to walk from (%.0f, %.0f, %.0f) to (%.0f, %.0f, %.0f)\n",
-                     int(a->m_iId), a->m_szName, double(at.x), double(at.y), double(at.z), double(o.goal.x),
-                     double(o.goal.y), double(o.goal.z));
+        ConsolePrint("AI: actor %d \"%s\" ordered from the console to %s (%.0f, %.0f, %.0f) from (%.0f, %.0f, %.0f)\n",
+                     int(a->m_iId), a->m_szName, TaskName(o.kind), double(o.goal.x), double(o.goal.y),
+                     double(o.goal.z), double(at.x), double(at.y), double(at.z));
     }
 }
 
-int RegisterMoveOrderCommand() { return RegisterConsoleHandler(&MoveOrderCallback()); }
+int RegisterMoveOrderCommand() {
+    const int move = RegisterConsoleHandler(&MoveOrderCallback());
+    return RegisterConsoleHandler(&InvestigateOrderCallback()) && move ? 1 : 0;
+}

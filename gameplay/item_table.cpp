@@ -50,7 +50,8 @@ void ReportTable(void*) {
     ConsolePrint("Item table: %zu definitions, %d weapons, %d ammunition\n", map->m_items.size(), weapons, ammunition);
 }
 
-// The large inventory icon of a content item's definition, its icons loaded first; 0 without a definition.
+}  // namespace
+
 int ContentLargeIcon(int content) {
     QenMap* map = ItemTableMap();
     const ZWContent* c = map ? map->GetContent(content) : nullptr;
@@ -61,8 +62,6 @@ int ContentLargeIcon(int content) {
     if (const ZWAssetGroup* g = map->GetAssetGroup(group)) map->LoadAssetItemTextures(group, g->IndexOfAsset(asset));
     return int(d->words[kItemDefLargeIconWord]);
 }
-
-}  // namespace
 
 QenMap* ItemTableMap() { return dynamic_cast<QenMap*>(GetLiveMap()); }
 

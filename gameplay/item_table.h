@@ -40,6 +40,8 @@ int32_t FindAmmoDefOfType(const QenMap& map, int32_t ammoType);
 const ItemDef* GetAssetItemRecord(const QenMap& map, const ZWAsset* asset);
 // The definition of a content record's kind-5 asset; null without an asset reference, asset or definition.
 const ItemDef* GetItemDefOfContent(QenMap& map, const ZWContent* content);
+// The large inventory icon of a content item's definition, its icons loaded first; 0 without a definition.
+int ContentLargeIcon(int content);
 // True when the asset has a definition of that class; false for a null asset or one without a definition.
 bool IsItemAssetOfClass(const QenMap& map, const ZWAsset* asset, int32_t itemClass);
 // A weapon of weapon kind 7, a hand-held device or a breath mask: what becomes an inventory entry of its own.

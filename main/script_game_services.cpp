@@ -12,6 +12,7 @@
 #include "game/game_flow.h"
 #include "game/menu_state.h"
 #include "gameplay/item_table.h"
+#include "main/nearest_objects.h"
 #include "models/characters/character_loading.h"
 #include "player/player_record.h"
 #include "player/player_services.h"
@@ -84,6 +85,7 @@ void InstallScriptGameServices() {
     g_ScriptGameOwners.nearest.entry = NearestEntry;
     // The HUD's current context message (a prompt 64..72 or a script's message), -1 none.
     g_ScriptGameOwners.nearest.contextMessageId = [] { return int(GameHud().ContextId()); };
+    InstallNearestObjects();
     // The options screens keep their values in the settings file, beside the start-up choices.
     ProfileOptions::SetStorePath(RegistryFilePath());
     // The score ripple goes to the water's lens layers.

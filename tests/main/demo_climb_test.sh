@@ -10,7 +10,8 @@
 # through the doorway, not a wall, and stands within 50 of the point he was sent to, his feet on the floor. Sent on
 # at 13.2 s to room 3's middle, he opens the door again (the guard hears it), crosses back into room 2 through the
 # doorway and arrives within 50 of the mark in room 3's flood, his feet in the water below its surface. The guard,
-# sent at 3 s to a point outside every room, fails his walk at once for want of a path. The
+# sent at 3 s to a point outside every room, fails his walk at once for want of a path; sent at 6 s to investigate a
+# point of his room some 100 away, he ends the investigation there, succeeded within its 150 of arrival. The
 # physics step lists the settling loose bodies as the moving obstacles the path following tests.
 set -euo pipefail
 build="$1"
@@ -22,13 +23,15 @@ log="$runtime/climb.log"
 mkdir -p "$runtime/cfg/qentara" "$runtime/data"
 printf '; Qentara settings\n[SOFTWARE\\Velloran\\Qentara\\STARTUP]\nANTIALIASING=dword:00000000\n; end\n' \
   > "$runtime/cfg/qentara/registry.txt"
-printf 'qenta.ai_goto 102 200 200 0 8.3\nqenta.ai_goto 101 5000 5000 0 3\nqenta.ai_goto 102 1000 200 0 13.2\n' |
+printf 'qenta.ai_goto 102 200 200 0 8.3\nqenta.ai_goto 101 5000 5000 0 3\nqenta.ai_goto 102 1000 200 0 13.2\nqenta.ai_investigate 101 0 600 300 0 6\n' |
   XDG_RUNTIME_DIR="$runtime" XDG_CONFIG_HOME="$runtime/cfg" XDG_DATA_HOME="$runtime/data" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
   ./qentara -nodialog -640 -frames:900 -joy:demo_climb.joy > "$log" 2>&1 || { tail -20 "$log"; rm -rf "$runtime"; exit 1; }
 lines="$(grep -E '^(Setting teeter|Ladders: player|Cover: player|Characters: player state|Player: [A-Za-z]+: )' "$log" || true)"
 refused="$(grep -m 5 'gfx: invalid call' "$log" || true)"
 walk="$(grep -E '^AI: (actor 10[12] "[A-Za-z ]+" (ordered|walks|Task_MoveTo)|door [0-9]+ opened for actor 102 )' "$log" || true)"
+looked="$(grep -E '^AI: actor 101 "Guard" (ordered from the console to Task_Investigate|Task_[A-Za-z]*Investigate of \(600, 300, 0\))' "$log" || true)"
 moves="$(grep -E '^AI: movement tasks: ' "$log" || true)"
+services="$(grep -E '^AI: services: ' "$log" || true)"
 pelvis="$(grep -E "^Characters: the part models' pelvis lowered up to [0-9]+ cm" "$log" | tail -1 |
   sed -E 's/.*up to ([0-9]+) cm.*/\1/' || true)"
 rm -rf "$runtime"
@@ -55,6 +58,27 @@ arrived="$(grep -E '^AI: actor 102 "Guard Captain" Task_MoveTo to \(200, 200, 0\
 gap="$(sed -E 's/.*\), ([0-9.]+) from the goal, ([0-9]+) from the floor, region ([0-9-]+)$/\1 \2 \3/' <<<"$arrived")"
 awk -v g="$gap" 'BEGIN { split(g, v, " "); exit !(v[1] < 50 && v[2] <= 10 && v[3] == 0) }' ||
   fail "the captain stopped off the mark (goal, floor, region: $gap)"
+# The guard's investigation of a point of his own room: ordered once, it ends as the plain one it was, succeeded
+# within 150 of the point (in room 2, region 1).
+echo "$looked"
+grep -q -E '^AI: actor 101 "Guard" ordered from the console to Task_Investigate \(600, 300, 0\) from ' <<<"$looked" ||
+  fail "the guard was not ordered to investigate"
+ended="$(grep -E '^AI: actor 101 "Guard" Task_[A-Za-z]*Investigate of \(600, 300, 0\) ' <<<"$looked" | head -1)"
+grep -q -E '^AI: actor 101 "Guard" Task_Investigate of \(600, 300, 0\) succeeded: at \([-0-9]+, [-0-9]+, [-0-9]+\), [0-9.]+ from the point, region 1$' <<<"$ended" ||
+  fail "the guard's investigation did not end as a plain one succeeded in room 2: ${ended:-no end}"
+near="$(sed -E 's/.*\), ([0-9.]+) from the point.*/\1/' <<<"$ended")"
+awk -v d="$near" 'BEGIN { exit !(d < 150) }' || fail "the guard's investigation ended $near from its point"
+# The service table at the level's end: every query the walks and the investigation asked was made in a slot and
+# freed, served or abandoned (the kinds add up to the two), none was refused for a full table; the walks asked paths
+# and the investigation whether its point is reachable.
+echo "$services"
+awk -v l="$services" 'BEGIN {
+  if (match(l, /^AI: services: [0-9]+ queries served, [0-9]+ with a result, [0-9]+ abandoned running, [0-9]+ refused, /) == 0) exit 1
+  split(substr(l, 1, RLENGTH), w, " "); served = w[3]; abandoned = w[10]; refused = w[13]
+  kinds = l; sub(/.*\(/, "", kinds); sub(/\)$/, "", kinds); n = split(kinds, k, ", ")
+  for (i = 1; i <= n; ++i) { split(k[i], kv, " "); sum += kv[2]; by[kv[1]] = kv[2] }
+  exit !(refused == 0 && sum == served + abandoned && by["FindPath"] >= 3 && by["IsPointReachable"] >= 1)
+}' || fail "the service table does not add up or lacks the walks' and the investigation's queries: ${services:-no line}"
 # The guard's walk to nowhere ends at once: no path.
 grep -q -E '^AI: actor 101 "Guard" Task_MoveTo to \(5000, 5000, 0\) failed \(no path\)' <<<"$walk" ||
   fail "the guard's walk to a point outside every room did not fail for want of a path"

@@ -603,3 +603,45 @@ TEST_F(MovementTasks, TheConsoleOrderGivesAWalkAndRefusesAPointThatIsNotANumber)
 }
 
 }  // namespace
+
+namespace {
+
+// The console's investigation order: each mode gives its own investigation of the point, with a look about of 2 s;
+// a mode outside 0..4 or a point that is not a number gives nothing.
+TEST_F(MovementTasks, TheConsoleInvestigationGivesTheModesTaskAndRefusesOthers) {
+    ASSERT_EQ(RegisterMoveOrderCommand(), 1);
+    KSLConsoleHandler* command = FindConsoleHandler("qenta.ai_investigate");
+    ASSERT_TRUE(command);
+    const struct Case {
+        const char* args;  // after the id
+        int32_t kind;      // -1 none
+    } cases[] = {
+        {"0 700 100 300", Task_Investigate},
+        {"1 700 100 300", Task_RunToInvestigate},
+        {"2 700 100 300", Task_CautiouslyInvestigate},
+        {"3 700 100 300", Task_RangedInvestigate},
+        {"4 700 100 300 0", Task_SWATInvestigate},
+        {"5 700 100 300", -1},
+        {"-1 700 100 300", -1},
+        {"0 700 inf 300", -1},
+        {"0 700 100", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        CActor* a = Walker("Ordered", At(100, 100));
+        char line[64];
+        std::snprintf(line, sizeof line, "%d %s", int(a->m_iId), c.args);
+        command->Execute(line);
+        RunConsoleMoveOrders();
+        for (int32_t k = Task_Investigate; k <= Task_SWATInvestigate; ++k)
+            EXPECT_EQ(a->m_pController->HasTaskKind(k), k == c.kind) << k;
+        if (c.kind < 0) continue;
+        const AITask* t = a->m_pController->GetTaskSlot(a->m_pController->FindTaskIndex(c.kind));
+        ASSERT_TRUE(t);
+        EXPECT_EQ(t->targetPosition.x, 700.0f);
+        EXPECT_EQ(t->targetPosition.z, 300.0f);
+        EXPECT_EQ(t->value, 2.0f);
+    }
+}
+
+}  // namespace
