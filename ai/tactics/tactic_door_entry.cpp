@@ -36,6 +36,7 @@ constexpr float kStackSpacing = 100.0f;
 constexpr int kStackProbeSteps = 16;
 constexpr float kPointManBack = 100.0f;
 constexpr float kGrenadeReach = 1000.0f;
+constexpr int32_t kLeanOrder = 4;  // the door lean runs before the grenade task (order 5)
 constexpr float kEntryDepth = 250.0f;
 constexpr float kEntryRadius = 200.0f;
 constexpr float kEntryPullIn = 20.0f;
@@ -473,10 +474,30 @@ void CTacticDoorEntry::OnTaskFinished(CActor* member, AITask*, int32_t result, i
             AITask t = {};
             MakeAITask(&t, kTagGrenade, Task_Grenade, &at, 0.0f, nullptr, nullptr, 0, false, 5, AN_Stand, this);
             c->AddTask(t, false);
+            // With a grenade in hand he leans through the doorway from where he stands for the throw, and back once
+            // it is gone: ahead of the grenade task, which holds the tasks behind it, and letting it run after.
+            if (member->HasCarriedObject()) {
+                const Vec4 place = Vec4FromVec3(member->GetPosition());
+                const Vec4 lean = Vec4FromVec3(doorDirection);
+                AITask d = {};
+                MakeAITask(&d, kTagGrenade, Task_GrenadeThroughDoor, &place, kAITaskNoTimeLimit, &lean, nullptr, 0,
+                           true, kLeanOrder, kAITaskKeepAnimation, this);
+                c->AddTask(d, false);
+                char line[160];
+                std::snprintf(line, sizeof line, "%s leans through the door to throw a grenade at (%.0f, %.0f, %.0f)",
+                              member->m_szName, double(at.x), double(at.y), double(at.z));
+                Tell(*this, line);
+            }
         }
         ++phase;
         break;
     }
+    case kTagGrenade:
+        // A grenade task that ended without its throw brings the lean back as the throw would.
+        if (CAIController* c = ControllerOf(member); c && result != TaskResult_Succeeded && c->HasTaskKind(Task_GrenadeThroughDoor) &&
+            c->m_ePeekStage == PeekStage_MovingOut)
+            c->m_ePeekStage = PeekStage_Peeking;
+        break;
     case kTagBackInLine:
         member->SetAnimation(AN_CrouchTarget);
         member->SetMoveDirection(FlatUnit(Vec3Sub(doorPoint, member->GetPosition())), true);
