@@ -10,6 +10,7 @@
 #include "ai/actors/actor_manager.h"
 #include "ai/actors/ai_controller.h"
 #include "ai/ai_manager.h"
+#include "ai/ai_tactic.h"
 #include "ai/ai_task_list.h"
 #include "ai/grenade_throw.h"
 #include "ai/target_list.h"
@@ -209,6 +210,8 @@ void CAIController::WishToThrowGrenade() {
     CActor* pawn = m_pPawn;
     if (!pawn || pawn->m_eType == ActorType_Player || !m_pCharacter || pawn->IsDead() || !m_pTargets) return;
     if (HasTaskKind(Task_Grenade) || HasTaskKind(Task_PeekGrenade) || !pawn->HasCarriedObject()) return;
+    // The combat tactics choose their members' throws themselves.
+    if (IsCombatTactic(m_pTactic)) return;
     if (m_iGrenadesThrown > 0 && AITime - m_fLastGrenadeTime < kGrenadeWishInterval) return;
     const ActorSlotEntry* e = m_pTargets->GetCurrent();
     if (!e || !e->actor || e->actor->IsDead() || e->timeSinceSeen >= 1.0f) return;

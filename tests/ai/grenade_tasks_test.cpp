@@ -170,6 +170,7 @@ TEST_F(GrenadeTasks, TheDoorEntrysPointManLeansThroughTheDoorForHisThrowAndBack)
         c->m_pTactic = t;
         t->doorPoint = MakeVec3(400, 200, -1);
         t->doorDirection = MakeVec3(-1, 0, 0);
+        t->farRegion = 0;  // room 1
         const Vec3 place = captain->GetPosition();
         const int before = GrenadeActors();
         AITask walk = {};
@@ -178,7 +179,9 @@ TEST_F(GrenadeTasks, TheDoorEntrysPointManLeansThroughTheDoorForHisThrowAndBack)
         const int g = c->FindTaskIndex(Task_Grenade), l = c->FindTaskIndex(Task_GrenadeThroughDoor);
         ASSERT_GE(g, 0);
         EXPECT_EQ(c->GetTaskSlot(g)->tag, CTacticDoorEntry::kTagGrenade);
-        EXPECT_NEAR(c->GetTaskSlot(g)->targetPosition.x, -600.0f, 1e-3f) << "1000 through the door";
+        // 1000 through the door lies beyond room 1's far wall: the farthest point short of it in room 1.
+        EXPECT_GE(c->GetTaskSlot(g)->targetPosition.x, 0.0f);
+        EXPECT_LE(c->GetTaskSlot(g)->targetPosition.x, 50.0f);
         if (!k.carries) {
             EXPECT_LT(l, 0);
         } else {
