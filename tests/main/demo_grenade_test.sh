@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Soldiers' grenades in play, replayed twice by the headless game ("-joy:joy/grenade_demo.joy", 1600 frames): the
+# Soldiers' grenades in play, replayed twice by the headless game ("-joy:joy/grenade_demo.joy", 2200 frames): the
 # guard captain, set down by room 2's near wall and given the act's grenade pouch from the console ("qenta.ai_grenade
 # 102 12 carry"), throws at Marra through the open door when his team's ranged fight finds him no spot; it goes off
 # in room 1 through its item and the explosion manager as she runs from it. Later the guard, given the pouch too,
@@ -14,7 +14,7 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 console='qenta.placeactor 102 720 50 0 1 180\nqenta.ai_grenade 102 12 carry\nqenta.ai_grenade 101 38 carry\n'
 console+='qenta.ai_doorentry 0 40 1\n'
-run() { joy_run "$1" 1600 grenade_demo "$console"; }
+run() { joy_run "$1" 2200 grenade_demo "$console"; }
 out="$work/first.log"
 fail() {
   echo "$1"
@@ -47,7 +47,8 @@ mapfile -t blasts < <(grep -a '^Explosion: kind 1 at ' "$out")
   fail "no blast line: ${blasts[0]}"
 x="${BASH_REMATCH[1]}" y="${BASH_REMATCH[2]}"
 [ "$x" -ge 0 ] && [ "$x" -lt 400 ] && [ "$y" -ge 0 ] && [ "$y" -le 400 ] || fail "it went off outside room 1: ${blasts[0]}"
-# She ran from it: hurt at most by its edge, and she lives through the run (no restart).
+# She ran from it: out of its reach or hurt at most by its edge, and she lives through the run (no restart: a
+# death's restart, or her body thrown as a ragdoll, would make the replay differ between runs).
 if her="$(grep -a -m1 '^Explosion: actor 100 "Marra" hurt at ' "$out")"; then
   [[ "$her" =~ at\ ([0-9]+)\ from.*health\ [0-9.]+\ -\>\ ([0-9.]+)$ ]] || fail "her hurt line reads otherwise: $her"
   awk -v h="${BASH_REMATCH[2]}" 'BEGIN { exit !(h >= 0.5) }' || fail "she was near the blast: $her"
@@ -70,8 +71,8 @@ arc "$second" "${BASH_REMATCH[1]}" 200 || fail "no door throw at its aim: $secon
 grep -q -a '^AI: grenades: 2 tasks, 2 thrown, 0 tasks ended without a throw' "$out" ||
   fail "the grenade counts are off: $(grep -a -m1 '^AI: grenades' "$out")"
 # The same replay again ends on the same digest.
-digest="$(grep -a -m1 '^Replay: digest at frame 1599 of play: ' "$out" || true)"
+digest="$(grep -a -m1 '^Replay: digest at frame 2199 of play: ' "$out" || true)"
 [ -n "$digest" ] || fail "no end digest"
-again="$(grep -a -m1 '^Replay: digest at frame 1599 of play: ' "$work/second.log" || true)"
+again="$(grep -a -m1 '^Replay: digest at frame 2199 of play: ' "$work/second.log" || true)"
 [ "$digest" = "$again" ] || fail "the second run ended elsewhere: \"$again\" after \"$digest\""
 echo "$first; $lean; $second; ${blasts[*]}; $digest"
