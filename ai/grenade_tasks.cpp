@@ -2,6 +2,7 @@
 // state; the throw itself (a grenade actor launched with the pawn's last carried object); and the least grenade
 // wish of a soldier whose tactic gives no grenade task yet.
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "ai/actors/actor_manager.h"
 #include "ai/actors/ai_controller.h"
 #include "ai/ai_manager.h"
+#include "ai/ai_tactic.h"
 #include "ai/ai_task_list.h"
 #include "ai/grenade_throw.h"
 #include "ai/target_list.h"
@@ -188,6 +190,8 @@ bool CAIController::ThrowGrenade(const Vec3& fallback, float) {
     m_fLastGrenadeTime = AITime;
     m_bMayFire = 0;
     m_fFireDelay = 1.0f;
+    // A lean through a door for this throw comes back now.
+    if (m_ePeekStage == PeekStage_MovingOut && HasTaskKind(Task_GrenadeThroughDoor)) m_ePeekStage = PeekStage_Peeking;
     if (pawn->m_iCarriedCount < 1 || pawn->m_iCarriedCount > 5) return true;
     const uint32_t uid = pawn->m_auCarriedContent[pawn->m_iCarriedCount - 1];
     CGrenade* g = LaunchGrenadeItem(*pawn, uid, grip, plan);
@@ -206,6 +210,8 @@ void CAIController::WishToThrowGrenade() {
     CActor* pawn = m_pPawn;
     if (!pawn || pawn->m_eType == ActorType_Player || !m_pCharacter || pawn->IsDead() || !m_pTargets) return;
     if (HasTaskKind(Task_Grenade) || HasTaskKind(Task_PeekGrenade) || !pawn->HasCarriedObject()) return;
+    // The combat tactics choose their members' throws themselves.
+    if (IsCombatTactic(m_pTactic)) return;
     if (m_iGrenadesThrown > 0 && AITime - m_fLastGrenadeTime < kGrenadeWishInterval) return;
     const ActorSlotEntry* e = m_pTargets->GetCurrent();
     if (!e || !e->actor || e->actor->IsDead() || e->timeSinceSeen >= 1.0f) return;
@@ -256,14 +262,19 @@ struct GrenadeOrder {
     int32_t id;
     float at;
     bool stocked;  // the act's throwables are in the actor's inventory
+    bool carryOnly;  // his own choices throw them, not the order
 };
 std::vector<GrenadeOrder> s_grenadeOrders;
 
 int GrenadeOrderCommand(const char* args, void*) {
-    GrenadeOrder o = {-1, 0.0f, false};
-    if (!args || std::sscanf(args, "%d %f", &o.id, &o.at) < 1 || !std::isfinite(o.at)) {
-        ConsolePrint("qenta.ai_grenade ID [SECONDS]: when the AI clock reaches SECONDS (at once without) the actor of "
-                     "that running id takes the act's first set of throwables and throws one at the player\n");
+    GrenadeOrder o = {-1, 0.0f, false, false};
+    char word[16] = "";
+    const int n = args ? std::sscanf(args, "%d %f %15s", &o.id, &o.at, word) : 0;
+    o.carryOnly = n == 3 && std::strcmp(word, "carry") == 0;
+    if (n < 1 || !std::isfinite(o.at) || (n == 3 && !o.carryOnly)) {
+        ConsolePrint("qenta.ai_grenade ID [SECONDS [carry]]: when the AI clock reaches SECONDS (at once without) the "
+                     "actor of that running id takes the act's first set of throwables and throws one at the player; "
+                     "with carry he only carries them and throws when he himself chooses to\n");
         return 1;
     }
     s_grenadeOrders.push_back(o);
@@ -329,6 +340,12 @@ void RunConsoleGrenadeOrders() {
         // The carried-object spawner makes the grenade on a later frame; the throw waits for it.
         if (!a->HasCarriedObject() || a->m_iCarriedCount < 1 || c->HasTaskKind(Task_Grenade)) {
             ++i;
+            continue;
+        }
+        if (o.carryOnly) {
+            ConsolePrint("AI: %s (%d) carries %d grenade(s) from the console for his own throws\n", a->m_szName,
+                         int(a->m_iId), int(a->m_iCarriedCount));
+            s_grenadeOrders.erase(s_grenadeOrders.begin() + long(i));
             continue;
         }
         const Vec3 p = player->m_vPosition;

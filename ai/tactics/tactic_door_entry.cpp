@@ -9,6 +9,8 @@
 
 #include "ai/ai_debug_draw.h"
 #include "ai/ai_manager.h"
+#include "ai/grenade_solver.h"
+#include "ai/grenade_throw.h"
 #include "ai/navmesh/nav_mesh.h"
 #include "ai/navmesh/nav_queries.h"
 #include "ai/path_follow.h"
@@ -36,6 +38,8 @@ constexpr float kStackSpacing = 100.0f;
 constexpr int kStackProbeSteps = 16;
 constexpr float kPointManBack = 100.0f;
 constexpr float kGrenadeReach = 1000.0f;
+constexpr float kGrenadeReachStep = 50.0f, kGrenadeReachLeast = 100.0f;
+constexpr int32_t kLeanOrder = 4;  // the door lean runs before the grenade task (order 5)
 constexpr float kEntryDepth = 250.0f;
 constexpr float kEntryRadius = 200.0f;
 constexpr float kEntryPullIn = 20.0f;
@@ -448,7 +452,7 @@ void CTacticDoorEntry::Update() {
     }
 }
 
-void CTacticDoorEntry::OnTaskFinished(CActor* member, AITask*, int32_t result, int32_t tag) {
+void CTacticDoorEntry::OnTaskFinished(CActor* member, AITask* task, int32_t result, int32_t tag) {
     MemberState* s = GetMemberState(member);
     if (!s) return;
     switch (tag) {
@@ -467,14 +471,59 @@ void CTacticDoorEntry::OnTaskFinished(CActor* member, AITask*, int32_t result, i
         StandFacing(member, Vec3Sub(doorPoint, member->GetPosition()));
         break;
     case kTagToDoor: {
-        const Vec4 at = Vec4FromVec3(Vec3Add(doorPoint, Vec3Scale(doorDirection, kGrenadeReach)));
+        // 1000 through the door, or the farthest point short of it in the room beyond whose arc from his hand meets
+        // nothing on the way (else the farthest in the room): the planner finds no arc to a point over no floor, a
+        // room is seldom 1000 deep, and a grenade that strikes the door's frame comes back at the team.
+        Vec3 aim = Vec3Add(doorPoint, Vec3Scale(doorDirection, kGrenadeReach));
+        bool inRoom = false;
+        const Vec3 hand = member->GetGripPosition();
+        for (float d = kGrenadeReach; d >= kGrenadeReachLeast; d -= kGrenadeReachStep) {
+            const Vec3 p = Vec3Add(doorPoint, Vec3Scale(doorDirection, d));
+            if (RegionUnderPathPoint(p) != farRegion) continue;
+            if (!inRoom) aim = p, inRoom = true;
+            GrenadeThrow plan{};
+            if (SolveGrenadeThrow(hand, p, plan, false) && GrenadeArcIsClear(hand, plan, p, nullptr)) {
+                aim = p;
+                break;
+            }
+        }
+        const Vec4 at = Vec4FromVec3(aim);
         CAIController* c = ControllerOf(member);
         if (c) {
             AITask t = {};
             MakeAITask(&t, kTagGrenade, Task_Grenade, &at, 0.0f, nullptr, nullptr, 0, false, 5, AN_Stand, this);
             c->AddTask(t, false);
+            ++g_GrenadeTaskCounts.tasks;
+            // With a grenade in hand he leans through the doorway from where he stands for the throw, and back once
+            // it is gone: ahead of the grenade task, which holds the tasks behind it, and letting it run after.
+            if (member->HasCarriedObject()) {
+                const Vec4 place = Vec4FromVec3(member->GetPosition());
+                const Vec4 lean = Vec4FromVec3(doorDirection);
+                AITask d = {};
+                MakeAITask(&d, kTagGrenade, Task_GrenadeThroughDoor, &place, kAITaskNoTimeLimit, &lean, nullptr, 0,
+                           true, kLeanOrder, kAITaskKeepAnimation, this);
+                c->AddTask(d, false);
+                char line[160];
+                std::snprintf(line, sizeof line, "%s leans through the door to throw a grenade at (%.0f, %.0f, %.0f)",
+                              member->m_szName, double(at.x), double(at.y), double(at.z));
+                Tell(*this, line);
+            }
         }
         ++phase;
+        break;
+    }
+    case kTagGrenade: {
+        CAIController* c = ControllerOf(member);
+        if (!c || !task) break;
+        if (task->kind == Task_GrenadeThroughDoor) {
+            char line[120];
+            std::snprintf(line, sizeof line, "%s is back from the door (%s)", member->m_szName, TaskResultName(result));
+            Tell(*this, line);
+        } else if (task->kind == Task_Grenade && result != TaskResult_Succeeded &&
+                   c->HasTaskKind(Task_GrenadeThroughDoor) && c->m_ePeekStage == PeekStage_MovingOut) {
+            // A grenade task that ended without its throw brings the lean back as the throw would.
+            c->m_ePeekStage = PeekStage_Peeking;
+        }
         break;
     }
     case kTagBackInLine:

@@ -9,6 +9,7 @@
 #include "ai/ai_manager.h"
 #include "ai/difficulty_accuracy.h"
 #include "ai/grenade_solver.h"
+#include "ai/grenade_throw.h"
 #include "ai/navmesh/nav_manager.h"
 #include "ai/navmesh/nav_mesh.h"
 #include "ai/tactics/service_manager.h"
@@ -23,6 +24,7 @@ using namespace combat_parts;
 
 uint32_t CTacticRangedCombat::s_uStateChanges = 0;
 uint32_t CTacticRangedCombat::s_uStateChangesTold = 0;
+uint32_t CTacticRangedCombat::s_uGrenadeChoicesTold = 0;
 
 namespace ranged_tactic {
 
@@ -98,10 +100,12 @@ int FriendsInRegion(const CActor& m) {
     return n;
 }
 
-// The throw's planner finds an arc from the member's hand to the point.
+// The throw's planner finds an arc from the member's hand to the point, and nothing of the world stands in it short of
+// the landing (a throw into the door's frame comes back at the thrower's own team).
 bool ThrowReaches(const CActor& m, const Vec3& point) {
     GrenadeThrow plan{};
-    return SolveGrenadeThrow(m.GetGripPosition(), point, plan, false);
+    const Vec3 grip = m.GetGripPosition();
+    return SolveGrenadeThrow(grip, point, plan, false) && GrenadeArcIsClear(grip, plan, point, nullptr);
 }
 
 // The stand point on a found cover edge, claimed for the member (its box and cover record), for a threat at p.
@@ -449,6 +453,13 @@ void CTacticRangedCombat::NoPosition(int32_t i, const Sight& s, bool visible) {
     MemberRecord& r = records[i];
     if (TeamMayThrow(*this) && RandomInt(3) == 2 && m->HasCarriedObject() && ThrowReaches(*m, s.second)) {
         Give(this, m, kTagZone, Task_Grenade, &s.second, s.target, 0.0f, 0, false, 5);
+        ++g_GrenadeTaskCounts.tasks;
+        if (s_uGrenadeChoicesTold < kGrenadeChoicesTold) {
+            ++s_uGrenadeChoicesTold;
+            ConsolePrint("AI: team %d ranged: %s finds no spot and throws a grenade at %s at (%.0f, %.0f, %.0f)\n",
+                         TeamNumber(*m_pTeamManager), m->m_szName, s.target ? s.target->m_szName : "a point",
+                         double(s.second.x), double(s.second.y), double(s.second.z));
+        }
         return;
     }
     Vec3 spot = {};

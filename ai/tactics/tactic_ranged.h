@@ -71,7 +71,10 @@ public:
     // State changes since the level began (every ranged-combat tactic), and how many were told on the console.
     static uint32_t s_uStateChanges;
     static uint32_t s_uStateChangesTold;
-    static void ResetCounters() { s_uStateChanges = s_uStateChangesTold = 0; }
+    // The members' own throws told on the console (a failed throw sends the member back to choose again).
+    static uint32_t s_uGrenadeChoicesTold;
+    static constexpr uint32_t kGrenadeChoicesTold = 20;
+    static void ResetCounters() { s_uStateChanges = s_uStateChangesTold = s_uGrenadeChoicesTold = 0; }
 
     MemberRecord records[kMaxMembers] = {};
 

@@ -3,6 +3,7 @@
 // refuses without a grenade, at a target too close, or when the graph never lets go.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -17,6 +18,8 @@
 #include "ai/ai_task_list.h"
 #include "ai/difficulty_accuracy.h"
 #include "ai/grenade_throw.h"
+#include "ai/tactics/tactic_door_entry.h"
+#include "ai/tactics/tactic_manager.h"
 #include "ai/target_list.h"
 #include "game/game_ray_cast.h"
 #include "character/character_controller.h"
@@ -256,6 +259,95 @@ TEST_F(GrenadeTasks, TheWishThrowsAlongAClearArcAndAtNoTargetNearAFriend) {
     c->WishToThrowGrenade();
     EXPECT_GE(TaskSlot(), 0);
     EXPECT_EQ(g_GrenadeTaskCounts.tasks, 1);
+}
+
+// The door entry's point man before the door: with a grenade in hand he leans through it (his place, along the
+// door's direction) ahead of the grenade task and comes back once it is thrown, or once the task ends without a throw
+// (his target too close); with nothing to throw he gets only the grenade task, which fails. The grenade aims as deep
+// into room 1 along the door's line as the room goes and the arc from his hand stays clear of walls.
+TEST_F(GrenadeTasks, TheDoorEntrysPointManLeansThroughTheDoorForHisThrowAndBack) {
+    struct Case {
+        const char* what;
+        bool carries;
+        Vec3 her;
+        bool thrown;
+        float wallX;  // a wall across room 1 there (none far off)
+        float aimX;   // the grenade task's aim along the door's line (y 200)
+    };
+    const Case cases[] = {
+        {"a grenade in hand, thrown at her", true, MakeVec3(200, 300, -1), true, 5000.0f, 0.0f},
+        {"a grenade in hand, she is too close: no throw", true, MakeVec3(640, 150, -1), false, 5000.0f, 0.0f},
+        {"nothing to throw", false, MakeVec3(200, 300, -1), false, 5000.0f, 0.0f},
+        // Beyond the wall an arc meets it more than 100 short of its landing: the farthest aim it lets land.
+        {"a wall across room 1 at x 170", true, MakeVec3(200, 300, -1), true, 170.0f, 100.0f},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        c->m_pTasks->m_iTaskCount = 0;
+        c->m_ePeekStage = PeekStage_WaitingToPeek;
+        c->m_fPeekAmount = 0.0f;
+        c->m_iGrenadesThrown = 0;
+        captain->m_iCarriedCount = k.carries ? 1 : 0;
+        captain->m_auCarriedContent[0] = k.carries ? kKeyCardUid : 0u;
+        captain->SetAnimation(AN_Stand);
+        character.currentState = 0;
+        marra->SetPosition(k.her, true);
+        c->m_pTargets->UpdateTarget(marra, true, 0, nullptr, nullptr, nullptr, true);
+        ASSERT_NE(c->m_pTeam, nullptr);
+        auto* t = static_cast<CTacticDoorEntry*>(CTacticManager::CreateTactic(Tactic_DoorEntry, c->m_pTeam));
+        ASSERT_NE(t, nullptr);
+        t->Start({nullptr, 0, CTacticDoorEntry::kEntryGrenade, 0, 0, 0});
+        t->AddMember(captain);
+        c->m_pTactic = t;
+        t->doorPoint = MakeVec3(400, 200, -1);
+        t->doorDirection = MakeVec3(-1, 0, 0);
+        t->farRegion = 0;  // room 1
+        const Vec3 place = captain->GetPosition();
+        const int before = GrenadeActors();
+        AITask walk = {};
+        s_wallX = k.wallX, s_wallKind = kGameRayHitStatic;
+        SetGameRayCastHook(WallRay);
+        t->OnTaskFinished(captain, &walk, TaskResult_Succeeded, CTacticDoorEntry::kTagToDoor);
+        SetGameRayCastHook(nullptr);
+
+        const int g = c->FindTaskIndex(Task_Grenade), l = c->FindTaskIndex(Task_GrenadeThroughDoor);
+        ASSERT_GE(g, 0);
+        EXPECT_EQ(c->GetTaskSlot(g)->tag, CTacticDoorEntry::kTagGrenade);
+        // 1000 through the door lies beyond room 1's far wall (x 0): the farthest point short of it in room 1.
+        EXPECT_NEAR(c->GetTaskSlot(g)->targetPosition.x, k.aimX, 1e-3f);
+        EXPECT_NEAR(c->GetTaskSlot(g)->targetPosition.y, 200.0f, 1e-3f);
+        if (!k.carries) {
+            EXPECT_LT(l, 0);
+        } else {
+            ASSERT_GE(l, 0);
+            const AITask& lean = *c->GetTaskSlot(l);
+            EXPECT_LT(l, g) << "ahead of the grenade task";
+            EXPECT_TRUE(lean.continueFlag) << "the grenade task runs after it";
+            EXPECT_EQ(lean.tag, CTacticDoorEntry::kTagGrenade);
+            EXPECT_EQ(lean.tactic, t);
+            EXPECT_NEAR(lean.targetPosition.x, place.x, 1e-3f);
+            EXPECT_NEAR(lean.targetPosition.y, place.y, 1e-3f);
+            EXPECT_EQ(lean.secondPosition.x, -1.0f);
+        }
+        // The frames: the wind-up, then the graph's release state.
+        float most = 0.0f;
+        int frames = 0;
+        for (; frames < 40 && (c->HasTaskKind(Task_Grenade) || c->HasTaskKind(Task_GrenadeThroughDoor)); ++frames) {
+            if (frames == 3) character.currentState = 444;
+            c->m_bMayFire = 1;
+            c->RunTasks();
+            most = std::max(most, c->m_fPeekAmount);
+        }
+        EXPECT_LT(frames, 40) << "both tasks end";
+        EXPECT_EQ(GrenadeActors() - before, k.thrown ? 1 : 0);
+        if (k.carries) {
+            EXPECT_GT(most, 0.0f) << "he leaned out";
+        }
+        EXPECT_EQ(c->m_fPeekAmount, 0.0f) << "and is back";
+        EXPECT_EQ(c->m_ePeekStage, PeekStage_WaitingToPeek);
+        c->m_pTactic = nullptr;
+        CTacticManager::ReleaseAll();
+    }
 }
 
 // The soldiers' accuracy is their NPC record's times the difficulty's accuracy factor (float 3 of the act's

@@ -648,8 +648,9 @@ TEST_F(WeaponHandling, TheGrenadeOrderWaitsForItsTimeAndSaysWhyItGivesNoThrow) {
         float clock;
         const char* said;
     } cases[] = {
-        {"no actor named", "x", 0.0f, "qenta.ai_grenade ID [SECONDS]"},
-        {"a time that is not a number", "102 nan", 0.0f, "qenta.ai_grenade ID [SECONDS]"},
+        {"no actor named", "x", 0.0f, "qenta.ai_grenade ID [SECONDS [carry]]"},
+        {"a time that is not a number", "102 nan", 0.0f, "qenta.ai_grenade ID [SECONDS [carry]]"},
+        {"a last word other than carry", "102 5 throw", 0.0f, "qenta.ai_grenade ID [SECONDS [carry]]"},
         {"no such actor", "999", 0.0f, "AI: qenta.ai_grenade 999: no living actor with a controller"},
         {"before its time", soldierOrder, 4.0f, ""},
         {"at its time, without an act", soldierOrder, 5.0f, "the act has no set of throwables"},

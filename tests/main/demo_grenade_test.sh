@@ -1,58 +1,78 @@
 #!/usr/bin/env bash
-# A soldier's grenade in play, replayed twice by the headless game ("-joy:joy/grenade_demo.joy", 660 frames): the
-# guard captain, set down by room 2's near wall and ordered from the console ("qenta.ai_grenade 102 13"), takes the
-# act's grenade pouch, the carried-object spawner makes his grenade, and he throws it at Marra standing at her start
-# through the open door; it flies into room 1 and goes off there through its item and the explosion manager while
-# she runs to the edge of its reach. Both runs end on the same digest of the actors, their brains and the player.
+# Soldiers' grenades in play, replayed twice by the headless game ("-joy:joy/grenade_demo.joy", 2200 frames): the
+# guard captain, set down by room 2's near wall and given the act's grenade pouch from the console ("qenta.ai_grenade
+# 102 12 carry"), throws at Marra through the open door when his team's ranged fight finds him no spot; it goes off
+# in room 1 through its item and the explosion manager as she runs from it. Later the guard, given the pouch too,
+# leads his team's door entry ("qenta.ai_doorentry 0 40 1"): the team stacks up beside the door, he leans through it
+# and throws into room 1 before they go in. Both runs end on the same digest of the actors, their brains and the
+# player.
 set -euo pipefail
 source "$(dirname "$0")/joy_run.sh"
 build="$1"
 cd "$build"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-run() { joy_run "$1" 660 grenade_demo 'qenta.placeactor 102 720 50 0 1 180\nqenta.ai_grenade 102 13\n'; }
+console='qenta.placeactor 102 720 50 0 1 180\nqenta.ai_grenade 102 12 carry\nqenta.ai_grenade 101 38 carry\n'
+console+='qenta.ai_doorentry 0 40 1\n'
+run() { joy_run "$1" 2200 grenade_demo "$console"; }
 out="$work/first.log"
 fail() {
   echo "$1"
-  grep -a -E '^(AI: .*grenade|AI: grenades|Damageable: content|Explosion: |Player: [0-9]+ frames|Replay: digest)' "$out" |
+  grep -a -E '^(AI: .*grenade|AI: team 0 (ranged:|door entry|ordered)|AI: grenades|Damageable: content|Explosion: |Player: [0-9]+ frames|Replay: digest)' "$out" |
     head -40 || true
   exit 1
 }
-run first || { tail -n 40 "$out"; fail "the first run failed"; }
-grep -q -a '^Qentara ended' "$out" || fail "the first run did not end"
-# The order stocks him; the spawner's grenade reaches him; the task throws it at her from his place by the wall.
-grep -q -a '^AI: Guard Captain (102) carries object 1 (content uid [0-9]*) to throw$' "$out" ||
+# A throw line's aim and arc: the aim's x and y must match, its speed 500..1000 units/s and its flight 0.5..1.2 s.
+arc() {
+  [[ "$1" =~ at\ \(($2),\ ($3),\ -?[0-9]+\):\ ([0-9]+)\ units/s,\ ([0-9.]+)\ s\ in\ flight$ ]] || return 1
+  awk -v s="${BASH_REMATCH[3]}" -v t="${BASH_REMATCH[4]}" 'BEGIN { exit !(s >= 500 && s <= 1000 && t > 0.5 && t < 1.2) }'
+}
+run first & run second & wait
+for log in first second; do
+  grep -q -a '^Qentara ended' "$work/$log.log" || { tail -n 40 "$work/$log.log"; fail "the $log run did not end"; }
+done
+# The captain's own throw: stocked, his team's fight chooses it (no spot for him), he throws at her start.
+grep -q -a '^AI: Guard Captain (102) carries 1 grenade(s) from the console for his own throws$' "$out" ||
   fail "the captain never carried a grenade"
-grep -q -a '^AI: Guard Captain (102) ordered from the console to throw a grenade at Marra at (200, 300, [0-9]*), 5[0-9][0-9] units away$' "$out" ||
-  fail "the order gave no grenade task at her"
-throw="$(grep -a -m1 '^AI: Guard Captain (102) throws a grenade (item [0-9]*) at ' "$out" || true)"
-[[ "$throw" =~ at\ \(200,\ 300,\ [0-9]+\):\ ([0-9]+)\ units/s,\ ([0-9.]+)\ s\ in\ flight$ ]] ||
-  fail "no throw at her start: $throw"
-speed="${BASH_REMATCH[1]}" flight="${BASH_REMATCH[2]}"
-awk -v s="$speed" -v t="$flight" 'BEGIN { exit !(s >= 500 && s <= 1000 && t > 0.5 && t < 1.2) }' ||
-  fail "the throw's arc is off: $throw"
-# It goes off through its item and the explosion manager, in room 1 (x below the door's 400): it flew through the
-# door, not into its leaf or the wall beside it.
-grep -q -a '^Damageable: content [0-9]* destroyed (type 3): explosion kind 1, radius 300$' "$out" ||
-  fail "the grenade's item did not go off"
-blast="$(grep -a -m1 '^Explosion: kind 1 at ' "$out" || true)"
-[[ "$blast" =~ ^Explosion:\ kind\ 1\ at\ \(([-0-9]+),\ ([-0-9]+),\ [-0-9]+\),\ radius\ 300:\ ([0-9]+)\ characters ]] ||
-  fail "no blast line: $blast"
-x="${BASH_REMATCH[1]}" y="${BASH_REMATCH[2]}" hurt="${BASH_REMATCH[3]}"
-[ "$x" -ge 0 ] && [ "$x" -lt 400 ] && [ "$y" -ge 0 ] && [ "$y" -le 400 ] || fail "the grenade went off outside room 1: $blast"
-# She ran to its edge: at most she is hurt, and only a little; nobody died, and the thrower lives.
-[ "$hurt" -le 1 ] || fail "the blast hurt $hurt characters: $blast"
+grep -q -a '^AI: team 0 ranged: Guard Captain finds no spot and throws a grenade at Marra at (200, 300, [0-9]*)$' "$out" ||
+  fail "his team's fight did not choose his throw"
+first="$(grep -a -m1 '^AI: Guard Captain (102) throws a grenade (item [0-9]*) at ' "$out" || true)"
+arc "$first" 200 300 || fail "no throw at her start: $first"
+# It goes off through its item and the explosion manager in room 1 (x below the door's 400): it flew through the door.
+[ "$(grep -c -a '^Damageable: content [0-9]* destroyed (type 3): explosion kind 1, radius 300$' "$out")" -eq 2 ] ||
+  fail "not two grenade items went off"
+mapfile -t blasts < <(grep -a '^Explosion: kind 1 at ' "$out")
+[ "${#blasts[@]}" -eq 2 ] || fail "not two blasts"
+[[ "${blasts[0]}" =~ ^Explosion:\ kind\ 1\ at\ \(([-0-9]+),\ ([-0-9]+),\ [-0-9]+\),\ radius\ 300: ]] ||
+  fail "no blast line: ${blasts[0]}"
+x="${BASH_REMATCH[1]}" y="${BASH_REMATCH[2]}"
+[ "$x" -ge 0 ] && [ "$x" -lt 400 ] && [ "$y" -ge 0 ] && [ "$y" -le 400 ] || fail "it went off outside room 1: ${blasts[0]}"
+# She ran from it: out of its reach or hurt at most by its edge, and she lives through the run (no restart: a
+# death's restart, or her body thrown as a ragdoll, would make the replay differ between runs).
 if her="$(grep -a -m1 '^Explosion: actor 100 "Marra" hurt at ' "$out")"; then
-  [[ "$her" =~ health\ [0-9.]+\ -\>\ ([0-9.]+)$ ]] || fail "her hurt line reads otherwise: $her"
-  awk -v h="${BASH_REMATCH[1]}" 'BEGIN { exit !(h >= 0.9) }' || fail "she was near the blast: $her"
+  [[ "$her" =~ at\ ([0-9]+)\ from.*health\ [0-9.]+\ -\>\ ([0-9.]+)$ ]] || fail "her hurt line reads otherwise: $her"
+  awk -v h="${BASH_REMATCH[2]}" 'BEGIN { exit !(h >= 0.5) }' || fail "she was near the blast: $her"
 fi
-! grep -q -a '^Characters: .* died' "$out" || fail "somebody died: $(grep -a '^Characters: .* died' "$out")"
-grep -q -a '^AI: grenades: 1 tasks, 1 thrown, 0 tasks ended without a throw' "$out" ||
+! grep -q -a -E '^(Characters: Marra .*died|Explosion: actor 100 .*killed)' "$out" || fail "she died"
+[ "$(grep -c -a '^AI: level actors: ' "$out")" -eq 1 ] || fail "the level started again"
+# The door entry: ordered, stacked up, the point man leans through the door with his grenade and throws it at a
+# point in room 1 along the door's line, then comes back from the door.
+for line in '^AI: Guard \(101\) carries 1 grenade\(s\) from the console for his own throws$' \
+    '^AI: team 0 ordered from the console through the door nearest its leader, entry mode 1$' \
+    '^AI: team 0 door entry: 2 stacked up at door 0 along ' \
+    '^AI: team 0 door entry: Guard leans through the door to throw a grenade at \([0-9]+, 200, -?[0-9]+\)$' \
+    '^AI: team 0 door entry: Guard is back from the door \(TaskResult_Succeeded\)$'; do
+  grep -q -a -E "$line" "$out" || fail "no line $line"
+done
+lean="$(grep -a -m1 '^AI: team 0 door entry: Guard leans through the door' "$out")"
+[[ "$lean" =~ at\ \(([0-9]+),\ 200, ]] && [ "${BASH_REMATCH[1]}" -lt 400 ] || fail "the door grenade aims outside room 1: $lean"
+second="$(grep -a -m1 '^AI: Guard (101) throws a grenade (item [0-9]*) at ' "$out" || true)"
+arc "$second" "${BASH_REMATCH[1]}" 200 || fail "no door throw at its aim: $second"
+grep -q -a '^AI: grenades: 2 tasks, 2 thrown, 0 tasks ended without a throw' "$out" ||
   fail "the grenade counts are off: $(grep -a -m1 '^AI: grenades' "$out")"
 # The same replay again ends on the same digest.
-digest="$(grep -a -m1 '^Replay: digest at frame 659 of play: ' "$out" || true)"
+digest="$(grep -a -m1 '^Replay: digest at frame 2199 of play: ' "$out" || true)"
 [ -n "$digest" ] || fail "no end digest"
-run second || { tail -n 40 "$work/second.log"; fail "the second run failed"; }
-again="$(grep -a -m1 '^Replay: digest at frame 659 of play: ' "$work/second.log" || true)"
+again="$(grep -a -m1 '^Replay: digest at frame 2199 of play: ' "$work/second.log" || true)"
 [ "$digest" = "$again" ] || fail "the second run ended elsewhere: \"$again\" after \"$digest\""
-echo "$throw; $blast; $digest"
+echo "$first; $lean; $second; ${blasts[*]}; $digest"

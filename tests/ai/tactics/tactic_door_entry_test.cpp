@@ -120,8 +120,8 @@ protected:
 };
 
 // The whole grenade entry of two members: the door's sides, the line-up beside it, the point man's crouch and the
-// 2-s wait, the door opened, his walk to 100 before the door, the grenade 1000 through it, his return to the line,
-// the 2-s wait, the entry 0.75 s apart onto the half circle 250 into the room, and the report (nobody found).
+// 2-s wait, the door opened, his walk to 100 before the door, the grenade as deep through it as the room goes, his
+// return to the line, the 2-s wait, the entry 0.75 s apart onto the half circle 250 into the room, and the report (nobody found).
 TEST_F(DoorEntry, AGrenadeEntryRunsItsPhasesInOrder) {
     TwoRooms();
     ASSERT_NE(Record(theDoor), nullptr);
@@ -172,7 +172,10 @@ TEST_F(DoorEntry, AGrenadeEntryRunsItsPhasesInOrder) {
     const AITask* grenade = TaskOf(a, Task_Grenade);
     ASSERT_NE(grenade, nullptr);
     EXPECT_EQ(grenade->tag, CTacticDoorEntry::kTagGrenade);
-    EXPECT_NEAR(grenade->targetPosition.x, theDoor->centre.x + 1000.0f, 0.5f);
+    // 1000 through the door lies beyond room 2's far wall (x 800): the farthest point short of it in the room.
+    EXPECT_EQ(RegionUnderPathPoint(Vec3FromVec4(grenade->targetPosition)), RegionOf(2));
+    EXPECT_GE(grenade->targetPosition.x, 750.0f);
+    EXPECT_NEAR(grenade->targetPosition.y, theDoor->centre.y, 0.5f);
     EXPECT_EQ(t->phase, 4);
     Tick(t);
     const AITask* back = TaskOf(a, Task_MoveTo);
