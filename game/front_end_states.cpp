@@ -125,8 +125,8 @@ void OnLeaveToMainMenu(const GameFrameContext&) {
     FrontEndState = kStateMainMenu;
 }
 
-// The score screen closed: the level is left for the main menu.
-void OnScoreScreenClosed(const GameFrameContext&) { FrontEndState = kStateLeaveToMainMenu; }
+// The score screen closed: the level is left for the main menu at once (play never runs again on the way out).
+void OnScoreScreenClosed(const GameFrameContext& frame) { OnLeaveToMainMenu(frame); }
 
 void OnStartFromCheckpoint(const GameFrameContext&) {
     ResetPlaySession();

@@ -18,8 +18,8 @@ constexpr const char* kScriptName = "DemoObjects";
 bool g_handed = false;
 bool g_endHanded = false;
 
-// The level end's script and its trigger 4301 "LevelEnd" in room 3.
-constexpr uint32_t kEndTrigger = 4301;
+// The level end's script and its trigger 4310 "LevelEnd" in room 3.
+constexpr uint32_t kEndTrigger = 4310;
 constexpr const char* kEndScriptName = "DemoLevelEnd";
 
 // The index of the current area's record with the uid, -1 when none.

@@ -128,6 +128,11 @@ static void ActorScore(int32_t event, const CActor& victim, float value) {
     }
 }
 
+void InstallLevelResults() {
+    g_LevelEndHooks.scoringAct = [] { return QenStatsTracker::Get().act; };
+    g_LevelEndHooks.takeResults = TakeLevelResults;
+}
+
 void InstallScoreServices() {
     g_ActorDamageHooks.score = ActorScore;
     ResetPowerScore();
@@ -141,8 +146,7 @@ void InstallScoreServices() {
     g_QenStatsHooks.lookUpBoards = LookUpBoards;
     g_QenStatsHooks.endActAwards = EndActAwards;
     g_QenStatsHooks.uploadBoards = UploadBoards;
-    g_LevelEndHooks.scoringAct = [] { return QenStatsTracker::Get().act; };
-    g_LevelEndHooks.takeResults = TakeLevelResults;
+    InstallLevelResults();
     g_WaterPowerScore = {PowerScore, QenScore::ScoreMultiplierForKind, PowerComboEvent};
     g_ZeptServices.scoreItemPickUp = ScoreDevicePickUp;
     g_PlayerServices.comboEvent = QenScore::AddComboEvent;

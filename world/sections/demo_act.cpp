@@ -1728,7 +1728,7 @@ void AddRoom3Turret(ZWMap& map) {
     AddNpcStart(map, kDemoTurretNpcUid, {945, 300, -155, 0}, {kDown45, 0, kDown45, 0});
 }
 
-// The level's end: trigger 4301 "LevelEnd" by room 3's far wall and the map-wide script "DemoLevelEnd", which the
+// The level's end: trigger 4310 "LevelEnd" by room 3's far wall and the map-wide script "DemoLevelEnd", which the
 // game hands the trigger ("TakeEndTrigger"); the first update that finds the player inside it ends the act, and the
 // game shows the score screen.
 const char* const kLevelEndScript =
@@ -1748,7 +1748,7 @@ const char* const kLevelEndScript =
     "end\n";
 
 void AddLevelEndTrigger(ZWMap& map) {
-    AddTrigger(map, 4301, "LevelEnd", {1100, 150, -200, 0}, {1200, 250, 0, 0}, 0);
+    AddTrigger(map, 4310, "LevelEnd", {1100, 150, -200, 0}, {1200, 250, 0, 0}, 0);
     AddScript(map, 0, "DemoLevelEnd", kLevelEndScript);
 }
 
