@@ -326,6 +326,8 @@ void OpenScoreScreen(const LevelResults& r) {
         FrontEndState = kStateScoreScreenClosed;
         return;
     }
+    // The HUD goes as at the main menu; the next play shows it again.
+    if (FlashMovieSlot* hud = SlotNamed(kHudMovieName)) HideFlashMovie(*hud);
     if (menu->State() == kFlashSlotHidden || menu->State() == kFlashSlotFrozen) ShowFlashMovie(nullptr, *menu, 0.0f);
     else ResumeFlashMovie(*menu);
     char time[32];
