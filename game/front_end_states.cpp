@@ -4,6 +4,7 @@
 #include "game/checkpoint.h"
 #include "game/dev_files.h"
 #include "game/game_flow.h"
+#include "game/level_end.h"
 
 #include "app/core/console.h"
 #include "app/engine_frame.h"
@@ -36,10 +37,16 @@ void OnIntroMovie(const GameFrameContext&) { FrontEndState = FirstFrontEndState(
 
 int32_t s_playPaused = 0;  // the pause flag the state machine last saw
 
+// A play-through starts over: the steps, and no results of the last one.
+void StartNewPlayThrough() {
+    ResetLevelResults();
+    RunGameFlowSteps(kStepsNewPlayThrough);
+}
+
 void OnMainMenu(const GameFrameContext&) {
     if (!s_startRequested) return;
     s_startRequested = 0;
-    RunGameFlowSteps(kStepsNewPlayThrough);
+    StartNewPlayThrough();
     ChapterNumber = s_startChapter;
     GameStartedWord = 1;
     GameFlowFlags.startedFromFrontEnd = 1;
@@ -49,7 +56,7 @@ void OnMainMenu(const GameFrameContext&) {
 // A start from the menus (states 42 from the main menu, 37 from elsewhere): the act to load starts.
 void OnStartFromMenus(const GameFrameContext&) {
     GameStartRequest.requested[0] = GameStartRequest.requested[1] = 0;
-    RunGameFlowSteps(kStepsNewPlayThrough);
+    StartNewPlayThrough();
     ChapterNumber = ChapterOfActToLoad(GameStartRequest.actToLoad, GameStartRequest.useSubAct);
     GameStartedWord = 1;
     GameFlowFlags.startedFromFrontEnd = 1;
@@ -57,7 +64,7 @@ void OnStartFromMenus(const GameFrameContext&) {
 }
 
 void OnChapterStart(const GameFrameContext&) {
-    RunGameFlowSteps(kStepsNewPlayThrough);
+    StartNewPlayThrough();
     ChapterNumber = ChapterSelectValue;
     ChapterSelectValue = 0;
     GameStartedWord = 1;
@@ -118,6 +125,9 @@ void OnLeaveToMainMenu(const GameFrameContext&) {
     FrontEndState = kStateMainMenu;
 }
 
+// The score screen closed: the level is left for the main menu at once (play never runs again on the way out).
+void OnScoreScreenClosed(const GameFrameContext& frame) { OnLeaveToMainMenu(frame); }
+
 void OnStartFromCheckpoint(const GameFrameContext&) {
     ResetPlaySession();
     FrontEndState = kStateLoadStart;
@@ -158,11 +168,45 @@ FrontEndStateHandler BuiltIn(int32_t state) {
     case kStateResumePlay: return OnResumePlay;
     case 33: return OnOfflineMessage;
     case kStateLeaveToMainMenu: return OnLeaveToMainMenu;
+    case kStateScoreScreenClosed: return OnScoreScreenClosed;
     case kStateStartFromCheckpoint: return OnStartFromCheckpoint;
     case kStateRestartFromCheckpoint: return OnRestartFromCheckpoint;
     case kStateDeath: return OnDeath;
     default: return nullptr;
     }
+}
+
+// The milestones of a play-through started at the main menu, one line each as the front end passes them: the intro
+// movie over, the menu, a new game chosen, play, the score screen, and the menu again after it.
+// The frame count is of game-time frames (updates whose clock moved), the same in every run of a pad replay.
+struct Milestones {
+    int32_t state = -1;
+    bool fromMenu = false;
+    uint32_t frames = 0;
+};
+Milestones s_milestones;
+
+void PrintMilestone(const char* what, bool withScore) {
+    const uint32_t frame = s_milestones.frames;
+    if (withScore) ConsolePrint("Playthrough: %s at frame %u, score %d\n", what, frame, int(g_LevelResults.score));
+    else ConsolePrint("Playthrough: %s at frame %u\n", what, frame);
+}
+
+void ObserveState() {
+    const int32_t from = s_milestones.state, to = FrontEndState;
+    if (from == to) return;
+    s_milestones.state = to;
+    if (from == kStateIntroMovie) PrintMilestone("intro", false);
+    if (to == kStateMainMenu) {
+        const bool after = s_milestones.fromMenu && g_LevelResults.taken;
+        s_milestones.fromMenu = true;
+        PrintMilestone(after ? "end" : "menu", after);
+        return;
+    }
+    if (!s_milestones.fromMenu) return;
+    if (to == kStateLoadAndRestart) PrintMilestone("new game", false);
+    else if (from == kStateLoadStart && to == kStatePlay) PrintMilestone("play", false);
+    else if (to == kStateScoreScreen) PrintMilestone("results", true);
 }
 
 }  // namespace
@@ -186,6 +230,8 @@ void ResetFrontEndStateHandlers() {
     s_pauseStep = nullptr;
     s_pauseUser = nullptr;
     s_playPaused = 0;
+    s_milestones = Milestones{};
+    ResetLevelResults();
 }
 
 void UpdateFrontEndStateMachine(const GameFrameContext& frame) {
@@ -197,6 +243,8 @@ void UpdateFrontEndStateMachine(const GameFrameContext& frame) {
             if (!s_handlers[s]) s_handlers[s] = BuiltIn(s);
         s_ready = true;
     }
+    if (frame.ticks > 0.0f) ++s_milestones.frames;
+    ObserveState();  // a change made outside the machine (a level script's end)
     int32_t state = FrontEndState;
     if (state < 0 || state >= kFrontEndStateCount) {
         ConsolePrint("Front-end state %d is out of range; back to the main menu\n", state);
@@ -204,6 +252,7 @@ void UpdateFrontEndStateMachine(const GameFrameContext& frame) {
         return;
     }
     if (s_handlers[state]) s_handlers[state](frame);
+    ObserveState();
     // Play pausing and going on again: a resume counts only back into play (not a pause left for the menu or
     // a checkpoint's load).
     const int32_t paused = GameFlowFlags.gamePaused ? 1 : 0;

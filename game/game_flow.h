@@ -33,6 +33,7 @@ enum FrontEndStateNumber : int32_t {
     kStateZeptScriptClosed = 25,
     kStateCollectablePanel = 26,
     kStateScoreScreen = 29,
+    kStateScoreScreenClosed = 30,  // the score screen closed: back to the main menu
     kStateRadialMenu = 31,
     kStateLoadAndRestart = 34,  // loading screen, then 35, 36 and play
     kStateLoadReset = 35,

@@ -103,7 +103,11 @@ void RunSubPhase(int phase, const GameFrameContext& frame) {
     if (timeline) timeline->Pop(depth);
 }
 
-bool InPlay() { return GameInPlayFlag && !IsPauseState(FrontEndState) && FrontEndState != kStateDeath; }
+// The score screen holds play as a pause does.
+bool InPlay() {
+    const int32_t s = FrontEndState;
+    return GameInPlayFlag && !IsPauseState(s) && s != kStateDeath && s != kStateScoreScreen && s != kStateScoreScreenClosed;
+}
 
 int AddRenderHook(RenderHookList& list, GameRenderHook hook, void* user) {
     if (hook && list.Find({hook, user}) >= 0) return 1;

@@ -176,6 +176,9 @@ void GameInit(void*) {
 void ClearPendingScores(void*) { T().ClearPending(); }
 void NewPlayThrough(void*) {
     T().ResetPlay();
+    // The play timer counts this play-through alone: an ended act stopped it, and the menu's time is no play.
+    T().timer = {};
+    if (ChapterSelectFlag == 0) T().StartTimer();
     ConsolePrint("Stats: a new play-through: the statistics and act records start over\n");
 }
 // The play timer holds still while play is paused.

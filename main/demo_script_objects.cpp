@@ -16,6 +16,11 @@ constexpr uint32_t kLamp = 3002, kTrigger = 4001, kRoute = 5001, kFade = 8005;
 constexpr const char* kScriptName = "DemoObjects";
 
 bool g_handed = false;
+bool g_endHanded = false;
+
+// The level end's script and its trigger 4310 "LevelEnd" in room 3.
+constexpr uint32_t kEndTrigger = 4310;
+constexpr const char* kEndScriptName = "DemoLevelEnd";
 
 // The index of the current area's record with the uid, -1 when none.
 template <class T>
@@ -34,11 +39,27 @@ int32_t EdgeOfDoor(ZWMap& map, int door) {
     return -1;
 }
 
-void HandOverPhase(const GameFrameContext&, void*) {
-    if (!g_handed && HandDemoObjectsToScript()) g_handed = true;
+// The end trigger to the level end's script, once it has loaded: 1 when handed.
+int HandEndTriggerToScript() {
+    ZWMap* map = GetLiveMap();
+    if (!map || map->GetCurrentArea() < 0) return 0;
+    const ZWScriptRecord* script = FindScriptRecordByName(map, kEndScriptName);
+    if (!script || (ScriptFlags(*script) & 3u) != 1u) return 0;
+    const int32_t trigger = IndexOfUid(map->m_triggers, map->GetCurrentArea(), kEndTrigger);
+    if (trigger < 0) return 0;
+    ScriptObjectRef ref = {};
+    ref.handle = uint32_t(trigger);
+    ref.type = kScriptObjectAreaTrigger;
+    CallScriptFuncBySignature("p v", ScriptRecordRegion(map, *script), kEndScriptName, nullptr, "TakeEndTrigger", &ref);
+    return 1;
 }
 
-void ResetHandOver(void*) { g_handed = false; }
+void HandOverPhase(const GameFrameContext&, void*) {
+    if (!g_handed && HandDemoObjectsToScript()) g_handed = true;
+    if (!g_endHanded && HandEndTriggerToScript()) g_endHanded = true;
+}
+
+void ResetHandOver(void*) { g_handed = g_endHanded = false; }
 
 }  // namespace
 

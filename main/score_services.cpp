@@ -5,7 +5,9 @@
 #include "ai/actors/actor.h"
 #include "audio/game/qen_sound_system.h"
 #include "frontend/zept/zept_state.h"
+#include "game/achievements.h"
 #include "game/game_flow.h"
+#include "game/level_end.h"
 #include "gameplay/collectables.h"
 #include "gameplay/score_events.h"
 #include "gameplay/score_feats.h"
@@ -70,6 +72,20 @@ void LevelEndStep(void*) {
     ResetPowerScore();
 }
 
+// The level's results from the statistics tracker once its act has ended: the total score, the act's play time,
+// the collectables counted for completion (found and all of the act's table) and the achievements unlocked.
+constexpr uint32_t kEveryCollectableType = kCollectableJournal | kCollectableEmail | kCollectableEbook |
+                                           kCollectableFactFile | kCollectableItem | kCollectableMedal;
+void TakeLevelResults(LevelResults& r) {
+    const QenScoreState& score = GameScore();
+    r.score = score.totalScore;
+    r.seconds = score.stats.actSeconds;
+    const QenCollectables& c = QenCollectables::Get();
+    r.collected = c.FlaggedCollected(kEveryCollectableType);
+    r.collectables = c.FlaggedCount(kEveryCollectableType);
+    r.achievements = UnlockedAchievements();
+}
+
 // The score's graph rows before the other gameplay rows.
 int (*s_nextGameplayRow)(int, GSElement*, ZWMap*) = nullptr;
 int ScoreGraphRows(int row, GSElement* e, ZWMap* map) {
@@ -112,6 +128,11 @@ static void ActorScore(int32_t event, const CActor& victim, float value) {
     }
 }
 
+void InstallLevelResults() {
+    g_LevelEndHooks.scoringAct = [] { return QenStatsTracker::Get().act; };
+    g_LevelEndHooks.takeResults = TakeLevelResults;
+}
+
 void InstallScoreServices() {
     g_ActorDamageHooks.score = ActorScore;
     ResetPowerScore();
@@ -125,6 +146,7 @@ void InstallScoreServices() {
     g_QenStatsHooks.lookUpBoards = LookUpBoards;
     g_QenStatsHooks.endActAwards = EndActAwards;
     g_QenStatsHooks.uploadBoards = UploadBoards;
+    InstallLevelResults();
     g_WaterPowerScore = {PowerScore, QenScore::ScoreMultiplierForKind, PowerComboEvent};
     g_ZeptServices.scoreItemPickUp = ScoreDevicePickUp;
     g_PlayerServices.comboEvent = QenScore::AddComboEvent;

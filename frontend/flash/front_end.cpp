@@ -27,7 +27,9 @@
 #include "game/front_end_states.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
+#include "game/level_end.h"
 #include "game/menu_state.h"
+#include "script/game/game_function_areas.h"
 #include "render/lighting/game/game_pre_render.h"
 #include "render/device_user.h"
 #include "render/scene_targets.h"
@@ -313,6 +315,33 @@ void OnLeavePause(const GameFrameContext&) {
     ConsolePrint("Front end: play resumed, %d movies resumed\n", resumed);
     FrontEndState = kStateResumePlay;
     GameFlowFlags.gamePaused = 0;
+}
+
+// The level's end: the menu movie's score page with the results; it closes itself (state 30) when the player
+// chooses to go on.
+void OpenScoreScreen(const LevelResults& r) {
+    FlashMovieSlot* menu = MainMenuSlot();
+    if (!menu) {
+        ConsolePrint("Front end: no menu movie for the score screen; back to the main menu\n");
+        FrontEndState = kStateScoreScreenClosed;
+        return;
+    }
+    // The HUD goes as at the main menu; the next play shows it again.
+    if (FlashMovieSlot* hud = SlotNamed(kHudMovieName)) HideFlashMovie(*hud);
+    if (menu->State() == kFlashSlotHidden || menu->State() == kFlashSlotFrozen) ShowFlashMovie(nullptr, *menu, 0.0f);
+    else ResumeFlashMovie(*menu);
+    char time[32];
+    FormatPlayTime(r.seconds, time, sizeof time);
+    ScriptValueBlock args;
+    args.Clear();
+    args.AddString("Scores");
+    args.AddInt(r.score);
+    args.AddString(time);
+    args.AddInt(r.collected);
+    args.AddInt(r.collectables);
+    args.AddInt(r.achievements);
+    menu->movie.CallFunction(nullptr, "sisiii", nullptr, "OpenScreen", &args, nullptr);
+    ConsolePrint("Front end: score screen shown\n");
 }
 
 // Play again from the checkpoint, chosen on the pause page: the page goes and the movies the pause stopped play on.
@@ -655,9 +684,10 @@ int ResumePausedFlashMovies() {
 void SendFlashKey(int32_t code, bool down) { SetFlashKeyState(code, down); }
 
 void UpdateFlashInput() {
-    // Movies hear the front-end set while a menu page or a box is up; in play the keys are the game's. The set's
-    // events arrive through the input update's callbacks (FlashInputCallback).
-    EnableFlashFrontEndActionSet(FrontEndState == kStateMainMenu || IsPauseState(FrontEndState) || MessageBoxOpen());
+    // Movies hear the front-end set while a menu page (the score screen's among them) or a box is up; in play the
+    // keys are the game's. The set's events arrive through the input update's callbacks (FlashInputCallback).
+    EnableFlashFrontEndActionSet(FrontEndState == kStateMainMenu || IsPauseState(FrontEndState) ||
+                                 FrontEndState == kStateScoreScreen || MessageBoxOpen());
 }
 
 namespace {
@@ -698,6 +728,8 @@ int InstallFlashFrontEnd() {
     g_ScriptGameOwners.hud.setButtonLabel = HudSetButtonLabel;
     g_ScriptGameOwners.flow.leaveToMainMenu = LeaveToMainMenu;
     g_ScriptGameOwners.flow.returnToMainMenuDelayed = ReturnToMainMenuDelayed;
+    g_LevelEndHooks.resetHud = ResetHUD;
+    g_LevelEndHooks.openScores = OpenScoreScreen;
     InstallZeptScriptOwners();
     g_ScriptGameOwners.video.flashVideoTexture = [] { return CurrentFlashVideoTexture; };
     g_ScriptGameOwners.video.clearFlashVideoTexture = [] { CurrentFlashVideoTexture = 0; };
@@ -731,6 +763,7 @@ void UninstallFlashFrontEnd() {
     g_ScriptGameOwners.hud.setButtonLabel = nullptr;
     g_ScriptGameOwners.flow.leaveToMainMenu = nullptr;
     g_ScriptGameOwners.flow.returnToMainMenuDelayed = nullptr;
+    if (g_LevelEndHooks.openScores == OpenScoreScreen) g_LevelEndHooks.openScores = nullptr, g_LevelEndHooks.resetHud = nullptr;
     UninstallZeptScriptOwners();
     g_ScriptGameOwners.video.flashVideoTexture = nullptr;
     g_ScriptGameOwners.video.clearFlashVideoTexture = nullptr;

@@ -7,6 +7,7 @@
 
 #include "game/game_flow.h"
 #include "game/leaderboard.h"
+#include "game/level_end.h"
 #include "script/game/game_function_areas.h"
 #include "script/game/game_function_owners.h"
 #include "script/game/game_functions.h"
@@ -152,7 +153,8 @@ void EndRoundScore(ScriptValueBlock&, ScriptValueBlock& r) {
 void SetRollingScoreTimes(ScriptValueBlock& a, ScriptValueBlock&) {
     if (Sc().setRollingScoreTimes) Sc().setRollingScoreTimes(a.GetFloat(0), a.GetFloat(1));
 }
-void ShowScoreScreen(ScriptValueBlock&, ScriptValueBlock&) { ResetHUD(CurrentAct() + 1); }
+// The level script's end of the act: the game flow's HUD reset for the score screen.
+void ShowScoreScreen(ScriptValueBlock&, ScriptValueBlock&) { EndActForScoreScreen(CurrentAct() + 1); }
 
 // --- Combos --------------------------------------------------------------------------------------------------
 

@@ -10,7 +10,11 @@
 
 #include "app/core/byte_io.h"
 #include "game/acts.h"
+#include "game/achievements.h"
 #include "game/checkpoint.h"
+#include "game/game_flow.h"
+#include "game/level_end.h"
+#include "main/score_services.h"
 #include "gameplay/collectables.h"
 #include "gameplay/score_events.h"
 #include "gameplay/rewards_install.h"
@@ -260,3 +264,52 @@ TEST_F(StatsTracker, TheScriptsReadTheActsScoreAfterItsScoreEvents) {
 }
 
 }  // namespace
+
+// The score screen's values as the game fills them from its own tracker, collectables and achievements at the
+// level's end; the next play-through's timer starts over (the ended act had stopped it).
+TEST_F(StatsTracker, TheLevelsResultsAreTheTrackersOnceItsActHasEnded) {
+    InstallGameplayRewards();
+    InstallLevelResults();
+    const QenStatsPlayReader reader = g_QenStatsPlayReader;
+    g_QenStatsPlayReader.playerInPlay = [] { return true; };
+    QenCollectables& c = QenCollectables::Get();
+    c.ClearMaps();
+    c.SetCurrentMap(0);
+    const char* xml = ZWDemoCollectablesXml();
+    ASSERT_EQ(c.LoadMapBuffer(0, xml, std::strlen(xml), "Act1Collectables.xml"), 1);
+    ClearAchievements();
+    ASSERT_GE(AddAchievement("Deck hand", 0), 0);
+    ASSERT_GE(AddAchievement("Not yet", 0), 0);
+    ASSERT_EQ(UnlockAchievement("Deck hand"), 1);
+    ResetLevelResults();
+
+    t.BeginAct(0);
+    c.Collect(7001);
+    t.timer.elapsedMs = 125.5e3f;
+    t.Update(1.0f);
+    FrontEndState = kStatePlay;
+    EXPECT_EQ(EndActForScoreScreen(2), 0) << "act 1 is played";
+    ASSERT_EQ(EndActForScoreScreen(1), 1);
+    EXPECT_EQ(FrontEndState, kStateScoreScreen);
+    EXPECT_EQ(g_LevelResults.taken, 1);
+    EXPECT_EQ(g_LevelResults.act, 1);
+    EXPECT_EQ(g_LevelResults.score, 1000);
+    EXPECT_NEAR(g_LevelResults.seconds, 125.5f, 0.5f);
+    EXPECT_EQ(g_LevelResults.collected, 1);
+    EXPECT_EQ(g_LevelResults.collectables, 2) << "the deck log and the keycard; the group is not counted";
+    EXPECT_EQ(g_LevelResults.achievements, 1);
+    EXPECT_EQ(t.ActScore(0, "Total"), 1000) << "the act's record is stored";
+    EXPECT_EQ(t.timer.running, 0);
+
+    RunGameFlowSteps(kStepsNewPlayThrough);
+    EXPECT_EQ(t.timer.running, 1);
+    EXPECT_EQ(t.timer.elapsedMs, 0.0f);
+
+    c.ClearMaps();
+    ClearAchievements();
+    ResetLevelResults();
+    FrontEndState = 0;
+    g_QenStatsPlayReader = reader;
+    g_LevelEndHooks = {};
+    g_ActHooks = {};
+}

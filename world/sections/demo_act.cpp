@@ -1728,6 +1728,30 @@ void AddRoom3Turret(ZWMap& map) {
     AddNpcStart(map, kDemoTurretNpcUid, {945, 300, -155, 0}, {kDown45, 0, kDown45, 0});
 }
 
+// The level's end: trigger 4310 "LevelEnd" by room 3's far wall and the map-wide script "DemoLevelEnd", which the
+// game hands the trigger ("TakeEndTrigger"); the first update that finds the player inside it ends the act, and the
+// game shows the score screen.
+const char* const kLevelEndScript =
+    "ScriptVersion = \"1.51\"\n"
+    "function TakeEndTrigger(trigger)\n"
+    "  oEnd = trigger\n"
+    "  Debug.Message(\"Demo level end: trigger \" .. tostring(trigger))\n"
+    "end\n"
+    "if bOnLoad then\n"
+    "  Debug.SetMessageLevel(2)\n"
+    "  bEnded = false\n"
+    "elseif oEnd and not bEnded and oEnd:IsMarraInside() then\n"
+    "  bEnded = true\n"
+    "  Debug.Message(\"Demo level end: the player is inside \" .. tostring(oEnd) .. \", act \" .. script_GetCurrentAct() ..\n"
+    "                \" ends at \" .. script_GetCurrentActTime())\n"
+    "  script_ShowScoreScreen()\n"
+    "end\n";
+
+void AddLevelEndTrigger(ZWMap& map) {
+    AddTrigger(map, 4310, "LevelEnd", {1100, 150, -200, 0}, {1200, 250, 0, 0}, 0);
+    AddScript(map, 0, "DemoLevelEnd", kLevelEndScript);
+}
+
 int ZWBuildDemoAct(ZWMap& map) {
     map.ClearContents();
     ZWMapDataStore* store = ZWGetMapDataStore(map);
@@ -2106,6 +2130,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     }
 
     Select(map, 0);
+    AddLevelEndTrigger(map);
     if (QenMap* game = dynamic_cast<QenMap*>(&map); game && !QenAddDemoGameRecords(*game)) return 0;
     return 1;
 }

@@ -24,6 +24,7 @@
 #include "ai/tactics/team_manager.h"
 #include "game/front_end_states.h"
 #include "game/game_flow.h"
+#include "game/level_end.h"
 #include "game/security_level.h"
 #include "models/characters/character_keys.h"
 #include "models/characters/character_loading.h"
@@ -484,8 +485,8 @@ int MiscControl(int row, GSElement* e, ZWMap* map) {
     case 419:
         if (ToWord(Value(e, row, 1), &w) && w >= 1) SelectChapter(w);
         break;
-    case 420:  // End Act: the current act's number plus one ends it
-        if (ToWord(Value(e, row, 1), &w) && w == CurrentActIndex + 1) EndAct();
+    case 420:  // End Act: the current act's number plus one ends it and opens the score screen
+        if (ToWord(Value(e, row, 1), &w)) EndActForScoreScreen(w);
         break;
     case 421:
         if (ToWord(Value(e, row, 1), &w)) StartAct(w);

@@ -16,6 +16,7 @@
 #include "game/front_end_states.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
+#include "game/level_end.h"
 #include "game/menu_state.h"
 #include "platform/window/window.h"
 #include "script/game/game_function_owners.h"
@@ -510,4 +511,56 @@ TEST_F(FrontEndFlow, TheTwoRoadsBackToTheMainMenu) {
     EXPECT_EQ(FrontEndState, kStatePlay) << "the menu's own calls move the game on";
     UpdateFlashMovies(GameFlashMovies(), 1.0f);
     EXPECT_EQ(ToPrintable(menu->movie.GetRoot()->GetVariable("page")), "title") << "the menu's function ran";
+}
+
+// The level's end as the front end shows it: the menu movie's score page holds the results the game flow took, the
+// HUD goes, the front end's keys reach the page, and Enter closes it for the main menu's title page.
+TEST_F(FrontEndFlow, TheScoreScreenShowsTheResultsAndEnterLeavesForTheMainMenu) {
+    Step(2);
+    Press(kEnter);
+    FrontEndState = kStatePlay;  // as the load ends
+    Step();
+    FlashMovieSlot* menu = Slot(kMainMenuMovieName, kMainMenuLayer);
+    FlashMovieSlot* hud = Slot(kHudMovieName);
+    ASSERT_TRUE(menu && hud) << Joined();
+    ASSERT_EQ(hud->State(), kFlashSlotPlaying);
+    const LevelEndHooks kept = g_LevelEndHooks;
+    g_LevelEndHooks.scoringAct = [] { return 0; };
+    g_LevelEndHooks.takeResults = [](LevelResults& r) {
+        r.score = 4250;
+        r.seconds = 125.9f;
+        r.collected = 1;
+        r.collectables = 2;
+        r.achievements = 3;
+    };
+    ASSERT_EQ(EndActForScoreScreen(1), 1);
+    Step();
+    EXPECT_EQ(FrontEndState, kStateScoreScreen);
+    EXPECT_EQ(menu->State(), kFlashSlotPlaying);
+    EXPECT_EQ(hud->State(), kFlashSlotHidden);
+    vantalib::CMovieRoot* root = menu->movie.GetRoot();
+    ASSERT_NE(root, nullptr);
+    const struct {
+        const char* variable;
+        const char* text;
+    } shown[] = {{"page", "scores"},
+                 {"rhead", "Level complete"},
+                 {"r0", "Score: 4250"},
+                 {"r1", "Time: 2:05"},
+                 {"r2", "Collectables: 1 of 2"},
+                 {"r3", "Achievements: 3"},
+                 {"item0", ""}};
+    for (const auto& s : shown) EXPECT_EQ(ToPrintable(root->GetVariable(s.variable)), s.text) << s.variable;
+    Press(kDown);
+    EXPECT_EQ(FrontEndState, kStateScoreScreen) << "the page has no items to move through";
+    Press(kEnter);
+    EXPECT_TRUE(Said("Main menu: Scores closed")) << Joined();
+    EXPECT_EQ(FrontEndState, kStateMainMenu);
+    Step();
+    menu = Slot(kMainMenuMovieName, kMainMenuLayer);
+    ASSERT_NE(menu, nullptr);
+    root = menu->movie.GetRoot();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(ToPrintable(root->GetVariable("page")), "title");
+    g_LevelEndHooks = kept;
 }
