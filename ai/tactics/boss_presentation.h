@@ -11,7 +11,7 @@
 
 // The boss sound operations. arg: GunFire none; Cannon 0 charge, 1 fire; Scan 1 start, 0 stop; Stun 1 start,
 // 0 end; HeadMachinery the kind 0..11; Protection 1 open, 0 closed; ArmDestroyed the arm; ArmStrike the arm | swing << 8; BodyTurn
-// and ArmMove 1 moving, 0 not; Taunt the kind 0..7 (its answer is the taunt number, -1 none); Laugh none.
+// and ArmMove 1 moving, 0 not; Taunt the kind 0..7 (its answer is the taunt number, -1 none); Laugh and Hit none.
 enum PyraSoundOp : int32_t {
     kPyraSoundGunFire = 0,
     kPyraSoundCannon,
@@ -25,6 +25,7 @@ enum PyraSoundOp : int32_t {
     kPyraSoundArmMove,
     kPyraSoundTaunt,
     kPyraSoundLaugh,
+    kPyraSoundHit,  // the claw's impact: the cue "PYRA_Hit" at the point
     kPyraSoundCount
 };
 
