@@ -62,25 +62,41 @@ constexpr const char* kPyraEffectNames[] = {
 
 PyraAimError s_pyraAimError;
 
-// The console's scripted hits on the body ("qenta.pyrahits"): count left, ticks between them, ticks before the
-// first one, and the next hit's time (0: not started).
+// The console's scripted hits on the body ("qenta.pyrahits"), in orders run one after another: count left, ticks
+// between hits, ticks before the first one (from the end of the order before), the next hit's time (0: not
+// started) and the arm hit (-1 the main body; else the arm's first bone).
 struct PyraHitOrder {
     int32_t count = 0;
     uint32_t interval = 0, delay = 0, next = 0;
+    int32_t arm = -1;
 };
-PyraHitOrder s_pyraHits;
+constexpr int kPyraHitOrders = 8;
+struct PyraHitQueue {
+    PyraHitOrder orders[kPyraHitOrders];
+    int32_t first = 0, count = 0;
+};
+PyraHitQueue s_pyraHits;
 
 int PyraHitsCommand(const char* args, void*) {
-    int count = 0;
+    int count = 0, arm = 0;
     float interval = 0.0f, delay = 0.0f;
-    const int n = args ? std::sscanf(args, "%i %f %f", &count, &interval, &delay) : 0;
-    if (n < 2 || count < 0 || count > 1000 || !(interval >= 0.0f && interval <= 60.0f) || !(delay >= 0.0f && delay <= 600.0f)) {
-        ConsolePrint("AI: qenta.pyrahits COUNT INTERVAL [DELAY]: COUNT 0..1000 hits, seconds 0..60 apart, the first "
-                     "DELAY 0..600 s after the boss's next update\n");
+    const int n = args ? std::sscanf(args, "%i %f %f %i", &count, &interval, &delay, &arm) : 0;
+    if (n < 2 || count < 0 || count > 1000 || !(interval >= 0.0f && interval <= 60.0f) ||
+        !(delay >= 0.0f && delay <= 600.0f) || arm < 0 || arm > kPyraArms) {
+        ConsolePrint("AI: qenta.pyrahits COUNT INTERVAL [DELAY [ARM]]: COUNT 0..1000 hits, seconds 0..60 apart, the "
+                     "first DELAY 0..600 s after the boss's next update or the order before, on ARM 1..6 (0 the main "
+                     "body)\n");
         return 1;
     }
-    s_pyraHits = {count, uint32_t(interval * 100.0f), uint32_t(delay * 100.0f), 0};
-    ConsolePrint("AI: boss hits ordered: %d, %.2f s apart after %.2f s\n", count, double(interval), double(delay));
+    if (s_pyraHits.count >= kPyraHitOrders) {
+        ConsolePrint("AI: qenta.pyrahits refused: %d orders wait\n", kPyraHitOrders);
+        return 1;
+    }
+    PyraHitOrder& o = s_pyraHits.orders[(s_pyraHits.first + s_pyraHits.count++) % kPyraHitOrders];
+    o = {count, uint32_t(interval * 100.0f), uint32_t(delay * 100.0f), 0, arm - 1};
+    if (arm) ConsolePrint("AI: boss hits ordered: %d, %.2f s apart after %.2f s, on arm %d\n", count, double(interval),
+                          double(delay), arm);
+    else ConsolePrint("AI: boss hits ordered: %d, %.2f s apart after %.2f s\n", count, double(interval), double(delay));
     return 1;
 }
 KSLConsoleCallback s_pyraHitsCommand("qenta.pyrahits", PyraHitsCommand);
@@ -314,7 +330,7 @@ CActor* CPyraAIController::SetPawn(CActor* pawn) {
 
 void CPyraAIController::Destroy() {
     for (auto& bones : m_aArmBones) bones.clear();
-    s_pyraHits = PyraHitOrder{};
+    s_pyraHits = PyraHitQueue{};
     // The program-wide boss state goes with the body.
     g_PyraDebugDraw = 0;
     ClearPyraCannonEffects();
@@ -894,9 +910,9 @@ void CPyraAIController::UpdateClawSplashes() {
         ++m_iClawSplashes;
         if (m_uClawSplashReported & (1u << arm)) continue;
         m_uClawSplashReported |= 1u << arm;
-        ConsolePrint("AI: boss arm %d claw splashes at (%.0f, %.0f), claw %.0f above the water: %d particle systems, "
+        ConsolePrint("AI: boss arm %d claw splashes at (%.0f, %.0f), %.0f below the surface: %d particle systems, "
                      "%d droplets, ripple %d, sound %d\n",
-                     arm + 1, double(claw.x), double(claw.y), double(-h - claw.z), r.systems, r.droplets, r.ripple,
+                     arm + 1, double(claw.x), double(claw.y), double(claw.z + h), r.systems, r.droplets, r.ripple,
                      r.sound);
     }
 }
@@ -1010,16 +1026,26 @@ void CPyraAIController::Update() {
     CPyraPawn* pawn = Pawn();
     if (!pawn || !m_pCharacter) return;
     // The console's scripted hits land on the main body through the body's own damage rule.
+    while (s_pyraHits.count > 0 && s_pyraHits.orders[s_pyraHits.first].count <= 0) {
+        s_pyraHits.first = (s_pyraHits.first + 1) % kPyraHitOrders;
+        --s_pyraHits.count;
+    }
     if (s_pyraHits.count > 0) {
-        if (!s_pyraHits.next) s_pyraHits.next = BossNow() + s_pyraHits.delay;
-        if (BossReached(s_pyraHits.next)) {
-            --s_pyraHits.count;
-            s_pyraHits.next = BossNow() + (s_pyraHits.interval ? s_pyraHits.interval : 1u);
-            const float before = pawn->m_fHealth;
-            pawn->DamageAtBone(1.0f, m_iMainBodyBone, nullptr);
-            if (s_pyraHits.count % 10 == 0)
-                ConsolePrint("AI: boss hit: health %.2f -> %.2f, %d hits left\n", double(before), double(pawn->m_fHealth),
-                             s_pyraHits.count);
+        PyraHitOrder& o = s_pyraHits.orders[s_pyraHits.first];
+        if (!o.next) o.next = BossNow() + o.delay;
+        if (BossReached(o.next)) {
+            --o.count;
+            o.next = BossNow() + (o.interval ? o.interval : 1u);
+            const int32_t bone = o.arm < 0 ? m_iMainBodyBone : m_aArmBones[o.arm].empty() ? -2 : m_aArmBones[o.arm][0];
+            if (o.arm < 0) {
+                const float before = pawn->m_fHealth;
+                pawn->DamageAtBone(1.0f, bone, nullptr);
+                if (o.count % 10 == 0)
+                    ConsolePrint("AI: boss hit: health %.2f -> %.2f, %d hits left\n", double(before),
+                                 double(pawn->m_fHealth), o.count);
+            } else if (bone != -2) {
+                pawn->DamageAtBone(1.0f, bone, nullptr);
+            }
         }
     }
     // 1. Phase by health: phase p is reached at health 1 - 0.12 p or less.
