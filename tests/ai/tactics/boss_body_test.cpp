@@ -335,6 +335,24 @@ TEST_F(BossBody, TheBodyActivatesSearchesTracksAndStrikesAPlayerNearby) {
     GetActorManager()->RemoveActor(player);
 }
 
+// A double strike waits until both arms' swings reach their targets: half the 60 degrees between neighbouring arms.
+// Every phase's default record brings them home within a second of updates (at 0.05 a step it took 600 updates, and
+// the body stood frozen in its double strike).
+TEST(BossTuningDefaults, ADoubleStrikesSwingSettlesWithinASecondInEveryPhase) {
+    for (int p = 0; p <= kPyraLastPhase; ++p) {
+        const PyraPhaseSettings s = PyraDefaultPhase(p);
+        float swing = 0.0f;
+        int updates = 0;
+        while (swing != 30.0f && updates < 1000) {
+            swing = std::fabs(30.0f - swing) <= s.SwingStep() ? 30.0f : swing + s.SwingStep();
+            ++updates;
+        }
+        EXPECT_LE(updates, 30) << "phase " << p;
+        EXPECT_GT(s.YawStep(), 0.0f) << "phase " << p;
+        EXPECT_GT(s.PitchStep(), 0.0f) << "phase " << p;
+    }
+}
+
 TEST_F(BossBody, TheHeadIsOpenToImpactsOnlyWhileStunned) {
     auto* head = static_cast<CPyraHeadPawn*>(CreateNpcActor(ActorType_PyraHead, "PyraHead", next++));
     ASSERT_NE(head, nullptr);
