@@ -21,7 +21,6 @@
 #include "character/character_controller.h"
 #include "game/game_ray_cast.h"
 #include "physics/physics_lock.h"
-#include "render/lighting/particles/psys_game.h"
 #include "platform/physics/phys_body.h"
 #include "platform/physics/phys_world.h"
 #include "world/game_map.h"
@@ -446,6 +445,7 @@ int StartPyraChargeEffects(const Vec3& muzzle, const Vec3& target) {
         ZWParticleSystemHandle h;
         map->StartParticleSystem(kCharge[i], p, nullptr, 0, 0.0f, nullptr, 0, 0.0f, h);
         slots[i] = {int32_t(h.id), int32_t(h.slot)};
+        MarkBossEffect(int32_t(h.id), int32_t(h.slot));
     }
     BossSound(kPyraSoundCannon, 0, Vec4FromVec3(muzzle));
     return 1;
@@ -850,7 +850,9 @@ void CPyraAIController::FireCannonShot() {
         blast.spread = {};
         ZWParticleSystemHandle h;
         map->StartParticleSystem("Compression_Wave", wave, nullptr, 0, 0.0f, nullptr, 0, 0.0f, h);
+        MarkBossEffect(int32_t(h.id), int32_t(h.slot));
         map->StartParticleSystem("LaserBlast", blast, nullptr, 0, 0.0f, nullptr, 0, 0.0f, h);
+        MarkBossEffect(int32_t(h.id), int32_t(h.slot));
     }
     if (GameRayCast(muzzle, d, 10000.0f, filter, &hit, nullptr, 1) && m_pPawn->FireBullet(muzzle, muzzle, d, hit))
         BossSound(kPyraSoundCannon, 1, Vec4FromVec3(muzzle));
@@ -867,12 +869,7 @@ void CPyraAIController::FollowChargeEffects() {
     Vec3 d;
     const Vec3 at = ChargePlace(GetMuzzlePoint(), m_vTarget, d);
     int moved = 0;
-    for (int i = 0; i < kPyraArms; ++i) {
-        if (slots[i].handle <= 0) continue;
-        PSysRequestMove(slots[i].key, slots[i].handle, Vec4FromVec3(at));
-        PSysRequestAxes(slots[i].key, slots[i].handle, Vec4FromVec3(d), Vec4FromVec3(d));
-        ++moved;
-    }
+    for (int i = 0; i < kPyraArms; ++i) moved += MoveBossEffect(slots[i].key, slots[i].handle, at, d);
     if (!moved) return;
     ++m_iChargeFollows;
     m_vChargeTo = at;

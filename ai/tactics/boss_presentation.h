@@ -76,6 +76,12 @@ struct BossPresentationCounts {
 };
 extern BossPresentationCounts g_BossPresentationCounts;
 
+// The boss's particle systems by their manager handle (id, slot): a running one moved to the point with both its
+// axes along the direction (game units), 1 when asked; and one the boss started marked to restart its random seed
+// and, a one-shot system not running yet, to start over (mode bits 0x10400).
+int MoveBossEffect(int32_t id, int32_t slot, const Vec3& at, const Vec3& direction);
+void MarkBossEffect(int32_t id, int32_t slot);
+
 class CPyraPawn;
 // The developer's overlay of the body (drawn by its render step while g_PyraDebugDraw is set): "Arm 1:" .. "Arm 6:"
 // and "Body:" with their health, green while protected and red while not, 24 apart from (64, 64) on the virtual
