@@ -133,6 +133,9 @@ TEST(DemoBoss, TheBodyTakesItsCharacterAndScriptedHitsRunItsPhasesToItsDeath) {
     const size_t claws = log.find("AI: boss claws: ");
     ASSERT_EQ(std::sscanf(log.c_str() + claws, "AI: boss claws: %d splashes, %d impacts", &splashes, &impacts), 2);
     EXPECT_GE(splashes, 2);
+    // A claw that comes down beside her shakes the camera and the pad and plays its cue, once the shake has run out.
+    EXPECT_GE(impacts, 1);
+    EXPECT_NE(log.find("claw impact "), std::string::npos) << log;
     // Dead, it stays dead.
     EXPECT_EQ(log.find("AI: \"Pyra\" (104) respawned"), std::string::npos) << log;
 }
