@@ -890,8 +890,14 @@ void CPyraAIController::EndChargeEffects() {
 
 void CPyraAIController::UpdateClawSplashes() {
     const QenWaterGridManager& water = GetWaterGridManager();
+    const CPyraPawn* pawn = Pawn();
     for (const int arm : {m_iArm, m_iArm2}) {
         if (arm < 0 || arm >= kPyraArms) continue;
+        // A lost arm strikes no more: its claw, out of all collision, may lie anywhere.
+        if (pawn && pawn->m_afArmHealth[arm] <= 0.0f) {
+            m_abClawInWater[arm] = 0;
+            continue;
+        }
         const Vec3 claw = ClawPosition(arm);
         // A claw on the floor lies below its water grid's floor: the surface is sought in the claw's column at the
         // higher of the claw and the body's place.
@@ -922,6 +928,7 @@ void CPyraAIController::UpdateClawImpacts() {
     ZWMap* map = GetLiveMap();
     for (const int arm : {m_iArm, m_iArm2}) {
         if (arm < 0 || arm >= kPyraArms || m_aArmBones[arm].size() <= 3) continue;
+        if (Pawn() && Pawn()->m_afArmHealth[arm] <= 0.0f) continue;
         const Vec3 claw = ClawPosition(arm);
         const float dx = claw.x - ref.x, dy = claw.y - ref.y;
         if (!(dx * dx + dy * dy <= 1000.0f * 1000.0f) || !(ref.z - claw.z <= 180.0f)) continue;

@@ -564,6 +564,12 @@ TEST_F(BossBody, AClawSplashesEverySecondUpdateWhileItIsLowOverWater) {
         EXPECT_EQ(brain.m_iClawSplashes, k.splashes) << k.x << " " << k.height;
         if (k.splashes) EXPECT_EQ(in, (std::vector<int>{1, 0, 1, 0})) << k.height;
     }
+    // A lost arm's claw, out of all collision, makes no splash wherever it lies.
+    ragdoll->RigidBody(3)->SetPosition(MakeVec3(2.0f, 2.0f, 0.5f));
+    body->m_afArmHealth[0] = 0.0f;
+    brain.m_iClawSplashes = 0;
+    for (int n = 0; n < 4; ++n) brain.UpdateClawSplashes();
+    EXPECT_EQ(brain.m_iClawSplashes, 0);
 }
 
 }  // namespace
