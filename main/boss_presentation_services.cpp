@@ -51,6 +51,15 @@ int Sound(int32_t op, int32_t arg, const Vec4& at) {
         case kPyraSoundArmMove: s.PlayPyraBodyMoveD(arg, at); return 0;
         case kPyraSoundTaunt: return s.PlayDovraLine(arg, at);
         case kPyraSoundLaugh: s.PlayDovraLine(5, at); return 0;
+        case kPyraSoundHit: {
+            // The cue straight from the cue table, heard as the boss's other sounds are.
+            Sound3DParams p = {};
+            p.position = MakeVec3(at.x, at.y, at.z);
+            p.innerRadius = 2000.0f;
+            p.outerRadius = 10000.0f;
+            s.PlayCue("PYRA_Hit", 1, 1, &p, 1.0f, 0, 0, 0, 0);
+            return 0;
+        }
         default: return 0;
     }
 }

@@ -1,5 +1,6 @@
 // Bodies moving through the water: the splash of a fast body crossing the surface and the refresh of the
 // water's momentum around it, and the push of a line current at a point.
+#include <algorithm>
 #include <cmath>
 
 #include "water/water_grid.h"
@@ -62,6 +63,39 @@ void QenWaterGridManager::QueueStepDroplet(int grid, const Vec3& position, const
         m_wakes.push_back({position, velocity, true, grid});
 }
 
+int QenWaterGridManager::QueueRipple(const Vec3& position, float radius, float speed) {
+    if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z)) return 0;
+    if (!(radius >= 1.0f && radius <= 1000.0f) || !(speed >= 0.0f && speed <= 2000.0f)) return 0;
+    ScopedLock lock(m_wakeLock);
+    if (m_wakes.size() >= kWaterMaxQueuedWakes) return 0;
+    m_wakes.push_back({position, MakeVec3(speed, 0.0f, 0.0f), false, -1, radius});
+    return 1;
+}
+
+void QenWaterGridManager::ApplyRipple(float x, float y, float radius, float speed) {
+    for (uint32_t n = 0; n < m_gridCount; ++n) {
+        WaterGrid& g = *m_grids[n];
+        if (!g.enabled.load(std::memory_order_relaxed) || g.flat || !g.depth[0]) continue;
+        if (x < g.originX - radius || x > g.originX + g.sizeX + radius || y < g.originY - radius ||
+            y > g.originY + g.sizeY + radius)
+            continue;
+        const float r = radius / g.cellSize;
+        const float fx = (x - g.originX) / g.cellSize, fy = (y - g.originY) / g.cellSize;
+        const int32_t x0 = std::max(int32_t(std::floor(fx - r)), 0), x1 = std::min(int32_t(std::ceil(fx + r)), g.cols - 1);
+        const int32_t y0 = std::max(int32_t(std::floor(fy - r)), 0), y1 = std::min(int32_t(std::ceil(fy + r)), g.rows - 1);
+        for (int32_t j = y0; j <= y1; ++j)
+            for (int32_t i = x0; i <= x1; ++i) {
+                const float di = float(i) - fx, dj = float(j) - fy, l = std::sqrt(di * di + dj * dj);
+                if (!(l > 0.0f) || l >= r) continue;
+                const int64_t e = g.Index(i, j);
+                if (!(g.depth[g.current][e] > 0.1f)) continue;
+                const float v = speed * (1.0f - l / r);
+                g.SetVelocityX(i, j, g.velocityX[e] + v * di / l);
+                g.SetVelocityY(i, j, g.velocityY[e] + v * dj / l);
+            }
+    }
+}
+
 void QenWaterGridManager::ApplyQueuedBodyWater() {
     std::vector<QueuedWake> wakes;
     {
@@ -70,7 +104,8 @@ void QenWaterGridManager::ApplyQueuedBodyWater() {
     }
     for (const QueuedWake& w : wakes) {
         const Vec3 &p = w.position, &v = w.velocity;
-        if (!w.droplet) ApplyBodyWake(p.x, p.y, p.z, v.x, v.y, v.z, itemRandom);
+        if (w.ripple > 0.0f) ApplyRipple(p.x, p.y, w.ripple, v.x);
+        else if (!w.droplet) ApplyBodyWake(p.x, p.y, p.z, v.x, v.y, v.z, itemRandom);
         else if (particles) particles->SpawnWaterParticle(itemRandom, w.grid, p.x, p.y, p.z, 0.0f, v.x, v.y, v.z);
     }
 }

@@ -21,19 +21,17 @@ constexpr SplashStart kSplashStarts[3] = {
 
 }  // namespace
 
-int StartBulletSplashOn(ZWMap& map, const Vec4& point, ZWParticleSystemHandle* out) {
-    // Not while the player's character is in the water (its water mode treads or dives).
-    const CharacterController* player = GetPlayerCharacterController();
-    if (player && player->waterState.waterMode != 0) return 0;
+int StartSplashSystemsOn(ZWMap& map, const Vec4& point, float scale, ZWParticleSystemHandle* out) {
     if (!std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(point.z)) return 0;
+    if (!(scale > 0.0f && scale <= 100.0f)) return 0;
     int started = 0;
     for (const SplashStart& s : kSplashStarts) {
         ZWParticlePlacement p = {};
         p.position = {point.x, point.y, point.z, 0.0f};
-        p.spread = {10.0f, 10.0f, 0.0f, 0.0f};
+        p.spread = {10.0f * scale, 10.0f * scale, 0.0f, 0.0f};
         // A unit axis up (z down), and the way to the second point above the entry.
         p.directionMin = {0.0f, 0.0f, -1.0f, 0.0f};
-        p.directionMax = {0.0f, 0.0f, -s.rise, 0.0f};
+        p.directionMax = {0.0f, 0.0f, -s.rise * scale, 0.0f};
         p.count = s.count;
         ZWParticleSystemHandle h;
         map.StartParticleSystem(s.name, p, nullptr, 0, 0.0f, nullptr, 0, 0.0f, h);
@@ -47,6 +45,13 @@ int StartBulletSplashOn(ZWMap& map, const Vec4& point, ZWParticleSystemHandle* o
             PSysRequestRewind(int32_t(h.id), int32_t(h.slot));
     }
     return started;
+}
+
+int StartBulletSplashOn(ZWMap& map, const Vec4& point, ZWParticleSystemHandle* out) {
+    // Not while the player's character is in the water (its water mode treads or dives).
+    const CharacterController* player = GetPlayerCharacterController();
+    if (player && player->waterState.waterMode != 0) return 0;
+    return StartSplashSystemsOn(map, point, 1.0f, out);
 }
 
 void StartBulletSplash(const Vec4& point) {

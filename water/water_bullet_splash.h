@@ -10,3 +10,6 @@ class ZWMap;
 void StartBulletSplash(const Vec4& point);
 // The same on the given map; the count of systems started, their handles in out (room for three) when given.
 int StartBulletSplashOn(ZWMap& map, const Vec4& point, struct ZWParticleSystemHandle* out = nullptr);
+// The three systems at point with their extents and rise times scale (0..100; 1 a bullet's), whatever the player
+// does; the count started.
+int StartSplashSystemsOn(ZWMap& map, const Vec4& point, float scale, struct ZWParticleSystemHandle* out = nullptr);

@@ -177,6 +177,11 @@ public:
     // droplet job of the running chain would otherwise hang on the threads' timing.
     void QueueBodyWake(const Vec3& position, const Vec3& velocity);
     void QueueStepDroplet(int grid, const Vec3& position, const Vec3& velocity);
+    // A ripple at (x, y) (game units, z up): the wet cells within the radius pushed outward from the point, speed
+    // at the middle falling to 0 at the edge. Queued like the wakes; 0 when the queue is full or a value is not
+    // finite (radius 1..1000, speed 0..2000).
+    int QueueRipple(const Vec3& position, float radius, float speed);
+    void ApplyRipple(float x, float y, float radius, float speed);
     void ApplyQueuedBodyWater();
     // The droplets the water throws (the game's pool; none in a bare manager).
     WaterParticleSystem* particles = nullptr;
@@ -320,6 +325,7 @@ private:
         Vec3 position, velocity;
         bool droplet;  // else a wake
         int32_t grid;  // the droplet's grid, -1 looked up
+        float ripple = 0.0f;  // a ripple's radius (its speed in velocity.x): neither a wake nor a droplet
     };
     static constexpr size_t kWaterMaxQueuedWakes = 256;
     CriticalSection m_wakeLock;

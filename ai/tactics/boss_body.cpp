@@ -1,5 +1,6 @@
 #include "ai/tactics/boss_body.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -14,6 +15,9 @@
 #include "app/core/console_handler.h"
 #include "app/core/random.h"
 #include "app/engine_frame.h"
+#include "app/input.h"
+#include "camera/camera_shake.h"
+#include "camera/game_cameras.h"
 #include "character/character_controller.h"
 #include "game/game_ray_cast.h"
 #include "physics/physics_lock.h"
@@ -21,6 +25,9 @@
 #include "platform/physics/phys_world.h"
 #include "world/game_map.h"
 #include "world/map.h"
+#include "water/water_game.h"
+#include "water/water_grid_manager.h"
+#include "water/water_splash.h"
 #include "world/regions/particle_starts.h"
 
 int32_t g_PyraDebugDraw = 0;
@@ -54,25 +61,41 @@ constexpr const char* kPyraEffectNames[] = {
 
 PyraAimError s_pyraAimError;
 
-// The console's scripted hits on the body ("qenta.pyrahits"): count left, ticks between them, ticks before the
-// first one, and the next hit's time (0: not started).
+// The console's scripted hits on the body ("qenta.pyrahits"), in orders run one after another: count left, ticks
+// between hits, ticks before the first one (from the end of the order before), the next hit's time (0: not
+// started) and the arm hit (-1 the main body; else the arm's first bone).
 struct PyraHitOrder {
     int32_t count = 0;
     uint32_t interval = 0, delay = 0, next = 0;
+    int32_t arm = -1;
 };
-PyraHitOrder s_pyraHits;
+constexpr int kPyraHitOrders = 8;
+struct PyraHitQueue {
+    PyraHitOrder orders[kPyraHitOrders];
+    int32_t first = 0, count = 0;
+};
+PyraHitQueue s_pyraHits;
 
 int PyraHitsCommand(const char* args, void*) {
-    int count = 0;
+    int count = 0, arm = 0;
     float interval = 0.0f, delay = 0.0f;
-    const int n = args ? std::sscanf(args, "%i %f %f", &count, &interval, &delay) : 0;
-    if (n < 2 || count < 0 || count > 1000 || !(interval >= 0.0f && interval <= 60.0f) || !(delay >= 0.0f && delay <= 600.0f)) {
-        ConsolePrint("AI: qenta.pyrahits COUNT INTERVAL [DELAY]: COUNT 0..1000 hits, seconds 0..60 apart, the first "
-                     "DELAY 0..600 s after the boss's next update\n");
+    const int n = args ? std::sscanf(args, "%i %f %f %i", &count, &interval, &delay, &arm) : 0;
+    if (n < 2 || count < 0 || count > 1000 || !(interval >= 0.0f && interval <= 60.0f) ||
+        !(delay >= 0.0f && delay <= 600.0f) || arm < 0 || arm > kPyraArms) {
+        ConsolePrint("AI: qenta.pyrahits COUNT INTERVAL [DELAY [ARM]]: COUNT 0..1000 hits, seconds 0..60 apart, the "
+                     "first DELAY 0..600 s after the boss's next update or the order before, on ARM 1..6 (0 the main "
+                     "body)\n");
         return 1;
     }
-    s_pyraHits = {count, uint32_t(interval * 100.0f), uint32_t(delay * 100.0f), 0};
-    ConsolePrint("AI: boss hits ordered: %d, %.2f s apart after %.2f s\n", count, double(interval), double(delay));
+    if (s_pyraHits.count >= kPyraHitOrders) {
+        ConsolePrint("AI: qenta.pyrahits refused: %d orders wait\n", kPyraHitOrders);
+        return 1;
+    }
+    PyraHitOrder& o = s_pyraHits.orders[(s_pyraHits.first + s_pyraHits.count++) % kPyraHitOrders];
+    o = {count, uint32_t(interval * 100.0f), uint32_t(delay * 100.0f), 0, arm - 1};
+    if (arm) ConsolePrint("AI: boss hits ordered: %d, %.2f s apart after %.2f s, on arm %d\n", count, double(interval),
+                          double(delay), arm);
+    else ConsolePrint("AI: boss hits ordered: %d, %.2f s apart after %.2f s\n", count, double(interval), double(delay));
     return 1;
 }
 KSLConsoleCallback s_pyraHitsCommand("qenta.pyrahits", PyraHitsCommand);
@@ -267,6 +290,9 @@ void CPyraAIController::Init() {
         m_afArmAngle[i] = m_afArmSwing[i] = m_afArmSwingTarget[i] = 0.0f;
         m_abClawInWater[i] = 0;
     }
+    m_iChargeFollows = m_iClawSplashes = m_iClawImpacts = 0;
+    m_vChargeFrom = m_vChargeTo = {};
+    m_uClawSplashReported = 0;
     m_vBaseForward = m_vTarget = m_vMoveTarget = m_vMoveDir = {};
     m_fBaseYaw = m_fPitchFactor = m_fYawTarget = m_fYaw = m_fPitch = m_fTargetDistance = m_fTargetHeight = 0.0f;
     m_eMode = m_ePrevMode = PyraMode_Inactive;
@@ -303,7 +329,7 @@ CActor* CPyraAIController::SetPawn(CActor* pawn) {
 
 void CPyraAIController::Destroy() {
     for (auto& bones : m_aArmBones) bones.clear();
-    s_pyraHits = PyraHitOrder{};
+    s_pyraHits = PyraHitQueue{};
     // The program-wide boss state goes with the body.
     g_PyraDebugDraw = 0;
     ClearPyraCannonEffects();
@@ -393,27 +419,36 @@ void CPyraAIController::EndStun() {
 
 namespace {
 
+// Where the charge systems stand: 30 ahead of the muzzle toward the target, and that way (x when they meet).
+Vec3 ChargePlace(const Vec3& muzzle, const Vec3& target, Vec3& d) {
+    d = Vec3Sub(target, muzzle);
+    const float l = Vec3Length(d);
+    d = l > 0.0f && std::isfinite(l) ? Vec3Scale(d, 1.0f / l) : MakeVec3(1, 0, 0);
+    return Vec3Add(muzzle, Vec3Scale(d, 30.0f));
+}
+
 // The six charge systems ahead of the muzzle toward the target, into the program's cannon effect slots; only while
-// the first slot is free. Then the charge sound.
-void StartPyraChargeEffects(const Vec3& muzzle, const Vec3& target) {
+// the first slot is free. Then the charge sound. 1 when they were started.
+int StartPyraChargeEffects(const Vec3& muzzle, const Vec3& target) {
     PyraEffectSlot* slots = GetPyraCannonEffects();
     ZWMap* map = GetLiveMap();
-    if (slots[0].key != -1 || !map) return;
-    Vec3 d = Vec3Sub(target, muzzle);
-    const float l = Vec3Length(d);
-    d = l > 0.0f ? Vec3Scale(d, 1.0f / l) : MakeVec3(1, 0, 0);
+    if (slots[0].key != -1 || !map) return 0;
+    Vec3 d;
+    const Vec3 at = ChargePlace(muzzle, target, d);
     static constexpr const char* kCharge[kPyraArms] = {"Laser_Charge_Front2", "Laser_Charge_Front2", "Laser_Charge_Side",
                                                        "Laser_Charge_Side",   "Laser_Charge_Front",  "Laser_Charge_Pinch"};
     for (int i = 0; i < kPyraArms; ++i) {
         ZWParticlePlacement p = {};
-        p.position = Vec4FromVec3(Vec3Add(muzzle, Vec3Scale(d, 30.0f)));
+        p.position = Vec4FromVec3(at);
         p.directionMin = p.directionMax = Vec4FromVec3(d);
         p.count = 1;
         ZWParticleSystemHandle h;
         map->StartParticleSystem(kCharge[i], p, nullptr, 0, 0.0f, nullptr, 0, 0.0f, h);
-        slots[i] = {0, int32_t(h.id)};
+        slots[i] = {int32_t(h.id), int32_t(h.slot)};
+        MarkBossEffect(int32_t(h.id), int32_t(h.slot));
     }
     BossSound(kPyraSoundCannon, 0, Vec4FromVec3(muzzle));
+    return 1;
 }
 
 // One of the body's sounds at a bone of its character (the pawn's position without one).
@@ -704,7 +739,7 @@ void CPyraAIController::ChooseNextMode() {
         break;
     case PyraMode_Explosives:
         if (!high || m_iShotCount + 1 >= 5) {
-            ClearPyraCannonEffects();
+            EndChargeEffects();
             SetMode(mode, PyraMode_Searching);
             m_bAwaitNext = 1;
             UpdateAim();
@@ -800,7 +835,7 @@ void CPyraAIController::FireCannonShot() {
     }
     const float cs = std::cos(turn), sn = std::sin(turn);
     d = MakeVec3(d.x * cs - d.y * sn, d.x * sn + d.y * cs, d.z);
-    ClearPyraCannonEffects();
+    EndChargeEffects();
     const CharacterController* c = m_pPawn->GetCharacter();
     const uint32_t filter = c ? (uint32_t(c->collisionGroup) << 16) + 11u : 11u;
     GameRayHit hit = {};
@@ -815,10 +850,101 @@ void CPyraAIController::FireCannonShot() {
         blast.spread = {};
         ZWParticleSystemHandle h;
         map->StartParticleSystem("Compression_Wave", wave, nullptr, 0, 0.0f, nullptr, 0, 0.0f, h);
+        MarkBossEffect(int32_t(h.id), int32_t(h.slot));
         map->StartParticleSystem("LaserBlast", blast, nullptr, 0, 0.0f, nullptr, 0, 0.0f, h);
+        MarkBossEffect(int32_t(h.id), int32_t(h.slot));
     }
     if (GameRayCast(muzzle, d, 10000.0f, filter, &hit, nullptr, 1) && m_pPawn->FireBullet(muzzle, muzzle, d, hit))
         BossSound(kPyraSoundCannon, 1, Vec4FromVec3(muzzle));
+}
+
+Vec3 CPyraAIController::ClawPosition(int arm) const {
+    if (arm < 0 || arm >= kPyraArms || m_aArmBones[arm].size() <= 3) return Vec3{};
+    return BossRagdollBonePosition(m_pPawn ? m_pPawn->GetCharacter() : nullptr, m_aArmBones[arm][3], Vec3{});
+}
+
+void CPyraAIController::FollowChargeEffects() {
+    PyraEffectSlot* slots = GetPyraCannonEffects();
+    if (slots[0].key == -1) return;
+    Vec3 d;
+    const Vec3 at = ChargePlace(GetMuzzlePoint(), m_vTarget, d);
+    int moved = 0;
+    for (int i = 0; i < kPyraArms; ++i) moved += MoveBossEffect(slots[i].key, slots[i].handle, at, d);
+    if (!moved) return;
+    ++m_iChargeFollows;
+    m_vChargeTo = at;
+}
+
+void CPyraAIController::EndChargeEffects() {
+    const PyraEffectSlot* slots = GetPyraCannonEffects();
+    int systems = 0;
+    for (int i = 0; i < kPyraArms; ++i) systems += slots[i].handle > 0 ? 1 : 0;
+    if (slots[0].key != -1 && m_iChargeFollows > 0)
+        ConsolePrint("AI: boss charge: %d systems followed the muzzle in %d updates, from (%.0f, %.0f, %.0f) to (%.0f, "
+                     "%.0f, %.0f)\n",
+                     systems, m_iChargeFollows, double(m_vChargeFrom.x), double(m_vChargeFrom.y), double(m_vChargeFrom.z),
+                     double(m_vChargeTo.x), double(m_vChargeTo.y), double(m_vChargeTo.z));
+    m_iChargeFollows = 0;
+    ClearPyraCannonEffects();
+}
+
+void CPyraAIController::UpdateClawSplashes() {
+    const QenWaterGridManager& water = GetWaterGridManager();
+    const CPyraPawn* pawn = Pawn();
+    for (const int arm : {m_iArm, m_iArm2}) {
+        if (arm < 0 || arm >= kPyraArms) continue;
+        // A lost arm strikes no more: its claw, out of all collision, may lie anywhere.
+        if (pawn && pawn->m_afArmHealth[arm] <= 0.0f) {
+            m_abClawInWater[arm] = 0;
+            continue;
+        }
+        const Vec3 claw = ClawPosition(arm);
+        // A claw on the floor lies below its water grid's floor: the surface is sought in the claw's column at the
+        // higher of the claw and the body's place.
+        const float z = m_pPawn ? std::min(claw.z, m_pPawn->m_vPosition.z) : claw.z;
+        const float h = water.GetSurfaceHeight(Vec4{claw.x, claw.y, z, 0.0f});
+        if (!(h > -1e7f) || m_abClawInWater[arm] || !(claw.z >= -h - 300.0f)) {
+            m_abClawInWater[arm] = 0;
+            continue;
+        }
+        // The splash 20 above the surface (the surface lies at -h).
+        const WaterSplashResult r = MakeWaterSplash(Vec4{claw.x, claw.y, -(h + 20.0f), 0.0f}, 300.0f);
+        m_abClawInWater[arm] = 1;
+        ++m_iClawSplashes;
+        if (m_uClawSplashReported & (1u << arm)) continue;
+        m_uClawSplashReported |= 1u << arm;
+        ConsolePrint("AI: boss arm %d claw splashes at (%.0f, %.0f), %.0f below the surface: %d particle systems, "
+                     "%d droplets, ripple %d, sound %d\n",
+                     arm + 1, double(claw.x), double(claw.y), double(claw.z + h), r.systems, r.droplets, r.ripple,
+                     r.sound);
+    }
+}
+
+void CPyraAIController::UpdateClawImpacts() {
+    if (m_eMode == PyraMode_Killed) return;
+    CActorManager* actors = GetActorManager();
+    const CActor* player = actors ? actors->GetPlayer() : nullptr;
+    const Vec3 ref = player ? player->m_vPosition : m_vTarget;
+    ZWMap* map = GetLiveMap();
+    for (const int arm : {m_iArm, m_iArm2}) {
+        if (arm < 0 || arm >= kPyraArms || m_aArmBones[arm].size() <= 3) continue;
+        if (Pawn() && Pawn()->m_afArmHealth[arm] <= 0.0f) continue;
+        const Vec3 claw = ClawPosition(arm);
+        const float dx = claw.x - ref.x, dy = claw.y - ref.y;
+        if (!(dx * dx + dy * dy <= 1000.0f * 1000.0f) || !(ref.z - claw.z <= 180.0f)) continue;
+        // The camera's shake is the gate: one running, or none to run, and the claw gives no feedback.
+        ZWCameraObject* camera = map ? GetCurrentGameCamera(*map) : nullptr;
+        const auto* shake = camera ? dynamic_cast<QenCamShake*>(camera->FindFragment(QenCamShake::kFragmentId)) : nullptr;
+        if (!shake || shake->active) continue;
+        const float d = Vec3Length(Vec3Sub(claw, ref));
+        const CharacterController* her = GetPlayerCharacterController();
+        ShakeCamera(*map, (1.0f - d * 0.001f) * 60.0f, 1.8f, her ? her->currentState : -1);
+        StartPadVibrationTimed(1.0f, 0.25f, 0.5f);
+        BossSound(kPyraSoundHit, 0, Vec4FromVec3(claw));
+        if (++m_iClawImpacts <= 3)
+            ConsolePrint("AI: boss arm %d claw impact %.0f from the player: camera shake, pad, \"PYRA_Hit\"\n", arm + 1,
+                         double(d));
+    }
 }
 
 bool CPyraAIController::Settled() const {
@@ -869,8 +995,11 @@ void CPyraAIController::UpdateBody() {
     // The cannon's charge in the last 300 ticks before an explosive shot.
     const uint32_t now = BossNow();
     if ((m_eMode == PyraMode_Explosives || m_eMode == PyraMode_PinpointExplosive) && m_iShotCount == 0 &&
-        m_uModeTime >= now && m_uModeTime - now <= 300)
-        StartPyraChargeEffects(GetMuzzlePoint(), m_vTarget);
+        m_uModeTime >= now && m_uModeTime - now <= 300 && StartPyraChargeEffects(GetMuzzlePoint(), m_vTarget)) {
+        Vec3 d;
+        m_vChargeFrom = m_vChargeTo = ChargePlace(GetMuzzlePoint(), m_vTarget, d);
+        m_iChargeFollows = 0;
+    }
     const PyraPhaseSettings& s = PyraPhase(m_iPhase);
     const float yaw = m_fYaw;
     m_fYaw = BossTurnToward(m_fYaw, m_fYawTarget, s.YawStep());
@@ -901,16 +1030,26 @@ void CPyraAIController::Update() {
     CPyraPawn* pawn = Pawn();
     if (!pawn || !m_pCharacter) return;
     // The console's scripted hits land on the main body through the body's own damage rule.
+    while (s_pyraHits.count > 0 && s_pyraHits.orders[s_pyraHits.first].count <= 0) {
+        s_pyraHits.first = (s_pyraHits.first + 1) % kPyraHitOrders;
+        --s_pyraHits.count;
+    }
     if (s_pyraHits.count > 0) {
-        if (!s_pyraHits.next) s_pyraHits.next = BossNow() + s_pyraHits.delay;
-        if (BossReached(s_pyraHits.next)) {
-            --s_pyraHits.count;
-            s_pyraHits.next = BossNow() + (s_pyraHits.interval ? s_pyraHits.interval : 1u);
-            const float before = pawn->m_fHealth;
-            pawn->DamageAtBone(1.0f, m_iMainBodyBone, nullptr);
-            if (s_pyraHits.count % 10 == 0)
-                ConsolePrint("AI: boss hit: health %.2f -> %.2f, %d hits left\n", double(before), double(pawn->m_fHealth),
-                             s_pyraHits.count);
+        PyraHitOrder& o = s_pyraHits.orders[s_pyraHits.first];
+        if (!o.next) o.next = BossNow() + o.delay;
+        if (BossReached(o.next)) {
+            --o.count;
+            o.next = BossNow() + (o.interval ? o.interval : 1u);
+            const int32_t bone = o.arm < 0 ? m_iMainBodyBone : m_aArmBones[o.arm].empty() ? -2 : m_aArmBones[o.arm][0];
+            if (o.arm < 0) {
+                const float before = pawn->m_fHealth;
+                pawn->DamageAtBone(1.0f, bone, nullptr);
+                if (o.count % 10 == 0)
+                    ConsolePrint("AI: boss hit: health %.2f -> %.2f, %d hits left\n", double(before),
+                                 double(pawn->m_fHealth), o.count);
+            } else if (bone != -2) {
+                pawn->DamageAtBone(1.0f, bone, nullptr);
+            }
         }
     }
     // 1. Phase by health: phase p is reached at health 1 - 0.12 p or less.
@@ -920,8 +1059,10 @@ void CPyraAIController::Update() {
     }
     // 2. Death.
     if (pawn->m_fHealth <= 0.0f) {
-        if (m_eMode != PyraMode_Killed)
+        if (m_eMode != PyraMode_Killed) {
             ConsolePrint("AI: boss %s killed in phase %d\n", pawn->m_szName, m_iPhase);
+            ConsolePrint("AI: boss claws: %d splashes, %d impacts\n", m_iClawSplashes, m_iClawImpacts);
+        }
         LeaveMode(m_eMode);
         m_eMode = PyraMode_Killed;
         m_bAwaitNext = 0;
@@ -963,6 +1104,10 @@ void CPyraAIController::Update() {
         ChooseNextMode();
         m_bAwaitNext = 0;
     }
+    // 6. What follows the body each frame: the charge at the muzzle, the claws' splashes and impacts.
+    FollowChargeEffects();
+    UpdateClawSplashes();
+    UpdateClawImpacts();
 }
 
 // ---- the class factory ----

@@ -133,6 +133,15 @@ public:
     void FireCannonShot();
     int FindArmOfBone(int32_t bone) const;
     Vec3 GetMuzzlePoint() const;
+    // Each update: the running charge systems moved ahead of the muzzle toward the target; their end at a shot or
+    // when the fan is over ("AI: boss charge: ..." once they followed); the splashes of the striking arms' claws
+    // where they reach the water; their impact near the player (camera shake, pad, "PYRA_Hit").
+    void FollowChargeEffects();
+    void EndChargeEffects();
+    void UpdateClawSplashes();
+    void UpdateClawImpacts();
+    // The claw of an arm (its fourth bone) in game units; the zero vector without one.
+    Vec3 ClawPosition(int arm) const;
     CPyraPawn* Pawn() const { return static_cast<CPyraPawn*>(m_pPawn); }
 
     std::vector<int32_t> m_aArmBones[kPyraArms];  // ragdoll bone indices of each arm
@@ -145,6 +154,12 @@ public:
     float m_afArmSwing[kPyraArms] = {};
     float m_afArmSwingTarget[kPyraArms] = {};
     int32_t m_abClawInWater[kPyraArms] = {};
+    // The charge's follow since its start (updates it was moved in, the first and last place); the claws'
+    // splashes and impacts since the fight began, and which arms' first splash was reported.
+    int32_t m_iChargeFollows = 0;
+    Vec3 m_vChargeFrom = {}, m_vChargeTo = {};
+    int32_t m_iClawSplashes = 0, m_iClawImpacts = 0;
+    uint32_t m_uClawSplashReported = 0;
     float m_fBaseYaw = 0.0f;
     float m_fPitchFactor = 0.0f;
     float m_fYawTarget = 0.0f;

@@ -117,12 +117,24 @@ void StartEffect(const char* name, const Vec3& at, const Vec3& direction, PyraHe
     map->StartParticleSystem(name, p, nullptr, 0, 0.0f, nullptr, 0, 0.0f, h);
     slot.key = h.slot ? 1u : 0u;
     slot.handle[0] = h.id, slot.handle[1] = h.slot;
+    MarkBossEffect(int32_t(h.id), int32_t(h.slot));
 }
 
 void ClearEffect(PyraHeadEffect& slot) { slot = {}; }
 
 void ClearBeamEffects(PyraHeadState& s) {
     for (PyraHeadEffect& e : s.m_aBeamEffects) ClearEffect(e);
+}
+
+// The cannon's charge systems 30 ahead of the muzzle along the beam, each update while they run.
+int FollowBeamEffects(const CPyraHeadAIController& c) {
+    const PyraHeadState& s = c.m_Head;
+    if (!s.m_aBeamEffects[0].key) return 0;
+    const Vec3 at = Vec3Add(MuzzlePoint(c), Vec3Scale(s.m_vBeamDir, 30.0f));
+    int moved = 0;
+    for (const PyraHeadEffect& e : s.m_aBeamEffects)
+        if (e.key) moved += MoveBossEffect(int32_t(e.handle[0]), int32_t(e.handle[1]), at, s.m_vBeamDir);
+    return moved;
 }
 
 // --- Laser light -------------------------------------------------------------------------------------------------
@@ -1018,6 +1030,7 @@ void CPyraHeadAIController::Update() {
     if (s.m_fFade > 1.0f) s.m_fFade = 1.0f;
     UpdateSparks(*this);
     UpdateBeamLight(*this);
+    FollowBeamEffects(*this);
     UpdateTrails(s);
     s.m_fPulse += s.m_fPulseStep;
     if (s.m_fPulse >= 1.0f) s.m_fPulse = 1.0f, s.m_fPulseStep = -s.m_fPulseStep;

@@ -1,12 +1,14 @@
 // The boss presentation's entry points on the AI side: the console lines and the counts, then the owner's call.
 #include "ai/tactics/boss_presentation.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "ai/ai_debug_draw.h"
 #include "ai/tactics/boss_body.h"
 #include "app/core/console.h"
 #include "app/engine_frame.h"
+#include "render/lighting/particles/psys_game.h"
 
 BossPresentationHooks g_BossPresentation = {};
 BossPresentationCounts g_BossPresentationCounts = {};
@@ -25,6 +27,18 @@ int BossSound(int32_t op, int32_t arg, const Vec4& at) {
     ++g_BossPresentationCounts.sounds;
     if (!g_BossPresentation.sound) return op == kPyraSoundTaunt ? -1 : 0;
     return g_BossPresentation.sound(op, arg, at);
+}
+
+int MoveBossEffect(int32_t id, int32_t slot, const Vec3& at, const Vec3& direction) {
+    if (slot <= 0 || !std::isfinite(at.x + at.y + at.z) || !std::isfinite(direction.x + direction.y + direction.z))
+        return 0;
+    PSysRequestMove(id, slot, Vec4FromVec3(at));
+    PSysRequestAxes(id, slot, Vec4FromVec3(direction), Vec4FromVec3(direction));
+    return 1;
+}
+
+void MarkBossEffect(int32_t id, int32_t slot) {
+    if (slot > 0) PSysRequestModeBits(id, slot, 0x10400);
 }
 
 void FormatTauntMovieName(int number, char* out, int size) {

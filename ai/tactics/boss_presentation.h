@@ -11,7 +11,7 @@
 
 // The boss sound operations. arg: GunFire none; Cannon 0 charge, 1 fire; Scan 1 start, 0 stop; Stun 1 start,
 // 0 end; HeadMachinery the kind 0..11; Protection 1 open, 0 closed; ArmDestroyed the arm; ArmStrike the arm | swing << 8; BodyTurn
-// and ArmMove 1 moving, 0 not; Taunt the kind 0..7 (its answer is the taunt number, -1 none); Laugh none.
+// and ArmMove 1 moving, 0 not; Taunt the kind 0..7 (its answer is the taunt number, -1 none); Laugh and Hit none.
 enum PyraSoundOp : int32_t {
     kPyraSoundGunFire = 0,
     kPyraSoundCannon,
@@ -25,6 +25,7 @@ enum PyraSoundOp : int32_t {
     kPyraSoundArmMove,
     kPyraSoundTaunt,
     kPyraSoundLaugh,
+    kPyraSoundHit,  // the claw's impact: the cue "PYRA_Hit" at the point
     kPyraSoundCount
 };
 
@@ -74,6 +75,12 @@ struct BossPresentationCounts {
     int32_t hints, sounds, lightSetups, movies;
 };
 extern BossPresentationCounts g_BossPresentationCounts;
+
+// The boss's particle systems by their manager handle (id, slot): a running one moved to the point with both its
+// axes along the direction (game units), 1 when asked; and one the boss started marked to restart its random seed
+// and, a one-shot system not running yet, to start over (mode bits 0x10400).
+int MoveBossEffect(int32_t id, int32_t slot, const Vec3& at, const Vec3& direction);
+void MarkBossEffect(int32_t id, int32_t slot);
 
 class CPyraPawn;
 // The developer's overlay of the body (drawn by its render step while g_PyraDebugDraw is set): "Arm 1:" .. "Arm 6:"

@@ -78,7 +78,7 @@ PyraPhaseSettings PyraDefaultPhase(int phase) {
     PyraPhaseSettings s = {};
     // Later phases turn faster, wait less and aim closer.
     s.f[0] = 2.0f + 0.5f * p;   // yaw step, degrees per update
-    s.f[2] = 0.05f;             // arm swing step
+    s.f[2] = 3.0f;              // arm swing step, degrees per update (a swing is half the angle between arms)
     s.f[3] = 0.05f;             // pitch step
     const float windUp[8] = {1.0f, 0.8f, 1.5f, 0.8f, 1.0f, 1.5f, 1.2f, 1.0f};
     const float recovery[8] = {0.5f, 0.5f, 1.0f, 1.2f, 1.5f, 2.0f, 1.5f, 1.0f};

@@ -2,7 +2,8 @@
 // facing the player's start from 220 units ahead: its NPC definition (model variant 0, so the game gives it the
 // boss's model set and a character of the boss's pool), its team record of the boss kind and its start in the
 // area's "Initial" list, and the boss's
-// default tuning in the map's records. Beside it the boss's head, named as the level scripts name it.
+// default tuning in the map's records. Beside it the boss's head, named as the level scripts name it. Room 1 is
+// flooded 40 deep for the claws, and the cannon's charge systems are in the act's particle table.
 #include "tools/qentara-map/boss_act.h"
 
 #include <cstring>
@@ -14,6 +15,9 @@
 #include "world/map.h"
 #include "world/sections/demo_act.h"
 #include "world/sections/map_data.h"
+#include "app/core/hash.h"
+#include "world/uid_table.h"
+#include "world/water_surface.h"
 
 namespace {
 
@@ -45,6 +49,44 @@ bool AddBossStart(QenMap& map, uint32_t npcUid, float x, float y, float fx, floa
         return true;
     }
     return false;
+}
+
+// Room 1 flooded 40 deep round the body, so its claws strike water: the region's level marker (a water source of
+// the level kind whose height is the surface), as room 3's flood is made.
+bool AddBossWater(QenMap& map) {
+    const int a = map.GetCurrentArea();
+    ZWAreaColumn<ZWWaterSource>& column = map.m_waterSources;
+    ++column.count[a];
+    if (!column.GrowToCount(a, 16)) {
+        --column.count[a];
+        return false;
+    }
+    ZWWaterSource* w = column.At(a, column.count[a] - 1);
+    if (!w) return false;
+    std::memset(static_cast<void*>(w), 0, sizeof *w);
+    w->uid = 8202;
+    w->position = {kDemoPlayerStartX, kDemoPlayerStartY + 150.0f, -40.0f, 0.0f};
+    w->runtimeScale = 1.0f;
+    SetWaterSourceFlags(*w, kWaterSourceLevelMarker << kWaterSourceKindShift);
+    UidTableAdd(kUidWaterSource, w->uid, column.count[a] - 1);
+    return true;
+}
+
+// The cannon's four charge systems, each a copy of the act's "Compression_Wave" under its own name.
+bool AddChargeSystems(QenMap& map) {
+    const ZWParticleSystemDef* wave = nullptr;
+    for (int i = 0; i < map.m_particleSystemDefs.Count(); ++i)
+        if (std::strcmp(map.m_particleSystemDefs.At(i)->name, "Compression_Wave") == 0) wave = map.m_particleSystemDefs.At(i);
+    if (!wave) return false;
+    const ZWParticleSystemDef copy = *wave;
+    for (const char* name : {"Laser_Charge_Front2", "Laser_Charge_Side", "Laser_Charge_Front", "Laser_Charge_Pinch"}) {
+        ZWParticleSystemDef def = copy;
+        std::memset(def.name, 0, sizeof def.name);
+        std::strncpy(def.name, name, sizeof def.name - 1);
+        def.nameHash = HashFileName(def.name);
+        map.m_particleSystemDefs.PushBack(def);
+    }
+    return true;
 }
 
 }  // namespace
@@ -86,6 +128,7 @@ std::vector<uint8_t> MakeBossActFile() {
     headTeam.npcs = {kHeadNpcUid};
     area->teams.push_back(headTeam);
     if (!AddBossStart(*map, kHeadNpcUid, kDemoPlayerStartX - 120.0f, kDemoPlayerStartY + 160.0f, 1.0f, 0.0f)) return {};
+    if (!AddBossWater(*map) || !AddChargeSystems(*map)) return {};
     PyraWriteDefaultTuning(*map);
     std::vector<uint8_t> bytes = ZWSaveActData(*map);
     map->ClearContents();

@@ -18,6 +18,10 @@
 #include "character/character_controller.h"
 #include "platform/behaviour/bhv_character.h"
 #include "platform/behaviour/bhv_ragdoll.h"
+#include "water/water_construction.h"
+#include "water/water_game.h"
+#include "water/water_grid.h"
+#include "water/water_grid_manager.h"
 
 namespace {
 
@@ -335,6 +339,24 @@ TEST_F(BossBody, TheBodyActivatesSearchesTracksAndStrikesAPlayerNearby) {
     GetActorManager()->RemoveActor(player);
 }
 
+// A double strike waits until both arms' swings reach their targets: half the 60 degrees between neighbouring arms.
+// Every phase's default record brings them home within a second of updates (at 0.05 a step it took 600 updates, and
+// the body stood frozen in its double strike).
+TEST(BossTuningDefaults, ADoubleStrikesSwingSettlesWithinASecondInEveryPhase) {
+    for (int p = 0; p <= kPyraLastPhase; ++p) {
+        const PyraPhaseSettings s = PyraDefaultPhase(p);
+        float swing = 0.0f;
+        int updates = 0;
+        while (swing != 30.0f && updates < 1000) {
+            swing = std::fabs(30.0f - swing) <= s.SwingStep() ? 30.0f : swing + s.SwingStep();
+            ++updates;
+        }
+        EXPECT_LE(updates, 30) << "phase " << p;
+        EXPECT_GT(s.YawStep(), 0.0f) << "phase " << p;
+        EXPECT_GT(s.PitchStep(), 0.0f) << "phase " << p;
+    }
+}
+
 TEST_F(BossBody, TheHeadIsOpenToImpactsOnlyWhileStunned) {
     auto* head = static_cast<CPyraHeadPawn*>(CreateNpcActor(ActorType_PyraHead, "PyraHead", next++));
     ASSERT_NE(head, nullptr);
@@ -472,6 +494,82 @@ TEST_F(BossBody, ItsBonesReadInGameUnitsLieInItsBodyAboveTheFloor) {
         EXPECT_NEAR(height, -150.0f, 0.01f) << "body z minus her z, up negative, at " << k.x;
         GetActorManager()->RemoveActor(player);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A striking arm's claw over a room of water whose surface stands 100 above the floor: it splashes when it is no more
+// than 300 above the surface, every second update while it stays there, and never out of the water or above it.
+TEST_F(BossBody, AClawSplashesEverySecondUpdateWhileItIsLowOverWater) {
+    BhvRef<BhvCharacterSetup> setup = BhvMake<BhvCharacterSetup>();
+    setup->animationSkeleton = BossTestSkeleton({{"Root", {0, 0, 0, 0}}});
+    BhvRef<BhvRagdollInstance> ragdoll = BhvMake<BhvRagdollInstance>();
+    ragdoll->skeleton = BossTestSkeleton({{"Ragdoll_Leg_FR_Base", {}},
+                                          {"Ragdoll_Leg_FR_Mid", {}},
+                                          {"Ragdoll_Leg_FR_Top", {}},
+                                          {"Ragdoll_Claw_FR_03_Base", {}}});
+    ragdoll->boneToRigidBodyMap = {0, 1, 2, 3};
+    ragdoll->bodies.resize(4);
+    for (BhvRagdollBody& b : ragdoll->bodies) b.shapeType = kBhvRagdollShapeSphere;
+    ragdoll->constraints.resize(3);
+    ASSERT_EQ(ragdoll->Build(), 1);
+    BhvRagdollDriver driver(ragdoll.Get());
+    CPyraPawn* body = Body();
+    ASSERT_NE(body, nullptr);
+    CPyraAIController& brain = Brain(body);
+    CharacterController& c = *body->GetCharacter();
+    c.behaviourCharacter.setup = setup;
+    c.behaviourCharacter.ragdollDriver = &driver;
+    QenWaterGridManager& water = GetWaterGridManager();
+    struct Unhook {
+        CharacterController& c;
+        QenWaterGridManager& water;
+        ~Unhook() {
+            c.behaviourCharacter.ragdollDriver = nullptr;
+            water.Reset();
+        }
+    } unhook{c, water};
+    water.Reset();
+    water.RegionEntry(1).level = 100.0f;
+    ASSERT_EQ(water.AddRegionRecord(1, 1, WaterRegionShape{{{0, 400, 0, 400, 0, 300, 0}}, {}, {}, {}}, 0), 1);
+    ASSERT_EQ(water.RebuildCellIndex(), 1);
+    water.Grid(0)->enabled = 1;
+    body->m_vPosition = MakeVec3(100, 100, 0);
+    brain.m_aArmBones[0] = {0, 1, 2, 3};
+    brain.m_iArm = 0;
+    brain.m_iArm2 = -1;
+
+    struct Case {
+        float x, y, height;  // the claw, game units, its height up from the floor
+        int splashes;        // in four updates
+    } cases[] = {
+        {200, 200, 50, 2},   // under the surface
+        {200, 200, -5, 2},   // resting on the floor, below its water grid's floor
+        {200, 200, 390, 2},  // 290 above it
+        {200, 200, 410, 0},  // 310 above it
+        {600, 200, 50, 0},   // beside the room: no water
+    };
+    for (const Case& k : cases) {
+        ragdoll->RigidBody(3)->SetPosition(MakeVec3(k.x * 0.01f, k.y * 0.01f, k.height * 0.01f));
+        ASSERT_NEAR(brain.ClawPosition(0).z, -k.height, 0.01f) << "game units, up negative";
+        brain.m_iClawSplashes = 0;
+        brain.m_abClawInWater[0] = 0;
+        std::vector<int> in;
+        for (int n = 0; n < 4; ++n) {
+            brain.UpdateClawSplashes();
+            in.push_back(brain.m_abClawInWater[0]);
+        }
+        EXPECT_EQ(brain.m_iClawSplashes, k.splashes) << k.x << " " << k.height;
+        if (k.splashes) EXPECT_EQ(in, (std::vector<int>{1, 0, 1, 0})) << k.height;
+    }
+    // A lost arm's claw, out of all collision, makes no splash wherever it lies.
+    ragdoll->RigidBody(3)->SetPosition(MakeVec3(2.0f, 2.0f, 0.5f));
+    body->m_afArmHealth[0] = 0.0f;
+    brain.m_iClawSplashes = 0;
+    for (int n = 0; n < 4; ++n) brain.UpdateClawSplashes();
+    EXPECT_EQ(brain.m_iClawSplashes, 0);
 }
 
 }  // namespace

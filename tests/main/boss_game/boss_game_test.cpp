@@ -33,12 +33,14 @@ TEST(DemoBoss, TheBodyTakesItsCharacterAndScriptedHitsRunItsPhasesToItsDeath) {
     std::filesystem::create_directories(folder.Path("boss"));
     const std::string make = std::string(QENTARA_MAP_TOOL) + " boss " + folder.Path("boss/Act1.dat");
     ASSERT_EQ(std::system(make.c_str()), 0);
-    // Ninety hits 0.05 s apart, from the body's first update with its character.
-    std::ofstream(folder.Path("zwStartup.txt")) << "qenta.pyrahits 90 0.05 0\n";
+    // Eight seconds of its own fight first (its arms strike at her in room 1's water), then 32 hits on its main body
+    // (phases 1 to 4), seven on each of its last three arms (phase 5, unarmed: its cannon's pinpoint shots) and,
+    // six seconds later, forty more to its death.
+    std::ofstream(folder.Path("zwStartup.txt")) << "qenta.pyrahits 32 0.05 8\nqenta.pyrahits 7 0.05 0 1\nqenta.pyrahits 7 0.05 0 5\nqenta.pyrahits 7 0.05 0 6\nqenta.pyrahits 40 0.05 6\n";
     SetDeveloperFolder(folder.Path("boss").c_str());
     InstallGameSubsystems();
     FixedStepMode = 1;
-    const char* argv[] = {"qentara", "-nodialog", "-frames:600"};
+    const char* argv[] = {"qentara", "-nodialog", "-frames:900"};
     ASSERT_EQ(RunDemoGame(3, argv), 0);
     FixedStepMode = 0;
     SetDeveloperFolder(nullptr);
@@ -46,7 +48,8 @@ TEST(DemoBoss, TheBodyTakesItsCharacterAndScriptedHitsRunItsPhasesToItsDeath) {
     const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(Count(log, "104 \"Pyra\" (Pyra) at (200, 520, 0)"), 1u) << log;
     EXPECT_EQ(Count(log, "Characters: NPC 9110 attached (pool 3)\n"), 1u) << log;
-    EXPECT_EQ(Count(log, "AI: boss hits ordered: 90, 0.05 s apart after 0.00 s\n"), 1u) << log;
+    EXPECT_EQ(Count(log, "AI: boss hits ordered: 32, 0.05 s apart after 8.00 s\n"), 1u) << log;
+    EXPECT_EQ(Count(log, "AI: boss hits ordered: 7, 0.05 s apart after 0.00 s, on arm "), 3u) << log;
     // In order: its activation at its first update with its character (the first hit may land in that update), each
     // phase as its health falls, an arm lost with each phase from the second, the
     // hits' own lines on the way and its death in phase 4, where its body falls as its ragdoll.
@@ -59,9 +62,15 @@ TEST(DemoBoss, TheBodyTakesItsCharacterAndScriptedHitsRunItsPhasesToItsDeath) {
         "AI: boss arm 3 destroyed (model part 12), 4 arms left\n",
         "AI: boss phase 4 at health 0.52 (health, 4 arms)\n",
         "AI: boss arm 4 destroyed (model part 10), 3 arms left\n",
+        "AI: boss arm 1 destroyed (model part 4), 2 arms left\n",
+        "AI: boss arm 5 destroyed (model part 6), 1 arms left\n",
+        "AI: boss phase 5 at health ",
+        "AI: boss arm 6 destroyed (model part 0), 0 arms left\n",
+        "AI: boss charge: 6 systems followed the muzzle in ",
         "AI: boss hit: health ",
         "Characters: Pyra (104) died: his character falls as a ragdoll (state 7)\n",
-        "AI: boss Pyra killed in phase 4\n",
+        "AI: boss Pyra killed in phase 5\n",
+        "AI: boss claws: ",
     };
     size_t at = 0;
     for (const char* line : expected) {
@@ -71,7 +80,7 @@ TEST(DemoBoss, TheBodyTakesItsCharacterAndScriptedHitsRunItsPhasesToItsDeath) {
     }
     EXPECT_EQ(Count(log, "AI: boss Pyra killed in phase "), 1u) << log;
     // Each lost arm's four bodies (base, mid, top and claw) leave all collision.
-    for (const char* arm : {"2", "3", "4"})
+    for (const char* arm : {"1", "2", "3", "4", "5", "6"})
         EXPECT_EQ(Count(log, std::string("AI: boss arm ") + arm + ": 4 bodies out of collision (layer 20)\n"), 1u)
             << arm << log;
     EXPECT_EQ(log.find("Characters: Pyra (104) died: his character refused the ragdoll"), std::string::npos) << log;
@@ -95,6 +104,38 @@ TEST(DemoBoss, TheBodyTakesItsCharacterAndScriptedHitsRunItsPhasesToItsDeath) {
     EXPECT_LT(bodyAbove, 400.0f);
     EXPECT_GT(muzzleAbove, 0.0f);
     EXPECT_LT(muzzleAbove, 400.0f);
+    // Unarmed, it charges its cannon before each shot: the six systems move with the muzzle every update until the shot.
+    const char* const charge = "AI: boss charge: 6 systems followed the muzzle in ";
+    for (size_t c = log.find(charge); c != std::string::npos; c = log.find(charge, c + 1)) {
+        int updates = 0;
+        ASSERT_EQ(std::sscanf(log.c_str() + c + std::strlen(charge), "%d updates", &updates), 1);
+        EXPECT_GE(updates, 1) << log.substr(c, 120);
+    }
+    // Its striking claws reach room 1's water: the first splash of an arm is told, with all the splash made; the
+    // count at its death says they went on splashing.
+    const char* const splash = "claw splashes at (";
+    const size_t splashAt = log.find(splash);
+    ASSERT_NE(splashAt, std::string::npos) << log;
+    float sx = 0, sy = 0, below = 0;
+    int systems = 0, droplets = 0, ripple = 0, sound = 0;
+    ASSERT_EQ(std::sscanf(log.c_str() + splashAt + std::strlen(splash),
+                          "%f, %f), %f below the surface: %d particle systems, %d droplets, ripple %d, sound %d", &sx, &sy,
+                          &below, &systems, &droplets, &ripple, &sound),
+              7)
+        << log.substr(splashAt, 160);
+    EXPECT_NEAR(sx, 200.0f, 300.0f) << "in room 1";
+    EXPECT_GE(below, -300.0f) << "no more than 300 above the surface";
+    EXPECT_EQ(systems, 3);
+    EXPECT_EQ(droplets, 30);
+    EXPECT_EQ(ripple, 1);
+    EXPECT_EQ(sound, 1);
+    int splashes = 0, impacts = 0;
+    const size_t claws = log.find("AI: boss claws: ");
+    ASSERT_EQ(std::sscanf(log.c_str() + claws, "AI: boss claws: %d splashes, %d impacts", &splashes, &impacts), 2);
+    EXPECT_GE(splashes, 2);
+    // A claw that comes down beside her shakes the camera and the pad and plays its cue, once the shake has run out.
+    EXPECT_GE(impacts, 1);
+    EXPECT_NE(log.find("claw impact "), std::string::npos) << log;
     // Dead, it stays dead.
     EXPECT_EQ(log.find("AI: \"Pyra\" (104) respawned"), std::string::npos) << log;
 }
