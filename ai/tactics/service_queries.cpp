@@ -35,6 +35,9 @@ constexpr float kNearestCoverWaterProbe = 60.0f;     // a low edge's crouch poin
 constexpr float kNearestCoverSeenMargin = 2000.0f;   // a hidden edge after a seen one must be this much nearer
 constexpr float kNearestCoverSidePenalty = 50000.0f; // an end node on the far side of the threat
 constexpr float kNearestCoverFrontGap = 100.0f;      // the least room in front of the edge
+// A path through a doorway keeps this far from the ends of the opening: a body's half (the 40 every waypoint keeps
+// off a wall) and the frame standing out of the wall beside the opening.
+constexpr float kDoorFrameClearance = 60.0f;
 
 Vec3 ServiceVec3(const Vec4& v) { return Vec3FromVec4(v); }
 Vec4 ServiceVec4(const Vec3& v, float w = 0.0f) { return Vec4{v.x, v.y, v.z, w}; }
@@ -75,8 +78,10 @@ bool FindPathInstance::Compute() {
         NavMeshReadScope read;
         const CNavMesh* area = GetAINavMesh();
         if (!area || !area->FindPath(request, found)) return false;
+        area->KeepPathOffDoorFrames(found, kDoorFrameClearance);
     } else if (!refine) {
         if (!mesh || !mesh->FindPath(request, found)) return false;
+        mesh->KeepPathOffDoorFrames(found, kDoorFrameClearance);
     } else {
         if (!mesh) return false;
         // The team's path with its start region's part sought again on that region's own mesh, which has the
@@ -88,6 +93,7 @@ bool FindPathInstance::Compute() {
             found.Clear();
             if (!mesh->FindPath(request, found)) return false;
         }
+        mesh->KeepPathOffDoorFrames(found, kDoorFrameClearance);
     }
     CopyServicePath(found, path);
     return true;
