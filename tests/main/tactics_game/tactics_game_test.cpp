@@ -85,11 +85,16 @@ TEST(DemoTactics, ThePatrolSweepsItsPointsAndTheGuardsEnterAndSearch) {
     }
     EXPECT_EQ(At(log, "AI: team 0 door entry: the door is breached"), log.rfind("AI: team 0 door entry: the door is breached"))
         << "one breach";
-    // The point man goes through into room 1 (region 0) before the team reports the room.
+    // Both go through into room 1 (region 0) before the team reports the room: the point man, and the captain behind
+    // him, whose way passes the door's frame.
     const size_t breach = At(log, "AI: team 0 door entry: the door is breached");
     const size_t report = At(log, "AI: team 0 door entry: in; nobody found");
-    const size_t through = At(log, "AI: actor 101 \"Guard\" walks from region 1 into region 0", breach);
-    EXPECT_TRUE(breach != std::string::npos && through != std::string::npos && through < report) << log;
+    for (const char* who : {"AI: actor 101 \"Guard\" walks from region 1 into region 0",
+                            "AI: actor 102 \"Guard Captain\" walks from region 1 into region 0"}) {
+        const size_t through = At(log, who, breach);
+        EXPECT_TRUE(breach != std::string::npos && through != std::string::npos && through < report) << who << "\n"
+                                                                                                      << log;
+    }
     // Search: its points over the region's edges, each spotted at most once by a member, in a sector of the set-up,
     // and the end once every point is searched.
     std::smatch setUp;
