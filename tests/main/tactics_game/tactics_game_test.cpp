@@ -1,7 +1,7 @@
 // The tactics in the running game, on the tactics fixture act that the map tool writes: the demo act with a patrol
 // team in the climbing hall and the guards of room 2 ordered through the closed door into room 1, every soldier
-// blind to the player standing at her start. One run: the patrol's route, the door entry's stages and the search
-// the entry hands over to.
+// blind to the player standing at her start. One run: the patrol's route, the door entry's stages, the search the
+// entry hands over to, and then the guards, seeing again, fighting her and searching once they have lost her.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
