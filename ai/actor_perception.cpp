@@ -2,14 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "ai/actors/actor.h"
+#include "ai/actors/actor_manager.h"
 #include "ai/actors/ai_controller.h"
 #include "ai/actors/carried_light.h"
 #include "ai/ai_geometry.h"
 #include "ai/ai_tactic.h"
 #include "ai/los_cache.h"
 #include "ai/target_list.h"
+#include "app/core/console.h"
+#include "app/core/console_handler.h"
 #include "character/character_controller.h"
 #include "game/game_ray_cast.h"
 #include "player/player_effects.h"
@@ -193,3 +197,33 @@ bool CanSeeActor(CActor* o, CActor* x, int32_t* part, bool useCone, bool firstTw
 
 SightCounters GetSightCounters() { return s_counters; }
 void ResetSightCounters() { s_counters = {}; }
+
+// --- The console's sight order ---
+
+namespace {
+
+// "qenta.ai_sight ID FACTOR": the NPC's sight setting (the factor of its sight range its record gives) from now on.
+int SightOrderCommand(const char* args, void*) {
+    int id = -1;
+    float factor = 0.0f;
+    CActorManager* actors = GetActorManager();
+    CActor* a = nullptr;
+    if (args && std::sscanf(args, "%d %f", &id, &factor) == 2 && std::isfinite(factor) && factor >= 0.0f && actors)
+        a = actors->FindActorById(id);
+    if (!a || !a->m_pController || a->m_eType == ActorType_Player) {
+        ConsolePrint("qenta.ai_sight ID FACTOR: the NPC of that running id sees FACTOR times its sight range from now "
+                     "on (0 sees nothing)\n");
+        return 1;
+    }
+    ConsolePrint("AI: actor %d \"%s\" sight setting %.2f (was %.2f) from the console\n", int(a->m_iId), a->m_szName,
+                 double(factor), double(a->m_fNpcSettingA));
+    a->m_fNpcSettingA = factor;
+    return 1;
+}
+
+}  // namespace
+
+int RegisterSightOrderCommand() {
+    static KSLConsoleCallback command("qenta.ai_sight", SightOrderCommand);
+    return 1;
+}

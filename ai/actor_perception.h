@@ -54,3 +54,6 @@ struct SightCounters {
 };
 SightCounters GetSightCounters();
 void ResetSightCounters();
+
+// The console's "qenta.ai_sight ID FACTOR" (the NPC's sight setting); registered once by the game's start.
+int RegisterSightOrderCommand();

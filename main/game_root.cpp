@@ -5,6 +5,7 @@
 #include "ai/ai_manager.h"
 #include "ai/navmesh/nav_region_meshes.h"
 #include "ai/tactics/retreat_probe.h"
+#include "ai/actor_perception.h"
 #include "ai/grenade_throw.h"
 #include "ai/tactics/boss_body.h"
 #include "ai/tactics/service_manager.h"
@@ -293,6 +294,8 @@ void InstallGameSubsystems() {
     InstallRetreatProbe();
     // "qenta.ai_grenade": a soldier ordered from the console to throw at her.
     RegisterGrenadeOrderCommand();
+    // "qenta.ai_sight": an NPC's sight setting changed from the console.
+    RegisterSightOrderCommand();
     // The game's render list draws the main view (deferred lighting, its decals and beams) as the first render
     // hook, so the debug drawing and script text of the hooks after it lie over the lit image.
     InstallGameRenderList();

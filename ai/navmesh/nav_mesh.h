@@ -342,6 +342,9 @@ public:
     int FindNearestReachableWaypoint(int clearSegment, const Vec3& p) const;
     bool FindStairAt(const Vec3& p, NavStairLink** outLink, float* outHeight) const;
     void PushPathAwayFromWalls(NavPath& path) const;
+    // Draws the inner points of a path that stand in a door's opening along the door line, so that they keep
+    // `clearance` from both ends of the opening (its middle when it is narrower than two clearances).
+    void KeepPathOffDoorFrames(NavPath& path, float clearance) const;
 
     // Places one waypoint of the type for point p of a map edge or corner: 1 when a waypoint now
     // stands for p. c and d are the map edges meeting there, e and f the placement edges (-2

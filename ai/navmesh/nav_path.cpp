@@ -194,3 +194,37 @@ void CNavMesh::PushPathAwayFromWalls(NavPath& path) const {
                               (p.position.z + moved.z) * 0.5f);
     }
 }
+
+// The door waypoints stand on the ends of the opening's span, 40 off the door line: a body following a path through
+// them walks half inside the frame and is held there. A point is drawn along the line only while the path's segments
+// to its neighbours stay clear; a second pass takes the points whose neighbour on the far side moved after them.
+void CNavMesh::KeepPathOffDoorFrames(NavPath& path, float clearance) const {
+    constexpr float kDoorPointReach = 45.0f, kDoorPointHeight = 100.0f;
+    // The point moved along the first door whose opening it stands in; the point itself when it needs no move.
+    const auto drawnIn = [&](const Vec3& p) {
+        for (int k = 0; k < m_doorCount; ++k) {
+            const NavDoor* d = m_doors[k];
+            const float l = d ? std::sqrt(d->direction.x * d->direction.x + d->direction.y * d->direction.y) : 0.0f;
+            if (!d || d->width <= 0.0f || l < 1e-4f) continue;
+            const float ax = d->direction.x / l, ay = d->direction.y / l;  // across the line; along it is (-ay, ax)
+            const float rx = p.x - d->centre.x, ry = p.y - d->centre.y;
+            const float across = rx * ax + ry * ay, along = ry * ax - rx * ay;
+            const float half = d->width * 0.5f;
+            if (std::fabs(across) > kDoorPointReach || std::fabs(along) > half + 1.0f ||
+                std::fabs(p.z - d->centre.z) > kDoorPointHeight)
+                continue;
+            const float keep = std::fmax(half - clearance, 0.0f);
+            const float shift = std::fmin(std::fmax(along, -keep), keep) - along;
+            return MakeVec3(p.x - ay * shift, p.y + ax * shift, p.z);
+        }
+        return p;
+    };
+    for (int pass = 0; pass < 2; ++pass)
+        for (int i = path.Count() - 2; i >= 1; --i) {
+            NavPathPoint& p = *path.At(i);
+            const Vec3 q = drawnIn(p.position);
+            if ((q.x != p.position.x || q.y != p.position.y) && IsSegmentClear(nullptr, path.At(i + 1)->position, q) &&
+                IsSegmentClear(nullptr, q, path.At(i - 1)->position))
+                p.position = q;
+        }
+}

@@ -18,6 +18,7 @@
 #include "ai/tactics/tactical_search.h"
 #include "ai/tactics/tactical_zones.h"
 #include "ai/tactics/team_manager.h"
+#include "world/map.h"
 
 namespace {
 
@@ -35,6 +36,11 @@ constexpr float kNearestCoverWaterProbe = 60.0f;     // a low edge's crouch poin
 constexpr float kNearestCoverSeenMargin = 2000.0f;   // a hidden edge after a seen one must be this much nearer
 constexpr float kNearestCoverSidePenalty = 50000.0f; // an end node on the far side of the threat
 constexpr float kNearestCoverFrontGap = 100.0f;      // the least room in front of the edge
+// A path through a doorway keeps this far from the ends of the opening: a body's half (the 40 every waypoint keeps
+// off a wall) and the frame standing out of the wall beside the opening.
+constexpr float kDoorFrameClearance = 60.0f;
+// A request's end this near a floor, above or under it, stands on it.
+constexpr float kPathEndFloorWindow = 10.0f;
 
 Vec3 ServiceVec3(const Vec4& v) { return Vec3FromVec4(v); }
 Vec4 ServiceVec4(const Vec3& v, float w = 0.0f) { return Vec4{v.x, v.y, v.z, w}; }
@@ -53,6 +59,24 @@ NavPathRequest ServicePathRequest(const Vec4& start, const Vec4& goal, uint8_t o
     return r;
 }
 
+// A walker's request with both ends on the floor they stand over. An actor's feet and ground point lie a unit or two
+// under the floor, where the search's own floor probe (one unit up) finds no rectangle and keeps the point's height:
+// a segment between points of unequal height is never clear, so a goal taken from an actor was never reached.
+Vec3 OnTheFloor(const Vec3& p) {
+    ZWMap* map = GetLiveMap();
+    const ZWRect* r = map ? map->GetRect(map->FindRectAtPoint(p, p.z - kPathEndFloorWindow, p.z + kPathEndFloorWindow)) : nullptr;
+    if (!r) return p;
+    const float floor = std::fmax(r->base, r->top);  // heights grow downwards
+    return std::fabs(p.z - floor) <= kPathEndFloorWindow ? MakeVec3(p.x, p.y, floor) : p;
+}
+
+NavPathRequest WalkerPathRequest(const Vec4& start, const Vec4& goal, uint8_t option, float maxLength) {
+    NavPathRequest r = ServicePathRequest(start, goal, option, maxLength);
+    r.start = OnTheFloor(r.start);
+    r.end = OnTheFloor(r.end);
+    return r;
+}
+
 void CopyServicePath(const NavPath& from, std::vector<Vec4>& to) {
     to.clear();
     to.reserve(size_t(from.Count()));
@@ -65,7 +89,8 @@ float ServiceClampedRange(const CActor* actor) { return actor ? std::fmin(actor-
 
 bool FindPathInstance::Compute() {
     NavPath found;
-    const NavPathRequest request = ServicePathRequest(start, goal, option, maxLength);
+    const NavPathRequest request = swimming ? ServicePathRequest(start, goal, option, maxLength)
+                                            : WalkerPathRequest(start, goal, option, maxLength);
     if (swimming) {
         // A swimmer searches its region's own mesh, over the water graph.
         const CNavMesh* region = GetRegionNavMesh(requesterRegion, nullptr);
@@ -75,8 +100,10 @@ bool FindPathInstance::Compute() {
         NavMeshReadScope read;
         const CNavMesh* area = GetAINavMesh();
         if (!area || !area->FindPath(request, found)) return false;
+        area->KeepPathOffDoorFrames(found, kDoorFrameClearance);
     } else if (!refine) {
         if (!mesh || !mesh->FindPath(request, found)) return false;
+        mesh->KeepPathOffDoorFrames(found, kDoorFrameClearance);
     } else {
         if (!mesh) return false;
         // The team's path with its start region's part sought again on that region's own mesh, which has the
@@ -88,6 +115,7 @@ bool FindPathInstance::Compute() {
             found.Clear();
             if (!mesh->FindPath(request, found)) return false;
         }
+        mesh->KeepPathOffDoorFrames(found, kDoorFrameClearance);
     }
     CopyServicePath(found, path);
     return true;
@@ -96,7 +124,7 @@ bool FindPathInstance::Compute() {
 bool IsPointReachableInstance::Compute() {
     if (!requester || !mesh) return false;
     NavPath scratch;
-    reachable = mesh->FindPath(ServicePathRequest(start, goal, 0, 0.0f), scratch) ? 1 : 0;
+    reachable = mesh->FindPath(WalkerPathRequest(start, goal, 0, 0.0f), scratch) ? 1 : 0;
     return true;  // the answer is the byte, also when the point cannot be reached
 }
 

@@ -226,11 +226,18 @@ void CCindralTeamManager::OnTeamEvent(const TeamEvent& e) {
     case TeamEvent_EnemyLost: {
         const ActorSlotList* reporter = TargetsOf(e.sender);
         const ActorSlotEntry* current = reporter ? reporter->GetCurrent() : nullptr;
+        // Read before the members forget the entry.
+        CActor* lost = current ? current->actor : nullptr;
+        const Vec3 from = current ? Vec3FromVec4(current->seenPosition) : e.position;
         PassOnIfCombat(*this, e);
-        if (current) AllForget(*this, current->actor);
+        if (lost) AllForget(*this, lost);
         if (CountTargets(*this) > 0) return;
+        if (lost)
+            ConsolePrint("AI: team %d \"%s\" lost actor %d \"%s\", last seen at (%.0f, %.0f, %.0f)\n", TeamNumber(*this),
+                         TeamName(*this), int(lost->m_iId), lost->m_szName, double(from.x), double(from.y),
+                         double(from.z));
         if (!m_pTactic || kind == Tactic_Search || kind == Tactic_RangedCombat) SetTeamTactic(*this, m_eDefaultTacticKind);
-        else SearchFrom(*this, current ? Vec3FromVec4(current->seenPosition) : e.position);
+        else SearchFrom(*this, from);
         return;
     }
     case TeamEvent_SeenSomethingQuiet: case TeamEvent_SeenSomething: case TeamEvent_SeenSomeone:

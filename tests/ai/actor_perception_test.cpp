@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -23,6 +24,8 @@
 #include "ai/npc_behaviour_vars.h"
 #include "ai/target_list.h"
 #include "ai/weapon_handling.h"
+#include "app/core/console.h"
+#include "app/core/console_handler.h"
 #include "app/core/task.h"
 #include "character/character_controller.h"
 #include "character/character_hooks.h"
@@ -301,6 +304,46 @@ TEST_F(Perception, TheGuardSeesHerThroughItsConeAndRaysOrGlimpsesHerAtTheSide) {
     map->GetRegion(guard->m_iRegion)->state = 1;
     EXPECT_FALSE(CanSeeActor(nullptr, player, nullptr, true, false));
     EXPECT_FALSE(CanSeeActor(guard, nullptr, nullptr, true, false));
+}
+
+std::string s_sightOrderSaid;
+void CollectSightOrderLines(int, const char* text, int) { s_sightOrderSaid += text; }
+
+// The console's sight order sets an NPC's sight setting, which decides whether the guard sees her ahead of him in the
+// light; a bad number, a negative factor or an actor without a controller only says how the order is used.
+TEST_F(Perception, TheConsoleSightOrderSetsWhetherTheGuardSeesHer) {
+    GiveRagdolls();
+    ASSERT_EQ(RegisterSightOrderCommand(), 1);
+    KSLConsoleHandler* command = FindConsoleHandler("qenta.ai_sight");
+    ASSERT_TRUE(command);
+    Place(guard, guardBody(), 450, 50);
+    Place(player, playerBody(), 450, 330);
+    LightAt(1.5f);
+    guard->m_fNpcSettingA = 1.0f;
+    const std::string id = std::to_string(guard->m_iId);
+    struct Case {
+        std::string args;
+        float factor;  // the guard's setting afterwards
+        bool seen, usage;
+    } cases[] = {
+        {id + " 0", 0.0f, false, false},        {id + " 1", 1.0f, true, false},
+        {id + " 0.02", 0.02f, false, false},    {id + " -1", 0.02f, false, true},
+        {id + " nan", 0.02f, false, true},      {id, 0.02f, false, true},
+        {"999 1", 0.02f, false, true},          {std::to_string(player->m_iId) + " 1", 0.02f, false, true},
+        {id + " 1.5", 1.5f, true, false},
+    };
+    const ConsoleForwardHook before = SetConsoleForwardHook(CollectSightOrderLines);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        s_sightOrderSaid.clear();
+        command->Execute(c.args.c_str());
+        EXPECT_EQ(guard->m_fNpcSettingA, c.factor);
+        EXPECT_EQ(s_sightOrderSaid.find("qenta.ai_sight ID FACTOR") != std::string::npos, c.usage) << s_sightOrderSaid;
+        EXPECT_EQ(s_sightOrderSaid.find("sight setting") != std::string::npos, !c.usage) << s_sightOrderSaid;
+        EXPECT_EQ(CanSeeActor(guard, player, nullptr, true, false), c.seen);
+    }
+    SetConsoleForwardHook(before);
+    guard->m_fNpcSettingA = 1.0f;
 }
 
 TEST_F(Perception, AFreshCachedAnswerIsUsedWithoutRaysForOneSecond) {

@@ -3,7 +3,8 @@
 // points of interest are four AI markers near its corners and the hall's window, and the team "Deck Guards" of
 // room 2 with room 1 added to its zone: ordered through the closed door into room 1, it stacks up, breaches and
 // enters, finds no one and searches room 1. Every soldier of the act sees no farther than 0 (its sight setting):
-// the player standing at her start in room 1 is never seen, so the teams keep to the tactics they are given.
+// the player standing at her start in room 1 is never seen, so the teams keep to the tactics they are given; the
+// patrol's soldiers also hear nothing (their hearing setting), so a fight of the guards does not call them.
 #include "tools/qentara-map/tactics_act.h"
 
 #include <cstring>
@@ -22,9 +23,9 @@ namespace {
 constexpr uint32_t kPatrolTeamUid = 9020, kPatrolZoneUid = 9021;
 constexpr uint32_t kPatrolNpcUids[2] = {9121, 9122};
 constexpr uint32_t kGuardPostZoneUid = 9002, kGuardNpcUid = 9101, kCaptainNpcUid = 9103, kHallRectUid = 5;
-// The NPC record's sight setting (a factor of the sight range) and its patrol words: the range mode (0: a point
+// The NPC record's sight and hearing settings (factors of their ranges) and its patrol words: the range mode (0: a point
 // counts as reached once in sight), the wait mode (1: short waits) and the turn value (0: to the first side).
-constexpr int kSightWord = 55, kRangeModeWord = 73, kWaitModeWord = 75, kTurnWord = 76;
+constexpr int kSightWord = 55, kHearingWord = 56, kRangeModeWord = 73, kWaitModeWord = 75, kTurnWord = 76;
 
 uint32_t TacticsActBits(float f) {
     uint32_t w;
@@ -117,6 +118,7 @@ std::vector<uint8_t> MakeTacticsActFile() {
         d.words[1] = 0;
         std::memset(d.words + 2, 0, 32);
         std::memcpy(d.words + 2, names[k], std::strlen(names[k]));
+        d.words[kHearingWord] = TacticsActBits(0.0f);
         d.words[kRangeModeWord] = 0;
         d.words[kWaitModeWord] = 1;
         d.words[kTurnWord] = uint32_t(k);

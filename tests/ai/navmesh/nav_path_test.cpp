@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <queue>
@@ -98,6 +99,66 @@ TEST_F(NavMeshPaths, PathBendsThroughTheDoorAcrossRegions) {
     EXPECT_FALSE(mesh.FindPath(Request(P(60, 340), P(1100, 340), 0, 1040.0f), limited));
     EXPECT_EQ(limited.Count(), path.Count());
     EXPECT_TRUE(mesh.FindPath(Request(P(60, 340), P(1100, 340), 0, 5000.0f), limited));
+}
+
+// A path through a doorway passes its door waypoints, which stand on the ends of the opening (y 125 and 275 of a door
+// 150 wide on x = 400): drawn along the door line its points there and its crossing keep at least the clearance
+// inside either end, and its segments stay clear; points outside the doorway and the path's two ends stay where they are.
+TEST_F(NavMeshPaths, APathThroughADoorwayKeepsItsClearanceFromTheFrame) {
+    Pair(kDoor);
+    CNavMesh mesh;
+    BuildAll(mesh);
+    ASSERT_GE(mesh.m_doorCount, 1);
+    // Where the path crosses the door line, and its points in the doorway (within 45 of the line).
+    const auto inDoorway = [](const NavPath& path) {
+        std::vector<float> ys;
+        for (int i = 1; i < path.Count(); ++i) {
+            const Vec3 &a = path.At(i)->position, &b = path.At(i - 1)->position;
+            if ((a.x < 400.0f) != (b.x < 400.0f)) ys.push_back(a.y + (400.0f - a.x) / (b.x - a.x) * (b.y - a.y));
+        }
+        for (int i = 1; i + 1 < path.Count(); ++i)
+            if (std::fabs(path.At(i)->position.x - 400.0f) <= 45.0f) ys.push_back(path.At(i)->position.y);
+        return ys;
+    };
+    struct Case {
+        Vec3 start, goal;
+        float clearance, low, high;  // where the path crosses the door line
+    } cases[] = {
+        {P(100, 60), P(700, 60), 60.0f, 185.0f, 215.0f},    // both ends low: by the low end of the opening
+        {P(100, 340), P(700, 340), 60.0f, 185.0f, 215.0f},  // both high
+        {P(700, 60), P(100, 60), 60.0f, 185.0f, 215.0f},    // low, from the far room
+        {P(100, 60), P(700, 60), 100.0f, 199.5f, 200.5f},   // an opening narrower than two clearances: its middle
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "(" << c.start.x << ", " << c.start.y << ") -> (" << c.goal.x << ", "
+                                          << c.goal.y << ") clearance " << c.clearance);
+        NavPath path;
+        ASSERT_TRUE(mesh.FindPath(Request(c.start, c.goal), path));
+        const std::vector<float> before = inDoorway(path);
+        ASSERT_GE(before.size(), 2u);
+        std::vector<Vec3> points;
+        for (int i = 0; i < path.Count(); ++i) points.push_back(path.At(i)->position);
+        // The search alone runs the path by the frame.
+        EXPECT_TRUE(std::any_of(before.begin(), before.end(), [&](float y) { return y < c.low || y > c.high; }));
+        mesh.KeepPathOffDoorFrames(path, c.clearance);
+        const std::vector<float> after = inDoorway(path);
+        EXPECT_EQ(after.size(), before.size());
+        for (float y : after) {
+            EXPECT_GE(y, c.low);
+            EXPECT_LE(y, c.high);
+        }
+        // Only points in the doorway move, along the door line.
+        ASSERT_EQ(size_t(path.Count()), points.size());
+        for (int i = 0; i < path.Count(); ++i) {
+            const Vec3& q = path.At(i)->position;
+            EXPECT_EQ(q.x, points[size_t(i)].x) << "point " << i;
+            if (i == 0 || i == path.Count() - 1 || std::fabs(q.x - 400.0f) > 45.0f) {
+                EXPECT_EQ(q.y, points[size_t(i)].y) << "point " << i;
+            }
+        }
+        for (int i = 1; i < path.Count(); ++i)
+            EXPECT_TRUE(mesh.IsSegmentClear(nullptr, path.At(i)->position, path.At(i - 1)->position)) << "segment " << i;
+    }
 }
 
 TEST_F(NavMeshPaths, NoPathThroughAWallOrAWindow) {

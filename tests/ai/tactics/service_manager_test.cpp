@@ -316,6 +316,36 @@ TEST_F(ServiceQueries, EachKindAnswersOnTheFixtureMap) {
 
 // The nearest-cover scan's tests, one case a row: each changes one input of the guard's query behind the pillar and
 // names the edge it then answers with its score (none: the query aborts and leaves the caller's outs alone).
+// A walker's path and reachability requests taken from actors: their feet and ground points lie a unit or two under
+// the floor, or a little above it; either end stands on the floor it is over, so the goal is reached and the path's
+// points lie on that floor.
+TEST_F(ServiceQueries, AWalkersRequestFromAndToPointsJustOffTheFloorIsAnswered) {
+    MakeMap();
+    CActor* guard = Embodied("guard", At(100, 100));
+    struct Case {
+        float startAbove, goalAbove;  // heights above the floor (under it when negative)
+    } cases[] = {{0.0f, 0.0f}, {-1.09f, -1.07f}, {0.0f, -2.0f}, {-1.5f, 0.0f}, {4.0f, -1.0f}, {-9.0f, 9.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "start " << c.startAbove << ", goal " << c.goalAbove);
+        int32_t path = services().RequestFindPath(Path(At(100, 100, c.startAbove), At(600, 700, c.goalAbove)), guard);
+        int32_t reach =
+            services().RequestIsPointReachable(P4(At(100, 100, c.startAbove)), P4(At(600, 700, c.goalAbove)), guard);
+        ASSERT_TRUE(RunUntilFinished(path) && RunUntilFinished(reach));
+        int32_t status = 0;
+        std::vector<Vec4> points;
+        ASSERT_TRUE(services().GetFindPathResult(path, &status, &points));
+        EXPECT_EQ(status, Status_Complete);
+        ASSERT_GE(points.size(), 2u);
+        EXPECT_EQ(points.front().x, 600.0f);
+        for (const Vec4& q : points) EXPECT_EQ(q.z, kFloor);
+        uint8_t reachable = 0;
+        ASSERT_TRUE(services().GetIsPointReachableResult(reach, &status, &reachable));
+        EXPECT_EQ(reachable, 1);
+        services().Release(path);
+        services().Release(reach);
+    }
+}
+
 TEST_F(ServiceQueries, TheNearestCoverScanRefusesEachFailingEdge) {
     MakeMap();
     const NavEdge* lowB = EdgeAt(840, 440, 40, 440);

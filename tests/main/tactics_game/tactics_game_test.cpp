@@ -1,7 +1,7 @@
 // The tactics in the running game, on the tactics fixture act that the map tool writes: the demo act with a patrol
 // team in the climbing hall and the guards of room 2 ordered through the closed door into room 1, every soldier
-// blind to the player standing at her start. One run: the patrol's route, the door entry's stages and the search
-// the entry hands over to.
+// blind to the player standing at her start. One run: the patrol's route, the door entry's stages, the search the
+// entry hands over to, and then the guards, seeing again, fighting her and searching once they have lost her.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -32,7 +32,15 @@ TEST(DemoTactics, ThePatrolSweepsItsPointsAndTheGuardsEnterAndSearch) {
     const std::string make = std::string(QENTARA_MAP_TOOL) + " tactics " + folder.Path("tactics/Act1.dat");
     ASSERT_EQ(std::system(make.c_str()), 0);
     // The patrol team (the second Cindral team) patrols; the guards go through the door 12 s into play, breaching it.
-    std::ofstream(folder.Path("zwStartup.txt")) << "qenta.ai_tactic 1 2\nqenta.ai_doorentry 0 12 2\n";
+    // Once the search is over (about 27 s into play) the two guards are set down in room 2 facing the open doorway,
+    // the player in room 1 before them, and the guards see again (their sight setting, 0 in the act, back to 1); a
+    // second later she stands in the climbing hall against its wall with room 2, where no line from room 2 through the
+    // doorway reaches: the team, fighting, loses her.
+    std::ofstream(folder.Path("zwStartup.txt"))
+        << "qenta.ai_tactic 1 2\nqenta.ai_doorentry 0 12 2\nqenta.placeactor 101 520 250 0 40 180\n"
+           "qenta.placeactor 102 520 150 0 40 180\nqenta.placeactor 100 200 200 0 40.2 0\n"
+           "qenta.atframe 1212 qenta.ai_sight 101 1\nqenta.atframe 1212 qenta.ai_sight 102 1\n"
+           "qenta.placeactor 100 360 700 0 41.5\n";
     SetDeveloperFolder(folder.Path("tactics").c_str());
     InstallGameSubsystems();
     FixedStepMode = 1;
@@ -45,8 +53,7 @@ TEST(DemoTactics, ThePatrolSweepsItsPointsAndTheGuardsEnterAndSearch) {
     // A copy of the run's log to look at by hand, when asked for.
     if (const char* keep = std::getenv("QENTARA_TACTICS_LOG")) std::ofstream(keep) << log;
     // Patrol: the hall's four markers, its window and the door are the team's points; each member reaches several in
-    // turn (a point counts as reached once in sight: the fixture's range mode 0), never the same point twice running,
-    // and the team is never alerted.
+    // turn (a point counts as reached once in sight: the fixture's range mode 0), never the same point twice running.
     EXPECT_NE(At(log, "AI: team 1 ordered from the console to Tactic_Patrol"), std::string::npos) << log;
     EXPECT_NE(At(log, "AI: team 1 \"Deck Patrol\" points of interest: 1 door, 1 window, 4 markers"), std::string::npos)
         << log;
@@ -67,8 +74,12 @@ TEST(DemoTactics, ThePatrolSweepsItsPointsAndTheGuardsEnterAndSearch) {
             }
         }
     }
+    // Never alerted until the guards fight her: their sighting is relayed by radio to the patrol, a team of their kind
+    // in the region she is in.
+    const size_t shown = At(log, "AI: actor 100 \"Marra\" placed at (200, 200, 0)");
+    EXPECT_NE(shown, std::string::npos);
     for (const char* fight : {"AI: team 1 \"Deck Patrol\" tactic Combat", "AI: team 1 \"Deck Patrol\" tactic RangedCombat"})
-        EXPECT_EQ(At(log, fight), std::string::npos) << log;
+        EXPECT_GT(At(log, fight), shown) << log;
     // Door entry: ordered, stacked up beside the door, breached, in, and nobody found; the team then searches.
     const std::vector<std::string> stages = {
         "AI: team 0 ordered from the console through the door nearest its leader, entry mode 2\n",
@@ -85,11 +96,16 @@ TEST(DemoTactics, ThePatrolSweepsItsPointsAndTheGuardsEnterAndSearch) {
     }
     EXPECT_EQ(At(log, "AI: team 0 door entry: the door is breached"), log.rfind("AI: team 0 door entry: the door is breached"))
         << "one breach";
-    // The point man goes through into room 1 (region 0) before the team reports the room.
+    // Both go through into room 1 (region 0) before the team reports the room: the point man, and the captain behind
+    // him, whose way passes the door's frame.
     const size_t breach = At(log, "AI: team 0 door entry: the door is breached");
     const size_t report = At(log, "AI: team 0 door entry: in; nobody found");
-    const size_t through = At(log, "AI: actor 101 \"Guard\" walks from region 1 into region 0", breach);
-    EXPECT_TRUE(breach != std::string::npos && through != std::string::npos && through < report) << log;
+    for (const char* who : {"AI: actor 101 \"Guard\" walks from region 1 into region 0",
+                            "AI: actor 102 \"Guard Captain\" walks from region 1 into region 0"}) {
+        const size_t through = At(log, who, breach);
+        EXPECT_TRUE(breach != std::string::npos && through != std::string::npos && through < report) << who << "\n"
+                                                                                                      << log;
+    }
     // Search: its points over the region's edges, each spotted at most once by a member, in a sector of the set-up,
     // and the end once every point is searched.
     std::smatch setUp;
@@ -102,18 +118,33 @@ TEST(DemoTactics, ThePatrolSweepsItsPointsAndTheGuardsEnterAndSearch) {
     EXPECT_GT(points, 0);
     EXPECT_GE(exits, 1);
     EXPECT_GE(sectors, 1);
+    const size_t complete = At(tail, "AI: team 0 search complete: " + std::to_string(points) + " of " +
+                                         std::to_string(points) + " points searched\n");
+    EXPECT_NE(complete, std::string::npos) << log;
+    const std::string first = tail.substr(0, complete);
     std::set<int> seen;
     const std::regex sees("AI: team 0 search: (Guard|Guard Captain) sees point ([0-9]+) of sector ([0-9]+)\n");
-    for (auto it = std::sregex_iterator(tail.begin(), tail.end(), sees); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(first.begin(), first.end(), sees); it != std::sregex_iterator(); ++it) {
         const int point = std::stoi((*it)[2]), sector = std::stoi((*it)[3]);
         EXPECT_TRUE(seen.insert(point).second) << "point " << point << " seen twice";
         EXPECT_LT(point, points);
         EXPECT_LT(sector, sectors);
     }
-    EXPECT_NE(At(tail, "AI: team 0 search complete: " + std::to_string(points) + " of " + std::to_string(points) +
-                           " points searched\n"),
-              std::string::npos)
-        << log;
+    // Losing her: seen and fought, then unseen; the team reports her lost and searches the region she was last seen
+    // in (room 1 and the hall are region 0).
+    if (complete == std::string::npos) return;
+    const std::vector<std::string> lost = {
+        "AI: team 0 \"Deck Guards\" tactic Combat\n",
+        "AI: team 0 \"Deck Guards\" lost actor 100 \"Marra\", last seen at (",
+        "AI: team 0 \"Deck Guards\" tactic Search\n",
+        "AI: team 0 search of region 0: ",
+    };
+    size_t after = complete;
+    for (const std::string& line : lost) {
+        const size_t at = At(tail, line, after);
+        EXPECT_NE(at, std::string::npos) << line << "\n" << tail;
+        if (at != std::string::npos) after = at;
+    }
 }
 
 }  // namespace
