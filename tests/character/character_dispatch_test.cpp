@@ -662,6 +662,56 @@ TEST_F(CharacterDispatch, TheDemoSoldierWalksOffItsStickBeforeItsMovementRecordC
     }
 }
 
+// The cover trigger's front entries (events "Cover_Left" 153 and "Cover_Right" 154) take the demo soldier from the
+// states that may start one into his entry state, and its end on into that side's cover idle.
+TEST_F(CharacterDispatch, TheDemoSoldierEntersCoverFromTheFrontAndSettlesInTheSidesIdle) {
+    struct Case {
+        const char* what;
+        int32_t fromEvent, fromState, event, entry, idle;
+    } const cases[] = {
+        {"left, from the idle", -1, 0, 153, 54, 58},
+        {"right, from the idle", -1, 0, 154, 55, 59},
+        {"left, strafing", 136, 118, 153, 54, 58},
+        {"right, strafing", 136, 118, 154, 55, 59},
+    };
+    AddFloor(false);
+    SetAnimationPoolFolder("havokbehaviour\\animationpool\\cindr_eng_shotgun", 2);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        if (player) {
+            PhysicsWriteScope lock;
+            player->RemoveFromWorld();
+            player.reset();
+        }
+        input = CharacterStepInput{};
+        MakeCharacter("havokbehaviour\\Terrorist_SG", "Terrorist", "characters\\Terrorist_Ragdoll_v02.hkx",
+                      "characters\\Terrorist_Ragdoll_v02.hkx", kGraphSetTerrorist, 2, Vec4{0.0f, 0.0f, 0.0f, 0.0f});
+        ASSERT_FALSE(HasFatalFailure());
+        input.cameraForward[1] = 1.0f;
+        input.cameraRight[0] = 1.0f;
+        input.getUpRequest = 1;
+        for (int32_t i = 0; i < 5; ++i) Step();
+        if (k.fromEvent >= 0) {
+            PhysicsWriteScope lock;
+            ASSERT_EQ(player->RequestEvent(k.fromEvent), 1) << StateName();
+        }
+        for (int32_t i = 0; i < 3; ++i) Step();
+        ASSERT_EQ(player->currentState, k.fromState) << StateName();
+        std::vector<int32_t> seen{player->currentState};
+        {
+            PhysicsWriteScope lock;
+            player->RequestEvent(k.event);
+        }
+        if (player->currentState != seen.back()) seen.push_back(player->currentState);
+        for (int32_t i = 0; i < 45; ++i) {
+            Step();
+            if (player->currentState != seen.back()) seen.push_back(player->currentState);
+        }
+        EXPECT_EQ(seen, (std::vector<int32_t>{k.fromState, k.entry, k.idle}));
+        EXPECT_TRUE(player->IsInCover()) << StateName();
+    }
+}
+
 // A strafing soldier keeps facing where its look stick points and moves where its move stick points, both world
 // directions; the last case is the fight's guard, facing his target and backing round the cargo stack.
 TEST_F(CharacterDispatch, TheDemoSoldierStrafesWhereItsWorldStickPointsWhateverItFaces) {
