@@ -663,8 +663,9 @@ TEST_F(CharacterDispatch, TheDemoSoldierWalksOffItsStickBeforeItsMovementRecordC
 }
 
 // The cover trigger's front entries (events "Cover_Left" 153 and "Cover_Right" 154) take the demo soldier from the
-// states that may start one into his entry state, and its end on into that side's cover idle.
-TEST_F(CharacterDispatch, TheDemoSoldierEntersCoverFromTheFrontAndSettlesInTheSidesIdle) {
+// states that may start one into his entry state, and its end on into that side's cover idle; from there his aim
+// leans out and back in well within the AI's peek.
+TEST_F(CharacterDispatch, TheDemoSoldierEntersCoverFromTheFrontAndLeansOutOfIt) {
     struct Case {
         const char* what;
         int32_t fromEvent, fromState, event, entry, idle;
@@ -709,6 +710,20 @@ TEST_F(CharacterDispatch, TheDemoSoldierEntersCoverFromTheFrontAndSettlesInTheSi
         }
         EXPECT_EQ(seen, (std::vector<int32_t>{k.fromState, k.entry, k.idle}));
         EXPECT_TRUE(player->IsInCover()) << StateName();
+        // Aiming from the idle leans out to the side's aim pose, which holds; letting go leans back into the idle.
+        const int32_t peer = k.idle == 58 ? 64 : 70;
+        input.aimMode = 2;
+        seen = {player->currentState};
+        for (int32_t i = 0; i < 45; ++i) {
+            Step();
+            if (player->currentState != seen.back()) seen.push_back(player->currentState);
+        }
+        input.aimMode = 0;
+        for (int32_t i = 0; i < 45; ++i) {
+            Step();
+            if (player->currentState != seen.back()) seen.push_back(player->currentState);
+        }
+        EXPECT_EQ(seen, (std::vector<int32_t>{k.idle, peer, peer + 2, peer + 4, k.idle}));
     }
 }
 
