@@ -662,8 +662,8 @@ TEST_F(CharacterDispatch, TheDemoSoldierWalksOffItsStickBeforeItsMovementRecordC
     }
 }
 
-// The cover trigger's front entries (events "Cover_Left" 153 and "Cover_Right" 154) take the demo soldier from the
-// states that may start one into his entry state, and its end on into that side's cover idle; from there his aim
+// The cover trigger's entries (events "Cover_Left" 153, "Cover_Right" 154 and the sides' 155 and 156) take the demo
+// soldier from the states that may start one into his entry state, and its end on into that side's cover idle; from there his aim
 // leans out and back in well within the AI's peek.
 TEST_F(CharacterDispatch, TheDemoSoldierEntersCoverFromTheFrontAndLeansOutOfIt) {
     struct Case {
@@ -674,6 +674,8 @@ TEST_F(CharacterDispatch, TheDemoSoldierEntersCoverFromTheFrontAndLeansOutOfIt) 
         {"right, from the idle", -1, 0, 154, 55, 59},
         {"left, strafing", 136, 118, 153, 54, 58},
         {"right, strafing", 136, 118, 154, 55, 59},
+        {"the left side, strafing", 136, 118, 155, 56, 58},
+        {"the right side, from the idle", -1, 0, 156, 57, 59},
     };
     AddFloor(false);
     SetAnimationPoolFolder("havokbehaviour\\animationpool\\cindr_eng_shotgun", 2);
