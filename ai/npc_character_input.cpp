@@ -559,7 +559,7 @@ void WriteNpcStepInput(const CActor& actor, const NpcCharacterInput& r, Characte
     in.breath = r.breath;
     in.getUpRequest = r.standUp;
     in.coverInput = r.swimCover || r.coverMissing ? 1 : 0;
-    in.aimMode = r.aimAtTarget ? 2 : r.keepAiming ? 1 : 0;
+    in.aimMode = r.aimAtTarget || r.peekOut ? 2 : r.keepAiming ? 1 : 0;
     in.sideInput = r.peekOut;
     in.pushInput = r.peekGrenade;
     in.diveInput = r.dive;

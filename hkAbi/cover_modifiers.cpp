@@ -78,7 +78,9 @@ void BuildInitialQuery(const hkABISurfaceClampFindSurfaceModifer& m, const BhvCo
         q.position = Add(world.translation, Rotate(rot, m.probeVector));
     } else {
         const bool worldAxes = c.graphSet != kGraphSetPlayer ? m.switches[0] : m.switches[1];
-        Vec4 a = V4(1, 0, 0), b = V4(0, 1, 0);
+        // World axes read the stick in the frame every non-player input is written in: up along world y,
+        // right along world x (a move direction's (y, x)).
+        Vec4 a = V4(0, 1, 0), b = V4(1, 0, 0);
         if (!worldAxes) {
             a = CameraForward(c);
             b = Cross(a, V4(0, 0, 1));

@@ -251,6 +251,9 @@ TEST_F(NpcInput, TheCoverRequestReadsTheCoverRecordHeld) {
         EXPECT_EQ(r.coverMissing, k.coverMissing);
         EXPECT_EQ(r.peekOut, k.peekOut);
         EXPECT_EQ(soldier->coverPeek, k.coverPeek);
+        // Leaning out is the soldier's aim from his cover idle: his graph's lean-out is the idle's aim request.
+        EXPECT_EQ(in.aimMode, k.peekOut ? 2 : 0);
+        EXPECT_EQ(in.sideInput, k.peekOut);
     }
     c->m_pCover = nullptr;
     target->SetPosition(MakeVec3(500, 0, 0), true);

@@ -662,6 +662,73 @@ TEST_F(CharacterDispatch, TheDemoSoldierWalksOffItsStickBeforeItsMovementRecordC
     }
 }
 
+// The cover trigger's entries (events "Cover_Left" 153, "Cover_Right" 154 and the sides' 155 and 156) take the demo
+// soldier from the states that may start one into his entry state, and its end on into that side's cover idle; from there his aim
+// leans out and back in well within the AI's peek.
+TEST_F(CharacterDispatch, TheDemoSoldierEntersCoverFromTheFrontAndLeansOutOfIt) {
+    struct Case {
+        const char* what;
+        int32_t fromEvent, fromState, event, entry, idle;
+    } const cases[] = {
+        {"left, from the idle", -1, 0, 153, 54, 58},
+        {"right, from the idle", -1, 0, 154, 55, 59},
+        {"left, strafing", 136, 118, 153, 54, 58},
+        {"right, strafing", 136, 118, 154, 55, 59},
+        {"the left side, strafing", 136, 118, 155, 56, 58},
+        {"the right side, from the idle", -1, 0, 156, 57, 59},
+    };
+    AddFloor(false);
+    SetAnimationPoolFolder("havokbehaviour\\animationpool\\cindr_eng_shotgun", 2);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        if (player) {
+            PhysicsWriteScope lock;
+            player->RemoveFromWorld();
+            player.reset();
+        }
+        input = CharacterStepInput{};
+        MakeCharacter("havokbehaviour\\Terrorist_SG", "Terrorist", "characters\\Terrorist_Ragdoll_v02.hkx",
+                      "characters\\Terrorist_Ragdoll_v02.hkx", kGraphSetTerrorist, 2, Vec4{0.0f, 0.0f, 0.0f, 0.0f});
+        ASSERT_FALSE(HasFatalFailure());
+        input.cameraForward[1] = 1.0f;
+        input.cameraRight[0] = 1.0f;
+        input.getUpRequest = 1;
+        for (int32_t i = 0; i < 5; ++i) Step();
+        if (k.fromEvent >= 0) {
+            PhysicsWriteScope lock;
+            ASSERT_EQ(player->RequestEvent(k.fromEvent), 1) << StateName();
+        }
+        for (int32_t i = 0; i < 3; ++i) Step();
+        ASSERT_EQ(player->currentState, k.fromState) << StateName();
+        std::vector<int32_t> seen{player->currentState};
+        {
+            PhysicsWriteScope lock;
+            player->RequestEvent(k.event);
+        }
+        if (player->currentState != seen.back()) seen.push_back(player->currentState);
+        for (int32_t i = 0; i < 45; ++i) {
+            Step();
+            if (player->currentState != seen.back()) seen.push_back(player->currentState);
+        }
+        EXPECT_EQ(seen, (std::vector<int32_t>{k.fromState, k.entry, k.idle}));
+        EXPECT_TRUE(player->IsInCover()) << StateName();
+        // Aiming from the idle leans out to the side's aim pose, which holds; letting go leans back into the idle.
+        const int32_t peer = k.idle == 58 ? 64 : 70;
+        input.aimMode = 2;
+        seen = {player->currentState};
+        for (int32_t i = 0; i < 45; ++i) {
+            Step();
+            if (player->currentState != seen.back()) seen.push_back(player->currentState);
+        }
+        input.aimMode = 0;
+        for (int32_t i = 0; i < 45; ++i) {
+            Step();
+            if (player->currentState != seen.back()) seen.push_back(player->currentState);
+        }
+        EXPECT_EQ(seen, (std::vector<int32_t>{k.idle, peer, peer + 2, peer + 4, k.idle}));
+    }
+}
+
 // A strafing soldier keeps facing where its look stick points and moves where its move stick points, both world
 // directions; the last case is the fight's guard, facing his target and backing round the cargo stack.
 TEST_F(CharacterDispatch, TheDemoSoldierStrafesWhereItsWorldStickPointsWhateverItFaces) {

@@ -203,6 +203,28 @@ TEST_F(CoverModifiers, InitialSensingWaitsForAQueuedEntryAndTheLookInput) {
     EXPECT_EQ(block().senseResults[kCoverSenseInitial].surface, 0u);
 }
 
+// A soldier's input writes a world direction's (y, x) as its stick (up, right); his initial sensing reads it in world
+// axes and must look the same way, or a cover straight ahead is sought along its own face and never found.
+TEST_F(CoverModifiers, ASoldiersInitialSensingLooksWhereHisWorldStickPoints) {
+    struct Case {
+        float x, y;
+    } cases[] = {{-1, 0}, {1, 0}, {0, 1}, {0, -1}, {0.6f, -0.8f}, {-0.8f, 0.6f}};
+    c().graphSet = kGraphSetTerrorist;
+    c().coverSenseMode = 3;
+    system.answer = WallAt(0, false);
+    for (const Case& k : cases) {
+        BhvRef<hkABISurfaceClampFindSurfaceModifer> m = Sensing(kCoverSenseInitial);
+        m->switches[0] = m->switches[1] = 1;
+        c().stepStick[0] = k.y;
+        c().stepStick[1] = k.x;
+        m->Modify(rig.Context(), rig.output);
+        EXPECT_NEAR(system.last.direction.x, k.x, 1e-5f) << k.x << " " << k.y;
+        EXPECT_NEAR(system.last.direction.y, k.y, 1e-5f) << k.x << " " << k.y;
+        EXPECT_FLOAT_EQ(system.last.maxSurfaceAngle, 10.0f);
+        EXPECT_FALSE(system.last.requireOnScreen);
+    }
+}
+
 TEST_F(CoverModifiers, CoverToCoverAndCornerQueriesNeedAReachedEnd) {
     for (int32_t mode : {kCoverSenseCoverToCover, kCoverSenseExternalCorner}) {
         BhvRef<hkABISurfaceClampFindSurfaceModifer> m = Sensing(mode);

@@ -11,7 +11,7 @@
 # chest kill him while she still holds about half her health, and the guard takes the stack of cargo's cover once
 # he has fallen (the captain beside it held the spot before) and fires on at her from it. Whether she outlives the
 # guard is not checked: her recorded shots are all aimed at the captain. The guard walks round the stack to its far
-# side, settles there and peeks out to fire at her.
+# side, settles there, his character enters the stack's cover and he leans out of it to aim at her.
 set -euo pipefail
 build="$1"
 cd "$build"
@@ -147,13 +147,25 @@ settled="$(grep -a -m1 '^AI: cover: ' "$out" | sed -E 's/.* ([0-9]+) settled.*/\
 peeks="$(grep -a -m1 '^AI: cover: ' "$out" | sed -E 's/.* ([0-9]+) peeks.*/\1/' || true)"
 [ "${settled:-0}" -ge 1 ] && [ "${peeks:-0}" -ge 1 ] ||
   fail "the guard never settled behind the stack and peeked: $(grep -a '^AI: cover: ' "$out")"
+# Once he stands behind the stack his character finds its face ahead and enters the cover (the front entry, then the
+# side's cover idle), and his peek leans out of that idle to the side's aim pose and back. (The captain is dead by
+# then: the soldier's state lines after the cover is taken are the guard's.)
+soldier="$(tail -n "+$cover" "$out" | grep -a '^Characters: soldier state ' || true)"
+grep -q -a -E '^Characters: soldier state (0|1|117|118|119) "[A-Za-z_]+" -> (54|55|56|57) "Cover_' <<<"$soldier" ||
+  fail "the guard's character never entered the stack's cover: $(head -n 8 <<<"$soldier")"
+grep -q -a -E -- '-> (58 "Cover_Left_Idle_Pistol"|59 "Cover_Right_Idle_Pistol")$' <<<"$soldier" ||
+  fail "the guard's entry never ended in a cover idle: $(head -n 8 <<<"$soldier")"
+grep -q -a -E -- '^Characters: soldier state (58|59) "[A-Za-z_]+" -> (64 "Sneak_Peer_L"|70 "Sneak_Peer_R")$' <<<"$soldier" &&
+  grep -q -a -E -- '-> (66 "Sneak_Target_L"|72 "Sneak_Target_R")$' <<<"$soldier" ||
+  fail "the guard never leaned out of his cover idle to aim: $(head -n 12 <<<"$soldier")"
 # The replay plays alike on every run, whatever the machine's load: its last digest of the actors, their brains and
 # the player is this one. A change to the act or to what the fight does moves it: take the run's own line then.
 digest="$(grep -a -m1 '^Replay: digest at frame ' "$out" || true)"
-[ "$digest" = "Replay: digest at frame 759 of play: d90c6134" ] ||
+[ "$digest" = "Replay: digest at frame 759 of play: 32403f30" ] ||
   fail "the replay ended elsewhere: \"$digest\" (its digest lines: $(grep -a -c '^Replay: frame ' "$out"))"
 stages="$(grep -a -c '^AI: team 0 combat stage ' "$out" || true)"
 # The team's stages and each member's cover entry, for the test's log.
 grep -a -E '^AI: (team 0 combat stage |"[^"]*" takes (tall|low) cover |cover: )' "$out" || true
+tail -n "+$cover" "$out" | grep -a -E '^Characters: soldier state .*"(Cover_|Sneak_)' || true
 echo "hits on her $hits (health $first -> $last, ${left:-1} when the captain fell), hits on the captain $captain," \
   "$weapons, $stages combat stage lines, the guard's hits on her from cover $after"
