@@ -244,9 +244,14 @@ void ShutdownStep(void*) {
     // grids neither makes nor loses water.
     if (g_manager.RecordCount() > 0)
         ConsolePrint("Water: total volume %.0f (start %.0f, added by items %.0f)\n", total, start, g_itemVolume);
-    if (const SprayParticlePool* pool = g_manager.SprayPool())
+    if (SprayParticlePool* pool = g_manager.SprayPool()) {
         ConsolePrint("Water particles: spray peak %d, droplets peak %d, specks peak %d, bolts %d\n", pool->peakLive,
                      GetWaterParticles().PeakLive(), GetWaterParticulates().peak, GetWaterArcs().boltsStarted);
+        pool->peakLive = 0;  // the next game's line counts its own
+    }
+    GetWaterParticles().ResetPeakLive();
+    GetWaterParticulates().peak = 0;
+    GetWaterArcs().boltsStarted = 0;
     const QenWaterVisuals& v = GetWaterVisuals();
     int inView = 0;
     for (uint32_t i = 0; i < g_manager.GridCount(); ++i) inView += g_manager.Grid(int(i))->visibility == 2;
