@@ -139,7 +139,8 @@ void ApplyMovedLevelMarkers(ZWMap& map) {
         const float change = h - e.level;
         e.level = h;
         SetRegionWaterGridLevel(g_manager, r, change, h);
-        ConsolePrint("Water: region %d level %.0f (%+.0f)\n", r, h, change);
+        // The level the water stood at: the marker's old level, less what ran out since (an open door).
+        ConsolePrint("Water: region %d level %.0f (%+.1f from %.1f)\n", r, h, change, h - change);
     }
     g_movedMarkers.clear();
 }
