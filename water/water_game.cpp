@@ -265,6 +265,9 @@ void ShutdownStep(void*) {
     ReleaseWaterParticulates(GetWaterParticulates());
     FreeWaterWindows();
     g_managedMap = nullptr;
+    // The map goes after this step: the physics' look-ups of a region's level have none to read until the next
+    // game's first water update names its own.
+    g_manager.map = nullptr;
 }
 
 // The map's water drawing: off, neither the surfaces nor their views are drawn (the simulation runs on).

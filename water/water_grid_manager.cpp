@@ -288,7 +288,6 @@ void QenWaterGridManager::Reset() {
     // A region without grids answers the physics' water look-ups from its level here, and a record is built at it:
     // kept, the last play's flood would stand in the next play's dry rooms.
     m_regionTable.clear();
-    map = nullptr;
 }
 
 uint32_t ComputeRegionShapeHash(ZWMap& map, int region, int withEdges) {

@@ -67,17 +67,14 @@ TEST(WaterGridManager, SetTurbulenceReachesTheRegionsRecordsOnly) {
 }
 
 // The end of a play (or of a game) leaves no level behind: a region flooded in the last play, with grids or
-// without, starts the next dry, its record is built at the next play's level, and the look-ups that stand in for
-// missing grids have no map to read until the next update names one (the last one may be freed).
-TEST(WaterGridManager, AResetForgetsTheRegionsLevelsAndTheMap) {
+// without, starts the next dry and its record is built at the next play's level.
+TEST(WaterGridManager, AResetForgetsTheRegionsLevels) {
     QenWaterGridManager m;
     m.RegionEntry(1).level = 120.0f;  // grids below
     m.RegionEntry(4).level = 45.0f;   // no grids: the level is the region's whole water
     ASSERT_EQ(m.AddRegionRecord(1, 11, Room(0, 400, 0, 400), 0), 1);
     ASSERT_NEAR(GetRegionWaterHeight(m, 1), 120.0f, 1.0f);
-    m.map = reinterpret_cast<ZWMap*>(&m);  // the last play's map, gone; never read
     m.Reset();
-    EXPECT_EQ(m.map, nullptr);
     const struct {
         int region;
         float level;  // the next play's seed
@@ -91,9 +88,6 @@ TEST(WaterGridManager, AResetForgetsTheRegionsLevelsAndTheMap) {
         ASSERT_EQ(m.AddRegionRecord(c.region, 11, Room(0, 400, 0, 400), 0), 1);
         EXPECT_NEAR(GetRegionWaterHeight(m, c.region), c.level, 1.0f);
     }
-    float depth = -1.0f, floor = -1.0f;
-    m.Reset();
-    EXPECT_EQ(m.GetRegionWaterLevel({200.0f, 200.0f, -10.0f, 0.0f}, depth, floor), -1);
 }
 
 }  // namespace

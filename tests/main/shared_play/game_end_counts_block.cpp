@@ -16,6 +16,8 @@
 #include "render/lighting/particles/psys_game.h"
 #include "tests/main/shared_play/shared_play.h"
 #include "water/water_arcs.h"
+#include "water/water_game.h"
+#include "water/water_grid_manager.h"
 #include "water/water_particles.h"
 
 namespace game_end_counts_block {
@@ -56,6 +58,8 @@ void Check(const SharedPlayRun& run) {
         EXPECT_GT(LastCount(run.log, c.head, c.format), 0) << "the game counted";
         EXPECT_EQ(c.now, 0) << "and its end cleared the count";
     }
+    // The water's look-ups of a region's level read no map of this game's (it is freed).
+    EXPECT_EQ(GetWaterGridManager().map, nullptr);
 }
 
 }  // namespace game_end_counts_block
