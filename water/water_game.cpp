@@ -226,6 +226,8 @@ void ResetPlayStep(void*) {
     g_itemVolume = 0.0;
 }
 
+void ForgetLandingSystem();
+
 void ShutdownStep(void*) {
     GetWaterBumpMaps().WaitAndUpload();
     WaitForWaterAll();
@@ -266,8 +268,9 @@ void ShutdownStep(void*) {
     FreeWaterWindows();
     g_managedMap = nullptr;
     // The map goes after this step: the physics' look-ups of a region's level have none to read until the next
-    // game's first water update names its own.
+    // game's first water update names its own, and the landing system goes with it.
     g_manager.map = nullptr;
+    ForgetLandingSystem();
 }
 
 // The map's water drawing: off, neither the surfaces nor their views are drawn (the simulation runs on).
@@ -396,6 +399,13 @@ constexpr float kLandingDropHeight = 100.0f;
 ZWParticleSystemHandle g_landingSystem;
 const ZWMap* g_landingMap = nullptr;
 const ZWMap* g_landingUndefinedOn = nullptr;  // a map without the system's definition is not asked every frame
+bool g_landingReported = false;                // once a game
+// The next game's map may take the freed one's address: nothing of this one's system may stand for it.
+void ForgetLandingSystem() {
+    g_landingSystem = {};
+    g_landingMap = g_landingUndefinedOn = nullptr;
+    g_landingReported = false;
+}
 void LandOnWater(PSysInstance&, int, PSysParticle& p) {
     QueueRippleLanding(MakeVec3(p.position.x, p.position.y, p.position.z));
 }
@@ -410,9 +420,8 @@ void SetupPlayerLandingSystem(ZWMap& map, const WaterRippleInputs& in) {
     map.StartParticleSystem("drips", p, nullptr, 0, 0.0f, nullptr, 0, 0.0f, g_landingSystem);
     g_landingMap = &map;
     if (!g_landingSystem.slot && !map.FindEffectLayerByName("drips")) g_landingUndefinedOn = &map;
-    static bool reported = false;
-    if (g_landingSystem.slot && !reported) {
-        reported = true;
+    if (g_landingSystem.slot && !g_landingReported) {
+        g_landingReported = true;
         ConsolePrint("Water: the player's landing drops stir the ripples (system %u)\n", g_landingSystem.slot);
     }
 }

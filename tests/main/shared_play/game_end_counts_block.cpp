@@ -60,6 +60,9 @@ void Check(const SharedPlayRun& run) {
     }
     // The water's look-ups of a region's level read no map of this game's (it is freed).
     EXPECT_EQ(GetWaterGridManager().map, nullptr);
+    // Each game makes the player's landing drops in the first free slot and tells it (a second game in the process
+    // took the last game's freed map for its own, and its system came late in another slot, untold).
+    EXPECT_NE(run.log.find("Water: the player's landing drops stir the ripples (system 1)\n"), std::string::npos);
 }
 
 }  // namespace game_end_counts_block
