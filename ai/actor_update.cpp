@@ -297,10 +297,18 @@ void WaitForRespawnChecks() {
 }
 
 void EndLevelRespawns() {
+    // The counts run on from start-up; each level's line tells what came since the last line (a second game in the
+    // process tells its own).
+    static ActorContentCounts toldContent = {};
+    static ActorUpdateCounts told = {};
     const ActorContentCounts& w = GetActorContentCounts();
+    const ActorUpdateCounts& u = s_updateCounts;
     ConsolePrint("AI: weapon objects: %u asked for, %u made, %u failed, %u dropped; respawns: %u visibility checks, %u "
-                 "respawns, %u stuns ended\n", w.requested, w.created, w.failed, w.dropped, s_updateCounts.visibilityTasks,
-                 s_updateCounts.respawns, s_updateCounts.stunsEnded);
+                 "respawns, %u stuns ended\n", w.requested - toldContent.requested, w.created - toldContent.created,
+                 w.failed - toldContent.failed, w.dropped - toldContent.dropped, u.visibilityTasks - told.visibilityTasks,
+                 u.respawns - told.respawns, u.stunsEnded - told.stunsEnded);
+    toldContent = w;
+    told = u;
     // A check still running reads the record table: it finishes before the table and the actors go.
     for (VisibilityJob& job : s_jobs) {
         if (!job.list) continue;

@@ -105,6 +105,8 @@ void RaycastCache::Reset() {
 
 void RaycastCache::Shutdown() {
     if (m_tasks) m_tasks->Wait();
+    // The game's end has told them: the next game counts its own.
+    for (std::atomic<uint32_t>* c : {&m_frames, &m_pairs, &m_rays, &m_skipped}) c->store(0);
     std::lock_guard<std::mutex> lock(m_cacheLock);
     std::vector<CActor*>().swap(m_pendingTracks);
     std::vector<CActor*>().swap(m_pendingUntracks);

@@ -118,6 +118,7 @@ void OnPlaySessionReset(void*) {
 void OnGameShutdown(void*) {
     ConsolePrint("Sound: %d footsteps, %d of the player\n", GameSoundSystem().StepCount(),
                  GameSoundSystem().PlayerStepCount());
+    GameSoundSystem().ResetStepCounts();  // the next game counts (and numbers) its own
     g_actBound = 0;
     SoundSystem().Detach();
 }

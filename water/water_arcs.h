@@ -90,7 +90,7 @@ struct WaterArcs {
     KLLight lights[kWaterArcLights];
     WaterArcBoltServices bolts = DefaultWaterArcBoltServices();
     uint32_t lastClock = 0;
-    int32_t boltsStarted = 0;  // since the start, the sparks' bolts too
+    int32_t boltsStarted = 0;  // in this game, the sparks' bolts too
     // The emitters' and their bolts' draws (kWaterArcSeed at initialisation): the physics step's worker draws the
     // shared generator at the same time, so drawing that one would make a replay strike and spark differently.
     RandomGenerator random;

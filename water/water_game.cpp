@@ -139,7 +139,8 @@ void ApplyMovedLevelMarkers(ZWMap& map) {
         const float change = h - e.level;
         e.level = h;
         SetRegionWaterGridLevel(g_manager, r, change, h);
-        ConsolePrint("Water: region %d level %.0f (%+.0f)\n", r, h, change);
+        // The level the water stood at: the marker's old level, less what ran out since (an open door).
+        ConsolePrint("Water: region %d level %.0f (%+.1f from %.1f)\n", r, h, change, h - change);
     }
     g_movedMarkers.clear();
 }
@@ -225,6 +226,8 @@ void ResetPlayStep(void*) {
     g_itemVolume = 0.0;
 }
 
+void ForgetLandingSystem();
+
 void ShutdownStep(void*) {
     GetWaterBumpMaps().WaitAndUpload();
     WaitForWaterAll();
@@ -244,9 +247,14 @@ void ShutdownStep(void*) {
     // grids neither makes nor loses water.
     if (g_manager.RecordCount() > 0)
         ConsolePrint("Water: total volume %.0f (start %.0f, added by items %.0f)\n", total, start, g_itemVolume);
-    if (const SprayParticlePool* pool = g_manager.SprayPool())
+    if (SprayParticlePool* pool = g_manager.SprayPool()) {
         ConsolePrint("Water particles: spray peak %d, droplets peak %d, specks peak %d, bolts %d\n", pool->peakLive,
                      GetWaterParticles().PeakLive(), GetWaterParticulates().peak, GetWaterArcs().boltsStarted);
+        pool->peakLive = 0;  // the next game's line counts its own
+    }
+    GetWaterParticles().ResetPeakLive();
+    GetWaterParticulates().peak = 0;
+    GetWaterArcs().boltsStarted = 0;
     const QenWaterVisuals& v = GetWaterVisuals();
     int inView = 0;
     for (uint32_t i = 0; i < g_manager.GridCount(); ++i) inView += g_manager.Grid(int(i))->visibility == 2;
@@ -259,6 +267,10 @@ void ShutdownStep(void*) {
     ReleaseWaterParticulates(GetWaterParticulates());
     FreeWaterWindows();
     g_managedMap = nullptr;
+    // The map goes after this step: the physics' look-ups of a region's level have none to read until the next
+    // game's first water update names its own, and the landing system goes with it.
+    g_manager.map = nullptr;
+    ForgetLandingSystem();
 }
 
 // The map's water drawing: off, neither the surfaces nor their views are drawn (the simulation runs on).
@@ -387,6 +399,13 @@ constexpr float kLandingDropHeight = 100.0f;
 ZWParticleSystemHandle g_landingSystem;
 const ZWMap* g_landingMap = nullptr;
 const ZWMap* g_landingUndefinedOn = nullptr;  // a map without the system's definition is not asked every frame
+bool g_landingReported = false;                // once a game
+// The next game's map may take the freed one's address: nothing of this one's system may stand for it.
+void ForgetLandingSystem() {
+    g_landingSystem = {};
+    g_landingMap = g_landingUndefinedOn = nullptr;
+    g_landingReported = false;
+}
 void LandOnWater(PSysInstance&, int, PSysParticle& p) {
     QueueRippleLanding(MakeVec3(p.position.x, p.position.y, p.position.z));
 }
@@ -401,9 +420,8 @@ void SetupPlayerLandingSystem(ZWMap& map, const WaterRippleInputs& in) {
     map.StartParticleSystem("drips", p, nullptr, 0, 0.0f, nullptr, 0, 0.0f, g_landingSystem);
     g_landingMap = &map;
     if (!g_landingSystem.slot && !map.FindEffectLayerByName("drips")) g_landingUndefinedOn = &map;
-    static bool reported = false;
-    if (g_landingSystem.slot && !reported) {
-        reported = true;
+    if (g_landingSystem.slot && !g_landingReported) {
+        g_landingReported = true;
         ConsolePrint("Water: the player's landing drops stir the ripples (system %u)\n", g_landingSystem.slot);
     }
 }

@@ -285,6 +285,9 @@ void QenWaterGridManager::Reset() {
         WaterFree(b.cells);
         b = {};
     }
+    // A region without grids answers the physics' water look-ups from its level here, and a record is built at it:
+    // kept, the last play's flood would stand in the next play's dry rooms.
+    m_regionTable.clear();
 }
 
 uint32_t ComputeRegionShapeHash(ZWMap& map, int region, int withEdges) {

@@ -135,7 +135,7 @@ public:
     void SetActiveRegions(void* visuals, int count, const int32_t* ids, const int32_t* values);
     // The per-frame reconciliation over the active regions of the map.
     void Update(ZWMap* map);
-    // Drops all water.
+    // Drops all water and the regions' levels: the next play seeds its levels from its own act.
     void Reset();
 
     // A record for region r from its shape: 1 when made (with or without grids), 0 when the

@@ -102,6 +102,10 @@ public:
         ScopedLock lock(m_lock);
         return m_peakLive;
     }
+    void ResetPeakLive() {
+        ScopedLock lock(m_lock);
+        m_peakLive = 0;
+    }
     const WaterParticle& Particle(int i) const { return m_particles[i]; }
     float DecayFactor(int kind) const { return m_decay[kind]; }
 

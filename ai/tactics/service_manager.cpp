@@ -445,6 +445,7 @@ void ShutdownLine(void*) {
     ConsolePrint("AI: services: %u queries served, %u with a result, %u abandoned running, %u refused, %u waited for "
                  "at a level end, %.2f ms on the workers%s\n",
                  c.served, c.complete, c.abandoned, c.refused, c.waited, c.workSeconds * 1000.0, kinds);
+    GetAIServiceManager().ResetCounters();  // the next game counts its own
 }
 
 }  // namespace

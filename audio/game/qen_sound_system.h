@@ -289,6 +289,7 @@ public:
     const char* LastStepShoes() const { return m_lastStepShoes; }
     int StepCount() const { return m_stepCount; }
     int PlayerStepCount() const { return m_playerStepCount; }
+    void ResetStepCounts() { m_stepCount = m_playerStepCount = 0; }
     // The last step's kind: 0 a surface impact, 1 shallow water, 2 deep water; -1 before the first.
     int LastStepKind() const { return m_lastStepKind; }
     int32_t MaskState() const { return m_maskState; }

@@ -4,6 +4,7 @@
 // (the sorted list of four, the dead bodies in reach, the door seen from either side).
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include <cmath>
@@ -20,6 +21,7 @@
 #include "character/character_controller.h"
 #include "render/view.h"
 #include "tests/ai/demo_area.h"
+#include "tests/support/regression_inputs.h"
 #include "world/streaming/bg_content_queue.h"
 
 namespace {
@@ -212,10 +214,30 @@ TEST_F(ActorUpdate, TheLevelEndWaitsForARespawnCheckStillRunning) {
     ASSERT_EQ(now, pushed + 1) << "the check was pushed";
     const uint32_t finishedBefore = GetFinishedVisibilityChecks();
     guard->m_pController->m_pCharacter = nullptr;
+    ConsoleCapture console;
     AIEndLevel();
     guard = player = nullptr;  // the level's actors are gone
     EXPECT_LE(finishedBefore, now);
     EXPECT_EQ(GetFinishedVisibilityChecks(), now) << "every check pushed has finished";
+    // Each level's end tells its own checks, also the second level (or game) of the process: one pushed in each.
+    EXPECT_NE(console.Take().find("respawns: 1 visibility checks,"), std::string::npos);
+    AIBeginLevel();
+    guard = GetActorManager()->FindActorById(101);
+    ASSERT_NE(guard, nullptr);
+    guard->m_pController->m_pCharacter = character.get();
+    guard->m_iRegion = 1;
+    guard->m_fHealth = 0.0f;
+    guard->m_bRespawnEnabled = 1;
+    guard->m_iRespawnsLeft = 1;
+    guard->m_fRespawnDelay = 100.0f;
+    UpdateActorStep(*guard, 1.0f / 30.0f);
+    ASSERT_EQ(GetActorUpdateCounts().visibilityTasks, now + 1);
+    guard->m_pController->m_pCharacter = nullptr;
+    console.Take();
+    AIEndLevel();
+    guard = nullptr;
+    const std::string second = console.Take();
+    EXPECT_NE(second.find("respawns: 1 visibility checks,"), std::string::npos) << second;
     CurrentView = view;
 }
 

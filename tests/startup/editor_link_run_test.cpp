@@ -301,7 +301,7 @@ TEST_F(EditorLinkRun, TheToolEditsATriggerTheFogALightAWaterLevelAndASequenceKey
         shots[0] = screenshot(0);
         for (size_t k = 0; k < commands.size(); ++k) status[k] = RunCommand(tool + commands[k] + act, &out[k]);
         both = WaitForLine(fogLine, 60) && WaitForLine(triggerLine, 1);
-        water = WaitForLine(" level 160 (+80)", 30);
+        water = WaitForLine("Water: region 1 level 160 (", 30);
         std::this_thread::sleep_for(std::chrono::seconds(1));
         shots[1] = screenshot(1);
     }
@@ -312,6 +312,23 @@ TEST_F(EditorLinkRun, TheToolEditsATriggerTheFogALightAWaterLevelAndASequenceKey
     const std::string log = ReadAll(m_dir + "/game.log");
     EXPECT_TRUE(both) << log;
     EXPECT_TRUE(water) << log;
+    [&] {
+        SCOPED_TRACE("the water follows its marker");
+        // The grids rise by the marker's level less the water's own: 80 from the act while room 3's door has not
+        // yet opened, less what ran out through it since (how far play has gone when the commit lands is the
+        // machine's load).
+        const size_t at = log.find("Water: region 1 level 160 (");
+        ASSERT_NE(at, std::string::npos) << log;
+        float change = 0.0f, from = 0.0f;
+        ASSERT_EQ(std::sscanf(log.c_str() + at, "Water: region 1 level 160 (%f from %f)", &change, &from), 2)
+            << log.substr(at, 80);
+        EXPECT_NEAR(from + change, 160.0f, 0.11f);
+        const size_t opened = log.find("Doors: door 0 opening");
+        // Within the half unit the line's whole numbers used to round away.
+        if (opened == std::string::npos || opened > at) EXPECT_NEAR(from, 80.0f, 0.5f) << "no water ran out yet";
+        EXPECT_LE(from, 80.5f);
+        EXPECT_GT(from, 40.0f) << "room 3's water has not all run out";
+    }();
     const std::string lines[] = {triggerLine, fogLine, lightLine, waterLine, keyLine};
     for (size_t k = 0; k < commands.size(); ++k) EXPECT_NE(out[k].find(lines[k]), std::string::npos) << out[k];
     const double before = RedOverGreen(shots[0]), after = RedOverGreen(shots[1]);

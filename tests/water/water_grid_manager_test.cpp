@@ -66,6 +66,30 @@ TEST(WaterGridManager, SetTurbulenceReachesTheRegionsRecordsOnly) {
     EXPECT_FLOAT_EQ(GetRegionWaterTurbulence(m, 2), 0.0f);
 }
 
+// The end of a play (or of a game) leaves no level behind: a region flooded in the last play, with grids or
+// without, starts the next dry and its record is built at the next play's level.
+TEST(WaterGridManager, AResetForgetsTheRegionsLevels) {
+    QenWaterGridManager m;
+    m.RegionEntry(1).level = 120.0f;  // grids below
+    m.RegionEntry(4).level = 45.0f;   // no grids: the level is the region's whole water
+    ASSERT_EQ(m.AddRegionRecord(1, 11, Room(0, 400, 0, 400), 0), 1);
+    ASSERT_NEAR(GetRegionWaterHeight(m, 1), 120.0f, 1.0f);
+    m.Reset();
+    const struct {
+        int region;
+        float level;  // the next play's seed
+    } cases[] = {{1, 50.0f}, {4, 30.0f}, {1, 70.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.region);
+        m.Reset();
+        EXPECT_EQ(m.RegionEntry(c.region).level, 0.0f);
+        EXPECT_EQ(m.RegionEntry(c.region).hasGrids, 0);
+        m.RegionEntry(c.region).level = c.level;
+        ASSERT_EQ(m.AddRegionRecord(c.region, 11, Room(0, 400, 0, 400), 0), 1);
+        EXPECT_NEAR(GetRegionWaterHeight(m, c.region), c.level, 1.0f);
+    }
+}
+
 }  // namespace
 
 // The sound's samples of a region: one per grid up to 16 grids, else one per part of the region's extent cut 4 x 4,

@@ -390,6 +390,7 @@ void ShutdownStep(void*) {
         ConsolePrint("Particle systems: slot %d \"%s\": %d particles, at most %d drawn in one frame\n", slot,
                      def ? def->name : "?", s.liveCount, g_PSysRunStats.peakBySlot[slot]);
     }
+    g_PSysRunStats = {};  // the next game counts its own
 }
 
 void UpdatePhase(const GameFrameContext& frame, void*) { UpdateParticleSystemsForFrame(frame.scaledTicks / 30.0f); }

@@ -21,9 +21,11 @@ struct Report {
     int32_t code, repeat, actor;
 };
 std::vector<Report> g_reports;
+int g_playerSteps = 0;  // the sound system's count as play ran (its game end clears it)
 
 // After the safe window (the step was waited for), before the consumer empties the table.
 void BeforeConsumer(const GameFrameContext&, void*) {
+    g_playerSteps = GameSoundSystem().PlayerStepCount();
     for (int i = 0; i < CharacterSoundEventCount(); ++i) {
         const CharacterSoundEvent* e = GetCharacterSoundEvent(i);
         if (e) g_reports.push_back({e->code, e->repeat, e->actor});
@@ -36,6 +38,8 @@ TEST(DemoFootsteps, TheWalkingPlayersStepsReachTheFoleyAndAreHeard) {
     ASSERT_TRUE(LimitDemoGameTo30FramesASecond(folder));
     std::filesystem::copy_file(std::string(QENTARA_DEMO_DIR) + "/demo_walk.joy", folder.Path("demo_walk.joy"));
     InstallGameSubsystems();
+    g_reports.clear();  // a repeated run in this process sees only its own game
+    g_playerSteps = 0;
     ASSERT_TRUE(RegisterGamePhaseHook(kPhasePhysicsSafeWindow, BeforeConsumer, nullptr));
     FixedStepMode = 1;  // the replay's clock: every frame one 1/30 s step
     const char* argv[] = {"qentara", "-nodialog", "-frames:450", "-joy:demo_walk.joy"};
@@ -51,7 +55,7 @@ TEST(DemoFootsteps, TheWalkingPlayersStepsReachTheFoleyAndAreHeard) {
     }
     EXPECT_GE(walkReports, 2) << "one walk-cycle report per cycle, owned by the player's handle";
     EXPECT_GE(highestRepeat, 1) << "the same code in a row counts up";
-    EXPECT_GT(GameSoundSystem().PlayerStepCount(), 0) << "the player's steps were heard";
+    EXPECT_GT(g_playerSteps, 0) << "the player's steps were heard";
 }
 
 }  // namespace
