@@ -846,7 +846,7 @@ TEST(DebrisAsContent, PiecesTakeTheItemsTheQueueMakesForThem) {
         walk();
         EXPECT_TRUE(debris.Instances().empty());
         ASSERT_EQ(map->GetContentCount(), before + c.hiddenItems);
-        if (c.hiddenItems) EXPECT_NE(map->GetContent(before)->attributes & 0x4u, 0u);
+        if (c.hiddenItems) { EXPECT_NE(map->GetContent(before)->attributes & 0x4u, 0u); }
         EXPECT_EQ(PhysLiveBodyCount(), bodies);
     }
     queue.Clear(map.get());

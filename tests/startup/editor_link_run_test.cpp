@@ -325,7 +325,7 @@ TEST_F(EditorLinkRun, TheToolEditsATriggerTheFogALightAWaterLevelAndASequenceKey
         EXPECT_NEAR(from + change, 160.0f, 0.11f);
         const size_t opened = log.find("Doors: door 0 opening");
         // Within the half unit the line's whole numbers used to round away.
-        if (opened == std::string::npos || opened > at) EXPECT_NEAR(from, 80.0f, 0.5f) << "no water ran out yet";
+        if (opened == std::string::npos || opened > at) { EXPECT_NEAR(from, 80.0f, 0.5f) << "no water ran out yet"; }
         EXPECT_LE(from, 80.5f);
         EXPECT_GT(from, 40.0f) << "room 3's water has not all run out";
     }();

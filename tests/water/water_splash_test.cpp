@@ -80,7 +80,7 @@ TEST(WaterSplash, ASplashThrowsARingOfSprayPushesARippleOutAndSoundsByItsSize) {
             EXPECT_GT(g.velocityY[g.Index(ci, cj + k)], 0.0f) << c.size;
             EXPECT_LT(g.velocityY[g.Index(ci, cj - k)], 0.0f) << c.size;
             const int out = int(std::ceil(c.size * 0.5f / g.cellSize)) + 1;
-            if (ci + out < g.cols) EXPECT_EQ(g.velocityX[g.Index(ci + out, cj)], 0.0f) << c.size;
+            if (ci + out < g.cols) { EXPECT_EQ(g.velocityX[g.Index(ci + out, cj)], 0.0f) << c.size; }
         }
     }
 }

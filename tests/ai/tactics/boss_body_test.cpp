@@ -562,7 +562,7 @@ TEST_F(BossBody, AClawSplashesEverySecondUpdateWhileItIsLowOverWater) {
             in.push_back(brain.m_abClawInWater[0]);
         }
         EXPECT_EQ(brain.m_iClawSplashes, k.splashes) << k.x << " " << k.height;
-        if (k.splashes) EXPECT_EQ(in, (std::vector<int>{1, 0, 1, 0})) << k.height;
+        if (k.splashes) { EXPECT_EQ(in, (std::vector<int>{1, 0, 1, 0})) << k.height; }
     }
     // A lost arm's claw, out of all collision, makes no splash wherever it lies.
     ragdoll->RigidBody(3)->SetPosition(MakeVec3(2.0f, 2.0f, 0.5f));
