@@ -263,6 +263,7 @@ void ShutdownStep(void*) {
         std::snprintf(level, sizeof level, "reflection level %.1f", double(v.reflectionLevel));
     ConsolePrint("Water: %d surface meshes, %s, %d of %u grids in the view%s\n", v.MeshCount(), level, inView,
                  g_manager.GridCount(), g_manager.frustumValid ? "" : " (no view yet)");
+    ReportFloatingBodies();  // while the grids still answer the look-ups
     DropAllWater();
     ReleaseWaterParticulates(GetWaterParticulates());
     FreeWaterWindows();

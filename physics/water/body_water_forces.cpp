@@ -6,7 +6,6 @@
 
 #include "app/core/console.h"
 #include "app/core/random.h"
-#include "game/game_flow.h"
 #include "models/instances/model_parts.h"
 #include "models/instances/model_transforms.h"
 #include "physics/body_records.h"
@@ -338,10 +337,7 @@ void CopyContentWaterProperties(PhysRigidBody* body, int content) {
     }
 }
 
-namespace {
-
-// The shut-down report: where each floating content body in water ended (heights upward, game units).
-void ReportFloaters(void*) {
+void ReportFloatingBodies() {
     PhysicsReadScope read;
     const int n = GetBodyMotionListCount(0);
     for (int i = 0; i < n; ++i) {
@@ -359,11 +355,8 @@ void ReportFloaters(void*) {
     }
 }
 
-}  // namespace
-
 void InstallBodyWaterForces() {
     g_PhysicsStepHooks.bodyWaterForces = UpdateBodyWaterForces;
-    RegisterGameFlowStep(kStepsGameShutdown, ReportFloaters, nullptr);
     if (!g_BodyWaterModels.bounds) g_BodyWaterModels.bounds = ModelBounds;
     if (!g_BodyWaterModels.radius) g_BodyWaterModels.radius = ModelRadius;
     if (!g_BodyWaterModels.hidden)

@@ -67,5 +67,9 @@ void ResetBodyWaterStats();
 // Copies the water keys (140..159) of a content item's fixed pairs onto its body as properties.
 void CopyContentWaterProperties(PhysRigidBody* body, int content);
 
+// The shut-down report: where each floating content body in water ended (heights upward, game units). The
+// water's shut-down calls it while its grids still answer the look-ups.
+void ReportFloatingBodies();
+
 // Fills g_PhysicsStepHooks.bodyWaterForces and the model services.
 void InstallBodyWaterForces();
