@@ -207,21 +207,27 @@ TEST_F(RobotArm, StrikeRunsItsStatesOnTheGameClock) {
     EXPECT_EQ(bot->m_eBotState, BotState_Aim);
 }
 
-TEST_F(RobotArm, TouchThrowsHurtsAndStunsLivingActors) {
+// Contacts come every step while the bodies touch: each row touches twice in a row, and the second touch of a body
+// the first threw (or of one already down or dead) hurts nothing.
+TEST_F(RobotArm, TouchThrowsHurtsAndStunsLivingActorsOnce) {
     struct Case {
         const char* what;
-        int32_t type, animation;
+        int32_t type, animation, reaction;
         float health, countdown;
         int32_t animationAfter, reactionAfter;
-        float healthAfter, countdownAfter;
+        float healthAfter, countdownAfter, healthAgain;
     } cases[] = {
-        {"a soldier falls, is hurt and stunned", ActorType_Cindral, AN_Stand, 1.0f, 0, AN_Ragdoll, -1, 0.7f, 4.0f},
-        {"the player gets the ragdoll reaction, no stun", ActorType_Player, AN_Stand, 1.0f, 0, AN_Stand, 9, 0.7f, 0},
-        {"a rolling engineer keeps its roll", ActorType_Engineer, AN_RollLeft, 1.0f, 0, AN_RollLeft, -1, 0.7f, 4.0f},
-        {"a longer stun is kept", ActorType_Passenger, AN_Stand, 1.0f, 6.0f, AN_Ragdoll, -1, 0.7f, 6.0f},
-        {"a touch that kills stuns nobody", ActorType_Security, AN_Stand, 0.2f, 0, AN_Ragdoll, -1, 0.0f, 0},
-        {"already in ragdoll: only hurt", ActorType_Incidental, AN_Ragdoll, 1.0f, 0, AN_Ragdoll, -1, 0.7f, 4.0f},
-        {"a turret is not a body it throws", ActorType_GunTurret, AN_Stand, 1.0f, 0, AN_Stand, -1, 1.0f, 0},
+        {"a soldier falls, is hurt and stunned", ActorType_Cindral, AN_Stand, -1, 1.0f, 0, AN_Ragdoll, -1, 0.7f, 4.0f, 0.7f},
+        {"the player gets the ragdoll reaction, no stun", ActorType_Player, AN_Stand, -1, 1.0f, 0, AN_Stand, 9, 0.7f, 0, 0.7f},
+        {"the player whose throw waits is not hurt again", ActorType_Player, AN_Stand, 9, 0.7f, 0, AN_Stand, 9, 0.7f, 0, 0.7f},
+        {"a dead player is not thrown", ActorType_Player, AN_Stand, -1, 0.0f, 0, AN_Stand, -1, 0.0f, 0, 0.0f},
+        {"a rolling engineer keeps its roll and is hurt at each touch", ActorType_Engineer, AN_RollLeft, -1, 1.0f, 0,
+         AN_RollLeft, -1, 0.7f, 4.0f, 0.4f},
+        {"a longer stun is kept", ActorType_Passenger, AN_Stand, -1, 1.0f, 6.0f, AN_Ragdoll, -1, 0.7f, 6.0f, 0.7f},
+        {"a touch that kills stuns nobody", ActorType_Security, AN_Stand, -1, 0.2f, 0, AN_Ragdoll, -1, 0.0f, 0, 0.0f},
+        {"a dead soldier is left lying", ActorType_Cindral, AN_Death, -1, 0.0f, 0, AN_Death, -1, 0.0f, 0, 0.0f},
+        {"already in ragdoll: not hurt", ActorType_Incidental, AN_Ragdoll, -1, 1.0f, 0, AN_Ragdoll, -1, 1.0f, 0, 1.0f},
+        {"a turret is not a body it throws", ActorType_GunTurret, AN_Stand, -1, 1.0f, 0, AN_Stand, -1, 1.0f, 0, 1.0f},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -231,6 +237,7 @@ TEST_F(RobotArm, TouchThrowsHurtsAndStunsLivingActors) {
         body.m_eType = k.type;
         CActor* other = &body;
         other->m_eAnimation = k.animation;
+        other->m_iPendingReaction = k.reaction;
         other->m_fHealth = k.health;
         other->m_fCountdown = k.countdown;
         other->m_fAnimationTime = -1.0f;
@@ -239,8 +246,12 @@ TEST_F(RobotArm, TouchThrowsHurtsAndStunsLivingActors) {
         EXPECT_EQ(other->m_iPendingReaction, k.reactionAfter);
         EXPECT_NEAR(other->m_fHealth, k.healthAfter, 1e-5f);
         EXPECT_FLOAT_EQ(other->m_fCountdown, k.countdownAfter);
-        const bool thrown = k.type != ActorType_Player && k.type != ActorType_GunTurret && k.animation != AN_Ragdoll;
+        const bool thrown = k.type != ActorType_Player && k.type != ActorType_GunTurret && k.animation != AN_Ragdoll &&
+                            k.health > 0.0f;
         EXPECT_EQ(other->m_fAnimationTime != -1.0f, thrown);
+        pawn->OnActorContact(other);
+        EXPECT_NEAR(other->m_fHealth, k.healthAgain, 1e-5f) << "the next step's touch";
+        EXPECT_EQ(other->m_eAnimation, k.animationAfter);
     }
 }
 
