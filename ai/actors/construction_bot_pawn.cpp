@@ -3,8 +3,6 @@
 #include "ai/actors/carried_light.h"
 #include "app/core/console.h"
 #include "app/engine_frame.h"
-#include "character/behaviour_numbers.h"
-#include "character/character_controller.h"
 
 float RobotContactDamage = 0.3f;
 
@@ -25,12 +23,11 @@ bool ReactsToRobot(int32_t type) {
 }
 
 // Thrown by an earlier touch (or anything else) and not yet up: the player while her throw waits or her character
-// lies in its ragdoll state, anyone else while its animation is the ragdoll.
+// is in its ragdoll, anyone else while its animation is the ragdoll.
 bool AlreadyThrown(const CActor& a) {
     if (a.m_eType != ActorType_Player) return a.m_eAnimation == AN_Ragdoll;
-    const CharacterController* c = a.GetCharacter();
     return a.m_iPendingReaction == kReactionRagdoll || a.m_eAnimation == AN_Ragdoll ||
-           (c && c->currentState == kStateRagdoll);
+           (g_ActorHooks.ragdollActive && g_ActorHooks.ragdollActive(a));
 }
 
 }  // namespace

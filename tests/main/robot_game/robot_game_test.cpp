@@ -101,8 +101,10 @@ TEST(DemoRobot, TheRobotTurnsLightsAndStrikesAtThePlayerInItsReach) {
         const size_t at = size_t(it->position());
         EXPECT_GT(before, 0.0f) << (*it)[0] << full;
         EXPECT_EQ((*it)[1], "") << "every touch throws her" << full;
-        if (previous != std::string::npos)
-            EXPECT_LT(full.find("Characters: player state 7 \"Ragdoll\" -> ", previous), at) << full.substr(previous, at - previous);
+        if (previous != std::string::npos) {
+            EXPECT_LT(full.find("Characters: player state 7 \"Ragdoll\" -> ", previous), at)
+                << full.substr(previous, at - previous);
+        }
         EXPECT_NEAR(health, std::max(0.0f, before - 0.3f), 0.011f) << (*it)[0] << full;
         before = health, ++reactions, previous = at;
     }
