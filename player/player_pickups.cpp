@@ -15,8 +15,6 @@
 namespace {
 
 constexpr uint32_t kTriggerUsed = 0x20000000u;
-// An ammunition item's (class 2) rounds, after its ammunition kind.
-constexpr int kItemDefAmmoAmountWord = kItemDefSpecificWord + 1;
 // The global debug flag lets the player through every door; clear in this game.
 bool PlayerDebugFlag() { return false; }
 constexpr int32_t kHandKey = 5, kWeaponKey = 4;
@@ -160,8 +158,10 @@ void Player::GiveItem(int32_t item, int32_t showHud, int32_t collectableId) {
     if (!d) return;
     switch (ClassOf(d)) {
     case 2: {
-        const int32_t amount = int32_t(d->words[kItemDefAmmoAmountWord]);
-        const int32_t kind = int32_t(d->words[kItemDefAmmoKindWord]);
+        // An ammunition item's own fields: its cartridges a pick-up and the reserve counter they go to (the word
+        // the weapons' ammunition kind takes in a weapon's definition is not an ammunition item's).
+        const int32_t amount = int32_t(d->words[kItemDefPickUpAmountWord]);
+        const int32_t kind = int32_t(d->words[kItemDefAmmoTypeWord]);
         inventory.AddAmmo(amount, kind);
         const PlayerCallValue v[2] = {{0, amount, nullptr}, {0, kind, nullptr}};
         Hud("AmmoPickedUp", "ii", v, 2);

@@ -22,6 +22,14 @@ bool ReactsToRobot(int32_t type) {
     }
 }
 
+// Thrown by an earlier touch (or anything else) and not yet up: the player while her throw waits or her character
+// is in its ragdoll, anyone else while its animation is the ragdoll.
+bool AlreadyThrown(const CActor& a) {
+    if (a.m_eType != ActorType_Player) return a.m_eAnimation == AN_Ragdoll;
+    return a.m_iPendingReaction == kReactionRagdoll || a.m_eAnimation == AN_Ragdoll ||
+           (g_ActorHooks.ragdollActive && g_ActorHooks.ragdollActive(a));
+}
+
 }  // namespace
 
 int CConstructionBotPawn::Init(int32_t id) {
@@ -33,19 +41,18 @@ int CConstructionBotPawn::Init(int32_t id) {
 }
 
 void CConstructionBotPawn::OnActorContact(CActor* other) {
-    if (other && other != this && ReactsToRobot(other->m_eType)) {
-        if (other->m_eAnimation != AN_Ragdoll) {
-            if (other->m_eType == ActorType_Player) {
-                other->m_iPendingReaction = kReactionRagdoll;
-            } else {
-                other->m_fAnimationTime = float(GameClock.load()) * 0.01f;
-                // Stored directly: the animation rules would refuse the throw while the body is knocked down.
-                if (other->m_eAnimation != AN_RollLeft && other->m_eAnimation != AN_Roll_Right)
-                    other->m_eAnimation = AN_Ragdoll;
-            }
+    // Contacts come every step while the bodies touch: only a living body not yet thrown is thrown and hurt, so one
+    // touch hurts once and a body lying against the robot is not worn down to death.
+    if (other && other != this && ReactsToRobot(other->m_eType) && !other->IsDead() && !AlreadyThrown(*other)) {
+        if (other->m_eType == ActorType_Player) {
+            other->m_iPendingReaction = kReactionRagdoll;
+        } else {
+            other->m_fAnimationTime = float(GameClock.load()) * 0.01f;
+            // Stored directly: the animation rules would refuse the throw while the body is knocked down.
+            if (other->m_eAnimation != AN_RollLeft && other->m_eAnimation != AN_Roll_Right)
+                other->m_eAnimation = AN_Ragdoll;
         }
-        const bool thrown = other->m_eType == ActorType_Player ? other->m_iPendingReaction == kReactionRagdoll
-                                                                : other->m_eAnimation == AN_Ragdoll;
+        const bool thrown = other->m_eType == ActorType_Player || other->m_eAnimation == AN_Ragdoll;
         other->Damage(RobotContactDamage, nullptr);
         const bool stunned = other->m_eType != ActorType_Player && other->m_fHealth > 0.0f;
         if (stunned) other->RaiseCountdown(kContactStun);

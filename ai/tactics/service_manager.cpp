@@ -26,7 +26,6 @@ namespace {
 
 constexpr int kTaskEntries = 8;
 constexpr int kServiceQueue = 1;
-constexpr int kBusyLock = 9999;
 
 const char* const kServiceNames[Service_Count] = {"FindPath", "FindFlank", "FindAdvancePosition",
                                                   "FindRetreatPosition", "FindEdgesInCover", "FindNearestCover",
@@ -196,11 +195,12 @@ bool CServiceManager::Delivered(ServiceInstance& s) const {
 }
 
 int CServiceManager::CountNavMeshUsers() {
-    if (!m_lock.TryEnter()) return kBusyLock;
+    // Waits for the lock: it is held only while an instance is made or freed, and a busy answer would make the
+    // mesh manager drop its update for a frame under load.
+    ScopedLock lock(m_lock);
     int n = 0;
     for (const ServiceInstance* s : m_slots)
         if (s && ReadsNavMesh(*s)) ++n;
-    m_lock.Leave();
     return n;
 }
 

@@ -176,8 +176,8 @@ public:
     // nothing afterwards).
     void ReleaseTeamInstances(const CTeamManager* team);
 
-    // Instances that read a navigation mesh (FindPath unless aborted, and the mesh kinds); 9999 while the lock is
-    // busy. Flank searches never count.
+    // Instances that read a navigation mesh (FindPath unless aborted, and the mesh kinds), exact: a lock held by
+    // another thread is waited for. Flank searches never count.
     int CountNavMeshUsers();
     // Instances of the requester still waiting or running.
     int CountPending(const CActor* requester) const;
@@ -219,6 +219,8 @@ public:
     bool GetFindWaterCoverResult(int32_t id, int32_t* status, Vec4* position) const;
 
     const ServiceCounters& Counters() const { return m_counters; }
+    // The lock around the slot table, held while an instance is made or freed.
+    CriticalSection& TableLock() const { return m_lock; }
     void ResetCounters() { m_counters = {}; }
 
 private:

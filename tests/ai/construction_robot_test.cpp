@@ -207,21 +207,37 @@ TEST_F(RobotArm, StrikeRunsItsStatesOnTheGameClock) {
     EXPECT_EQ(bot->m_eBotState, BotState_Aim);
 }
 
-TEST_F(RobotArm, TouchThrowsHurtsAndStunsLivingActors) {
+// Contacts come every step while the bodies touch: each row touches twice in a row, and the second touch of a body
+// the first threw (or of one already down or dead) hurts nothing.
+TEST_F(RobotArm, TouchThrowsHurtsAndStunsLivingActorsOnce) {
     struct Case {
         const char* what;
-        int32_t type, animation;
+        int32_t type, animation, reaction;
         float health, countdown;
         int32_t animationAfter, reactionAfter;
-        float healthAfter, countdownAfter;
+        float healthAfter, countdownAfter, healthAgain;
+        bool lying;  // her character reports its ragdoll
     } cases[] = {
-        {"a soldier falls, is hurt and stunned", ActorType_Cindral, AN_Stand, 1.0f, 0, AN_Ragdoll, -1, 0.7f, 4.0f},
-        {"the player gets the ragdoll reaction, no stun", ActorType_Player, AN_Stand, 1.0f, 0, AN_Stand, 9, 0.7f, 0},
-        {"a rolling engineer keeps its roll", ActorType_Engineer, AN_RollLeft, 1.0f, 0, AN_RollLeft, -1, 0.7f, 4.0f},
-        {"a longer stun is kept", ActorType_Passenger, AN_Stand, 1.0f, 6.0f, AN_Ragdoll, -1, 0.7f, 6.0f},
-        {"a touch that kills stuns nobody", ActorType_Security, AN_Stand, 0.2f, 0, AN_Ragdoll, -1, 0.0f, 0},
-        {"already in ragdoll: only hurt", ActorType_Incidental, AN_Ragdoll, 1.0f, 0, AN_Ragdoll, -1, 0.7f, 4.0f},
-        {"a turret is not a body it throws", ActorType_GunTurret, AN_Stand, 1.0f, 0, AN_Stand, -1, 1.0f, 0},
+        {"a soldier falls, is hurt and stunned",
+         ActorType_Cindral, AN_Stand, -1, 1.0f, 0, AN_Ragdoll, -1, 0.7f, 4.0f, 0.7f, false},
+        {"the player gets the ragdoll reaction, no stun",
+         ActorType_Player, AN_Stand, -1, 1.0f, 0, AN_Stand, 9, 0.7f, 0, 0.7f, false},
+        {"the player whose throw waits is not hurt again",
+         ActorType_Player, AN_Stand, 9, 0.7f, 0, AN_Stand, 9, 0.7f, 0, 0.7f, false},
+        {"the player lying in her ragdoll is not hurt again",
+         ActorType_Player, AN_Stand, -1, 0.7f, 0, AN_Stand, -1, 0.7f, 0, 0.7f, true},
+        {"a dead player is not thrown", ActorType_Player, AN_Stand, -1, 0.0f, 0, AN_Stand, -1, 0.0f, 0, 0.0f, false},
+        {"a rolling engineer keeps its roll and is hurt at each touch", ActorType_Engineer, AN_RollLeft, -1, 1.0f, 0,
+         AN_RollLeft, -1, 0.7f, 4.0f, 0.4f, false},
+        {"a longer stun is kept",
+         ActorType_Passenger, AN_Stand, -1, 1.0f, 6.0f, AN_Ragdoll, -1, 0.7f, 6.0f, 0.7f, false},
+        {"a touch that kills stuns nobody",
+         ActorType_Security, AN_Stand, -1, 0.2f, 0, AN_Ragdoll, -1, 0.0f, 0, 0.0f, false},
+        {"a dead soldier is left lying", ActorType_Cindral, AN_Death, -1, 0.0f, 0, AN_Death, -1, 0.0f, 0, 0.0f, false},
+        {"already in ragdoll: not hurt",
+         ActorType_Incidental, AN_Ragdoll, -1, 1.0f, 0, AN_Ragdoll, -1, 1.0f, 0, 1.0f, false},
+        {"a turret is not a body it throws",
+         ActorType_GunTurret, AN_Stand, -1, 1.0f, 0, AN_Stand, -1, 1.0f, 0, 1.0f, false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -231,16 +247,26 @@ TEST_F(RobotArm, TouchThrowsHurtsAndStunsLivingActors) {
         body.m_eType = k.type;
         CActor* other = &body;
         other->m_eAnimation = k.animation;
+        other->m_iPendingReaction = k.reaction;
         other->m_fHealth = k.health;
         other->m_fCountdown = k.countdown;
         other->m_fAnimationTime = -1.0f;
+        // Her character's ragdoll, as the character layer reports it.
+        static bool s_lying;
+        s_lying = k.lying;
+        g_ActorHooks.ragdollActive = [](const CActor&) { return s_lying ? 1 : 0; };
         pawn->OnActorContact(other);
         EXPECT_EQ(other->m_eAnimation, k.animationAfter);
         EXPECT_EQ(other->m_iPendingReaction, k.reactionAfter);
         EXPECT_NEAR(other->m_fHealth, k.healthAfter, 1e-5f);
         EXPECT_FLOAT_EQ(other->m_fCountdown, k.countdownAfter);
-        const bool thrown = k.type != ActorType_Player && k.type != ActorType_GunTurret && k.animation != AN_Ragdoll;
+        const bool thrown = k.type != ActorType_Player && k.type != ActorType_GunTurret && k.animation != AN_Ragdoll &&
+                            k.health > 0.0f;
         EXPECT_EQ(other->m_fAnimationTime != -1.0f, thrown);
+        pawn->OnActorContact(other);
+        EXPECT_NEAR(other->m_fHealth, k.healthAgain, 1e-5f) << "the next step's touch";
+        EXPECT_EQ(other->m_eAnimation, k.animationAfter);
+        g_ActorHooks.ragdollActive = nullptr;
     }
 }
 

@@ -79,8 +79,8 @@ public:
         log.items[3].words[kItemDefClassWord] = 12;
         log.items[4].words[kItemDefClassWord] = 13;
         log.items[5].words[kItemDefClassWord] = 2;
-        log.items[5].words[kItemDefAmmoKindWord] = 2;
-        log.items[5].words[kItemDefSpecificWord + 1] = 6;
+        log.items[5].words[kItemDefAmmoTypeWord] = 2;
+        log.items[5].words[kItemDefPickUpAmountWord] = 6;
         log.items[6].words[kItemDefClassWord] = 4;
     }
     void TearDown() override {

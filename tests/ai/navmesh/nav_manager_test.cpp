@@ -305,7 +305,7 @@ TEST_F(NavMeshManagerTest, WhileAServiceQueryIsLiveNothingIsPublishedOrStarted) 
     EXPECT_EQ(EntryOf(1)->current, nullptr);
     EXPECT_TRUE(EntryOf(1)->ready);
     EXPECT_TRUE(g_standIns.queued.empty());
-    g_NavGameHooks.liveServiceCount = [] { return 9999; };  // the service table's lock is busy
+    g_NavGameHooks.liveServiceCount = [] { return 32; };  // a full service table
     manager->Update();
     EXPECT_EQ(EntryOf(1)->current, nullptr);
     g_NavGameHooks.liveServiceCount = nullptr;

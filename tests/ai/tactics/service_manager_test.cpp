@@ -100,6 +100,19 @@ TEST_F(ServiceQueries, ThirtyTwoQueriesRunTheThirtyThirdAnswersNoneAndAReleasedR
         EXPECT_EQ(services().CountLive(), 32);
         EXPECT_EQ(services().CountPending(soldiers[5]), 1);
         EXPECT_EQ(services().CountNavMeshUsers(), 32);
+        {
+            // Another thread inside the table's lock: the count waits for it and stays exact, so the mesh manager
+            // does not take a busy lock for users and drop its update.
+            std::atomic<bool> held{false};
+            std::thread holder([&] {
+                ScopedLock lock(services().TableLock());
+                held = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            });
+            while (!held) std::this_thread::yield();
+            EXPECT_EQ(services().CountNavMeshUsers(), 32);
+            holder.join();
+        }
         EXPECT_EQ(g_NavGameHooks.liveServiceCount ? 1 : 0, 0) << "the tests install no game hooks";
 
         // Released while its worker is pushed: the caller's variable is -1 at once, the instance stays until the

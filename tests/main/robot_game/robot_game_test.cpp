@@ -91,17 +91,30 @@ TEST(DemoRobot, TheRobotTurnsLightsAndStrikesAtThePlayerInItsReach) {
     EXPECT_EQ(full.find("AI: robot 104 touches "), full.find("AI: robot 104 touches Marra (100): thrown, hurt to ", touch))
         << full;
     const std::regex reaction("AI: robot 104 touches Marra \\(100\\): (not )?thrown, hurt to ([0-9.]+)\n");
+    // The contact comes at every step the bodies touch, but one touch hurts once: each later reaction waits until
+    // she has left the ragdoll the one before threw her into, and none comes once her health is 0.
     float before = 1.0f;
     int reactions = 0;
+    size_t previous = std::string::npos;
     for (auto it = std::sregex_iterator(full.begin(), full.end(), reaction); it != std::sregex_iterator(); ++it) {
         const float health = std::stof((*it)[2]);
+        const size_t at = size_t(it->position());
+        EXPECT_GT(before, 0.0f) << (*it)[0] << full;
+        EXPECT_EQ((*it)[1], "") << "every touch throws her" << full;
+        if (previous != std::string::npos) {
+            EXPECT_LT(full.find("Characters: player state 7 \"Ragdoll\" -> ", previous), at)
+                << full.substr(previous, at - previous);
+        }
         EXPECT_NEAR(health, std::max(0.0f, before - 0.3f), 0.011f) << (*it)[0] << full;
-        before = health, ++reactions;
+        before = health, ++reactions, previous = at;
     }
     EXPECT_GE(reactions, 1) << full;
     EXPECT_EQ(size_t(reactions), Count(full, "AI: robot 104 touches ")) << full;
-    // The pairs' own line is printed for the first eight of a level.
-    EXPECT_EQ(size_t(std::min(reactions, 8)), Count(full, "AI: actors 100 and 104 touch\n")) << full;
+    // The pairs' own line is printed for the first eight contacts of a level, also for a step's contact while she
+    // still lies thrown, which the robot passes over.
+    const size_t pairs = Count(full, "AI: actors 100 and 104 touch\n");
+    EXPECT_LE(pairs, 8u) << full;
+    EXPECT_LE(size_t(std::min(reactions, 8)), pairs) << full;
     EXPECT_NE(full.find("Characters: player state 7 \"Ragdoll\" -> 13 \"Get_Up\"", touch), std::string::npos) << full;
 }
 
