@@ -145,7 +145,8 @@ int32_t CAIController::DoGrenade(AITask& task, int32_t state) {
         Vec3 target;
         if (!GetGrenadeTarget(&task, target)) return refuse(TaskResult_Failed);
         GrenadeThrow plan{};
-        if (!SolveGrenadeThrow(GrenadeReleasePoint(*pawn, target), target, plan, false)) return refuse(TaskResult_Aborted);
+        if (!SolveGrenadeThrow(GrenadeReleasePoint(*pawn, target), target, plan, false))
+            return refuse(TaskResult_Aborted);
         if (GroundDistance(target, pawn->m_vPosition) < 2.0f * range) return refuse(TaskResult_Aborted);
         m_vGrenadeAim = plan.aim, m_vGrenadeVelocity = plan.velocity, m_fGrenadeFlightTime = plan.time;
         m_eGrenadeSavedAnimation = pawn->m_eAnimation;
