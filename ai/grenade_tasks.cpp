@@ -144,9 +144,9 @@ int32_t CAIController::DoGrenade(AITask& task, int32_t state) {
         if (m_bInCover && !(m_ePeekStage == kPeekingStage && m_afPeekTime[3] >= 0.5f)) return TaskResult_InProgress;
         Vec3 target;
         if (!GetGrenadeTarget(&task, target)) return refuse(TaskResult_Failed);
-        const Vec3 grip = pawn->GetGripPosition();
         GrenadeThrow plan{};
-        if (!SolveGrenadeThrow(grip, target, plan, false)) return refuse(TaskResult_Aborted);
+        if (!SolveGrenadeThrow(GrenadeReleasePoint(*pawn, target), target, plan, false))
+            return refuse(TaskResult_Aborted);
         if (GroundDistance(target, pawn->m_vPosition) < 2.0f * range) return refuse(TaskResult_Aborted);
         m_vGrenadeAim = plan.aim, m_vGrenadeVelocity = plan.velocity, m_fGrenadeFlightTime = plan.time;
         m_eGrenadeSavedAnimation = pawn->m_eAnimation;
@@ -174,6 +174,7 @@ bool CAIController::ThrowGrenade(const Vec3& fallback, float) {
     Vec3 target;
     if (!GetGrenadeTarget(nullptr, target)) target = fallback;
     const Vec3 grip = pawn->GetGripPosition();
+    const Vec3 release = GrenadeReleasePoint(*pawn, target);
     const Vec3 toward = Vec3Sub(target, grip);
     const float length = Vec3Length(toward);
     if (length > 0.0f && std::isfinite(length)) {
@@ -182,9 +183,9 @@ bool CAIController::ThrowGrenade(const Vec3& fallback, float) {
         pawn->SetTurnDirection(d);
         pawn->SetLookAtDirection(d);
     }
-    // Solved again from where the hand is now; a miss falls back on the first phase's plan.
+    // Solved again from where the hand lets go now; a miss falls back on the first phase's plan.
     GrenadeThrow plan{};
-    if (!Finite(target) || !SolveGrenadeThrow(grip, target, plan, false) ||
+    if (!Finite(target) || !SolveGrenadeThrow(release, target, plan, false) ||
         GroundDistance(target, pawn->m_vPosition) < 2.0f * pawn->GetCarriedRange())
         plan = GrenadeThrow{m_vGrenadeAim, m_vGrenadeVelocity, m_fGrenadeFlightTime, 0};
     m_fLastGrenadeTime = AITime;
@@ -194,7 +195,7 @@ bool CAIController::ThrowGrenade(const Vec3& fallback, float) {
     if (m_ePeekStage == PeekStage_MovingOut && HasTaskKind(Task_GrenadeThroughDoor)) m_ePeekStage = PeekStage_Peeking;
     if (pawn->m_iCarriedCount < 1 || pawn->m_iCarriedCount > 5) return true;
     const uint32_t uid = pawn->m_auCarriedContent[pawn->m_iCarriedCount - 1];
-    CGrenade* g = LaunchGrenadeItem(*pawn, uid, grip, plan);
+    CGrenade* g = LaunchGrenadeItem(*pawn, uid, release, plan);
     if (!g) return true;  // no free slot: nothing thrown, the throw counts as done
     pawn->m_auCarriedContent[--pawn->m_iCarriedCount] = 0;
     ++m_iGrenadesThrown;
@@ -231,7 +232,7 @@ void CAIController::WishToThrowGrenade() {
                 return;
     m_fGrenadeWishRetry = AITime + kWishRetry;
     // The planner clears only the ceilings: a target seen through a door is thrown at when the arc also passes it.
-    const Vec3 grip = pawn->GetGripPosition();
+    const Vec3 grip = GrenadeReleasePoint(*pawn, e->actor->m_vPosition);
     GrenadeThrow plan{};
     if (!SolveGrenadeThrow(grip, e->actor->m_vPosition, plan, false)) return;
     if (!GrenadeArcIsClear(grip, plan, e->actor->m_vPosition, HandBodyOf(*pawn))) {

@@ -12,6 +12,10 @@ CGrenade* ThrowGrenadeItem(CActor& thrower, uint32_t itemUid, const Vec3& start,
 // The same launch on a plan already made: null when the table is full.
 CGrenade* LaunchGrenadeItem(CActor& thrower, uint32_t itemUid, const Vec3& start, const GrenadeThrow& plan);
 
+// Where the thrower's hand lets the item go toward the target: his grip, or, when the grip lies behind his middle
+// along the throw and his body stands across its way, that point carried forward past his body.
+Vec3 GrenadeReleasePoint(const CActor& thrower, const Vec3& target);
+
 // Whether the planned flight from the start stays clear of the world until it comes down near the target: the arc
 // in eight chords, each cast through the world (characters and the ignored body do not block; the first hit within
 // 100 units of the target over the ground is the landing).

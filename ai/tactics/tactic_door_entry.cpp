@@ -476,11 +476,11 @@ void CTacticDoorEntry::OnTaskFinished(CActor* member, AITask* task, int32_t resu
         // room is seldom 1000 deep, and a grenade that strikes the door's frame comes back at the team.
         Vec3 aim = Vec3Add(doorPoint, Vec3Scale(doorDirection, kGrenadeReach));
         bool inRoom = false;
-        const Vec3 hand = member->GetGripPosition();
         for (float d = kGrenadeReach; d >= kGrenadeReachLeast; d -= kGrenadeReachStep) {
             const Vec3 p = Vec3Add(doorPoint, Vec3Scale(doorDirection, d));
             if (RegionUnderPathPoint(p) != farRegion) continue;
             if (!inRoom) aim = p, inRoom = true;
+            const Vec3 hand = GrenadeReleasePoint(*member, p);
             GrenadeThrow plan{};
             if (SolveGrenadeThrow(hand, p, plan, false) && GrenadeArcIsClear(hand, plan, p, nullptr)) {
                 aim = p;

@@ -104,7 +104,7 @@ int FriendsInRegion(const CActor& m) {
 // the landing (a throw into the door's frame comes back at the thrower's own team).
 bool ThrowReaches(const CActor& m, const Vec3& point) {
     GrenadeThrow plan{};
-    const Vec3 grip = m.GetGripPosition();
+    const Vec3 grip = GrenadeReleasePoint(m, point);
     return SolveGrenadeThrow(grip, point, plan, false) && GrenadeArcIsClear(grip, plan, point, nullptr);
 }
 

@@ -4,6 +4,7 @@
 // to her body, both characters clones of the player's authored ragdoll.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 
 #include "ai/actor_perception.h"
 #include "ai/aim_bones.h"
+#include "ai/grenade_throw.h"
 #include "ai/gun_turret.h"
 #include "ai/actors/actor.h"
 #include "ai/actors/actor_bullets.h"
@@ -595,3 +597,71 @@ TEST_F(Perception, TheTurretsLineToHerEndsInHerBodyFromEverySide) {
 }
 
 }  // namespace
+
+namespace {
+// The sight act's rooms to the planner: a ceiling 300 up over every point.
+bool SightActCeiling(const Vec3&, float& base, void*) {
+    base = -300.0f;
+    return true;
+}
+}  // namespace
+
+// A grenade leaves the thrower's hand past his own body: thrown across it (the target on the far side of his middle
+// from the hand) the grip's launch line runs through his body, and the item starts past his reach and past his other
+// arm on the hand's line instead, at the hand's height; a throw the hand leads goes from the grip. His body is the
+// authored ragdoll in its bind pose, arms held out.
+using ThrowerBody = Perception;
+TEST_F(ThrowerBody, AGrenadeThrownAcrossHisBodyStartsPastIt) {
+    GiveRagdolls();
+    Place(guard, guardBody(), 600, 150);
+    Place(player, playerBody(), 650, 350);  // out of every throw's way
+    const Vec3 middle = guard->GetPosition();
+    const Vec3 grip = guard->GetGripPosition();
+    // The authored pose faces +y and holds the throwing hand out to +x: room 1 lies across his body.
+    ASSERT_GT(grip.x - middle.x, 15.0f);
+    const struct {
+        const char* what;
+        Vec3 target;
+        bool across;
+    } cases[] = {
+        {"across his body, through the door into room 1", MakeVec3(200, 200, -1), true},
+        {"across his body, along room 2", MakeVec3(430, 200, -1), true},
+        {"the hand's way", MakeVec3(760, 320, -1), false},
+        {"ahead of him", MakeVec3(600, 380, -1), false},
+    };
+    // How near the launch line's first 150 units (the arc bends little so near the hand) passes the middle of one of
+    // his ragdoll's bodies, the throwing hand's own left out.
+    using Limb = CharacterController::RagdollBoneSet;
+    const void* hand = guardBody().GetRagdollBodyOfBone(guardBody().ragdollBones.limbs[Limb::kHand][1]);
+    const auto nearest = [&](const Vec3& from, const GrenadeThrow& plan) {
+        const Vec3 v = Vec3FromVec4(plan.velocity);
+        const Vec3 u = Vec3Scale(v, 1.0f / Vec3Length(v));
+        float best = 1e9f;
+        for (PhysRigidBody* body : guardBody().GetRagdollInstance()->RigidBodies()) {
+            if (body == hand) continue;
+            const Vec3 p = body->GetPosition();
+            const Vec3 d = Vec3Sub(MakeVec3(p.x * 100.0f, p.y * 100.0f, -p.z * 100.0f), from);
+            const float t = std::clamp(Vec3Dot(d, u), 0.0f, 150.0f);
+            best = std::min(best, Vec3Length(Vec3Sub(d, Vec3Scale(u, t))));
+        }
+        return best;
+    };
+    for (const auto& k : cases) {
+        const Vec3 release = GrenadeReleasePoint(*guard, k.target);
+        GrenadeThrow plan{};
+        ASSERT_TRUE(SolveGrenadeThrow(release, k.target, plan, false, SightActCeiling)) << k.what;
+        const float moved = Vec3Length(Vec3Sub(release, grip));
+        if (k.across) {
+            // Clear of his parts by the item's half size and a part's (15 + 10).
+            EXPECT_GT(nearest(release, plan), 25.0f) << k.what << ": the item flies into him";
+            // From the grip the same throw runs into him: the case shows the fault.
+            GrenadeThrow fromGrip{};
+            ASSERT_TRUE(SolveGrenadeThrow(grip, k.target, fromGrip, false, SightActCeiling)) << k.what;
+            EXPECT_LT(nearest(grip, fromGrip), 10.0f) << k.what << ": the grip's own throw misses him";
+            EXPECT_GT(moved, 30.0f) << k.what;
+            EXPECT_FLOAT_EQ(release.z, grip.z) << k.what << ": the hand's height";
+        } else {
+            EXPECT_FLOAT_EQ(moved, 0.0f) << k.what;
+        }
+    }
+}

@@ -4,8 +4,9 @@
 # 102 12 carry"), throws at Marra through the open door when his team's ranged fight finds him no spot; it goes off
 # in room 1 through its item and the explosion manager as she runs from it. Later the guard, given the pouch too,
 # leads his team's door entry ("qenta.ai_doorentry 0 40 1"): the team stacks up beside the door, he leans through it
-# and throws into room 1 before they go in. Both runs end on the same digest of the actors, their brains and the
-# player.
+# and throws into room 1 across his body before they go in: it leaves his hand past him and goes off in room 1, and
+# neither soldier is hurt by a grenade of his team. Both runs end on the same digest of the actors, their brains and
+# the player.
 set -euo pipefail
 source "$(dirname "$0")/joy_run.sh"
 build="$1"
@@ -68,6 +69,15 @@ lean="$(grep -a -m1 '^AI: team 0 door entry: Guard leans through the door' "$out
 [[ "$lean" =~ at\ \(([0-9]+),\ 200, ]] && [ "${BASH_REMATCH[1]}" -lt 400 ] || fail "the door grenade aims outside room 1: $lean"
 second="$(grep -a -m1 '^AI: Guard (101) throws a grenade (item [0-9]*) at ' "$out" || true)"
 arc "$second" "${BASH_REMATCH[1]}" 200 || fail "no door throw at its aim: $second"
+# Thrown across his body (his hand on the far side from the door), it leaves his hand past him and goes off in
+# room 1 through the door, not back in room 2 among his team; no soldier is hurt by his team's own grenades.
+[[ "${blasts[1]}" =~ ^Explosion:\ kind\ 1\ at\ \(([-0-9]+),\ ([-0-9]+),\ [-0-9]+\),\ radius\ 300: ]] ||
+  fail "no blast line: ${blasts[1]}"
+x="${BASH_REMATCH[1]}" y="${BASH_REMATCH[2]}"
+[ "$x" -ge 0 ] && [ "$x" -lt 400 ] && [ "$y" -ge 0 ] && [ "$y" -le 400 ] ||
+  fail "the door grenade went off outside room 1: ${blasts[1]}"
+own="$(grep -a -m1 -E '^Explosion: actor 10[12] ' "$out" || true)"
+[ -z "$own" ] || fail "a soldier was hurt by his team's own grenade: $own"
 grep -q -a '^AI: grenades: 2 tasks, 2 thrown, 0 tasks ended without a throw' "$out" ||
   fail "the grenade counts are off: $(grep -a -m1 '^AI: grenades' "$out")"
 # The same replay again ends on the same digest.
