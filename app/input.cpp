@@ -336,7 +336,9 @@ void StepJoyFile() {
             ConsolePrint("Writing joypad file %s failed; recording stopped\n", g_joy.path);
             CloseJoyFile();
         }
-    } else if (g_joy.mode == 2 && !g_joyReplayHeld) {
+    } else if (g_joy.mode == 2 && !g_joyReplayHeld && !(ReplayClockMode.load() && ReplayClockHeld)) {
+        // A replayed frame is a frame of the world's clock: while the clock waits (her first step after a load),
+        // so does the replay, and a recording meets the same world at each of its frames on every run.
         uint32_t frame = 0;
         if (g_joy.reader.Remaining() < kJoyFrameBytes || !g_joy.reader.U32(frame)) {
             if (g_joy.reader.Remaining()) ConsolePrint("Joypad file %s ends in a partial frame\n", g_joy.path);

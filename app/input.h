@@ -104,6 +104,7 @@ void StepJoyFile();
 int JoyFileMode();   // 0 none, 1 recording, 2 replaying
 // While held, a replay waits at its next frame and the pads stay as polled: the game holds it until what it
 // replays into is ready (the player's character steps), so a recording starts at the same point on every run.
+// A replay also waits while the replay clock is held, so its frames are the world clock's frames.
 void HoldJoyReplay(int hold);
 
 // --- Input actions -------------------------------------------------------------------------

@@ -17,7 +17,30 @@ void FormatPlayTime(float seconds, char* out, size_t size) {
     std::snprintf(out, size, "%lld:%02lld", whole / 60, whole % 60);
 }
 
-void ResetLevelResults() { g_LevelResults = {}; }
+namespace {
+bool s_gameEnd = false;
+}  // namespace
+
+void ResetLevelResults() {
+    g_LevelResults = {};
+    s_gameEnd = false;
+}
+
+bool GameEndRaised() { return s_gameEnd; }
+
+int EndGameForScoreScreen() {
+    s_gameEnd = true;
+    if (FrontEndState == kStateScoreScreen || FrontEndState == kStateScoreScreenClosed) return 0;  // shown already
+    LevelResults r = {};
+    if (g_LevelEndHooks.takeResults) g_LevelEndHooks.takeResults(r);
+    r.taken = 1;
+    r.act = (g_LevelEndHooks.scoringAct ? g_LevelEndHooks.scoringAct() : CurrentActIndex) + 1;
+    g_LevelResults = r;
+    ConsolePrint("Game end: score %d, act %d\n", int(r.score), int(r.act));
+    if (g_LevelEndHooks.openScores) g_LevelEndHooks.openScores(r);
+    FrontEndState = kStateScoreScreen;
+    return 1;
+}
 
 int EndActForScoreScreen(int32_t act) {
     if (FrontEndState == kStateScoreScreen || FrontEndState == kStateScoreScreenClosed) return 0;  // shown already

@@ -30,6 +30,11 @@ extern LevelEndHooks g_LevelEndHooks;
 // system and, for any act but 3, takes the results, prints them, resets the HUD, opens the score screen and moves
 // the front end to state 29. 1 when the act ended.
 int EndActForScoreScreen(int32_t act);
+// The game's end (a graph's "End Game"): raises the game-end flag and opens the score screen on the results as they
+// stand (the act is not ended), front end state 29. 0 while the score screen shows already.
+int EndGameForScoreScreen();
+// The game-end flag: raised by EndGameForScoreScreen, lowered by a new play-through (ResetLevelResults).
+bool GameEndRaised();
 // "M:SS" of whole seconds (minutes past 59 go on counting); a time that is not a number or below 0 is 0:00.
 void FormatPlayTime(float seconds, char* out, size_t size);
-void ResetLevelResults();
+void ResetLevelResults();  // and the game-end flag

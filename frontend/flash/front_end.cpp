@@ -279,8 +279,8 @@ void OnPlay(const GameFrameContext&) {
             PauseMainMenu();
             EndFullScreenMenu();
             ConsolePrint("Front end: play started from the main menu (chapter %d)\n", int(ChapterNumber));
-            // The world's clock waits again until the player's character steps, as at a start in play; the
-            // replay runs on, so its frames count from the menu.
+            // The world's clock waits again until the player's character steps, as at a start in play, and the
+            // replay with it: its frames count the world's frames from the menu on.
             if (JoyFileMode() == 2) ReplayClockHeld = 1;
         }
         if (FlashMovieSlot* hud = SlotNamed(kHudMovieName))

@@ -7,6 +7,7 @@
 #include "camera/sequence/sequence_player.h"
 #include "game/front_end_states.h"
 #include "game/game_flow.h"
+#include "game/level_end.h"
 #include "game/menu_state.h"
 #include "player/player_controls.h"
 #include "script/game/game_function_areas.h"
@@ -131,7 +132,7 @@ void ReturnToMainMenuDelayed(ScriptValueBlock&, ScriptValueBlock&) {
 }
 void SetDifficulty(ScriptValueBlock& a, ScriptValueBlock&) { CurrentDifficulty = a.GetInt(0); }
 void GetDifficulty(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(CurrentDifficulty); }
-void IsEndGame(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(g_ScriptGameFunctionState.endGame ? 1 : 0); }
+void IsEndGame(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(GameEndRaised() ? 1 : 0); }
 void KeyForAction(ScriptValueBlock& a, ScriptValueBlock& r) {
     const char* name = g_InputActionMap.GetKeyNameForAction(a.GetInt(0));
     r.AddString(name ? name : "");

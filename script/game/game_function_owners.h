@@ -324,7 +324,6 @@ struct ScriptGameFunctionState {
     float sensitiveLevel;
     int32_t startMode;
     bool loadProcessing;
-    bool endGame;
     uint32_t loadPeak;
     int32_t trackingState;
     uint32_t trackingFlags;

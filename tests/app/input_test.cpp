@@ -299,6 +299,54 @@ TEST_F(InputEvents, JoyFileReplaysRecordedPadsWithEdges) {
     unlink(path);
 }
 
+// A replay steps only on frames the world's clock moves and the game does not hold it: the frames waited leave the
+// pads as polled, and the next replayed frame keeps its edge against the last one replayed.
+TEST_F(InputEvents, JoyReplayWaitsWhileHeldOrWhileTheReplayClockIsHeld) {
+    char path[] = "/tmp/qentara_joy_XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    unlink(path);
+    g_InputActionMap.SetControlScheme(0);
+    ASSERT_EQ(OpenJoyFile(path), 1);
+    for (int f = 0; f < 3; ++f) {
+        PadStates[0].attached = 1;
+        PadStates[0].buttons[kPadA] = f == 1 ? 255 : 0;
+        StepJoyFile();
+    }
+    CloseJoyFile();
+    InputClearDeviceState();
+    const int32_t clockMode = ReplayClockMode.load();
+    ASSERT_EQ(OpenJoyFile(path), 1);
+    const struct {
+        int joyHeld, clockHeld;
+        int attached, pressed, released, mode;
+    } frames[] = {
+        {0, 0, 1, 0, 0, 2},  // recorded frame 0
+        {0, 1, 0, 0, 0, 2},  // the clock waits for her first step
+        {1, 0, 0, 0, 0, 2},  // the game holds the replay
+        {1, 1, 0, 0, 0, 2},
+        {0, 1, 0, 0, 0, 2},
+        {0, 0, 1, 1, 0, 2},  // recorded frame 1: A pressed against frame 0, not against the polled pads
+        {0, 0, 1, 0, 1, 2},  // recorded frame 2
+        {0, 1, 0, 0, 0, 2},  // held at the file's end: it does not end yet
+        {0, 0, 0, 0, 0, 0},  // the end
+    };
+    for (size_t i = 0; i < std::size(frames); ++i) {
+        HoldJoyReplay(frames[i].joyHeld);
+        ReplayClockHeld = frames[i].clockHeld;
+        Frame();
+        EXPECT_EQ(PadStates[0].attached, frames[i].attached) << i;
+        EXPECT_EQ(PadButtonPressed(0, kPadA), frames[i].pressed != 0) << i;
+        EXPECT_EQ(PadButtonReleased(0, kPadA), frames[i].released != 0) << i;
+        EXPECT_EQ(JoyFileMode(), frames[i].mode) << i;
+    }
+    HoldJoyReplay(0);
+    ReplayClockHeld = 0;
+    ReplayClockMode.store(clockMode);
+    CloseJoyFile();
+}
+
 TEST(PadVibration, ClampsAndTimesOut) {
     InputClearDeviceState();
     ActivePadIndex = 1;

@@ -144,6 +144,49 @@ TEST_F(LevelEnd, TheScoreScreenHoldsPlayUntilClosedThenTheMainMenuComes) {
     EXPECT_EQ(g_LevelResults.taken, 0);
 }
 
+// The game's end shows the results as they stand: the act stays open and the HUD is not reset; the flag it raises
+// holds while the screen shows (a second end is refused but keeps it) and a new play-through lowers it.
+TEST_F(LevelEnd, TheGameEndOpensTheScoreScreenWithoutEndingTheActAndANewGameLowersItsFlag) {
+    const struct {
+        int32_t state;
+        int result;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {kStatePlay, 1, {"take", "open 1500"}},
+        {kStateScoreScreen, 0, {}},
+        {kStateScoreScreenClosed, 0, {}},
+    };
+    s_scoringAct = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        s_calls.clear();
+        ResetLevelResults();
+        FrontEndState = c.state;
+        ActOpen = 1;
+        EXPECT_FALSE(GameEndRaised());
+        EXPECT_EQ(EndGameForScoreScreen(), c.result);
+        EXPECT_EQ(s_calls, c.calls);
+        EXPECT_TRUE(GameEndRaised());
+        EXPECT_EQ(FrontEndState, c.result ? int32_t(kStateScoreScreen) : c.state);
+        EXPECT_EQ(ActOpen, 1);
+        EXPECT_EQ(g_LevelResults.taken, c.result);
+        EXPECT_EQ(g_LevelResults.act, c.result ? 2 : 0);
+    }
+
+    ResetFrontEndStateHandlers();
+    QentaGameUpdate(1.0f);
+    QentaGameUpdate(1.0f);
+    ASSERT_EQ(FrontEndState, kStateMainMenu);
+    EndGameForScoreScreen();  // raised at the menu: the front end shows the screen, the flag holds until a new game
+    FrontEndState = kStateScoreScreenClosed;
+    QentaGameUpdate(1.0f);
+    ASSERT_EQ(FrontEndState, kStateMainMenu);
+    EXPECT_TRUE(GameEndRaised());
+    RequestStartGame(1);
+    QentaGameUpdate(1.0f);
+    EXPECT_FALSE(GameEndRaised());
+}
+
 TEST(LevelEndTime, PlayTimeReadsAsMinutesAndSeconds) {
     const struct {
         float seconds;

@@ -4,7 +4,7 @@
 # sets her down in room 1's door approach 9 s into play (the deck log is collected there) and inside room 3's end
 # trigger at 12 s (the rooms between are not yet a level she plays through); the level script ends the act, the
 # score screen shows the results and Start closes it for the main menu. Both runs pass the milestones in order at
-# the same frames with the same score.
+# the same frames with the same score, the last one too.
 set -euo pipefail
 source "$(dirname "$0")/joy_run.sh"
 build="$1"
@@ -35,11 +35,9 @@ results="$(grep -a -m1 '^Results: ' "$work/first.log" || true)"
 grep -q -a '^Stats: act 0 ended: total 1000$' "$work/first.log" || fail "the act did not end in the statistics"
 grep -q -a '^\[FLASH\] Main menu: Scores shown, score 1000$' "$work/first.log" || fail "the score page did not show"
 grep -q -a '^\[FLASH\] Main menu: Scores closed$' "$work/first.log" || fail "the score page was not closed"
-# Deterministic: the same frames and score in both runs, up to the score screen. The frame it is closed at is the
-# pad's: its replay runs on while the world's clock waits for her first step after the load, a wait of a few frames
-# that differs between runs, so the last line is compared without its frame.
-same() { grep -a '^Playthrough: ' "$work/$1.log" | sed 's/^\(Playthrough: end\) at frame [0-9]*/\1/'; }
-lines="$(same first)"
-again="$(same second)"
+# Deterministic to the last line: the pad replay waits with the world's clock (for her first step after the load),
+# so every milestone, the score page's close included, comes at the same frame in both runs.
+lines="$(grep -a '^Playthrough: ' "$work/first.log")"
+again="$(grep -a '^Playthrough: ' "$work/second.log")"
 [ "$lines" = "$again" ] || fail "the second run differs: $(echo "$again" | tr '\n' ';') after $(echo "$lines" | tr '\n' ';')"
 echo "$results; $(grep -a '^Playthrough: end' "$work/first.log")"

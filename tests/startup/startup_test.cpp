@@ -1808,9 +1808,9 @@ TEST_F(DemoActRun, TheMainMenuShowsOverTheFrameAndItsHighlightMovesWithDown) {
 }
 
 // The pause page at 1280 x 720 (its 800 x 600 page is checked on the checkpoint run): once play has paused (the
-// pause run's Start at frame 300; the replay's frames run on while the run's count waits for the player to step, so
-// it has paused by the run's end), its bar stands on "Resume" with the item's text white on it, not a bar of empty
-// boxes.
+// pause run's Start at frame 300 of its replay, which waits with the run's count while the clock waits for the
+// player to step, so it has paused by the run's 320th frame), its bar stands on "Resume" with the item's text white
+// on it, not a bar of empty boxes.
 TEST_F(DemoActRun, ThePausePageShowsItsTextAtEverySize) {
     const struct {
         const char* options;

@@ -491,6 +491,7 @@ int MiscControl(int row, GSElement* e, ZWMap* map) {
     case 421:
         if (ToWord(Value(e, row, 1), &w)) StartAct(w);
         break;
+    case 442: EndGameForScoreScreen(); break;  // End Game
     case 447: {  // Teleport
         const uint8_t* at = Field(e, row, 1, 16);
         CActorManager* actors = GetActorManager();
