@@ -19,7 +19,7 @@
 #include "world/map.h"
 
 ScriptGameFunctionState g_ScriptGameFunctionState = {
-    {0.2456f, 0.4912f, 0.52f, 0.3432f}, {}, 0.09824f, 0.5f, 0, false, false, 0, 0, 0, {}, 0, 0, 0, 0, 0, {}};
+    {0.2456f, 0.4912f, 0.52f, 0.3432f}, {}, 0.09824f, 0.5f, 0, false, 0, 0, 0, {}, 0, 0, 0, 0, 0, {}};
 
 namespace {
 
