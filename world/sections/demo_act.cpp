@@ -1728,31 +1728,33 @@ void AddRoom3Turret(ZWMap& map) {
     AddNpcStart(map, kDemoTurretNpcUid, {945, 300, -155, 0}, {kDown45, 0, kDown45, 0});
 }
 
-// The captain's store, room 7 "CaptainsStore", beyond room 3's far wall (x 1200): that wall becomes a sliding door of
-// the act's door asset whose edges name the captain's keycard (collectable kDemoStoreDoorKey) as their key, so it
-// opens for her only once she has collected the card; a dim lamp under the store's ceiling. Rectangle uid 7, edge
-// uids 1610..1613, light 3007.
+// The captain's store, room 7 "CaptainsStore", beyond the far wall of the climbing hall's gallery (x 400, its floor
+// 250 up like the gallery's, above any flood): a sliding door of the act's door asset in the middle of that wall, its
+// edges naming the captain's keycard (collectable kDemoStoreDoorKey) as their key, so it opens for her only once she
+// has collected the card; a dim lamp under the store's ceiling. The gallery's wall there keeps its first 25 units; its
+// doorway and last piece are new edges, added after the hall's window so that every door record before it keeps its
+// index. Rectangle uid 7, edge uids 1610..1617, light 3007.
 void AddCaptainsStore(ZWMap& map) {
-    constexpr uint32_t kStore = 7, kRoom3 = 3;
-    AddRoom(map, kStore, 1200, 0, 1500, 400, 0, -300, kRoomPieces);
-    for (int i = 0; i < map.GetEdgeCount(); ++i) {
-        ZWEdge* e = map.GetEdge(i);
-        if (!e || e->rectUid != kRoom3 || e->side != 2) continue;
-        e->assetRef = kDoorAsset;
-        e->placement = kDemoDoorUsable;
-        e->flags |= 1u;
-        e->fileWord12 = kDemoStoreDoorKey;
-    }
-    if (ZWEdge* e = map.GetEdge(AddSideEdge(map, 1610, kStore, 0, 0, 400, kRoomPieces, kDoorAsset, kDemoDoorUsable))) {
-        e->flags |= 1u;
-        e->fileWord12 = kDemoStoreDoorKey;
-    }
-    AddSideEdge(map, 1611, kStore, 1, 0, 300, kRoomPieces, -1);
-    AddSideEdge(map, 1612, kStore, 2, 0, 400, kRoomPieces, -1);
-    AddSideEdge(map, 1613, kStore, 3, 0, 300, kRoomPieces, -1);
+    constexpr uint32_t kStore = 7, kGallery = 6;
+    AddRoom(map, kStore, 400, 800, 700, 1000, -250, -500, kRoomPieces);
+    for (int i = 0; i < map.GetEdgeCount(); ++i)
+        if (ZWEdge* e = map.GetEdge(i); e && e->rectUid == kGallery && e->side == 2) e->length = 25.0f;
+    const auto doorway = [&](uint32_t uid, uint32_t rectUid, int side) {
+        if (ZWEdge* e = map.GetEdge(AddSideEdge(map, uid, rectUid, side, 25, 150, kRoomPieces, kDoorAsset, kDemoDoorUsable))) {
+            e->flags |= 1u;
+            e->fileWord12 = kDemoStoreDoorKey;
+        }
+        AddSideEdge(map, uid + 1, rectUid, side, 175, 25, kRoomPieces, -1);
+    };
+    doorway(1610, kGallery, 2);
+    AddSideEdge(map, 1612, kStore, 0, 0, 25, kRoomPieces, -1);
+    doorway(1613, kStore, 0);
+    AddSideEdge(map, 1615, kStore, 1, 0, 300, kRoomPieces, -1);
+    AddSideEdge(map, 1616, kStore, 2, 0, 200, kRoomPieces, -1);
+    AddSideEdge(map, 1617, kStore, 3, 0, 300, kRoomPieces, -1);
     AddRegionName(map, "CaptainsStore", kStore);
     const float dim[4] = {0.9f, 0.8f, 0.6f, 1.0f};
-    AddLight(map, 3007, {1350, 200, -250, 0}, 300.0f, dim);
+    AddLight(map, 3007, {kDemoStoreX, kDemoStoreY, -450, 0}, 250.0f, dim);
 }
 
 // The captain's keycard on room 2's floor in the corner behind the captain's post, away from the walk and the fight:
@@ -1775,8 +1777,8 @@ void AddRoom3Checkpoint(ZWMap& map) {
 
 // "DemoStoreObjective", the act's second objective: Start -> Proximity Watch "Char-Point": Marra within 250 of room
 // 3's middle (where the first is completed) -> Timer 1 s (the first is complete by then) -> Objective Control
-// "Activate" of "open_store" -> "Waypoint On" -> Proximity Watch: Marra within 180 of the store's middle, through its
-// locked door -> "Complete" -> Debug.
+// "Activate" of "open_store" -> "Waypoint On" -> Proximity Watch: Marra within 160 of the store's middle, half-way up
+// (through its locked door) -> "Complete" -> Debug.
 void AddDemoStoreObjectiveGraph(ZWMap& map) {
     constexpr uint32_t kSingleShot = 0x100;
     uint8_t scratch[132] = {};
@@ -1802,7 +1804,7 @@ void AddDemoStoreObjectiveGraph(ZWMap& map) {
     std::memcpy(element(2192, 5, 36, 2193), "1", 1);
     control(2193, 2194, 0);  // Activate
     control(2194, 2195, 3);  // Waypoint On
-    near(2195, 2196, {1350, 200, -150, 0}, "180");
+    near(2195, 2196, {kDemoStoreX, kDemoStoreY, -400, 0}, "160");
     control(2196, 2197, 2);  // Complete
     const char* text = "DemoStoreObjective: the captain's store is open";
     std::memcpy(element(2197, 128, 128, 0), text, std::strlen(text));
@@ -2322,12 +2324,13 @@ std::vector<uint8_t> ZWMakeRobotFixtureActFile() {
 const char* const* ZWDemoWaterSoundNames() { return demo_sound::kWaterSoundNames; }
 
 const char* ZWDemoObjectivesXml() {
-    // The waypoint in metres with z up: room 3's middle, (1000, 200, 0) in game units.
+    // The waypoints in metres with z up: room 3's middle, (1000, 200, 0) in game units, and the store's on its floor,
+    // (550, 900, -250).
     return "<objectives>\n"
            "  <objective><id>reach_room3</id><type>normal</type>\n"
            "    <waypoint><x>10</x><y>2</y><z>0</z></waypoint></objective>\n"
            "  <objective><id>open_store</id><type>normal</type>\n"
-           "    <waypoint><x>13.5</x><y>2</y><z>0</z></waypoint></objective>\n"
+           "    <waypoint><x>5.5</x><y>9</y><z>2.5</z></waypoint></objective>\n"
            "</objectives>\n";
 }
 

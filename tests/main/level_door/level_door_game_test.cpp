@@ -1,7 +1,8 @@
-// The demo act's level in the running game, started in this process: with the soldiers and the turret dead (the
-// fight won), she passes room 3's entry (the checkpoint saves), tries the captain's store door without its card
-// (refused: locked), takes the captain's keycard in room 2 (collected and scored), opens the door with it and walks
-// into the store; the objectives go from "REACH_ROOM3" to "OPEN_STORE" to done, the marker following.
+// The demo act's level in the running game, started in this process, she set down where the walk is not recorded
+// ("qenta.placeactor"): she passes room 3's entry (the checkpoint saves), tries the captain's store door on the
+// climbing hall's gallery without its card (refused: locked); with the soldiers and the turret dead (the fight won)
+// she takes the captain's keycard in room 2 (collected and counted), opens the door with it and stands in the store;
+// the objectives go from "REACH_ROOM3" to "OPEN_STORE" to done, the marker following.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -75,8 +76,11 @@ bool IsStoreDoor(const TargetEntry& t) {
     return e && e->doorRecord >= 0 && e->doorRecord == StoreDoorRecord();
 }
 
-void Place(float x, float y, float facing) { RunConsoleLine(0, ("qenta.placeactor 100 " + std::to_string(x) + " " +
-                                                                std::to_string(y) + " 0 0 " + std::to_string(facing)).c_str()); }
+void Place(float x, float y, float z, float facing) {
+    const std::string order = "qenta.placeactor 100 " + std::to_string(x) + " " + std::to_string(y) + " " +
+                              std::to_string(z) + " 0 " + std::to_string(facing);
+    RunConsoleLine(0, order.c_str());
+}
 
 void LevelSteps(const GameFrameContext&, void*) {
     const int n = ++g_level.updates;
@@ -90,19 +94,19 @@ void LevelSteps(const GameFrameContext&, void*) {
     // The fight won before she comes back to room 2: each of them in play by then.
     if (since == 80)
         for (const char* kill : {"qenta.killactor 101", "qenta.killactor 102", "qenta.killactor 103"}) RunConsoleLine(0, kill);
-    if (since == 45) Place(850.0f, 200.0f, 0.0f);   // room 3's entry: the checkpoint
-    if (since == 60) Place(1150.0f, 200.0f, 0.0f);  // before the store's door
+    if (since == 45) Place(850.0f, 200.0f, 0.0f, 0.0f);  // room 3's entry: the checkpoint
+    if (since == 60) Place(kDemoStoreX - 190.0f, kDemoStoreY, kDemoStoreFloor, 0.0f);  // on the gallery before the door
     if (since >= 75 && since < 90 && !g_level.lockedTries) g_level.lockedTries += PressOn(IsStoreDoor) ? 1 : 0;
-    if (since == 90) Place(kDemoCaptainsKeycardX - 30.0f, kDemoCaptainsKeycardY + 10.0f, 0.0f);
+    if (since == 90) Place(kDemoCaptainsKeycardX - 30.0f, kDemoCaptainsKeycardY + 10.0f, 0.0f, 0.0f);
     if (since >= 105 && since < 120 && !g_level.keycardTakes) {
         g_level.collectablesBefore = GameScore().stats.collectablesScored;
         const int32_t card = KeycardContent();
         g_level.keycardTakes += PressOn([card](const TargetEntry& t) { return t.kind == kTargetItem && t.id == card; });
         g_level.collectablesAfter = GameScore().stats.collectablesScored;
     }
-    if (since == 120) Place(1150.0f, 200.0f, 0.0f);
+    if (since == 120) Place(kDemoStoreX - 190.0f, kDemoStoreY, kDemoStoreFloor, 0.0f);
     if (since >= 135 && since < 150 && !g_level.doorUses) g_level.doorUses += PressOn(IsStoreDoor) ? 1 : 0;
-    if (since == 180) Place(1350.0f, 200.0f, 0.0f);
+    if (since == 180) Place(kDemoStoreX, kDemoStoreY, kDemoStoreFloor, 0.0f);
     if (since == 220) {
         for (int id : {101, 102, 103}) {
             const CActor* npc = GetActorManager() ? GetActorManager()->FindActorById(id) : nullptr;
@@ -159,7 +163,7 @@ TEST(DemoLevel, TheLockedDoorTheKeycardTheCheckpointAndBothObjectives) {
     EXPECT_EQ(log.find("is locked", collected), std::string::npos) << "locked again with the card";
     EXPECT_EQ(g_level.deadNpcs, 3) << "the fight is not won";
     EXPECT_GT(g_level.doorOpening, 0.9f) << "the store door stands open";
-    EXPECT_GT(g_level.inStore.x, 1200.0f) << "she is through it";
+    EXPECT_GT(g_level.inStore.x, 400.0f) << "she is through it";
 
     // The objectives one after the other, the marker moving on.
     const size_t first = log.find("Objectives: \"REACH_ROOM3\" state 4");
