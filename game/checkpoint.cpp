@@ -164,6 +164,8 @@ int SaveCheckpoint(const char* name) {
         if (s_statusHook) s_statusHook("Checkpoint save failed!");
         return 0;
     }
+    ConsolePrint("Checkpoint: \"%s\" saved, %u bytes, hash %08x\n", name, unsigned(blob.size()),
+                 unsigned(LoadLE32(blob.data())));
     return 1;
 }
 

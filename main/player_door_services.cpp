@@ -8,6 +8,7 @@
 #include "app/core/console.h"
 #include "frontend/zept/zept_state.h"
 #include "game/game_flow.h"
+#include "gameplay/collectables.h"
 #include "player/player_record.h"
 #include "player/player_services.h"
 #include "world/map.h"
@@ -71,6 +72,12 @@ void OperatePlayerDoor(PlayerDoorUse& use, int32_t close, CActor* actor, int32_t
     if (!door) return;
     if (byPlayer) OperateDoor(door, close, actor);
     ConsolePrint("Player: door %d %s\n", int(PlayerDoorIndex(use)), !byPlayer ? "refused" : close ? "closed" : "opened");
+    // A door keyed to a collectable she has not collected says what opens it.
+    const int32_t key = use.collectableKey;
+    if (byPlayer || key == 0 || (g_PlayerServices.isCollected && g_PlayerServices.isCollected(key))) return;
+    const CollectableRecord* r = QenCollectables::Get().FindById(key);
+    ConsolePrint("Player: door %d is locked: it opens with \"%s\" (collectable %d)\n", int(PlayerDoorIndex(use)),
+                 r ? r->title : "?", int(key));
 }
 
 }  // namespace

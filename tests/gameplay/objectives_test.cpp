@@ -235,15 +235,22 @@ TEST_F(Objectives, OverFullAndBadDocumentsAreRefusedWithTheirMessages) {
     }
 }
 
-TEST_F(Objectives, TheDemoActsObjectiveIsRoomThreesMiddle) {
+TEST_F(Objectives, TheDemoActsObjectivesAreRoomThreesAndTheStoresMiddles) {
     const char* doc = ZWDemoObjectivesXml();
     ASSERT_EQ(o.LoadMapBuffer(0, doc, std::strlen(doc), "Act1Objectives.xml"), 1);
-    ASSERT_EQ(o.GetCount(), 1);
-    Vec3 at{};
-    ASSERT_TRUE(o.GetOwnWaypoint(*o.Find("reach_room3"), at));
-    EXPECT_FLOAT_EQ(at.x, 1000.0f);
-    EXPECT_FLOAT_EQ(at.y, 200.0f);
-    EXPECT_FLOAT_EQ(at.z, 0.0f);
+    ASSERT_EQ(o.GetCount(), 2);
+    const struct {
+        const char* id;
+        float x, y, z;
+    } kCases[] = {{"reach_room3", 1000.0f, 200.0f, 0.0f}, {"open_store", kDemoStoreX, kDemoStoreY, kDemoStoreFloor}};
+    for (const auto& c : kCases) {
+        Vec3 at{};
+        ASSERT_NE(o.Find(c.id), nullptr) << c.id;
+        ASSERT_TRUE(o.GetOwnWaypoint(*o.Find(c.id), at)) << c.id;
+        EXPECT_FLOAT_EQ(at.x, c.x) << c.id;
+        EXPECT_FLOAT_EQ(at.y, c.y) << c.id;
+        EXPECT_FLOAT_EQ(at.z, c.z) << c.id;
+    }
 }
 
 // The camera 100 above the floor at the origin looking along +x (up is -z), a 90-degree view on a 16:9 screen

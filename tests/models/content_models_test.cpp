@@ -88,6 +88,7 @@ TEST_F(ContentModels, DemoActItemsBecomeInstancesWhereTheMapPutsThem) {
                                    ? 40.0f
                              : std::strcmp(asset->name, "security_cam") == 0 ||
                                        std::strcmp(asset->name, "key_card") == 0 ||
+                                       std::strcmp(asset->name, "captain_keycard") == 0 ||
                                        std::strcmp(asset->name, "ammo_box") == 0  // the camera's box model
                                    ? 16.0f
                                                                             : 50.0f;
@@ -153,7 +154,7 @@ TEST_F(ContentModels, EachItemsModelStandsAtItsOwnPlaceAndNoneAtAnothers) {
             else EXPECT_FALSE(there) << "item " << c->uid << "'s model at item " << map->GetContent(j)->uid << "'s place";
         }
     }
-    EXPECT_EQ(leaves, 6) << "the one door's six leaf objects";
+    EXPECT_EQ(leaves, 12) << "six leaf objects of each door: rooms 1 and 2's, the captain's store's";
     EXPECT_EQ(assetless, 6);
     EXPECT_EQ(made, map->GetContentCount() - leaves - assetless);
     ReleaseContentModels(*map);

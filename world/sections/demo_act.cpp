@@ -1752,6 +1752,88 @@ void AddLevelEndTrigger(ZWMap& map) {
     AddScript(map, 0, "DemoLevelEnd", kLevelEndScript);
 }
 
+// The captain's store, room 7 "CaptainsStore", beyond the far wall of the climbing hall's gallery (x 400, its floor
+// 250 up like the gallery's, above any flood): a sliding door of the act's door asset in the middle of that wall, its
+// edges naming the captain's keycard (collectable kDemoStoreDoorKey) as their key, so it opens for her only once she
+// has collected the card; a dim lamp under the store's ceiling. The gallery's wall there keeps its first 25 units; its
+// doorway and last piece are new edges, added after the hall's window so that every door record before it keeps its
+// index. Rectangle uid 7, edge uids 1610..1617, light 3007.
+void AddCaptainsStore(ZWMap& map) {
+    constexpr uint32_t kStore = 7, kGallery = 6;
+    AddRoom(map, kStore, 400, 800, 700, 1000, -250, -500, kRoomPieces);
+    for (int i = 0; i < map.GetEdgeCount(); ++i)
+        if (ZWEdge* e = map.GetEdge(i); e && e->rectUid == kGallery && e->side == 2) e->length = 25.0f;
+    const auto doorway = [&](uint32_t uid, uint32_t rectUid, int side) {
+        if (ZWEdge* e = map.GetEdge(AddSideEdge(map, uid, rectUid, side, 25, 150, kRoomPieces, kDoorAsset, kDemoDoorUsable))) {
+            e->flags |= 1u;
+            e->fileWord12 = kDemoStoreDoorKey;
+        }
+        AddSideEdge(map, uid + 1, rectUid, side, 175, 25, kRoomPieces, -1);
+    };
+    doorway(1610, kGallery, 2);
+    AddSideEdge(map, 1612, kStore, 0, 0, 25, kRoomPieces, -1);
+    doorway(1613, kStore, 0);
+    AddSideEdge(map, 1615, kStore, 1, 0, 300, kRoomPieces, -1);
+    AddSideEdge(map, 1616, kStore, 2, 0, 200, kRoomPieces, -1);
+    AddSideEdge(map, 1617, kStore, 3, 0, 300, kRoomPieces, -1);
+    AddRegionName(map, "CaptainsStore", kStore);
+    const float dim[4] = {0.9f, 0.8f, 0.6f, 1.0f};
+    AddLight(map, 3007, {kDemoStoreX, kDemoStoreY, -450, 0}, 250.0f, dim);
+}
+
+// The captain's keycard on room 2's floor in the corner behind the captain's post, away from the walk and the fight:
+// a story item of its own asset (the game records' "Captain's keycard") whose second live value names collectable
+// kDemoStoreDoorKey, so taking it collects the card. Last of area 0's content, so no other index moves.
+void AddCaptainsKeycard(ZWMap& map) {
+    AddAsset(map, 0, "assets\\props\\security_cam", 5, 0);
+    const int32_t slot = LastKindSlot(map, 0, 5);
+    if (ZWAssetGroup* g = map.GetAssetGroup(0); g && g->assets.Count() > 0)
+        ZWSetName(g->assets.At(g->assets.Count() - 1)->name, sizeof g->assets.At(0)->name, "captain_keycard");
+    AddContentItem(map, kDemoCaptainsKeycardUid, {kDemoCaptainsKeycardX, kDemoCaptainsKeycardY, 0, 0}, 0, 0, slot);
+    if (ZWContent* c = map.GetContent(map.GetContentCount() - 1); c && c->uid == kDemoCaptainsKeycardUid)
+        c->liveValues[1] = c->savedValues[1] = kDemoStoreDoorKey;
+}
+
+// Room 3's entry, past the fight in room 2: a checkpoint trigger (flag 2), saved when she first stands in it.
+void AddRoom3Checkpoint(ZWMap& map) {
+    AddTrigger(map, kDemoRoom3CheckpointUid, "Room3Entry", {800, 0, -300, 0}, {900, 400, 0, 0}, 2u);
+}
+
+// "DemoStoreObjective", the act's second objective: Start -> Proximity Watch "Char-Point": Marra within 250 of room
+// 3's middle (where the first is completed) -> Timer 1 s (the first is complete by then) -> Objective Control
+// "Activate" of "open_store" -> "Waypoint On" -> Proximity Watch: Marra within 160 of the store's middle, half-way up
+// (through its locked door) -> "Complete" -> Debug.
+void AddDemoStoreObjectiveGraph(ZWMap& map) {
+    constexpr uint32_t kSingleShot = 0x100;
+    uint8_t scratch[132] = {};
+    auto element = [&](uint32_t uid, int kind, uint32_t size, uint32_t next) -> uint8_t* {
+        uint8_t* block = AddGraphElement(map, "DemoStoreObjective", uid, kind, kSingleShot, size, next, 0);
+        return block ? block : scratch;
+    };
+    auto control = [&](uint32_t uid, uint32_t next, uint32_t operation) {
+        uint8_t* block = element(uid, 72, 132, next);
+        std::memcpy(block, "open_store", 10);
+        StoreLE32(block + 128, operation);
+    };
+    auto near = [&](uint32_t uid, uint32_t next, const float (&at)[4], const char* reach) {
+        uint8_t* block = element(uid, 11, 60, next);
+        StoreLE32(block, 0);         // Char-Point
+        StoreLE32(block + 4, 9102);  // Marra
+        std::memcpy(block + 8, at, sizeof at);
+        StoreLE32(block + 24, 2);  // <=
+        std::memcpy(block + 28, reach, std::strlen(reach));
+    };
+    element(2190, 129, 4, 2191);
+    near(2191, 2192, {1000, 200, -150, 0}, "250");
+    std::memcpy(element(2192, 5, 36, 2193), "1", 1);
+    control(2193, 2194, 0);  // Activate
+    control(2194, 2195, 3);  // Waypoint On
+    near(2195, 2196, {kDemoStoreX, kDemoStoreY, -400, 0}, "160");
+    control(2196, 2197, 2);  // Complete
+    const char* text = "DemoStoreObjective: the captain's store is open";
+    std::memcpy(element(2197, 128, 128, 0), text, std::strlen(text));
+}
+
 int ZWBuildDemoAct(ZWMap& map) {
     map.ClearContents();
     ZWMapDataStore* store = ZWGetMapDataStore(map);
@@ -2111,6 +2193,11 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddHallCrate(map);
     AddRoom3Turret(map);
     AddCargoStack(map);
+    // The level's locked door and its key, its checkpoint and its second objective.
+    AddCaptainsStore(map);
+    AddCaptainsKeycard(map);
+    AddRoom3Checkpoint(map);
+    AddDemoStoreObjectiveGraph(map);
 
     // Area 1: two rooms joined by an open edge.
     Select(map, 1);
@@ -2262,10 +2349,13 @@ std::vector<uint8_t> ZWMakeRobotFixtureActFile() {
 const char* const* ZWDemoWaterSoundNames() { return demo_sound::kWaterSoundNames; }
 
 const char* ZWDemoObjectivesXml() {
-    // The waypoint in metres with z up: room 3's middle, (1000, 200, 0) in game units.
+    // The waypoints in metres with z up: room 3's middle, (1000, 200, 0) in game units, and the store's on its floor,
+    // (550, 900, -250).
     return "<objectives>\n"
            "  <objective><id>reach_room3</id><type>normal</type>\n"
            "    <waypoint><x>10</x><y>2</y><z>0</z></waypoint></objective>\n"
+           "  <objective><id>open_store</id><type>normal</type>\n"
+           "    <waypoint><x>5.5</x><y>9</y><z>2.5</z></waypoint></objective>\n"
            "</objectives>\n";
 }
 

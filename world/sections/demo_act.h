@@ -28,6 +28,13 @@ constexpr uint32_t kDemoCargoStackUid = 2016;
 // The climbing hall's glass window: door kind 2 of its own asset, on the edge of this uid.
 constexpr uint32_t kDemoWindowKind = 2, kDemoWindowEdgeUid = 1591;
 
+// Room 7, the captain's store beyond the climbing hall's gallery (its middle at kDemoStoreX, kDemoStoreY, its floor
+// 250 up): its door is locked by the captain's keycard, collectable 7002 (the door's key word), which lies on room 2's
+// floor behind the captain's post as content 2040. Room 3's entry is a checkpoint trigger.
+constexpr uint32_t kDemoStoreDoorKey = 7002, kDemoCaptainsKeycardUid = 2040, kDemoRoom3CheckpointUid = 4203;
+constexpr float kDemoCaptainsKeycardX = 780.0f, kDemoCaptainsKeycardY = 30.0f;
+constexpr float kDemoStoreX = 550.0f, kDemoStoreY = 900.0f, kDemoStoreFloor = -250.0f;
+
 // The name under which the game's first act load finds the demo act.
 constexpr const char* kZWDemoActFileName = "Act1.dat";
 
@@ -57,6 +64,8 @@ int QenAddDemoRobotRecords(QenMap& map);
 const char* ZWDemoCollectablesXml();
 // The demo act's objectives document ("Act1Objectives.xml"): "REACH_ROOM3", reach the third room, its waypoint the
 // room's middle; the graph "DemoObjective" starts it at the start of play and completes it when she gets there.
+// Then "OPEN_STORE", open the captain's store, its waypoint the store's middle; the graph "DemoStoreObjective" starts
+// it once the first is done and completes it when she is through the store's locked door.
 const char* ZWDemoObjectivesXml();
 // The 29 file names of the demo's "WaterSounds" group in the order of its bank. The act file keeps bank sounds by
 // hash only and writes them as "Hash" (so they read back as the hash of "Hash"); the game gives these back.

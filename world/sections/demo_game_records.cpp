@@ -160,6 +160,26 @@ void FillWaterPowers(QenMap& map) {
     }
 }
 
+// The captain's keycard (a story item, class 8) on the first group's asset named "captain_keycard": taking it collects
+// the collectable its content names, the key of the captain's store. Last of the items, so no other index moves.
+void AddCaptainsKeycardItem(QenMap& map) {
+    const ZWAssetGroup* g = map.GetAssetGroup(0);
+    for (int i = 0, slot = 0; g && i < g->assets.Count(); ++i) {
+        const ZWAsset* a = g->assets.At(i);
+        if (a->kind != 5) continue;
+        if (std::strncmp(a->name, "captain_keycard", sizeof a->name) == 0) {
+            ItemDef d;
+            d.words[0] = uint32_t(slot);
+            SetText(reinterpret_cast<char*>(d.words + kItemDefNameWord), 32, "Captain's keycard");
+            d.words[kItemDefClassWord] = 8;
+            d.words[kItemDefSoundWord] = 0xFFFFFFFFu;
+            map.m_items.push_back(d);
+            return;
+        }
+        ++slot;
+    }
+}
+
 }  // namespace
 
 int QenAddDemoGameRecords(QenMap& map) {
@@ -432,6 +452,7 @@ int QenAddDemoGameRecords(QenMap& map) {
     lamp.texture = "textures\\lights\\guard_lamp.dds";
     lamp.colour = 0xFF80C0FFu;
     map.m_flashLights.push_back(lamp);
+    AddCaptainsKeycardItem(map);
     return 1;
 }
 

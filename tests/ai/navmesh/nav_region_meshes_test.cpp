@@ -52,16 +52,17 @@ TEST(NavRegionMeshes, DemoActRoomsJoinThroughTheDoor) {
     int room1 = map->FindIndexByUid(kUidRect, 1), room3 = map->FindIndexByUid(kUidRect, 3);
     ASSERT_NE(NavMap::RectRegion(*map, room1), NavMap::RectRegion(*map, room3));
     // Every waypoint stands on its room's floor (the larger z): the stacked room's at -300, the climbing
-    // hall's gallery at -250, the others and the door's at 0.
+    // hall's gallery and the captain's store beyond it at -250, the others and the door's at 0.
     const int stacked = NavMap::RectRegion(*map, map->FindIndexByUid(kUidRect, 4));
     const int gallery = NavMap::RectRegion(*map, map->FindIndexByUid(kUidRect, 6));
+    const int store = NavMap::RectRegion(*map, map->FindIndexByUid(kUidRect, 7));
     int doorWaypoints = 0;
     for (int i = 0; i < ai->m_waypointCount; ++i) {
         const NavWaypoint* w = ai->GetWaypoint(i);
         doorWaypoints += w->type == WPType_DoorX || w->type == WPType_DoorY;
         const bool onGallery = w->region == gallery && w->position.x >= 0.0f && w->position.x <= 400.0f &&
                                w->position.y >= 800.0f && w->position.y <= 1000.0f;
-        EXPECT_EQ(w->position.z, w->region == stacked ? -300.0f : onGallery ? -250.0f : 0.0f) << i;
+        EXPECT_EQ(w->position.z, w->region == stacked ? -300.0f : onGallery || w->region == store ? -250.0f : 0.0f) << i;
     }
     EXPECT_GE(doorWaypoints, 2);
     NavPath path;

@@ -160,9 +160,9 @@ TEST(DemoPlayerLife, ACheckpointAtTheDoorIsWhereTheDeadPlayerComesBack) {
     const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 
     ASSERT_GE(g_seen.spawned, 1) << "the player actor was not made";
-    // The section holds the act's one objective and the inventory's block with a record for each of her three
-    // carried items (the pistol, the ZEPT, the mask): 224 bytes, 16 for the objective and 44 an item.
-    const size_t taken = log.find("Player: checkpoint section written, 372 bytes\n");
+    // The section holds the act's two objectives and the inventory's block with a record for each of her three
+    // carried items (the pistol, the ZEPT, the mask): 16 bytes an objective and 44 an item.
+    const size_t taken = log.find("Player: checkpoint section written, 388 bytes\n");
     EXPECT_NE(log.find("Lua: Demo objects: checkpoint at DoorApproach\n"), std::string::npos) << log;
     ASSERT_NE(taken, std::string::npos) << log;
     EXPECT_EQ(log.find("Player: checkpoint section written", taken + 1), std::string::npos) << "taken once";

@@ -52,10 +52,11 @@ TEST(DemoTactics, ThePatrolSweepsItsPointsAndTheGuardsEnterAndSearch) {
     const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     // A copy of the run's log to look at by hand, when asked for.
     if (const char* keep = std::getenv("QENTARA_TACTICS_LOG")) std::ofstream(keep) << log;
-    // Patrol: the hall's four markers, its window and the door are the team's points; each member reaches several in
-    // turn (a point counts as reached once in sight: the fixture's range mode 0), never the same point twice running.
+    // Patrol: the hall's four markers, its window and the two doors (room 1's and the captain's store's on the
+    // gallery) are the team's points; each member reaches several in turn (a point counts as reached once in sight:
+    // the fixture's range mode 0), never the same point twice running, and the team is never alerted.
     EXPECT_NE(At(log, "AI: team 1 ordered from the console to Tactic_Patrol"), std::string::npos) << log;
-    EXPECT_NE(At(log, "AI: team 1 \"Deck Patrol\" points of interest: 1 door, 1 window, 4 markers"), std::string::npos)
+    EXPECT_NE(At(log, "AI: team 1 \"Deck Patrol\" points of interest: 2 doors, 1 window, 4 markers"), std::string::npos)
         << log;
     const std::regex arrival("AI: team 1 patrol: (Patrol North|Patrol South) at point ([0-9]+) side [0-2], "
                              "\\(-?[0-9]+, -?[0-9]+, -?[0-9]+\\), region 0\n");
@@ -68,7 +69,7 @@ TEST(DemoTactics, ThePatrolSweepsItsPointsAndTheGuardsEnterAndSearch) {
         EXPECT_GE(points.size(), 4u) << log;
         EXPECT_GE(std::set<int>(points.begin(), points.end()).size(), 3u) << log;
         for (size_t k = 0; k < points.size(); ++k) {
-            EXPECT_LT(points[k], 6) << "point " << k;
+            EXPECT_LT(points[k], 7) << "point " << k;
             if (k > 0) {
                 EXPECT_NE(points[k], points[k - 1]) << "arrival " << k << " repeats its point";
             }

@@ -193,9 +193,10 @@ TEST(DemoZept, TheConsoleOpensTheDeviceViewsTheSecurityCameraAndCloses) {
     EXPECT_GT(g_mapOpenUpdates, 10);
     EXPECT_EQ(g_controlsOff, 0);
     EXPECT_EQ(g_controlsOn, 1);
-    // The walls of the three rooms, the sliding door between rooms 1 and 2 framed in its wall and its face.
+    // The walls of the three rooms, the sliding doors framed in their walls (between rooms 1 and 2, and the captain's
+    // store's on the climbing hall's gallery) and their faces.
     EXPECT_GT(g_mapWallQuads, 12);
-    EXPECT_EQ(g_mapDoorQuads, 1);
+    EXPECT_EQ(g_mapDoorQuads, 2);
     EXPECT_GT(g_InputActionMap.FindActionSet("MiniMap"), 0);
     EXPECT_GT(g_InputActionMap.FindActionSet("ZEPT"), 0);
     EXPECT_NE(FindConsoleHandler("qenta.minimapdepthbias"), nullptr);

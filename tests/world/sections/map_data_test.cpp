@@ -57,18 +57,18 @@ TEST_F(MapData, DemoActRoundTripsByteForByte) {
     EXPECT_EQ(FirstDifference(Reload(bytes), bytes), -1);
 
     ASSERT_EQ(ZWLoadActData(*map, bytes.data(), bytes.size()).code, kZWMapDataOk);
-    EXPECT_EQ(map->m_areaHeaders[0].rects.Count(), 6);  // with the climbing hall and its gallery
+    EXPECT_EQ(map->m_areaHeaders[0].rects.Count(), 7);  // with the climbing hall and its gallery, and the captain's store
     EXPECT_EQ(map->m_areaHeaders[1].rects.Count(), 2);
-    EXPECT_EQ(map->m_content.count[0], 23);  // with room 3's floating crate, room 1's steel ball and loose crate, room 2's camera, the hall's ladder and wall, the player's pistol, its two spare sticky devices and the placed kit of three, room 1's key card and box of pistol rounds, the hall's explosive barrel and the crate of stores beside it, room 2's stack of cargo
-    EXPECT_EQ(map->m_lights.count[0], 6);  // with room 1's shadow lamp and wall sconce, room 3's corner lamp and room 2's pool lamp
-    EXPECT_EQ(GSMapAreaGraph(*map, 0)->recordCount, 29);  // "LampFlicker" (7), "DemoActions" (8), "DemoCollectable" (4), "DemoObjective" (7), "DemoGuardSight" (3)
-    EXPECT_EQ(map->m_triggers.count[0], 5);  // with room 3's water volume, air pocket and end trigger
+    EXPECT_EQ(map->m_content.count[0], 24);  // with room 3's floating crate, room 1's steel ball and loose crate, room 2's camera, the hall's ladder and wall, the player's pistol, its two spare sticky devices and the placed kit of three, room 1's key card and box of pistol rounds, the hall's explosive barrel and the crate of stores beside it, room 2's stack of cargo, the captain's keycard
+    EXPECT_EQ(map->m_lights.count[0], 7);  // with room 1's shadow lamp and wall sconce, room 3's corner lamp, room 2's pool lamp and the store's lamp
+    EXPECT_EQ(GSMapAreaGraph(*map, 0)->recordCount, 37);  // "LampFlicker" (7), "DemoActions" (8), "DemoCollectable" (4), "DemoObjective" (7), "DemoGuardSight" (3), "DemoStoreObjective" (8)
+    EXPECT_EQ(map->m_triggers.count[0], 6);  // with room 3's water volume, air pocket, entry checkpoint and end trigger
     EXPECT_EQ(map->m_waterSources.count[0], 3);  // with room 3's water level and room 2's fountain
     EXPECT_EQ(map->m_splines.count[0], 3);  // with the opening pan's path
     EXPECT_EQ(map->m_particleSystems.count[1], 1);
     EXPECT_EQ(ZWGetMapEffectLayerCount(*map, ZWFindMapEffect(*map, "SteamVent")), 2);
     EXPECT_STREQ(map->m_soundGroups[0].name, "Demo Ambience");
-    EXPECT_EQ(map->GetAssetGroup(0)->assets.Count(), 23);  // with room 2's camera, the climbing hall's ladder and low wall, the key card, the box of rounds, the barrel, the hall's window, the soldiers' shotgun (the weapon objects they ask for), their hand grenade and room 2's stack of cargo
+    EXPECT_EQ(map->GetAssetGroup(0)->assets.Count(), 24);  // with room 2's camera, the climbing hall's ladder and low wall, the key card, the box of rounds, the barrel, the hall's window, the soldiers' shotgun (the weapon objects they ask for), their hand grenade, room 2's stack of cargo and the captain's keycard
     // The door edge between the first two rooms keeps its wall and door asset.
     map->SelectAreaQuiet(0);
     int door = map->FindIndexByUid(kUidEdge, 1002);
@@ -275,7 +275,7 @@ TEST_F(MapData, RefusedBlockKeepsTheAreaAndItsUids) {
     StoreLE32(&block[4], kZWMapDataVersion + 1);
     EXPECT_EQ(ZWLoadMapData(*map, block.data(), size).code, kZWMapDataTooNew);
     EXPECT_EQ(map->FindIndexByUid(kUidRect, 2), 1);
-    EXPECT_EQ(map->GetRectCount(), 6);
+    EXPECT_EQ(map->GetRectCount(), 7);
 }
 
 TEST_F(MapData, EmptyFormHasNoCountedRecordsAndLoads) {
@@ -421,7 +421,7 @@ TEST_F(MapData, RequestedAreaReadsAreaZeroAndThatAreaWithRoomForContent) {
     map->SelectAreaQuiet(7);
     ASSERT_EQ(ZWLoadActData(*map, bytes.data(), bytes.size(), 1).code, kZWMapDataOk);
     EXPECT_EQ(map->GetCurrentArea(), 7);
-    EXPECT_EQ(map->m_areaHeaders[0].rects.Count(), 6);
+    EXPECT_EQ(map->m_areaHeaders[0].rects.Count(), 7);
     EXPECT_EQ(map->m_areaHeaders[1].rects.Count(), 2);
     EXPECT_GE(map->m_content.capacity[1], 17152);
     EXPECT_EQ(map->m_content.count[1], 1);
