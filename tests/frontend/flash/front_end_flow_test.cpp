@@ -455,6 +455,26 @@ INSTANTIATE_TEST_SUITE_P(
                     PointerCase{"ClickedWhereItRests", {{320, 250, 1}, {320, 250, 0}}, "Main menu: Options chosen"}),
     [](const testing::TestParamInfo<PointerCase>& info) { return std::string(info.param.name); });
 
+// The pause page opens on "Resume" under a pointer that rests over "Restart from checkpoint"; moved, it takes the
+// highlight.
+TEST_F(FrontEndFlow, ThePausePageOpensOnItsFirstItemUnderTheRestingPointer) {
+    PlatformEvent e{};
+    e.kind = PlatformEvent::MouseMove;
+    e.x = 320, e.y = 250;
+    InputHandleEvent(e);
+    StartPlayAndPause();
+    FlashMovieSlot* menu = Slot(kMainMenuMovieName, kMainMenuLayer);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(ToPrintable(menu->movie.GetRoot()->GetVariable("page")), "pause") << Joined();
+    for (int i = 0; i < 3; ++i) QentaGameUpdate(1.0f);
+    EXPECT_EQ(ToPrintable(menu->movie.GetRoot()->GetVariable("sel")), "0");
+    e.x = 324;
+    InputHandleEvent(e);
+    QentaGameUpdate(1.0f);
+    EXPECT_EQ(ToPrintable(menu->movie.GetRoot()->GetVariable("sel")), "1");
+    InputClearDeviceState();
+}
+
 // The sequence key "Set Flash Frame" queues "OpenScreen" with the screen's name on its layer-0 movie, run at the
 // movie's next update; a movie not in the table takes nothing.
 TEST_F(FrontEndFlow, ASequencesFlashFrameKeyQueuesOpenScreen) {
