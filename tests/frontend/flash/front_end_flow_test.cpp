@@ -416,6 +416,8 @@ struct PointerCase {
     const char* chosen;
 };
 
+void PrintTo(const PointerCase& c, std::ostream* os) { *os << c.name; }
+
 class FrontEndPointer : public FrontEndFlow, public testing::WithParamInterface<PointerCase> {};
 
 TEST_P(FrontEndPointer, TheHighlightFollowsThePointerOnlyWhenItMoves) {
