@@ -73,6 +73,18 @@ bool s_playStarted = false;
 
 // --- Input -----------------------------------------------------------------------------------------
 
+bool s_pointerParked = true;  // held off the stage until it moves or clicks
+bool s_pointerSeen = false;   // a reading other than (0, 0) was taken while parked
+int32_t s_pointerRestX = 0, s_pointerRestY = 0;
+
+// A menu page opens with its first item highlighted: the pointer is held off the stage from where it rests now.
+void ParkPointer() {
+    uint32_t buttons = 0;
+    ReadWindowMousePointer(&s_pointerRestX, &s_pointerRestY, &buttons);
+    s_pointerParked = true;
+    s_pointerSeen = s_pointerRestX != 0 || s_pointerRestY != 0;
+}
+
 bool KeyPressed(int32_t key) { return KeyboardState[key] && !PreviousKeyboardState[key]; }
 bool PadPressed(int32_t button) {
     return ActivePadIndex >= 0 && ActivePadIndex < kPlatformPadSlots && PadButtonPressed(ActivePadIndex, button);
@@ -246,7 +258,9 @@ void ShowMainMenuPage(const char* function) {
     if (!menu) return;
     if (menu->State() == kFlashSlotHidden || menu->State() == kFlashSlotFrozen) ShowFlashMovie(nullptr, *menu, 0.0f);
     else ResumeFlashMovie(*menu);
-    if (function) menu->movie.CallFunction(nullptr, "", nullptr, function, nullptr, nullptr);
+    if (!function) return;
+    ParkPointer();
+    menu->movie.CallFunction(nullptr, "", nullptr, function, nullptr, nullptr);
 }
 
 void PauseMainMenu() {
@@ -340,6 +354,7 @@ void OpenScoreScreen(const LevelResults& r) {
     args.AddInt(r.collected);
     args.AddInt(r.collectables);
     args.AddInt(r.achievements);
+    ParkPointer();
     menu->movie.CallFunction(nullptr, "sisiii", nullptr, "OpenScreen", &args, nullptr);
     ConsolePrint("Front end: score screen shown\n");
 }
@@ -387,6 +402,7 @@ void OpenFrontEndMovies(void*) {
     if (g_CommandLine.frames > 0 && !g_CommandLine.menu) g_bDisableMainMenu = g_bDisableSplash = 1;
     s_menuShown = s_pauseShown = s_playStarted = false;
     s_pausedMask = 0;
+    ParkPointer();
     s_box = {};
     s_boxOpen = false;
     s_boxOwner = -1;
@@ -418,11 +434,22 @@ void CloseFrontEndMovies(void*) {
 }
 
 // The pointer on the virtual 640 x 480 screen to every movie; a movie of its own target is shown across the
-// whole screen, so the screen's fractions are its stage's.
+// whole screen, so the screen's fractions are its stage's. A pointer that has not moved (or clicked) since the
+// front end opened or a menu page was shown is held off the stage: resting where the window put it (its centre,
+// over the second item) it would roll over an item and take the highlight from the page's first. (0, 0) before
+// any reading is no reading.
 void SendFrontEndMouse() {
     int32_t x = 0, y = 0;
     uint32_t buttons = 0;
     ReadWindowMousePointer(&x, &y, &buttons);
+    if (s_pointerParked) {
+        if (buttons != 0 || (s_pointerSeen && (x != s_pointerRestX || y != s_pointerRestY))) {
+            s_pointerParked = false;
+        } else {
+            if (x != 0 || y != 0) s_pointerSeen = true, s_pointerRestX = x, s_pointerRestY = y;
+            x = y = -1000;
+        }
+    }
     const float w = ScreenSize.width > 0 ? float(ScreenSize.width) : 640.0f;
     const float h = ScreenSize.height > 0 ? float(ScreenSize.height) : 480.0f;
     const float vx = float(x) * 640.0f / w, vy = float(y) * 480.0f / h;

@@ -2,6 +2,9 @@
 
 #include <lua.h>
 
+#include <array>
+#include <vector>
+
 #include "app/core/console_handler.h"
 #include "app/input.h"
 #include "app/input_keys.h"
@@ -402,6 +405,75 @@ TEST_F(FrontEndFlow, TheMenusItemsAnswerTheMouse) {
     Step();
     EXPECT_TRUE(Said("Main menu: Start game chosen")) << Joined();
     EXPECT_TRUE(FrontEndState == kStateLoadAndRestart || FrontEndState == kStateLoadReset) << Joined();
+    InputClearDeviceState();
+}
+
+// Where the pointer rests when the menu opens (the window's centre lies over the second item) does not highlight
+// an item: Enter starts the game. Moved or clicked over an item, the pointer takes the highlight.
+struct PointerCase {
+    const char* name;
+    std::vector<std::array<int, 3>> after;  // x, y, buttons: one game update each, after the resting updates
+    const char* chosen;
+};
+
+void PrintTo(const PointerCase& c, std::ostream* os) { *os << c.name; }
+
+class FrontEndPointer : public FrontEndFlow, public testing::WithParamInterface<PointerCase> {};
+
+TEST_P(FrontEndPointer, TheHighlightFollowsThePointerOnlyWhenItMoves) {
+    auto at = [](int x, int y, int buttons) {
+        static int held = 0;
+        PlatformEvent e{};
+        e.button = 1;
+        e.x = x;
+        e.y = y;
+        e.kind = PlatformEvent::MouseMove;
+        InputHandleEvent(e);
+        if (buttons != held) {
+            e.kind = buttons ? PlatformEvent::MouseButtonDown : PlatformEvent::MouseButtonUp;
+            InputHandleEvent(e);
+            held = buttons;
+        }
+        QentaGameUpdate(1.0f);
+    };
+    for (int i = 0; i < 4; ++i) at(320, 250, 0);  // over "Options", resting from the window's opening
+    FlashMovieSlot* menu = Slot(kMainMenuMovieName, kMainMenuLayer);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->State(), kFlashSlotPlaying);
+    for (const auto& p : GetParam().after) at(p[0], p[1], p[2]);
+    if (!Said("chosen")) Press(kEnter);
+    Step();
+    EXPECT_TRUE(Said(GetParam().chosen)) << Joined();
+    EXPECT_EQ(Joined().find(" chosen"), Joined().rfind(" chosen")) << "one item chosen: " << Joined();
+    InputClearDeviceState();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Menu, FrontEndPointer,
+    testing::Values(PointerCase{"Resting", {}, "Main menu: Start game chosen"},
+                    PointerCase{"MovedOverTheSecond", {{322, 252, 0}}, "Main menu: Options chosen"},
+                    PointerCase{"MovedOffAndBack", {{320, 100, 0}, {320, 250, 0}}, "Main menu: Options chosen"},
+                    PointerCase{"MovedBesideTheItems", {{40, 250, 0}}, "Main menu: Start game chosen"},
+                    PointerCase{"ClickedWhereItRests", {{320, 250, 1}, {320, 250, 0}}, "Main menu: Options chosen"}),
+    [](const testing::TestParamInfo<PointerCase>& info) { return std::string(info.param.name); });
+
+// The pause page opens on "Resume" under a pointer that rests over "Restart from checkpoint"; moved, it takes the
+// highlight.
+TEST_F(FrontEndFlow, ThePausePageOpensOnItsFirstItemUnderTheRestingPointer) {
+    PlatformEvent e{};
+    e.kind = PlatformEvent::MouseMove;
+    e.x = 320, e.y = 250;
+    InputHandleEvent(e);
+    StartPlayAndPause();
+    FlashMovieSlot* menu = Slot(kMainMenuMovieName, kMainMenuLayer);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(ToPrintable(menu->movie.GetRoot()->GetVariable("page")), "pause") << Joined();
+    for (int i = 0; i < 3; ++i) QentaGameUpdate(1.0f);
+    EXPECT_EQ(ToPrintable(menu->movie.GetRoot()->GetVariable("sel")), "0");
+    e.x = 324;
+    InputHandleEvent(e);
+    QentaGameUpdate(1.0f);
+    EXPECT_EQ(ToPrintable(menu->movie.GetRoot()->GetVariable("sel")), "1");
     InputClearDeviceState();
 }
 
