@@ -292,9 +292,8 @@ bool CActor::FireBullet(const Vec3& muzzle, const Vec3& start, const Vec3& direc
     b->m_iAmmoKindShot = m_iAmmoKind;
     b->m_iWeaponKindShot = m_iWeaponKind;
     b->m_fDamage = ShotDamage(*this);
-    if (const ItemDef* d = m_iWeaponKind ? FindActorAmmoItem(m_iAmmoKind, m_iWeaponKind) : nullptr)
-        b->SetFlightLimits(ItemFloat(d, kItemDefSpecificWord + 2) * 100.0f, ItemFloat(d, kItemDefSpecificWord + 3) * 100.0f,
-                           ItemFloat(d, kItemDefSpecificWord + 4) * 100.0f);
+    // The weapon definition's words after the two kinds hold the recoil and the refire interval, not speeds: every
+    // bullet keeps its own flight speed (100 m/s, in water as well).
     b->m_vPosition = b->m_vStoredPosition = start;
     b->m_vFacing = b->m_vLook = b->m_vAim = b->m_vMoveDirection = direction;
     b->m_vVelocity = {};

@@ -237,6 +237,41 @@ TEST_F(WeaponHandling, EachPullSoundsOneGunshotAndEachBulletPassesBy) {
     EXPECT_EQ(lastUnderWater, 0);
 }
 
+// The words after a weapon's two kinds hold its recoil and refire interval: whatever they say, a soldier's bullet
+// crosses 1000 units in a tenth of a second, dry or wet.
+TEST_F(WeaponHandling, ASoldiersBulletFliesAtTheBulletSpeedWhateverItsWeaponsRecoilAndRefire) {
+    const struct {
+        const char* weapon;
+        float recoil, refire, third;
+    } cases[] = {
+        {"shotgun of the act", 0.5f, 1.0f, 0.0f},
+        {"rifle", 0.0f, 0.05f, 0.0f},
+        {"all three set", 2.0f, 3.0f, -4.0f},
+    };
+    for (const auto& k : cases) {
+        SetFloat(s_rifle, kItemDefSpecificWord + 2, k.recoil);
+        SetFloat(s_rifle, kItemDefSpecificWord + 3, k.refire);
+        SetFloat(s_rifle, kItemDefSpecificWord + 4, k.third);
+        GameRayHit wall{};
+        wall.kind = kGameRayHitStatic;
+        wall.point = MakeVec3(0, 1000, -100);
+        wall.normal = MakeVec3(0, -1, 0);
+        wall.objectWords[0] = wall.objectWords[1] = wall.bodyPart = -1;
+        wall.fraction = 0.5f;
+        const Vec3 muzzle = MakeVec3(0, 0, -100);
+        ASSERT_TRUE(soldier->FireBullet(muzzle, muzzle, MakeVec3(0, 1, 0), wall)) << k.weapon;
+        CBullet* b = nullptr;
+        LiveActorIterator it;
+        for (CActor* a = GetActorManager()->FirstLiveActor(it); a; a = GetActorManager()->NextLiveActor(it))
+            if (a->m_eType == ActorType_Bullet && (!b || a->m_iId > b->m_iId)) b = static_cast<CBullet*>(a);
+        ASSERT_TRUE(b) << k.weapon;
+        EXPECT_FLOAT_EQ(b->m_fSpeed, 10000.0f) << k.weapon;
+        EXPECT_FLOAT_EQ(b->m_fWaterSpeed, 10000.0f) << k.weapon;
+        EXPECT_FLOAT_EQ(b->m_fWaterAcceleration, 0.0f) << k.weapon;
+        EXPECT_NEAR(b->m_fFlightTime, 0.1f, 1e-4f) << k.weapon;
+    }
+}
+
 // A turn on the spot that settles short of its look leaves the soldier idle, which holds the trigger: the fire wish
 // puts one turning toward what he fires at (or turning only to face the player) into the aim stance facing his
 // target; standing idle, a walk, a turn elsewhere and a target in another region are left alone.
