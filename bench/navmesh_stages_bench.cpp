@@ -70,9 +70,15 @@ ZWMap* RegionMap() {
             UidTableAdd(kUidContent, item->uid, content);
             if ((r + c) % 2) continue;
             const int area = map->GetCurrentArea();
+            if (area < 0 || area >= kZWMaxAreas) continue;
             ++map->m_triggers.count[area];
-            map->m_triggers.GrowToCount(area, 16);
-            AreaTrigger* t = map->m_triggers.At(area, map->m_triggers.count[area] - 1);
+            AreaTrigger* t = map->m_triggers.GrowToCount(area, 16)
+                                 ? map->m_triggers.At(area, map->m_triggers.count[area] - 1)
+                                 : nullptr;
+            if (!t) {
+                --map->m_triggers.count[area];
+                continue;
+            }
             std::memset(static_cast<void*>(t), 0, sizeof *t);
             t->uid = uint32_t(2000 + i);
             t->boxMin = {x + 250, y + 250, -100, 0}, t->boxMax = {x + 330, y + 330, 0, 0};

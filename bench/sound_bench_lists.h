@@ -33,8 +33,11 @@ inline void AddBenchEmitters(ZWMap& map, const Vec3& eye) {
     const int region = map.GetRegionAtFocus(eye);
     for (int i = 0; i < kBenchEmitters; ++i) {
         ++map.m_sounds.count[0];
-        map.m_sounds.GrowToCount(0, 16);
-        ZWSoundRecord* s = map.m_sounds.At(0, map.m_sounds.count[0] - 1);
+        ZWSoundRecord* s = map.m_sounds.GrowToCount(0, 16) ? map.m_sounds.At(0, map.m_sounds.count[0] - 1) : nullptr;
+        if (!s) {
+            --map.m_sounds.count[0];
+            return;
+        }
         std::memset(s, 0, sizeof *s);
         s->uid = uint32_t(9000 + i);
         s->position = {40.0f + float(i % 8) * 45.0f, 40.0f + float(i / 8) * 45.0f, -100.0f, 0.0f};

@@ -320,6 +320,9 @@ void CTacticPatrol::OnTaskFinished(CActor* member, AITask* task, int32_t result,
     PatrolRecord& r = patrolRecords[b];
     switch (tag) {
     case kTagMove:
+        // A walk that ends after its point was already reached by sight (the same frame, or before its removal)
+        // neither counts the point again nor cuts its wait short.
+        if (r.state != kMove) return;
         if (result == TaskResult_Succeeded) MarkArrived(b);
         else r.state = kChoose;
         return;

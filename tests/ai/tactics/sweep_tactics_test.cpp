@@ -440,6 +440,35 @@ TEST_F(SweepTactics, PatrolArrivalAndWaitModes) {
     }
 }
 
+// One visit is one arrival: the walk's end reported after the point was reached (by sight, in the same frame) counts
+// nothing again, and neither that nor a failed end cuts the member's wait at the point short.
+TEST_F(SweepTactics, APatrolWalkEndingAfterItsArrivalCountsOnce) {
+    HallMap();
+    for (const int32_t late : {TaskResult_Succeeded, TaskResult_Failed}) {
+        GetActorManager()->Reset();
+        teamManager.m_iMemberCount = 0;
+        bodies.clear();
+        logs.clear();
+        held.clear();
+        CTacticManager::ReleaseAll();
+        teamManager.m_pTactic = nullptr;
+        CTacticPatrol::s_uArrivals = 0;
+        CActor* a = Patroller("walker", At(400, 300), 2, 1);
+        CTacticPatrol* t = NewPatrol();
+        CAIController* c = a->m_pController;
+        for (int i = 0; i < 20 && !c->HasTaskKind(Task_MoveTo); ++i) Run(t, 1);
+        ASSERT_TRUE(c->HasTaskKind(Task_MoveTo)) << late;
+        AITask* walk = c->GetTaskSlot(c->FindTaskIndex(Task_MoveTo));
+        t->OnTaskFinished(a, walk, TaskResult_Succeeded, walk->tag);  // the arrival
+        const int32_t poi = t->patrolRecords[0].poi;
+        t->OnTaskFinished(a, walk, late, walk->tag);                  // the same walk's late end
+        EXPECT_EQ(CTacticPatrol::s_uArrivals, 1u) << late;
+        EXPECT_EQ(t->patrolRecords[0].poi, poi) << late;
+        Run(t, 1);
+        EXPECT_TRUE(c->HasTaskKind(Task_Wait)) << late << ": " << Joined(logs[a]);
+    }
+}
+
 // A quiet noise sends the nearest member to investigate, once: a second noise within 300 of the first adds nothing;
 // an attack puts every member into cover firing back.
 TEST_F(SweepTactics, PatrolAnswersNoisesAndAttacks) {
