@@ -662,8 +662,9 @@ TEST_F(CharacterWaterPushTest, EveryKindButASkippedOneFindsTheRegionsUnderIt) {
         const int32_t want = k.expected == -2 ? region : k.expected;
         EXPECT_EQ(c.regions[0], want) << "kind " << k.kind << (k.skip ? " skipped" : "");
         EXPECT_EQ(c.regions[1], want) << "kind " << k.kind << (k.skip ? " skipped" : "");
-        // Entries 0 and 1 (pelvis and bone 0) are the ones the ragdoll request reads. The water itself still leaves the excluded kinds and the skipped ones alone.
-        if (k.kind != 1 || k.skip) EXPECT_EQ(Vec3LengthSquared(c.Velocity(0)), 0.0f) << "kind " << k.kind;
+        // Entries 0 and 1 (pelvis and bone 0) are the ones the ragdoll request reads. The water itself still leaves
+        // the excluded kinds and the skipped ones alone.
+        if (k.kind != 1 || k.skip) { EXPECT_EQ(Vec3LengthSquared(c.Velocity(0)), 0.0f) << "kind " << k.kind; }
     }
 }
 
