@@ -34,6 +34,9 @@ void ZWMap::UnloadRegion(int r) {
     ZWRegion* region = GetRegion(r);
     if (!region) return;
     const int area = m_currentArea;
+    // A region staged on the staging worker is waited for first: the worker builds and fills its bounds tree, which
+    // is freed below.
+    if (m_staging.stagingRegion.load(std::memory_order_acquire) == r) FinishRegionStaging();
     // A region that leaves while it is built ends its build: its jobs still in flight would land in the emptied
     // region and the builder would wait for the models given back here. It builds anew once asked for again.
     if (m_regionBuild.region == r && m_regionBuild.state != kZWBuildIdle) m_regionBuild.abort = 1;
