@@ -817,7 +817,8 @@ protected:
 // least 2 % of the pixels of the middle of the view (where it holds her, from behind) differ between a frame and the
 // next, in most such pairs, while room 1's right side, beside her, changes far less.
 TEST_F(DemoActRun, ThePlayerIsDrawnWhereTheChaseCameraHoldsHer) {
-    constexpr int kFrames = 260, kFollowed = 150;  // frames after the rooms show by when the chase camera holds her
+    // The act's rooms show by frame 80-90 on a loaded machine (the captain's store is one more region to build first).
+    constexpr int kFrames = 290, kFollowed = 150;  // frames after the rooms show by when the chase camera holds her
     constexpr int kFirstHidden = 100;
     std::string out, folder;
     bool skip = false;
