@@ -16,10 +16,7 @@ fail() {
   grep -a -E '^(AI: actor 100|AI: level (ends|actors)|Player: |Replay: digest)' "$out" | head -40 || true
   exit 1
 }
-run first & first=$!
-run second & second=$!
-wait "$first" || { tail -n 40 "$out"; fail "the first run failed"; }
-wait "$second" || { tail -n 40 "$work/second.log"; fail "the second run failed"; }
+joy_run_pair
 grep -q -a '^Qentara ended' "$out" || fail "the first run did not end"
 grep -q -a '^AI: actor 100 "Marra" killed from the console at AI time 3.0 s$' "$out" || fail "she was not killed"
 # The restart: the level's actors are made again and the new life waits in Abort until her character settles.

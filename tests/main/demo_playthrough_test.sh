@@ -18,10 +18,7 @@ fail() {
   grep -a -E '^(Playthrough|Results|Front end|Stats: act|Lua: Demo level end)' "$work/first.log" | head -40 || true
   exit 1
 }
-run first & first=$!
-run second & second=$!
-wait "$first" || { tail -n 40 "$work/first.log"; fail "the first run failed"; }
-wait "$second" || { tail -n 40 "$work/second.log"; fail "the second run failed"; }
+joy_run_pair
 for log in first second; do
   grep -q -a '^Qentara ended' "$work/$log.log" || fail "the $log run did not end"
 done

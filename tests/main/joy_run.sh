@@ -12,3 +12,13 @@ joy_run() {
     SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
     ./qentara -nodialog -640 "-frames:$frames" "-joy:joy/$joy.joy" "$@" > "$work/$name.log" 2>&1
 }
+
+# joy_run_pair runs the caller's run() as "first" and "second" side by side; a game that fails prints the tail of its
+# log and ends the test through the caller's fail().
+joy_run_pair() {
+  local first second
+  run first & first=$!
+  run second & second=$!
+  wait "$first" || { tail -n 40 "$work/first.log"; fail "the first run failed"; }
+  wait "$second" || { tail -n 40 "$work/second.log"; fail "the second run failed"; }
+}
