@@ -395,10 +395,10 @@ TEST_F(FrontEndFlow, TheMenusItemsAnswerTheMouse) {
         InputHandleEvent(e);
         QentaGameUpdate(1.0f);
     };
-    pointer(PlatformEvent::MouseMove, 200, 300);  // below the items
-    pointer(PlatformEvent::MouseButtonDown, 200, 300);
-    pointer(PlatformEvent::MouseButtonUp, 200, 300);
-    EXPECT_FALSE(Said("Main menu: Start game chosen")) << "a click beside the items chooses nothing";
+    pointer(PlatformEvent::MouseMove, 200, 400);  // below the items (the third, "Controls", spans 280..320)
+    pointer(PlatformEvent::MouseButtonDown, 200, 400);
+    pointer(PlatformEvent::MouseButtonUp, 200, 400);
+    EXPECT_FALSE(Said(" chosen")) << "a click beside the items chooses nothing\n" << Joined();
     pointer(PlatformEvent::MouseMove, 200, 215);  // over "Start game"
     pointer(PlatformEvent::MouseButtonDown, 200, 215);
     pointer(PlatformEvent::MouseButtonUp, 200, 215);

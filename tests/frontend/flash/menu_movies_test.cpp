@@ -285,5 +285,18 @@ TEST_F(MenuMovies, TheControlsPageShowsTheTableTheReadmeHolds) {
     Key(13);
     EXPECT_EQ(root("page"), "title") << "Enter goes back";
     EXPECT_EQ(field("rowdoes0"), "") << "the rows leave with the page";
+    // A click on the controls page goes back too: it never reads the title's rows (a click at the first row, the
+    // selection each page starts on, started the game).
+    Key(40);
+    Key(40);
+    Key(13);
+    ASSERT_EQ(root("page"), "controls");
+    ScriptValueBlock row;
+    row.Clear();
+    row.AddInt(0);
+    menu.movie.CallFunction(nullptr, "i", nullptr, "Click", &row, nullptr);
+    UpdateFlashMovies(this->table, 1.0f);
+    EXPECT_EQ(root("page"), "title") << AllTraced();
+    EXPECT_EQ(AllTraced().find("Start game chosen"), std::string::npos) << AllTraced();
     g_InputActionMap.Reset();
 }
