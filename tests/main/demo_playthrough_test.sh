@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
 # The play-through from the main menu to the score screen, replayed twice side by side by the headless game
-# ("-menu -joy:joy/demo_playthrough.joy", 1100 frames) with the pad alone (the console only prints her rooms): the
+# ("-menu -joy:joy/demo_playthrough.joy", 1450 frames) with the pad alone (the console only prints her rooms): the
 # intro movie, the menu's "Start game", play: she walks from room 1 through the door (the deck log, the door's
 # checkpoint), shoots the guard dead from room 2 while both soldiers fire at her, wades into room 3 (its entry's
-# checkpoint, the first objective done) and on into its end trigger; the level script ends the act, the score screen
-# shows the results and Start closes it for the main menu. Both runs pass the milestones in order at the same frames
-# with the same score, the last one too. Not walked yet: the captain's keycard, the climb, the store and its objective.
+# checkpoint, the first objective done), waits there for her health and goes on into its end trigger, alive all the
+# way; the level script ends the act, the score screen shows the results and Start closes it for the main menu. Both
+# runs pass the milestones in order at the same frames with the same score, the last one too. Not walked yet: the
+# captain's keycard, the climb, the store and its objective.
 set -euo pipefail
 source "$(dirname "$0")/joy_run.sh"
 build="$1"
 cd "$build"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-run() { joy_run "$1" 1100 demo_playthrough 'qenta.playerstates 1\n' -menu; }
+run() { joy_run "$1" 1450 demo_playthrough 'qenta.playerstates 1\n' -menu; }
 fail() {
   echo "$1"
   grep -a -E '^(Playthrough|Results|Front end|Stats: act|Lua: Demo level end|Collectables|Checkpoint|Objectives: "|Player: in region|Characters: .* died|Bullet: kind 0 of Marra)' "$work/first.log" | head -40 || true
@@ -35,6 +36,7 @@ expected_route+='Lua: Demo level end: the player is inside LevelEnd;'
 [ "$route" = "$expected_route" ] || fail "the route: $route"
 grep -q -a '^Bullet: kind 0 of Marra hit Guard at bone ' "$work/first.log" || fail "her shots never hit the guard"
 grep -q -a -E '^AI: placed|from the console' "$work/first.log" && fail "a console placement stands in for the walk"
+grep -q -a '^Player: restored from checkpoint' "$work/first.log" && fail "she died on the way and started again"
 # The results are the tracker's: the deck log's 1000 points and the guard's 50, one of the act's two counted
 # collectables (the captain's keycard is not taken).
 results="$(grep -a -m1 '^Results: ' "$work/first.log" || true)"
