@@ -1,21 +1,22 @@
 #!/usr/bin/env bash
 # The play-through from the main menu to the score screen, replayed twice side by side by the headless game
-# ("-menu -joy:joy/demo_playthrough.joy", 1000 frames): the intro movie, the menu's "Start game", play; the console
-# sets her down in room 1's door approach 9 s into play (the deck log is collected there) and inside room 3's end
-# trigger at 12 s (the rooms between are not yet a level she plays through); the level script ends the act, the
-# score screen shows the results and Start closes it for the main menu. Both runs pass the milestones in order at
-# the same frames with the same score, the last one too.
+# ("-menu -joy:joy/demo_playthrough.joy", 1650 frames) with the pad alone (the console only prints her rooms): the
+# intro movie, the menu's "Start game", play: she walks from room 1 through the door (the deck log, the door's
+# checkpoint), shoots the guard dead from room 2 while both soldiers fire at her, reaches room 3 (its entry's
+# checkpoint, the first objective done), waits there for her health, goes back into room 2 for the captain's keycard
+# and on into room 3's end trigger, alive all the way; the level script ends the act, the score screen shows the
+# results and Start closes it for the main menu. Both runs pass the milestones in order at the same frames with the
+# same score, the last one too. Not walked yet: the captain's fight, the climb, the store and its objective.
 set -euo pipefail
 source "$(dirname "$0")/joy_run.sh"
 build="$1"
 cd "$build"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-run() { joy_run "$1" 1000 demo_playthrough \
-  'qenta.placeactor 100 400 200 -20 9\nqenta.placeactor 100 1150 200 -20 12\n' -menu; }
+run() { joy_run "$1" 1650 demo_playthrough 'qenta.playerstates 1\n' -menu; }
 fail() {
   echo "$1"
-  grep -a -E '^(Playthrough|Results|Front end|Stats: act|Lua: Demo level end)' "$work/first.log" | head -40 || true
+  grep -a -E '^(Playthrough|Results|Front end|Stats: act|Lua: Demo level end|Collectables|Checkpoint|Objectives: "|Player: in region|Characters: .* died|Bullet: kind 0 of Marra)' "$work/first.log" | head -40 || true
   exit 1
 }
 joy_run_pair
@@ -25,12 +26,24 @@ done
 milestones() { grep -a '^Playthrough: ' "$work/$1.log" | sed 's/ at frame .*//'; }
 expected=$'Playthrough: intro\nPlaythrough: menu\nPlaythrough: new game\nPlaythrough: play\nPlaythrough: results\nPlaythrough: end'
 [ "$(milestones first)" = "$expected" ] || fail "the milestones: $(milestones first | tr '\n' ';')"
-# The results are the tracker's: the deck log's 1000 points, one of the act's two counted collectables.
+# The route by play, in its order: the deck log at the door's approach and the door's checkpoint, room 2, the guard
+# killed by her pistol, room 3's entry (its checkpoint and the first objective), the keycard, the end trigger.
+route="$(grep -a -o -E '^(Collectables: 700[12] "[^"]*" collected|Checkpoint: "CurrentCheckpoint" saved|Player: in region 1 at|Characters: Guard \(101\) died|Objectives: "REACH_ROOM3" state 1|Lua: Demo level end: the player is inside LevelEnd)' "$work/first.log" |
+  uniq | tr '\n' ';')"
+expected_route='Collectables: 7001 "Deck log" collected;Checkpoint: "CurrentCheckpoint" saved;Player: in region 1 at;'
+expected_route+='Characters: Guard (101) died;Checkpoint: "CurrentCheckpoint" saved;Objectives: "REACH_ROOM3" state 1;'
+expected_route+="Collectables: 7002 \"Captain's keycard\" collected;Lua: Demo level end: the player is inside LevelEnd;"
+[ "$route" = "$expected_route" ] || fail "the route: $route"
+grep -q -a '^Bullet: kind 0 of Marra hit Guard at bone ' "$work/first.log" || fail "her shots never hit the guard"
+grep -q -a -E '^AI: placed|from the console' "$work/first.log" && fail "a console placement stands in for the walk"
+grep -q -a '^Player: restored from checkpoint' "$work/first.log" && fail "she died on the way and started again"
+# The results are the tracker's: the deck log's 1000 points, the guard's 50 and the keycard's 500, both of the act's
+# counted collectables.
 results="$(grep -a -m1 '^Results: ' "$work/first.log" || true)"
-[[ "$results" =~ ^Results:\ score\ 1000,\ time\ [0-9]+:[0-5][0-9],\ collectables\ 1\ of\ 2,\ achievements\ [0-9]+$ ]] ||
+[[ "$results" =~ ^Results:\ score\ 1550,\ time\ [0-9]+:[0-5][0-9],\ collectables\ 2\ of\ 2,\ achievements\ [0-9]+$ ]] ||
   fail "the results line: \"$results\""
-grep -q -a '^Stats: act 0 ended: total 1000$' "$work/first.log" || fail "the act did not end in the statistics"
-grep -q -a '^\[FLASH\] Main menu: Scores shown, score 1000$' "$work/first.log" || fail "the score page did not show"
+grep -q -a '^Stats: act 0 ended: total 1550$' "$work/first.log" || fail "the act did not end in the statistics"
+grep -q -a '^\[FLASH\] Main menu: Scores shown, score 1550$' "$work/first.log" || fail "the score page did not show"
 grep -q -a '^\[FLASH\] Main menu: Scores closed$' "$work/first.log" || fail "the score page was not closed"
 # Deterministic to the last line: the pad replay waits with the world's clock (for her first step after the load),
 # so every milestone, the score page's close included, comes at the same frame in both runs.
