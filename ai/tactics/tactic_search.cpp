@@ -372,7 +372,15 @@ void CTacticSearch::Update() {
             break;
         }
         case kGuardExit: {
-            if (r.targetIndex < 0) r.targetIndex = ChooseExit(b);
+            if (r.targetIndex < 0) {
+                r.targetIndex = ChooseExit(b);
+                if (r.targetIndex >= 0 && r.targetIndex < exitCount) {
+                    const Exit& e = exits[r.targetIndex];
+                    ConsolePrint("AI: team %d search: %s guards exit %d (door %d, priority %d) at (%.0f, %.0f, %.0f)\n",
+                                 TeamNumber(*m_pTeamManager), m->m_szName, int(r.targetIndex), int(e.door),
+                                 int(e.priority), double(e.point.x), double(e.point.y), double(e.point.z));
+                }
+            }
             if (r.targetIndex < 0 || r.targetIndex >= exitCount) break;
             const Exit& e = exits[r.targetIndex];
             if (Distance(m->GetPosition(), e.point) > kExitArrived && !Holds(m, Task_MoveTo)) {
@@ -446,6 +454,10 @@ void CTacticSearch::OnTaskFinished(CActor* member, AITask* task, int32_t result,
         }
         if (r.targetIndex < 0 || r.targetIndex >= exitCount) return;
         const Vec3 n = exits[r.targetIndex].normal;
+        const Vec3 at = member->GetPosition();
+        ConsolePrint("AI: team %d search: %s holds exit %d at (%.0f, %.0f, %.0f) facing (%.2f, %.2f)\n",
+                     m_pTeamManager ? TeamNumber(*m_pTeamManager) : -1, member->m_szName, int(r.targetIndex),
+                     double(at.x), double(at.y), double(at.z), double(n.x), double(n.y));
         const Vec4 out = Vec4FromVec3(Vec3Add(member->GetPosition(), Vec3Scale(n, kExitLookAhead)));
         Order(this, member, kTagTurned, Task_TurnTowards, &out, nullptr, 10);
         const Vec3 head = member->GetHeadPosition();
