@@ -157,7 +157,9 @@ std::vector<uint8_t> MakeTacticsActFile() {
         !AddStart(*map, kExtraGuardUids[0], 620.0f, 340.0f, 0.0f, -1.0f, 0.0f) ||
         !AddStart(*map, kExtraGuardUids[1], 620.0f, 60.0f, 0.0f, -1.0f, 0.0f))
         return {};
-    const float markers[4][2] = {{70, 470}, {330, 470}, {330, 680}, {70, 680}};
+    // The east side's far marker stands 90 short of its corner: the hall's crate (320, 720) lies in that corner, and a
+    // soldier walking to the corner pushed it on every visit.
+    const float markers[4][2] = {{70, 470}, {330, 470}, {330, 590}, {70, 680}};
     for (int k = 0; k < 4; ++k)
         if (!AddMarker(*map, 4301u + uint32_t(k), markers[k][0], markers[k][1])) return {};
     std::vector<uint8_t> bytes = ZWSaveActData(*map);

@@ -1,7 +1,8 @@
 // The tactics in the running game, on the tactics fixture act that the map tool writes: the demo act with a patrol
-// team in the climbing hall and the guards of room 2 ordered through the closed door into room 1, every soldier
-// blind to the player standing at her start. One run: the patrol's route, the door entry's stages, the search the
-// entry hands over to, and then the guards, seeing again, fighting her and searching once they have lost her.
+// team in the climbing hall and the guards of room 2, a team of four, ordered through the closed door into room 1,
+// every soldier blind to the player standing at her start. One run: the patrol's route, the door entry's stages, the
+// search the entry hands over to, and then the guards, two of them seeing again, fighting her and searching once they
+// have lost her, the fourth of them guarding an exit of the searched region.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -32,10 +33,11 @@ TEST(DemoTactics, ThePatrolSweepsItsPointsAndTheGuardsEnterAndSearch) {
     const std::string make = std::string(QENTARA_MAP_TOOL) + " tactics " + folder.Path("tactics/Act1.dat");
     ASSERT_EQ(std::system(make.c_str()), 0);
     // The patrol team (the second Cindral team) patrols; the guards go through the door 12 s into play, breaching it.
-    // Once the search is over (about 27 s into play) the two guards are set down in room 2 facing the open doorway,
-    // the player in room 1 before them, and the guards see again (their sight setting, 0 in the act, back to 1); a
-    // second later she stands in the climbing hall against its wall with room 2, where no line from room 2 through the
-    // doorway reaches: the team, fighting, loses her.
+    // Once the search is over (about 27 s into play) the team's four are set down in room 2 facing the open doorway
+    // (the two further ones, who stay blind, by room 2's side walls), the player in room 1 before them, and the guard
+    // and the captain see again (their sight setting, 0 in the act, back to 1); a second later she stands in the
+    // climbing hall against its wall with room 2, where no line from room 2 through the doorway reaches: the team,
+    // fighting, loses her.
     std::ofstream(folder.Path("zwStartup.txt"))
         << "qenta.ai_tactic 1 2\nqenta.ai_doorentry 0 12 2\nqenta.placeactor 101 520 250 0 40 180\n"
            "qenta.placeactor 102 520 150 0 40 180\nqenta.placeactor 106 620 340 0 40 180\n"
