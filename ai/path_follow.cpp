@@ -3,6 +3,7 @@
 #include "ai/path_follow.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "ai/actors/actor.h"
 #include "ai/actors/actor_manager.h"
@@ -83,6 +84,32 @@ void ApplyStanceReset(CAIController& c, bool target) {
     p->m_eAnimation = wanted;
 }
 
+namespace {
+
+// The first moving body whose widened box a path segment crosses, from the last segment on; its centre in `centre`.
+bool PfFindBlockingBody(const std::vector<Vec4>& path, Vec3* centre) {
+    if (path.size() < 2 || !DynamicObjectLock.TryEnter()) return false;
+    const DynamicObjectLists& lists = DynamicObjects();
+    bool blocked = false;
+    for (size_t i = path.size() - 1; i >= 1 && !blocked; --i) {
+        Vec3 a = Vec3FromVec4(path[i]), b = Vec3FromVec4(path[i - 1]);
+        a.z -= kPfObstacleLift;
+        b.z -= kPfObstacleLift;
+        for (int k = 0; k < lists.boxVolumes.Count() && !blocked; ++k) {
+            const ActiveBoxVolume* v = *lists.boxVolumes.At(k);
+            if (!v || !v->active || v->kind == kPfObstacleIgnoredKind || Vec3Dot(v->halfExtents, v->halfExtents) < 1.0f)
+                continue;
+            const Vec3 half = Vec3Add(v->halfExtents, MakeVec3(kPfObstacleMargin, kPfObstacleMargin, kPfObstacleMargin));
+            blocked = SegmentBoxIntersection(Vec3Sub(v->centre, half), Vec3Add(v->centre, half), a, b, nullptr) != 0;
+            if (blocked && centre) *centre = v->centre;
+        }
+    }
+    DynamicObjectLock.Leave();
+    return blocked;
+}
+
+}  // namespace
+
 bool CAIController::FollowPath(int32_t animation) {
     if (m_aPath.empty() || !m_pPawn) return false;
     CActor& p = *m_pPawn;
@@ -91,8 +118,13 @@ bool CAIController::FollowPath(int32_t animation) {
             m_bPathBlocked = 1;
             ++GetMoveTaskCounters().blockedStops;
             const Vec3 at = p.GetGroundPoint();
-            ConsolePrint("AI: actor %d \"%s\" stops at (%.0f, %.0f, %.0f): a moving body crosses its path\n", int(p.m_iId),
-                         p.m_szName, double(at.x), double(at.y), double(at.z));
+            Vec3 body = {};
+            char where[64] = "";
+            if (PfFindBlockingBody(m_aPath, &body))
+                std::snprintf(where, sizeof where, " (the body at (%.0f, %.0f, %.0f))", double(body.x), double(body.y),
+                              double(body.z));
+            ConsolePrint("AI: actor %d \"%s\" stops at (%.0f, %.0f, %.0f): a moving body crosses its path%s\n",
+                         int(p.m_iId), p.m_szName, double(at.x), double(at.y), double(at.z), where);
         }
         ApplyStanceReset(*this, IsCombatTactic(m_pTactic));
         return false;
@@ -186,25 +218,8 @@ void CAIController::UpdateDoors() {
 
 // The path's segments, at waist height, against the moving bodies' boxes of the physics side. The list is only tried:
 // a busy list blocks nothing, so the main thread never waits for the physics worker.
-bool CAIController::IsPathBlocked() const {
-    if (m_aPath.size() < 2 || !DynamicObjectLock.TryEnter()) return false;
-    const DynamicObjectLists& lists = DynamicObjects();
-    bool blocked = false;
-    for (size_t i = m_aPath.size() - 1; i >= 1 && !blocked; --i) {
-        Vec3 a = Vec3FromVec4(m_aPath[i]), b = Vec3FromVec4(m_aPath[i - 1]);
-        a.z -= kPfObstacleLift;
-        b.z -= kPfObstacleLift;
-        for (int k = 0; k < lists.boxVolumes.Count() && !blocked; ++k) {
-            const ActiveBoxVolume* v = *lists.boxVolumes.At(k);
-            if (!v || !v->active || v->kind == kPfObstacleIgnoredKind || Vec3Dot(v->halfExtents, v->halfExtents) < 1.0f)
-                continue;
-            const Vec3 half = Vec3Add(v->halfExtents, MakeVec3(kPfObstacleMargin, kPfObstacleMargin, kPfObstacleMargin));
-            blocked = SegmentBoxIntersection(Vec3Sub(v->centre, half), Vec3Add(v->centre, half), a, b, nullptr) != 0;
-        }
-    }
-    DynamicObjectLock.Leave();
-    return blocked;
-}
+
+bool CAIController::IsPathBlocked() const { return PfFindBlockingBody(m_aPath, nullptr); }
 
 Vec3 CAIController::CopyPathGoal() {
     if (!m_aPath.empty()) return Vec3FromVec4(m_aPath[0]);

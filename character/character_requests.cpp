@@ -27,6 +27,9 @@ constexpr int32_t kEventFall = 237;
 constexpr int32_t kEventClimbTarget2 = 554;
 constexpr int32_t kEventCoverLeftDeath = 612;
 constexpr int32_t kEventCoverRightDeath = 613;
+// The bump another body's touch asks for, and the flinch state it leads to.
+constexpr int32_t kEventCollide = 369;
+constexpr int32_t kStateCollide = 428;
 constexpr int32_t kGetUpEvents[] = {13, 243, 244, 245, 246, 528, 543, 544, 545};
 
 constexpr int32_t kStateIdleGraph = 0;
@@ -80,6 +83,8 @@ int CharacterController::RequestEvent(int32_t e) {
         if (IsLeavingState104()) return 0;
     }
     if (IsEnteringState(kStateRagdoll)) return 0;
+    // Bodies that stay in touch bump at every step: a flinch under way is not started again, or it never ends.
+    if (e == kEventCollide && (currentState == kStateCollide || IsEnteringState(kStateCollide))) return 0;
     if (!CanStartAction(e)) return 0;
     if (e == kEventIntoRagdoll) {
         if (graphSet == kGraphSetPyraHead) return 0;

@@ -299,6 +299,24 @@ void CTacticSearch::SetStanding(CActor* m) {
     if (m->m_eAnimation != a) m->SetAnimation(a);
 }
 
+void CTacticSearch::HoldExit(int32_t b) {
+    CActor* member = b >= 0 && b < m_iMemberCount ? m_apMembers[b] : nullptr;
+    MemberRecord& r = memberRecords[b];
+    if (!member || r.targetIndex < 0 || r.targetIndex >= exitCount) return;
+    r.holding = 1;
+    const Vec3 n = exits[r.targetIndex].normal;
+    const Vec3 at = member->GetPosition();
+    ConsolePrint("AI: team %d search: %s holds exit %d at (%.0f, %.0f, %.0f) facing (%.2f, %.2f)\n",
+                 m_pTeamManager ? TeamNumber(*m_pTeamManager) : -1, member->m_szName, int(r.targetIndex),
+                 double(at.x), double(at.y), double(at.z), double(n.x), double(n.y));
+    const Vec4 out = Vec4FromVec3(Vec3Add(at, Vec3Scale(n, kExitLookAhead)));
+    Order(this, member, kTagTurned, Task_TurnTowards, &out, nullptr, 10);
+    const Vec3 head = member->GetHeadPosition();
+    const Vec3 look = Vec3Sub(Vec3Add(Vec3Add(head, Vec3Scale(n, kExitLookAhead)), MakeVec3(0, 0, kExitLookDrop)), head);
+    const float l = Vec3Length(look);
+    if (l > 1e-3f) member->SetLookAtDirection(Vec3Scale(look, 1.0f / l));
+}
+
 // A member who cannot look for points now hands the spotting turn on.
 void CTacticSearch::Passes(int32_t b) {
     if (spotterIndex == b && m_iMemberCount > 0) spotterIndex = (b + 1) % m_iMemberCount;
@@ -372,12 +390,26 @@ void CTacticSearch::Update() {
             break;
         }
         case kGuardExit: {
-            if (r.targetIndex < 0) r.targetIndex = ChooseExit(b);
+            if (r.targetIndex < 0) {
+                r.targetIndex = ChooseExit(b);
+                if (r.targetIndex >= 0 && r.targetIndex < exitCount) {
+                    const Exit& e = exits[r.targetIndex];
+                    ConsolePrint("AI: team %d search: %s guards exit %d (door %d, priority %d) at (%.0f, %.0f, %.0f)\n",
+                                 TeamNumber(*m_pTeamManager), m->m_szName, int(r.targetIndex), int(e.door),
+                                 int(e.priority), double(e.point.x), double(e.point.y), double(e.point.z));
+                }
+            }
             if (r.targetIndex < 0 || r.targetIndex >= exitCount) break;
             const Exit& e = exits[r.targetIndex];
-            if (Distance(m->GetPosition(), e.point) > kExitArrived && !Holds(m, Task_MoveTo)) {
-                const Vec4 at = Vec4FromVec3(e.point);
-                Order(this, m, kTagExit, Task_MoveTo, &at, nullptr, 10, false, 0.0f, AN_SWATStrafe);
+            if (Distance(m->GetPosition(), e.point) > kExitArrived) {
+                if (!Holds(m, Task_MoveTo)) {
+                    r.holding = 0;
+                    const Vec4 at = Vec4FromVec3(e.point);
+                    Order(this, m, kTagExit, Task_MoveTo, &at, nullptr, 10, false, 0.0f, AN_SWATStrafe);
+                }
+            } else if (!r.holding && !Holds(m, Task_MoveTo)) {
+                // Already at his exit when he took it: he turns out as at the end of a walk there.
+                HoldExit(b);
             }
             break;
         }
@@ -444,15 +476,7 @@ void CTacticSearch::OnTaskFinished(CActor* member, AITask* task, int32_t result,
             r.targetIndex = -1;
             return;
         }
-        if (r.targetIndex < 0 || r.targetIndex >= exitCount) return;
-        const Vec3 n = exits[r.targetIndex].normal;
-        const Vec4 out = Vec4FromVec3(Vec3Add(member->GetPosition(), Vec3Scale(n, kExitLookAhead)));
-        Order(this, member, kTagTurned, Task_TurnTowards, &out, nullptr, 10);
-        const Vec3 head = member->GetHeadPosition();
-        const Vec3 look = Vec3Sub(Vec3Add(Vec3Add(head, Vec3Scale(n, kExitLookAhead)), MakeVec3(0, 0, kExitLookDrop)),
-                                  head);
-        const float l = Vec3Length(look);
-        if (l > 1e-3f) member->SetLookAtDirection(Vec3Scale(look, 1.0f / l));
+        HoldExit(b);
         return;
     }
     case kTagTurned: {

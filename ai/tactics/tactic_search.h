@@ -24,6 +24,7 @@ public:
         int32_t pointsSeen;
         int32_t movesFailed;
         float timer;          // lowered by the AI frame time every update
+        uint8_t holding;      // an exit guard standing at his exit, turned out of the region
     };
     struct Exit {
         int32_t door;         // the mesh door it stands for
@@ -91,6 +92,8 @@ private:
     int32_t CountLiving() const;
     void SetStanding(CActor* m);
     void Passes(int32_t member);
+    // The guard at his exit turns to face out of the region and holds it.
+    void HoldExit(int32_t member);
 };
 
 // The team's search starts over the region (the region of its lead member when -1).

@@ -662,6 +662,51 @@ TEST_F(CharacterDispatch, TheDemoSoldierWalksOffItsStickBeforeItsMovementRecordC
     }
 }
 
+// A bump (event "Collide" 369, the AI's reaction to another body touching the soldier's) takes the walking demo soldier
+// into his Collide state (428) for a short flinch, and his stick then walks him on: a bump that held him for his idle
+// clip's 4 s outlasted the AI's 3 s headway check, and every walk that met another soldier failed. A bump asked for
+// again while he flinches (the bodies still touching) starts no second flinch.
+TEST_F(CharacterDispatch, TheDemoSoldierBumpedWhileWalkingFlinchesBrieflyAndWalksOn) {
+    AddFloor(false);
+    SetAnimationPoolFolder("havokbehaviour\\animationpool\\cindr_eng_shotgun", 2);
+    MakeCharacter("havokbehaviour\\Terrorist_SG", "Terrorist", "characters\\Terrorist_Ragdoll_v02.hkx",
+                  "characters\\Terrorist_Ragdoll_v02.hkx", kGraphSetTerrorist, 2, Vec4{0.0f, 0.0f, 0.0f, 0.0f});
+    ASSERT_FALSE(HasFatalFailure());
+    input.cameraForward[1] = 1.0f;
+    input.cameraRight[0] = 1.0f;
+    struct Case {
+        const char* what;
+        bool bumpEveryStep;  // asked again at every step while in the Collide state
+    };
+    for (const Case& k : {Case{"one bump", false}, Case{"bumped at every step", true}}) {
+        SCOPED_TRACE(k.what);
+        input.stickUp = 0.5f;
+        for (int32_t i = 0; i < 30 && player->currentState != 1; ++i) Step();
+        ASSERT_EQ(player->currentState, 1) << StateName();
+        {
+            PhysicsWriteScope lock;
+            EXPECT_EQ(player->RequestEvent(369), 1);
+        }
+        int32_t steps = 0;
+        bool collided = false;
+        for (; steps < 90; ++steps) {
+            Step();
+            collided = collided || player->currentState == 428;
+            if (collided && player->currentState != 428) break;
+            if (k.bumpEveryStep && player->currentState == 428) {
+                PhysicsWriteScope lock;
+                player->RequestEvent(369);
+            }
+        }
+        EXPECT_TRUE(collided);
+        EXPECT_LT(steps, 30) << "still in " << StateName();
+        for (int32_t i = 0; i < 15; ++i) Step();
+        EXPECT_EQ(player->currentState, 1) << StateName();
+        input.stickUp = 0.0f;
+        for (int32_t i = 0; i < 15; ++i) Step();
+    }
+}
+
 // The cover trigger's entries (events "Cover_Left" 153, "Cover_Right" 154 and the sides' 155 and 156) take the demo
 // soldier from the states that may start one into his entry state, and its end on into that side's cover idle; from there his aim
 // leans out and back in well within the AI's peek.

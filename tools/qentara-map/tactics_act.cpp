@@ -2,7 +2,9 @@
 // of two soldiers (the guard's record under new uids) in the climbing hall, whose patrol zone is the hall and whose
 // points of interest are four AI markers near its corners and the hall's window, and the team "Deck Guards" of
 // room 2 with room 1 added to its zone: ordered through the closed door into room 1, it stacks up, breaches and
-// enters, finds no one and searches room 1. Every soldier of the act sees no farther than 0 (its sight setting):
+// enters, finds no one and searches room 1. Two more soldiers of that team ("Guard Aft", "Guard Fore") stand in room 2
+// by the door: with them the team has four members, and the fourth guards an exit of the region it searches. Every
+// soldier of the act sees no farther than 0 (its sight setting):
 // the player standing at her start in room 1 is never seen, so the teams keep to the tactics they are given; the
 // patrol's soldiers also hear nothing (their hearing setting), so a fight of the guards does not call them.
 #include "tools/qentara-map/tactics_act.h"
@@ -22,6 +24,7 @@ namespace {
 
 constexpr uint32_t kPatrolTeamUid = 9020, kPatrolZoneUid = 9021;
 constexpr uint32_t kPatrolNpcUids[2] = {9121, 9122};
+constexpr uint32_t kGuardTeamUid = 9001, kExtraGuardUids[2] = {9131, 9132};
 constexpr uint32_t kGuardPostZoneUid = 9002, kGuardNpcUid = 9101, kCaptainNpcUid = 9103, kHallRectUid = 5;
 // The NPC record's sight and hearing settings (factors of their ranges) and its patrol words: the range mode (0: a point
 // counts as reached once in sight), the wait mode (1: short waits) and the turn value (0: to the first side).
@@ -124,6 +127,22 @@ std::vector<uint8_t> MakeTacticsActFile() {
         d.words[kTurnWord] = uint32_t(k);
         map->m_npcs.push_back(d);
     }
+    // The guards' two further members, in room 2 between the door and the cargo, facing the door, blind like the others.
+    const char* extraNames[2] = {"Guard Aft", "Guard Fore"};
+    QenTeamRecord* guards = nullptr;
+    for (QenTeamRecord& t : area->teams)
+        if (t.uid == kGuardTeamUid) guards = &t;
+    if (!guards) return {};
+    for (int k = 0; k < 2; ++k) {
+        QenCharacterDef d = model;
+        d.words[0] = kExtraGuardUids[k];
+        d.words[1] = 0;
+        std::memset(d.words + 2, 0, 32);
+        std::memcpy(d.words + 2, extraNames[k], std::strlen(extraNames[k]));
+        d.words[kSightWord] = TacticsActBits(0.0f);
+        map->m_npcs.push_back(d);
+        guards->npcs.push_back(kExtraGuardUids[k]);
+    }
     QenTeamRecord team;
     team.uid = kPatrolTeamUid;
     std::strncpy(team.name, "Deck Patrol", sizeof team.name - 1);
@@ -134,9 +153,13 @@ std::vector<uint8_t> MakeTacticsActFile() {
     area->teams.push_back(team);
     if (!AddZone(*map, kPatrolZoneUid, "PatrolHall", kHallRectUid)) return {};
     if (!AddStart(*map, kPatrolNpcUids[0], 120.0f, 560.0f, 0.0f, 1.0f, 0.0f) ||
-        !AddStart(*map, kPatrolNpcUids[1], 280.0f, 620.0f, 0.0f, -1.0f, 0.0f))
+        !AddStart(*map, kPatrolNpcUids[1], 280.0f, 620.0f, 0.0f, -1.0f, 0.0f) ||
+        !AddStart(*map, kExtraGuardUids[0], 620.0f, 340.0f, 0.0f, -1.0f, 0.0f) ||
+        !AddStart(*map, kExtraGuardUids[1], 620.0f, 60.0f, 0.0f, -1.0f, 0.0f))
         return {};
-    const float markers[4][2] = {{70, 470}, {330, 470}, {330, 680}, {70, 680}};
+    // The east side's far marker stands 90 short of its corner: the hall's crate (320, 720) lies in that corner, and a
+    // soldier walking to the corner pushed it on every visit.
+    const float markers[4][2] = {{70, 470}, {330, 470}, {330, 590}, {70, 680}};
     for (int k = 0; k < 4; ++k)
         if (!AddMarker(*map, 4301u + uint32_t(k), markers[k][0], markers[k][1])) return {};
     std::vector<uint8_t> bytes = ZWSaveActData(*map);

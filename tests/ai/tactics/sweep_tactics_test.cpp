@@ -280,6 +280,45 @@ TEST_F(SweepTactics, SearchSweepsTheHallBySectorsAndGuardsItsDoors) {
     EXPECT_EQ(teamManager.m_EventQueue.posted, posted);
 }
 
+// An exit guard who takes his exit standing within 200 of its point has no walk to end there: he turns out of the
+// region at once (he stood facing into the hall for the whole search before), and after a push farther off he walks
+// back and turns out again.
+TEST_F(SweepTactics, AnExitGuardAlreadyAtHisExitTurnsOutOfTheRegion) {
+    HallMap();
+    const int hall = RegionOf(1);
+    CActor* m[4] = {Member("first", At(100, 100)), Member("second", At(400, 300)), Member("third", At(700, 500)),
+                    Member("fourth", At(300, 200))};
+    CTacticSearch* t = NewSearch(hall);
+    ASSERT_NE(t, nullptr);
+    t->Update();  // the set-up
+    ASSERT_GE(t->exitCount, 1);
+    ASSERT_EQ(t->memberRecords[3].state, CTacticSearch::kGuardExit);
+    // The exit he will take: the highest priority, the first of equal ones.
+    int taken = 0;
+    for (int i = 1; i < t->exitCount; ++i)
+        if (t->exits[i].priority > t->exits[taken].priority) taken = i;
+    const Vec3 p = t->exits[taken].point;
+    m[3]->SetPosition(MakeVec3(p.x - 120.0f * t->exits[taken].normal.x, p.y - 120.0f * t->exits[taken].normal.y, kFloor),
+                      true);
+    for (int i = 0; i < 10; ++i) {
+        AITime += AIFrameTime;
+        GameClock.store(GameClock.load() + 3u);
+        t->Update();
+        Play(t);
+    }
+    EXPECT_EQ(t->memberRecords[3].targetIndex, taken);
+    EXPECT_EQ(Joined(logs[m[3]]), "Task_TurnTowards/4");
+    EXPECT_EQ(m[3]->m_eAnimation, AN_StandTarget);
+    EXPECT_EQ(t->memberRecords[3].holding, 1);
+    // Pushed 400 back into the hall: the walk back to the exit, and the turn out at its end.
+    m[3]->SetPosition(MakeVec3(p.x - 400.0f * t->exits[taken].normal.x, p.y - 400.0f * t->exits[taken].normal.y, kFloor),
+                      true);
+    Run(t, 120.0f);
+    EXPECT_EQ(Joined(logs[m[3]]), "Task_TurnTowards/4 Task_MoveTo/3 Task_TurnTowards/4");
+    EXPECT_EQ(t->memberRecords[3].holding, 1);
+    EXPECT_LE(Vec3Length(Vec3Sub(m[3]->GetPosition(), p)), 200.0f);
+}
+
 // A team of three or fewer has no exit guards; a point the spotter sees is searched without a walk to it; with no
 // point left a member waits 4 s suspiciously (order 3) and is done after it.
 TEST_F(SweepTactics, SmallTeamsSearchWithoutGuardsAndSpotWhatTheySee) {

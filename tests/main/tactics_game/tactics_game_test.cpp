@@ -1,7 +1,8 @@
 // The tactics in the running game, on the tactics fixture act that the map tool writes: the demo act with a patrol
-// team in the climbing hall and the guards of room 2 ordered through the closed door into room 1, every soldier
-// blind to the player standing at her start. One run: the patrol's route, the door entry's stages, the search the
-// entry hands over to, and then the guards, seeing again, fighting her and searching once they have lost her.
+// team in the climbing hall and the guards of room 2, a team of four, ordered through the closed door into room 1,
+// every soldier blind to the player standing at her start. One run: the patrol's route, the door entry's stages, the
+// search the entry hands over to, and then the guards, two of them seeing again, fighting her and searching once they
+// have lost her, the fourth of them guarding an exit of the searched region.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -32,13 +33,15 @@ TEST(DemoTactics, ThePatrolSweepsItsPointsAndTheGuardsEnterAndSearch) {
     const std::string make = std::string(QENTARA_MAP_TOOL) + " tactics " + folder.Path("tactics/Act1.dat");
     ASSERT_EQ(std::system(make.c_str()), 0);
     // The patrol team (the second Cindral team) patrols; the guards go through the door 12 s into play, breaching it.
-    // Once the search is over (about 27 s into play) the two guards are set down in room 2 facing the open doorway,
-    // the player in room 1 before them, and the guards see again (their sight setting, 0 in the act, back to 1); a
-    // second later she stands in the climbing hall against its wall with room 2, where no line from room 2 through the
-    // doorway reaches: the team, fighting, loses her.
+    // Once the search is over (about 27 s into play) the team's four are set down in room 2 facing the open doorway
+    // (the two further ones, who stay blind, by room 2's side walls), the player in room 1 before them, and the guard
+    // and the captain see again (their sight setting, 0 in the act, back to 1); a second later she stands in the
+    // climbing hall against its wall with room 2, where no line from room 2 through the doorway reaches: the team,
+    // fighting, loses her.
     std::ofstream(folder.Path("zwStartup.txt"))
         << "qenta.ai_tactic 1 2\nqenta.ai_doorentry 0 12 2\nqenta.placeactor 101 520 250 0 40 180\n"
-           "qenta.placeactor 102 520 150 0 40 180\nqenta.placeactor 100 200 200 0 40.2 0\n"
+           "qenta.placeactor 102 520 150 0 40 180\nqenta.placeactor 106 620 340 0 40 180\n"
+           "qenta.placeactor 107 740 60 0 40 180\nqenta.placeactor 100 200 200 0 40.2 0\n"
            "qenta.atframe 1212 qenta.ai_sight 101 1\nqenta.atframe 1212 qenta.ai_sight 102 1\n"
            "qenta.placeactor 100 360 700 0 41.5\n";
     SetDeveloperFolder(folder.Path("tactics").c_str());
@@ -84,7 +87,7 @@ TEST(DemoTactics, ThePatrolSweepsItsPointsAndTheGuardsEnterAndSearch) {
     // Door entry: ordered, stacked up beside the door, breached, in, and nobody found; the team then searches.
     const std::vector<std::string> stages = {
         "AI: team 0 ordered from the console through the door nearest its leader, entry mode 2\n",
-        "AI: team 0 door entry: 2 stacked up at door 0 along ",
+        "AI: team 0 door entry: 4 stacked up at door 0 along ",
         "AI: team 0 door entry: the door is breached\n",
         "AI: team 0 door entry: in; nobody found\n",
         "AI: team 0 \"Deck Guards\" tactic Search\n",
@@ -124,7 +127,7 @@ TEST(DemoTactics, ThePatrolSweepsItsPointsAndTheGuardsEnterAndSearch) {
     EXPECT_NE(complete, std::string::npos) << log;
     const std::string first = tail.substr(0, complete);
     std::set<int> seen;
-    const std::regex sees("AI: team 0 search: (Guard|Guard Captain) sees point ([0-9]+) of sector ([0-9]+)\n");
+    const std::regex sees("AI: team 0 search: (Guard|Guard Captain|Guard Aft) sees point ([0-9]+) of sector ([0-9]+)\n");
     for (auto it = std::sregex_iterator(first.begin(), first.end(), sees); it != std::sregex_iterator(); ++it) {
         const int point = std::stoi((*it)[2]), sector = std::stoi((*it)[3]);
         EXPECT_TRUE(seen.insert(point).second) << "point " << point << " seen twice";
@@ -145,6 +148,33 @@ TEST(DemoTactics, ThePatrolSweepsItsPointsAndTheGuardsEnterAndSearch) {
         const size_t at = At(tail, line, after);
         EXPECT_NE(at, std::string::npos) << line << "\n" << tail;
         if (at != std::string::npos) after = at;
+    }
+    // The exits: in each search the team's fourth member ("Guard Fore", set down at 40 s more than 200 from room 1's
+    // door into room 2) takes an exit of region 0 and searches no point; the others search. In the search after losing
+    // her he walks to his exit, 150 beyond its door, and holds it facing out of the region.
+    const std::regex guards("AI: team 0 search: ([A-Za-z ]+) guards exit ([0-9]+) \\(door [0-9]+, priority [1-3]\\) at "
+                            "\\((-?[0-9]+), (-?[0-9]+), -?[0-9]+\\)\n");
+    const std::regex holds("AI: team 0 search: ([A-Za-z ]+) holds exit ([0-9]+) at \\(-?[0-9]+, -?[0-9]+, -?[0-9]+\\) "
+                           "facing \\((-?[0-9.]+), (-?[0-9.]+)\\)\n");
+    const std::string second = after < tail.size() ? tail.substr(after) : std::string();
+    for (const std::string* part : {&first, &second}) {
+        SCOPED_TRACE(part == &first ? "the search after the entry" : "the search after losing her");
+        std::smatch g;
+        ASSERT_TRUE(std::regex_search(*part, g, guards)) << *part;
+        EXPECT_EQ(g[1], "Guard Fore");
+        EXPECT_LT(std::stoi(g[2]), exits);
+        EXPECT_EQ(part->find("Guard Fore sees point"), std::string::npos);
+        for (auto it = std::sregex_iterator(part->begin(), part->end(), guards); it != std::sregex_iterator(); ++it)
+            EXPECT_EQ((*it)[1], "Guard Fore") << "only the fourth member guards";
+        if (part != &second) continue;
+        std::smatch h;
+        ASSERT_TRUE(std::regex_search(*part, h, holds)) << *part;
+        EXPECT_EQ(h[1], "Guard Fore");
+        EXPECT_EQ(h[2], g[2]);
+        // Room 1's door into room 2 faces along +x out of region 0.
+        if (std::stoi(g[3]) > 400) {
+            EXPECT_GT(std::stof(h[3]), 0.9f);
+        }
     }
 }
 
