@@ -40,24 +40,19 @@ float ItemFloat(const ItemDef* d, int word) {
     return std::isfinite(v) ? v : 0.0f;
 }
 
-// The bullet's damage: 0.1 (0.05 for weapon kind 6), or the value of the ammunition (class 2) of the shooter's kind;
-// of several of that kind, the one whose weapon word names the shooter's weapon.
+// The bullet's damage: 0.1 (0.05 for weapon kind 6), or the value of the first ammunition (class 2) of the
+// shooter's ammunition type.
 float ShotDamage(const CActor& s) {
-    float damage = s.m_iWeaponKind == 6 ? 0.05f : 0.1f;
-    const ItemDef* best = nullptr;
+    const float damage = s.m_iWeaponKind == 6 ? 0.05f : 0.1f;
+    const ItemDef* found = nullptr;
     if (g_ActorItemServices.item)
-        for (int32_t i = 0; i < 4096; ++i) {
+        for (int32_t i = 0; i < 4096 && !found; ++i) {
             const ItemDef* d = g_ActorItemServices.item(i);
             if (!d) break;
-            if (int32_t(d->words[kItemDefClassWord]) != 2 || int32_t(d->words[kItemDefAmmoTypeWord]) != s.m_iAmmoKind)
-                continue;
-            if (!best) best = d;
-            if (int32_t(d->words[kItemDefWeaponKindWord]) == s.m_iWeaponKind) {
-                best = d;
-                break;
-            }
+            if (int32_t(d->words[kItemDefClassWord]) == 2 && int32_t(d->words[kItemDefAmmoTypeWord]) == s.m_iAmmoKind)
+                found = d;
         }
-    const float v = ItemFloat(best, kItemDefBulletValueWord);
+    const float v = ItemFloat(found, kItemDefBulletValueWord);
     return v > 0.0f ? v : damage;
 }
 
