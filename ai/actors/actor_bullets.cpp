@@ -16,6 +16,11 @@ namespace {
 
 BulletCounts s_counts{};
 
+// Half the fall's 980 units a second squared; the longest a projectile falls before its flight ends.
+constexpr float kProjectileFall = 490.0f;
+constexpr float kProjectileLongestFall = 5000.0f;
+constexpr float kProjectileReachWithoutItem = 700.0f;
+
 }  // namespace
 
 BulletKindValues BulletValuesForKind(int32_t ammoKind) {
@@ -126,6 +131,20 @@ void CBullet::SetFlightLimits(float speed, float waterSpeed, float waterAccelera
     m_fWaterAcceleration = std::isfinite(waterAcceleration) ? waterAcceleration : 0.0f;
 }
 
+bool CBullet::IsProjectile() const {
+    return m_bFlying && !m_bUnderwaterMode && (m_iWeaponKindShot == 7 || m_iWeaponKindShot == 8) && m_fArcTime > 0.0f;
+}
+
+Vec3 CBullet::ArcPointAt(float t) const {
+    const float T = m_fArcTime;
+    if (t < 0.0f) t = 0.0f;
+    // At T it has slowed to a stop R = v T / 2 out and stays there (v T, the next value, would leap R ahead).
+    const float along = t < T ? m_fSpeed * t - m_fSpeed * t * t / (2.0f * T) : 0.5f * m_fSpeed * T;
+    Vec3 p = Vec3Add(m_vStart, Vec3Scale(m_vFacing, along));
+    if (t >= 0.5f * T) p.z += kProjectileFall * (t - 0.5f * T) * (t - 0.5f * T);
+    return p;
+}
+
 float CBullet::DistanceAt(float t) const {
     if (!m_bInWater) return m_fSpeed * t;
     const float tDry = m_fSpeed > 0.0f ? m_fDryDistance / m_fSpeed : 0.0f;
@@ -181,6 +200,24 @@ void CBullet::Launch(const GameRayHit& hit, const Vec3& trailOrigin, int32_t hit
     m_fWaterTime = m_bInWater && m_fWaterSpeed + stopSpeed > 0.0f ? 2.0f * waterPath / (m_fWaterSpeed + stopSpeed) : 0.0f;
     m_fFlightTime = m_fTimeLeft = (m_bInWater ? m_fDryDistance : path) / m_fSpeed + m_fWaterTime;
     if (!m_bFlying && !m_bUnderwaterMode) m_fTimeLeft = 0.001f;
+    m_fArcTime = 0.0f;
+    if (m_bFlying && !m_bUnderwaterMode && (m_iWeaponKindShot == 7 || m_iWeaponKindShot == 8) && m_fSpeed > 0.0f) {
+        const float metres = ItemFloat(FindActorAmmoItem(m_iAmmoKindShot, m_iWeaponKindShot), kItemDefRangeWord);
+        const float R = metres > 0.0f ? metres * 100.0f : kProjectileReachWithoutItem;
+        const float T = m_fArcTime = 2.0f * R / m_fSpeed;
+        if (path <= 0.75f * R) {
+            // Reached before it falls: on the ray, at the time its slowing flight covers the path.
+            m_fFlightTime = m_fTimeLeft = T * (1.0f - std::sqrt(1.0f - path / R));
+        } else {
+            // It falls short of what the ray met: its own path test finds where it comes down.
+            m_Hit.kind = kGameRayHitNone;
+            m_Hit.objectWords[0] = m_Hit.objectWords[1] = m_Hit.bodyPart = -1;
+            m_Hit.object = nullptr;
+            m_iHitFlag = 0;
+            m_fFlightTime = m_fTimeLeft = 0.5f * T + std::sqrt(kProjectileLongestFall / kProjectileFall);
+            m_vHitPoint = m_Hit.point = ArcPointAt(m_fFlightTime);
+        }
+    }
     const bool tracer = m_iAmmoKindShot == 5 || m_iWeaponKindShot == 0 || m_iWeaponKindShot == 3 || m_iWeaponKindShot == 6;
     if (m_bFlying && tracer && h.startTrail) h.startTrail("Tracer_Fire", m_vTrailOrigin, m_vHitPoint, m_fFlightTime);
     const CActor* shooter = m_pShooter;
@@ -210,13 +247,14 @@ void CBullet::Fly(float dt) {
     float along = atOnce ? path : DistanceAt(m_fFlightTime - m_fTimeLeft);
     if (along > path || m_fTimeLeft <= 0.0f) along = path;
     const Vec3 from = m_vPosition;
-    const Vec3 to = Vec3Add(m_vStart, Vec3Scale(m_vFacing, along));
+    const Vec3 to = IsProjectile() ? (m_fTimeLeft <= 0.0f ? m_vHitPoint : ArcPointAt(m_fFlightTime - m_fTimeLeft))
+                                   : Vec3Add(m_vStart, Vec3Scale(m_vFacing, along));
     const Vec3 step = Vec3Sub(to, from);
     const float l = Vec3Length(step);
     // The path since the last update: something the shooter's ray did not meet (a body that moved in) stops it.
     GameRayHit met{};
     if (!atOnce && l > 0.0f && GameRayCast(from, Vec3Scale(step, 1.0f / l), l + 1.0f, 11, &met) &&
-        Vec3Length(Vec3Sub(met.point, m_vStart)) < path) {
+        (IsProjectile() || Vec3Length(Vec3Sub(met.point, m_vStart)) < path)) {
         m_Hit = met;
         m_vHitPoint = met.point;
         m_vHitNormal = met.normal;
