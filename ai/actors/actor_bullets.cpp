@@ -201,7 +201,10 @@ void CBullet::Launch(const GameRayHit& hit, const Vec3& trailOrigin, int32_t hit
     m_fFlightTime = m_fTimeLeft = (m_bInWater ? m_fDryDistance : path) / m_fSpeed + m_fWaterTime;
     if (!m_bFlying && !m_bUnderwaterMode) m_fTimeLeft = 0.001f;
     m_fArcTime = 0.0f;
-    if (m_bFlying && !m_bUnderwaterMode && (m_iWeaponKindShot == 7 || m_iWeaponKindShot == 8) && m_fSpeed > 0.0f) {
+    // The end boss and its head (weapon kind 7 by their set-up) fire straight at their own flight values.
+    const bool boss = m_pShooter && (m_pShooter->m_eType == ActorType_Pyra || m_pShooter->m_eType == ActorType_PyraHead);
+    if (m_bFlying && !m_bUnderwaterMode && !boss && (m_iWeaponKindShot == 7 || m_iWeaponKindShot == 8) &&
+        m_fSpeed > 0.0f) {
         const float metres = ItemFloat(FindActorAmmoItem(m_iAmmoKindShot, m_iWeaponKindShot), kItemDefRangeWord);
         const float R = metres > 0.0f ? metres * 100.0f : kProjectileReachWithoutItem;
         const float T = m_fArcTime = 2.0f * R / m_fSpeed;
@@ -312,7 +315,8 @@ void CBullet::Impact() {
     if (hit.object && h.pushBody && v.impulse > 0.0f) h.pushBody(hit.object, hit.point, Vec3Scale(m_vFacing, v.impulse));
 }
 
-bool CActor::FireBullet(const Vec3& muzzle, const Vec3& start, const Vec3& direction, const GameRayHit& hit) {
+bool CActor::FireBullet(const Vec3& muzzle, const Vec3& start, const Vec3& direction, const GameRayHit& hit,
+                        const BulletFlight* flight) {
     const float l = std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
     if (!Vec3IsFinite(muzzle) || !Vec3IsFinite(start) || !std::isfinite(l) || std::fabs(l - 1.0f) > 1e-3f) return false;
     CActorManager* actors = GetActorManager();
@@ -325,8 +329,10 @@ bool CActor::FireBullet(const Vec3& muzzle, const Vec3& start, const Vec3& direc
     b->m_iAmmoKindShot = m_iAmmoKind;
     b->m_iWeaponKindShot = m_iWeaponKind;
     b->m_fDamage = ShotDamage(*this);
-    // The weapon definition's words after the two kinds hold the recoil and the refire interval, not speeds: every
-    // bullet keeps its own flight speed (100 m/s, in water as well).
+    // The weapon definition's words after the two kinds hold the recoil and the refire interval, not speeds: a
+    // bullet keeps its own flight speed (100 m/s, in water as well) unless its shooter gives its own.
+    if (flight && std::isfinite(flight->speed) && std::isfinite(flight->waterSpeed))
+        b->SetFlightLimits(flight->speed, flight->waterSpeed, flight->waterAcceleration);
     b->m_vPosition = b->m_vStoredPosition = start;
     b->m_vFacing = b->m_vLook = b->m_vAim = b->m_vMoveDirection = direction;
     b->m_vVelocity = {};

@@ -357,7 +357,8 @@ int FloorAndWallAt1000(const Vec3& start, const Vec3& d, float length, uint32_t 
 
 // A flying shot of weapon kind 7 or 8 (room 3's turret fires kind 8) is a projectile: it slows to a stop at its
 // weapon's reach R (700 without an ammunition item) over T = 2R / v, strikes what the ray met when it gets there
-// before it starts to fall at T/2, and otherwise falls until its own path meets the floor. Other kinds fly straight.
+// before it starts to fall at T/2, and otherwise falls until its own path meets the floor. Other kinds, and the end
+// boss's shots at the flight values it hands in, fly straight.
 TEST_F(ActorDamage, AProjectileSlowsToItsReachAndFallsFromHalfItsArc) {
     static ItemDef s_turret;
     s_turret = ItemDef{};
@@ -386,23 +387,30 @@ TEST_F(ActorDamage, AProjectileSlowsToItsReachAndFallsFromHalfItsArc) {
         {7, 1000.0f, 0.14f, 0.07f + std::sqrt(150.0f / 490.0f), false, 0.0f},
         // A shotgun's pellet flies straight at 10000 to the wall.
         {6, 1000.0f, 0.0f, 0.1f, true, -150.0f},
+        // The end boss's (weapon kind 7 by its set-up) at its own 4000.
+        {-7, 1000.0f, 0.0f, 0.25f, true, -150.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.weaponKind);
         GetActorManager()->Reset();
+        const bool boss = c.weaponKind < 0;
         CActor* shooter = Soldier(3);
         ASSERT_TRUE(shooter);
-        shooter->m_iWeaponKind = c.weaponKind;
-        shooter->m_iAmmoKind = 0;
+        if (boss) shooter->m_eType = ActorType_Pyra;
+        shooter->m_iWeaponKind = boss ? 7 : c.weaponKind;
+        shooter->m_iAmmoKind = boss ? 4 : 0;
         const Vec3 muzzle = MakeVec3(0.0f, 0.0f, -150.0f), d = MakeVec3(1.0f, 0.0f, 0.0f);
         GameRayHit hit{};
         ASSERT_TRUE(GameRayCast(muzzle, d, 5000.0f, 11, &hit));
-        ASSERT_TRUE(shooter->FireBullet(muzzle, muzzle, d, hit));
+        const CActor::BulletFlight own{4000.0f, 4000.0f, -300.0f};
+        ASSERT_TRUE(shooter->FireBullet(muzzle, muzzle, d, hit, boss ? &own : nullptr));
         CBullet* b = nullptr;
         LiveActorIterator it;
         for (CActor* a = GetActorManager()->FirstLiveActor(it); a; a = GetActorManager()->NextLiveActor(it))
             if (a->m_eType == ActorType_Bullet) b = static_cast<CBullet*>(a);
         ASSERT_TRUE(b);
+        EXPECT_FLOAT_EQ(b->m_fSpeed, boss ? 4000.0f : 10000.0f);
+        EXPECT_FLOAT_EQ(b->m_fWaterAcceleration, boss ? -300.0f : 0.0f);
         EXPECT_EQ(b->IsProjectile(), c.arc > 0.0f);
         EXPECT_NEAR(b->m_fArcTime, c.arc, 1e-5f);
         if (c.arc > 0.0f) {
