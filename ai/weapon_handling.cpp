@@ -13,6 +13,7 @@
 #include "ai/actors/ai_controller.h"
 #include "ai/ai_manager.h"
 #include "ai/ai_task_list.h"
+#include "ai/actor_weapon.h"
 #include "ai/aim_bones.h"
 #include "ai/difficulty_accuracy.h"
 #include "ai/los_cache.h"
@@ -46,6 +47,23 @@ constexpr float kTurnTowardTarget = 0.785f;
 // The fire task the least-form wish gives, as the combat tactic gives its own: tag, order (before the looks), and
 // the executor's animation left alone.
 constexpr int32_t kFireWishTag = 80, kFireWishOrder = 6;
+
+// A pawn linked to a content record it does not hold (its held weapon, second object and carried objects are
+// held) stands at a mounted weapon: its muzzle is that weapon's front point along the record's first orientation.
+bool MountedMuzzle(const CActor& pawn, Vec3& out) {
+    const ZWContent* c = pawn.GetContentRecord();
+    if (!c || pawn.m_bContentLinkPending != 0) return false;
+    if (c->uid == pawn.m_uHeldContent || c->uid == pawn.m_uHeldContent2) return false;
+    for (int32_t i = 0; i < pawn.m_iCarriedCount && i < 5; ++i)
+        if (c->uid == pawn.m_auCarriedContent[i]) return false;
+    const Vec3 at = MakeVec3(c->position.x, c->position.y, c->position.z);
+    const Vec3 along = MakeVec3(c->orientationA.x, c->orientationA.y, c->orientationA.z);
+    const Vec3 side = MakeVec3(c->orientationB.x, c->orientationB.y, c->orientationB.z);
+    if (!Vec3IsFinite(at) || !Vec3IsFinite(along) || !Vec3IsFinite(side) || !(Vec3LengthSquared(along) > 0.0f))
+        return false;
+    out = GetWeaponFrontPoint(at, side, along, pawn.m_iWeaponKind);
+    return Vec3IsFinite(out);
+}
 
 bool InList(int32_t v, const int32_t* list, size_t n) {
     for (size_t i = 0; i < n; ++i)
@@ -233,7 +251,8 @@ int32_t CAIController::FireWeapon(Vec3& direction, bool blind, float yawError, f
         ++g_WeaponHandlingCounts.refused;
         return 0;
     }
-    const Vec3 muzzle = pawn->GetGripPosition();
+    Vec3 muzzle = pawn->GetGripPosition();
+    MountedMuzzle(*pawn, muzzle);
     int32_t pellets = pawn->m_iWeaponKind == 6 ? 4 : 1;
     if (ItemWord(item, kItemDefPelletWord) > 0) pellets = ItemWord(item, kItemDefPelletWord);
     const float base = ItemFloat(item, kItemDefBaseSpreadWord) * kDegrees;

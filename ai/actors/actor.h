@@ -515,8 +515,13 @@ public:
 
     // The bullet of the actor's weapon and ammunition kind from the muzzle along direction to the hit the shooter
     // found (ai/actors/actor_bullets.cpp); false when the direction is not a unit vector or the numbers are not
-    // finite.
-    bool FireBullet(const Vec3& muzzle, const Vec3& start, const Vec3& direction, const GameRayHit& hit);
+    // finite. A shooter with flight values of its own (the end boss and its head, from their tuning records) hands
+    // them in: speed, water speed (units a second) and water acceleration.
+    struct BulletFlight {
+        float speed, waterSpeed, waterAcceleration;
+    };
+    bool FireBullet(const Vec3& muzzle, const Vec3& start, const Vec3& direction, const GameRayHit& hit,
+                    const BulletFlight* flight = nullptr);
     // The spent cartridge of weapon kinds 5 to 7: a small debris body thrown out of the right side of the weapon at
     // weaponPoint (where the shooter holds it, outside his proxy); false for none.
     bool EjectCartridge(const Vec3& weaponPoint);

@@ -16,6 +16,11 @@ namespace {
 
 BulletCounts s_counts{};
 
+// Half the fall's 980 units a second squared; the longest a projectile falls before its flight ends.
+constexpr float kProjectileFall = 490.0f;
+constexpr float kProjectileLongestFall = 5000.0f;
+constexpr float kProjectileReachWithoutItem = 700.0f;
+
 }  // namespace
 
 BulletKindValues BulletValuesForKind(int32_t ammoKind) {
@@ -40,24 +45,19 @@ float ItemFloat(const ItemDef* d, int word) {
     return std::isfinite(v) ? v : 0.0f;
 }
 
-// The bullet's damage: 0.1 (0.05 for weapon kind 6), or the value of the ammunition (class 2) of the shooter's kind;
-// of several of that kind, the one whose weapon word names the shooter's weapon.
+// The bullet's damage: 0.1 (0.05 for weapon kind 6), or the value of the first ammunition (class 2) of the
+// shooter's ammunition type.
 float ShotDamage(const CActor& s) {
-    float damage = s.m_iWeaponKind == 6 ? 0.05f : 0.1f;
-    const ItemDef* best = nullptr;
+    const float damage = s.m_iWeaponKind == 6 ? 0.05f : 0.1f;
+    const ItemDef* found = nullptr;
     if (g_ActorItemServices.item)
-        for (int32_t i = 0; i < 4096; ++i) {
+        for (int32_t i = 0; i < 4096 && !found; ++i) {
             const ItemDef* d = g_ActorItemServices.item(i);
             if (!d) break;
-            if (int32_t(d->words[kItemDefClassWord]) != 2 || int32_t(d->words[kItemDefAmmoTypeWord]) != s.m_iAmmoKind)
-                continue;
-            if (!best) best = d;
-            if (int32_t(d->words[kItemDefWeaponKindWord]) == s.m_iWeaponKind) {
-                best = d;
-                break;
-            }
+            if (int32_t(d->words[kItemDefClassWord]) == 2 && int32_t(d->words[kItemDefAmmoTypeWord]) == s.m_iAmmoKind)
+                found = d;
         }
-    const float v = ItemFloat(best, kItemDefBulletValueWord);
+    const float v = ItemFloat(found, kItemDefBulletValueWord);
     return v > 0.0f ? v : damage;
 }
 
@@ -131,6 +131,20 @@ void CBullet::SetFlightLimits(float speed, float waterSpeed, float waterAccelera
     m_fWaterAcceleration = std::isfinite(waterAcceleration) ? waterAcceleration : 0.0f;
 }
 
+bool CBullet::IsProjectile() const {
+    return m_bFlying && !m_bUnderwaterMode && (m_iWeaponKindShot == 7 || m_iWeaponKindShot == 8) && m_fArcTime > 0.0f;
+}
+
+Vec3 CBullet::ArcPointAt(float t) const {
+    const float T = m_fArcTime;
+    if (t < 0.0f) t = 0.0f;
+    // At T it has slowed to a stop R = v T / 2 out and stays there (v T, the next value, would leap R ahead).
+    const float along = t < T ? m_fSpeed * t - m_fSpeed * t * t / (2.0f * T) : 0.5f * m_fSpeed * T;
+    Vec3 p = Vec3Add(m_vStart, Vec3Scale(m_vFacing, along));
+    if (t >= 0.5f * T) p.z += kProjectileFall * (t - 0.5f * T) * (t - 0.5f * T);
+    return p;
+}
+
 float CBullet::DistanceAt(float t) const {
     if (!m_bInWater) return m_fSpeed * t;
     const float tDry = m_fSpeed > 0.0f ? m_fDryDistance / m_fSpeed : 0.0f;
@@ -186,6 +200,27 @@ void CBullet::Launch(const GameRayHit& hit, const Vec3& trailOrigin, int32_t hit
     m_fWaterTime = m_bInWater && m_fWaterSpeed + stopSpeed > 0.0f ? 2.0f * waterPath / (m_fWaterSpeed + stopSpeed) : 0.0f;
     m_fFlightTime = m_fTimeLeft = (m_bInWater ? m_fDryDistance : path) / m_fSpeed + m_fWaterTime;
     if (!m_bFlying && !m_bUnderwaterMode) m_fTimeLeft = 0.001f;
+    m_fArcTime = 0.0f;
+    // The end boss and its head (weapon kind 7 by their set-up) fire straight at their own flight values.
+    const bool boss = m_pShooter && (m_pShooter->m_eType == ActorType_Pyra || m_pShooter->m_eType == ActorType_PyraHead);
+    if (m_bFlying && !m_bUnderwaterMode && !boss && (m_iWeaponKindShot == 7 || m_iWeaponKindShot == 8) &&
+        m_fSpeed > 0.0f) {
+        const float metres = ItemFloat(FindActorAmmoItem(m_iAmmoKindShot, m_iWeaponKindShot), kItemDefRangeWord);
+        const float R = metres > 0.0f ? metres * 100.0f : kProjectileReachWithoutItem;
+        const float T = m_fArcTime = 2.0f * R / m_fSpeed;
+        if (path <= 0.75f * R) {
+            // Reached before it falls: on the ray, at the time its slowing flight covers the path.
+            m_fFlightTime = m_fTimeLeft = T * (1.0f - std::sqrt(1.0f - path / R));
+        } else {
+            // It falls short of what the ray met: its own path test finds where it comes down.
+            m_Hit.kind = kGameRayHitNone;
+            m_Hit.objectWords[0] = m_Hit.objectWords[1] = m_Hit.bodyPart = -1;
+            m_Hit.object = nullptr;
+            m_iHitFlag = 0;
+            m_fFlightTime = m_fTimeLeft = 0.5f * T + std::sqrt(kProjectileLongestFall / kProjectileFall);
+            m_vHitPoint = m_Hit.point = ArcPointAt(m_fFlightTime);
+        }
+    }
     const bool tracer = m_iAmmoKindShot == 5 || m_iWeaponKindShot == 0 || m_iWeaponKindShot == 3 || m_iWeaponKindShot == 6;
     if (m_bFlying && tracer && h.startTrail) h.startTrail("Tracer_Fire", m_vTrailOrigin, m_vHitPoint, m_fFlightTime);
     const CActor* shooter = m_pShooter;
@@ -215,13 +250,14 @@ void CBullet::Fly(float dt) {
     float along = atOnce ? path : DistanceAt(m_fFlightTime - m_fTimeLeft);
     if (along > path || m_fTimeLeft <= 0.0f) along = path;
     const Vec3 from = m_vPosition;
-    const Vec3 to = Vec3Add(m_vStart, Vec3Scale(m_vFacing, along));
+    const Vec3 to = IsProjectile() ? (m_fTimeLeft <= 0.0f ? m_vHitPoint : ArcPointAt(m_fFlightTime - m_fTimeLeft))
+                                   : Vec3Add(m_vStart, Vec3Scale(m_vFacing, along));
     const Vec3 step = Vec3Sub(to, from);
     const float l = Vec3Length(step);
     // The path since the last update: something the shooter's ray did not meet (a body that moved in) stops it.
     GameRayHit met{};
     if (!atOnce && l > 0.0f && GameRayCast(from, Vec3Scale(step, 1.0f / l), l + 1.0f, 11, &met) &&
-        Vec3Length(Vec3Sub(met.point, m_vStart)) < path) {
+        (IsProjectile() || Vec3Length(Vec3Sub(met.point, m_vStart)) < path)) {
         m_Hit = met;
         m_vHitPoint = met.point;
         m_vHitNormal = met.normal;
@@ -279,7 +315,8 @@ void CBullet::Impact() {
     if (hit.object && h.pushBody && v.impulse > 0.0f) h.pushBody(hit.object, hit.point, Vec3Scale(m_vFacing, v.impulse));
 }
 
-bool CActor::FireBullet(const Vec3& muzzle, const Vec3& start, const Vec3& direction, const GameRayHit& hit) {
+bool CActor::FireBullet(const Vec3& muzzle, const Vec3& start, const Vec3& direction, const GameRayHit& hit,
+                        const BulletFlight* flight) {
     const float l = std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
     if (!Vec3IsFinite(muzzle) || !Vec3IsFinite(start) || !std::isfinite(l) || std::fabs(l - 1.0f) > 1e-3f) return false;
     CActorManager* actors = GetActorManager();
@@ -292,8 +329,10 @@ bool CActor::FireBullet(const Vec3& muzzle, const Vec3& start, const Vec3& direc
     b->m_iAmmoKindShot = m_iAmmoKind;
     b->m_iWeaponKindShot = m_iWeaponKind;
     b->m_fDamage = ShotDamage(*this);
-    // The weapon definition's words after the two kinds hold the recoil and the refire interval, not speeds: every
-    // bullet keeps its own flight speed (100 m/s, in water as well).
+    // The weapon definition's words after the two kinds hold the recoil and the refire interval, not speeds: a
+    // bullet keeps its own flight speed (100 m/s, in water as well) unless its shooter gives its own.
+    if (flight && std::isfinite(flight->speed) && std::isfinite(flight->waterSpeed))
+        b->SetFlightLimits(flight->speed, flight->waterSpeed, flight->waterAcceleration);
     b->m_vPosition = b->m_vStoredPosition = start;
     b->m_vFacing = b->m_vLook = b->m_vAim = b->m_vMoveDirection = direction;
     b->m_vVelocity = {};

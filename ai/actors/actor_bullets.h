@@ -74,6 +74,11 @@ public:
     float GetTrailTime(const Vec3& point) const;
     // The distance along the facing the bullet has covered after t seconds of flight.
     float DistanceAt(float t) const;
+    // A flying shot of weapon kind 7 or 8 is a projectile: it slows over its arc time T = 2R / speed (R the weapon's
+    // reach, 700 without one) to a stop R out, v t - v t^2 / (2T), and from T/2 on it falls 490 (t - T/2)^2.
+    bool IsProjectile() const;
+    // The projectile's point after t seconds of flight.
+    Vec3 ArcPointAt(float t) const;
 
     CActor* m_pShooter = nullptr;
     Vec3 m_vStart = {}, m_vTrailOrigin = {}, m_vHitPoint = {}, m_vHitNormal = {};
@@ -93,6 +98,7 @@ public:
     int32_t m_bUnderwaterMode = 0;
     int32_t m_bImpacted = 0;
     int32_t m_bBubbles = 0;  // the path runs under water and the shooter's shots leave bubbles there
+    float m_fArcTime = 0.0f;  // a projectile's T: it stops R out at T
 
     // The trails of the path (ai/actors/bullet_trails.cpp): "Bullet_Bubbles" along its part under the water, and a
     // sonic round's "RZShockTrailTest" along it with "Sonic_Impact" where it strikes. True when the system started.

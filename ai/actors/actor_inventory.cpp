@@ -168,12 +168,12 @@ int32_t CActor::ReloadFromInventory() {
     if (m_iWeaponEntry < 0) return 0;
     const int32_t want = GetMagazineSize() - m_iMagazineRounds;
     int32_t loaded = 0;
-    // The stock: ammunition entries (class 2) of the weapon's ammunition and weapon kinds, in inventory order.
+    // The stock: ammunition entries (class 2) of the type the weapon fires, in inventory order.
     for (size_t i = 0; i < m_aInventory.size() && loaded < want; ++i) {
         const ActorInventoryEntry& e = m_aInventory[i];
         const ItemDef* d = Item(e.m_iItemDef);
-        if (Word(d, kItemDefClassWord) != kClassAmmunition || Word(d, kItemDefAmmoKindWord) != m_iAmmoKind ||
-            Word(d, kItemDefWeaponKindWord) != m_iWeaponKind || !Stocked(e))
+        if (Word(d, kItemDefClassWord) != kClassAmmunition || Word(d, kItemDefAmmoTypeWord) != m_iAmmoKind ||
+            !Stocked(e))
             continue;
         const int32_t take = e.m_iCount == -1 || e.m_iCount >= want - loaded ? want - loaded : e.m_iCount;
         UseInventoryEntry(int32_t(i), take);

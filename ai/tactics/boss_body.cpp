@@ -854,7 +854,10 @@ void CPyraAIController::FireCannonShot() {
         map->StartParticleSystem("LaserBlast", blast, nullptr, 0, 0.0f, nullptr, 0, 0.0f, h);
         MarkBossEffect(int32_t(h.id), int32_t(h.slot));
     }
-    if (GameRayCast(muzzle, d, 10000.0f, filter, &hit, nullptr, 1) && m_pPawn->FireBullet(muzzle, muzzle, d, hit))
+    // The shot flies at the tuning record's bullet speed, slowed under water by 300 units a second squared.
+    const float speed = PyraDamage().BulletSpeed();
+    const CActor::BulletFlight flight{speed, speed, kPyraBulletWaterSlowing};
+    if (GameRayCast(muzzle, d, 10000.0f, filter, &hit, nullptr, 1) && m_pPawn->FireBullet(muzzle, muzzle, d, hit, &flight))
         BossSound(kPyraSoundCannon, 1, Vec4FromVec3(muzzle));
 }
 

@@ -514,6 +514,17 @@ void UpdateScreens(CPyraHeadAIController& c) {
     if (!any) s.m_bVideosPlaying = 0;
 }
 
+}  // namespace
+
+CActor::BulletFlight HeadBulletFlight(const PyraHeadSettings& r, int32_t ammoKind) {
+    // The gun's rounds fly at 5000 units a second, wet or dry; the cannon's at the record's bullet speeds (floats 19
+    // and 20), unslowed under water.
+    if (ammoKind == 3) return {5000.0f, 5000.0f, 0.0f};
+    return {r.F(19), r.F(20), 0.0f};
+}
+
+namespace {
+
 void FireBurstShot(CPyraHeadAIController& c) {
     PyraHeadState& s = c.m_Head;
     CActor* pawn = c.m_pPawn;
@@ -533,7 +544,10 @@ void FireBurstShot(CPyraHeadAIController& c) {
         hit.fraction = 1.0f;
         hit.distance = 10000.0f;
     }
-    if (pawn) pawn->FireBullet(muzzle, muzzle, dir, hit);
+    if (pawn) {
+        const CActor::BulletFlight flight = HeadBulletFlight(r, pawn->m_iAmmoKind);
+        pawn->FireBullet(muzzle, muzzle, dir, hit, &flight);
+    }
     if (s.m_bUseCannon) {
         BossSound(kPyraSoundCannon, 1, At(muzzle));
     } else {

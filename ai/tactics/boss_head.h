@@ -87,6 +87,9 @@ void PyraHeadSetHints(CPyraHeadAIController& c, int32_t left, int32_t right);
 float PyraHeadPawnDamage(CActor& pawn, float amount, int32_t bone);
 // A thrown content object came down at the point: within 100 of an open hint point it stuns the head (1).
 int PyraHeadOnContentHit(CActor& pawn, const Vec3& at);
+// The flight values of the head's shots of an ammunition kind (its gun's 3, its cannon's 4) under a settings record.
+struct PyraHeadSettings;
+CActor::BulletFlight HeadBulletFlight(const PyraHeadSettings& r, int32_t ammoKind);
 // The pawn's status records by mode: impacts (kind 0) count only while stunned, scaled by 1 / int word 31.
 void PyraHeadUpdateImmunity(CActor& pawn);
 // 1 while impacts hurt the head, with their bone-test range.

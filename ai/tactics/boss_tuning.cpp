@@ -103,8 +103,8 @@ PyraHeadSettings PyraDefaultHead(int difficulty) {
     PyraHeadSettings s = {};
     const float times[14] = {1.0f, 1.0f, 3.0f, 1.0f, 0.5f, 0.5f, 1.5f, 0.5f, 1.0f, 1.0f, 0.3f, 0.3f, 6.0f, 1.0f};
     for (int i = 0; i < 14; ++i) s.w[i] = BossFloatWord(times[i] * (1.2f - 0.1f * d));
-    s.w[19] = BossFloatWord(100.0f);
-    s.w[20] = BossFloatWord(100.0f);
+    s.w[19] = BossFloatWord(10000.0f);  // the cannon's bullet speed, dry and wet (units a second)
+    s.w[20] = BossFloatWord(10000.0f);
     s.w[23] = BossFloatWord(4.0f);   // gun spread, degrees
     s.w[25] = BossFloatWord(2.0f);   // cannon spread, degrees
     s.w[27] = uint32_t(8 + 2 * int(d));  // hits of classes 13 and 17 to take the whole health

@@ -30,13 +30,16 @@ struct PyraDamageSettings {
     float WeakSpot(bool prot) const { return prot ? f[4] : f[5]; }
     float ContactPause() const { return f[6]; }    // seconds
     float ContactDamage() const { return f[7]; }   // to a character the body touches
-    float BulletSpeed() const { return f[8]; }
+    float BulletSpeed() const { return f[8]; }     // units a second, dry and wet
     float CannonSpread() const { return f[10]; }   // degrees, +-
 };
 static_assert(sizeof(PyraDamageSettings) == 64);
 
 // One head difficulty (32 words, 128 bytes): floats 0..13 mode times, 19..20 x 0.01 and words 21, 22 bullet
 // parameters, float 23 gun spread, float 25 cannon spread, int words 27/28 hit counts, int word 31 stun divisor.
+// The body's bullets slow under water by this (units a second squared).
+constexpr float kPyraBulletWaterSlowing = -300.0f;
+
 struct PyraHeadSettings {
     uint32_t w[32];
     float F(int i) const;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "ai/ai_controller_table.h"
 #include "player/player_character.h"
 #include "player/player_record.h"
+#include "world/game_map.h"
 
 namespace {
 
@@ -332,6 +334,109 @@ TEST_F(ActorDamage, AHitOnACharacterReportsTheBodyPartAndNoBulletOutlivesItsRang
     }
     EXPECT_TRUE(b->IsExpired()) << "one second of flight";
     EXPECT_NEAR(far, 10000.0f, 1e-2f);
+}
+
+// A floor at z 0 under the room, beside the wall at 1000.
+int FloorAndWallAt1000(const Vec3& start, const Vec3& d, float length, uint32_t f, const void* o, int i, GameRayHit* out) {
+    GameRayHit wall{};
+    const int w = WallAt1000(start, d, length, f, o, i, &wall);
+    const float t = d.z > 0.0f ? (0.0f - start.z) / d.z : -1.0f;
+    if (t >= 0.0f && t <= length && (!w || t < wall.distance)) {
+        *out = GameRayHit{};
+        out->objectWords[0] = out->objectWords[1] = out->bodyPart = -1;
+        out->kind = kGameRayHitStatic;
+        out->point = Vec3Add(start, Vec3Scale(d, t));
+        out->normal = MakeVec3(0.0f, 0.0f, -1.0f);
+        out->fraction = t / length;
+        out->distance = t;
+        return 1;
+    }
+    *out = wall;
+    return w;
+}
+
+// A flying shot of weapon kind 7 or 8 (room 3's turret fires kind 8) is a projectile: it slows to a stop at its
+// weapon's reach R (700 without an ammunition item) over T = 2R / v, strikes what the ray met when it gets there
+// before it starts to fall at T/2, and otherwise falls until its own path meets the floor. Other kinds, and the end
+// boss's shots at the flight values it hands in, fly straight.
+TEST_F(ActorDamage, AProjectileSlowsToItsReachAndFallsFromHalfItsArc) {
+    static ItemDef s_turret;
+    s_turret = ItemDef{};
+    s_turret.words[kItemDefClassWord] = 1;
+    s_turret.words[kItemDefWeaponKindWord] = 8;
+    const float forty = 40.0f;
+    std::memcpy(&s_turret.words[kItemDefRangeWord], &forty, sizeof forty);
+    const ActorItemServices items = g_ActorItemServices;
+    g_ActorItemServices = ActorItemServices{};
+    g_ActorItemServices.findAmmoItem = [](int32_t ammo, int32_t weapon) -> const ItemDef* {
+        return ammo == 0 && weapon == 8 ? &s_turret : nullptr;
+    };
+    SetGameRayCastHook(FloorAndWallAt1000);
+    const struct Case {
+        int32_t weaponKind;
+        float wallAt;      // the ray's hit along +x from the muzzle at x 0
+        float arc;         // T, 0 for a straight flight
+        float flightTime;  // until it strikes or comes down
+        bool struckWall;
+        float endZ;  // where it ends
+    } cases[] = {
+        // R 4000, T 0.8: the wall 1000 out is met at T (1 - sqrt(1 - 1000 / 4000)), on the ray.
+        {8, 1000.0f, 0.8f, 0.8f * (1.0f - std::sqrt(0.75f)), true, -150.0f},
+        // No ammunition item: R 700, T 0.14; the wall lies past 525 (where the fall begins): it comes down on the
+        // floor 150 below, 700 out, at T/2 + sqrt(150 / 490).
+        {7, 1000.0f, 0.14f, 0.07f + std::sqrt(150.0f / 490.0f), false, 0.0f},
+        // A shotgun's pellet flies straight at 10000 to the wall.
+        {6, 1000.0f, 0.0f, 0.1f, true, -150.0f},
+        // The end boss's (weapon kind 7 by its set-up) at its own 4000.
+        {-7, 1000.0f, 0.0f, 0.25f, true, -150.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.weaponKind);
+        GetActorManager()->Reset();
+        const bool boss = c.weaponKind < 0;
+        CActor* shooter = Soldier(3);
+        ASSERT_TRUE(shooter);
+        if (boss) shooter->m_eType = ActorType_Pyra;
+        shooter->m_iWeaponKind = boss ? 7 : c.weaponKind;
+        shooter->m_iAmmoKind = boss ? 4 : 0;
+        const Vec3 muzzle = MakeVec3(0.0f, 0.0f, -150.0f), d = MakeVec3(1.0f, 0.0f, 0.0f);
+        GameRayHit hit{};
+        ASSERT_TRUE(GameRayCast(muzzle, d, 5000.0f, 11, &hit));
+        const CActor::BulletFlight own{4000.0f, 4000.0f, -300.0f};
+        ASSERT_TRUE(shooter->FireBullet(muzzle, muzzle, d, hit, boss ? &own : nullptr));
+        CBullet* b = nullptr;
+        LiveActorIterator it;
+        for (CActor* a = GetActorManager()->FirstLiveActor(it); a; a = GetActorManager()->NextLiveActor(it))
+            if (a->m_eType == ActorType_Bullet) b = static_cast<CBullet*>(a);
+        ASSERT_TRUE(b);
+        EXPECT_FLOAT_EQ(b->m_fSpeed, boss ? 4000.0f : 10000.0f);
+        EXPECT_FLOAT_EQ(b->m_fWaterAcceleration, boss ? -300.0f : 0.0f);
+        EXPECT_EQ(b->IsProjectile(), c.arc > 0.0f);
+        EXPECT_NEAR(b->m_fArcTime, c.arc, 1e-5f);
+        if (c.arc > 0.0f) {
+            // Slowing along the ray until T/2, never past R, then falling.
+            const float T = c.arc, R = 0.5f * 10000.0f * T;
+            EXPECT_NEAR(b->ArcPointAt(0.25f * T).x, 10000.0f * 0.25f * T - 10000.0f * 0.0625f * T / 2.0f, 1e-2f);
+            EXPECT_FLOAT_EQ(b->ArcPointAt(0.5f * T).z, -150.0f);
+            EXPECT_NEAR(b->ArcPointAt(T).x, R, 1e-2f);
+            EXPECT_NEAR(b->ArcPointAt(2.0f * T).x, R, 1e-2f) << "it stops at its reach";
+            EXPECT_NEAR(b->ArcPointAt(T).z, -150.0f + 490.0f * 0.25f * T * T, 1e-3f);
+        }
+        float t = 0.0f, lastX = 0.0f;
+        for (int frame = 0; frame < 200 && !b->IsExpired(); ++frame) {
+            b->Fly(0.005f);
+            t += 0.005f;
+            EXPECT_GE(b->m_vPosition.x, lastX - 1e-3f);
+            EXPECT_LE(b->m_vPosition.z, 0.0f + 1e-2f) << "never through the floor";
+            lastX = b->m_vPosition.x;
+        }
+        ASSERT_TRUE(b->IsExpired());
+        EXPECT_NEAR(t, c.flightTime, 0.0051f);
+        EXPECT_EQ(b->m_Hit.kind, kGameRayHitStatic);
+        EXPECT_NEAR(b->m_vPosition.x, c.struckWall ? 1000.0f : 700.0f, c.struckWall ? 1e-2f : 1.0f);
+        EXPECT_NEAR(b->m_vPosition.z, c.endZ, 1e-2f);
+    }
+    g_ActorItemServices = items;
 }
 
 // The player's pistol (weapon kind 7) fires every ammunition kind: its rounds strike by their own kind, only its

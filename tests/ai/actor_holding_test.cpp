@@ -367,7 +367,7 @@ TEST_F(ActorInventory, CartridgesMagazinesAndRangeByWeaponAndAmmunition) {
         EXPECT_STREQ(GetItemTypeName(actor.m_iMagazineItem), r.magazine) << r.weaponKind << " " << r.ammoKind;
     }
     actor.m_iWeaponKind = 6;
-    actor.m_iAmmoKind = 0;
+    actor.m_iAmmoKind = int32_t(kDemoShellType);
     EXPECT_FLOAT_EQ(actor.GetWeaponRange(), 3000.0f) << "the shotgun's 30 m";
     actor.m_iWeaponKind = 5;
     EXPECT_FLOAT_EQ(actor.GetWeaponRange(), 10000.0f) << "no ammunition item";

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ai/actors/actor.h"
+#include "ai/actors/actor_bullets.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/actors/ai_controller.h"
 #include "ai/ai_controller_table.h"
@@ -225,6 +226,53 @@ TEST_F(BossHead, FiveCannonBurstsOpenTheHintsInTheirCycle) {
     int cannonShots = 0;
     for (auto& s : rec.sounds) cannonShots += s.first == kPyraSoundCannon && s.second == 1;
     EXPECT_GT(cannonShots, 0);
+}
+
+// The head's shots fly straight at its own values: the gun's rounds (ammunition kind 3) at 5000 units a second wet
+// or dry, the cannon's (kind 4) at the record's floats 19 and 20, unslowed under water; neither is a projectile,
+// though the head's weapon kind is 7.
+TEST_F(BossHead, TheHeadsShotsFlyAtTheirOwnSpeeds) {
+    SetGameRayCastHook(SeeingRay);
+    PyraHeadSettings edited = PyraDefaultHead(1);
+    const float fast = 6000.0f, wet = 3000.0f;
+    std::memcpy(&edited.w[19], &fast, sizeof fast);
+    std::memcpy(&edited.w[20], &wet, sizeof wet);
+    const struct {
+        int cannon;
+        float speed, waterSpeed;
+    } cases[] = {{0, 5000.0f, 5000.0f}, {1, 10000.0f, 10000.0f}};  // the tool's record: 10000 both
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cannon);
+        S().m_eMode = 9;
+        S().m_bUseCannon = c.cannon;
+        S().m_bTargetInSight = 1;
+        S().m_iBurst = 0, S().m_iShot = 0, S().m_bAwaitNext = 0;
+        PyraHeadModeStep(*head);
+        const CBullet* b = nullptr;
+        LiveActorIterator it;
+        for (CActor* a = GetActorManager()->FirstLiveActor(it); a; a = GetActorManager()->NextLiveActor(it))
+            if (a->m_eType == ActorType_Bullet && static_cast<CBullet*>(a)->m_pShooter == pawn) b = static_cast<CBullet*>(a);
+        ASSERT_TRUE(b) << "no shot";
+        EXPECT_EQ(b->m_iWeaponKindShot, 7);
+        EXPECT_EQ(b->m_iAmmoKindShot, c.cannon ? 4 : 3);
+        EXPECT_FLOAT_EQ(b->m_fSpeed, c.speed);
+        EXPECT_FLOAT_EQ(b->m_fWaterSpeed, c.waterSpeed);
+        EXPECT_FLOAT_EQ(b->m_fWaterAcceleration, 0.0f);
+        EXPECT_FALSE(b->IsProjectile());
+        EXPECT_NEAR(b->m_fFlightTime, Vec3Length(Vec3Sub(b->m_vHitPoint, b->m_vStart)) / c.speed, 1e-5f);
+        GetActorManager()->Reset();
+        pawn = CreateNpcActor(ActorType_PyraHead, kPyraHeadActorName, 0);
+        ASSERT_TRUE(pawn);
+        head = PyraHeadOf(pawn);
+        ASSERT_TRUE(head);
+        head->m_bHasCharacter = 1;
+        ASSERT_TRUE(PyraHeadSetDifficulty(*head, 1));
+    }
+    const CActor::BulletFlight gun = HeadBulletFlight(edited, 3), cannon = HeadBulletFlight(edited, 4);
+    EXPECT_EQ(gun.speed, 5000.0f);
+    EXPECT_EQ(cannon.speed, fast);
+    EXPECT_EQ(cannon.waterSpeed, wet);
+    EXPECT_EQ(cannon.waterAcceleration, 0.0f);
 }
 
 TEST_F(BossHead, TheGunsBurstSeriesEndsWhenTheTargetIsLost) {

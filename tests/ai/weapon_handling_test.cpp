@@ -23,6 +23,9 @@
 #include "app/core/console_handler.h"
 #include "character/character_controller.h"
 #include "world/game_map.h"
+#include "world/sections/demo_act.h"
+
+extern ZWMap* g_ZWLiveMap;
 
 namespace {
 
@@ -270,6 +273,52 @@ TEST_F(WeaponHandling, ASoldiersBulletFliesAtTheBulletSpeedWhateverItsWeaponsRec
         EXPECT_FLOAT_EQ(b->m_fWaterAcceleration, 0.0f) << k.weapon;
         EXPECT_NEAR(b->m_fFlightTime, 0.1f, 1e-4f) << k.weapon;
     }
+}
+
+// A soldier linked to a content record he does not hold stands at a mounted weapon: his shots leave its muzzle, the
+// weapon's front point along the record's first orientation; linked to the weapon he holds, or to nothing, they
+// leave his grip.
+TEST_F(WeaponHandling, AMountedWeaponsShotsLeaveItsMuzzle) {
+    QenMap map;
+    ASSERT_EQ(QenAddDemoGameRecords(map), 1);
+    map.SelectArea(0);
+    ZWMap* live = g_ZWLiveMap;
+    g_ZWLiveMap = &map;
+    const int gun = map.AddContent({1, 0, 0, 0}, 0, 0, {50, 0, -120, 0}, {0, 1, 0, 0}, 0);
+    ASSERT_GE(gun, 0);
+    map.GetContent(gun)->uid = map.NewContentUid(gun);
+    const struct {
+        const char* what;
+        int32_t link;
+        bool held;
+        Vec3 muzzle;
+    } cases[] = {
+        {"mounted", gun, false, {50.0f, 29.0f, -113.0f, 0.0f}},  // 29 along the barrel, 7 above it
+        {"held", gun, true, {0.0f, 0.0f, -100.0f, 0.0f}},
+        {"nothing", -1, false, {0.0f, 0.0f, -100.0f, 0.0f}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        soldier->m_iContentLink = k.link;
+        soldier->m_uHeldContent = k.held ? map.GetContent(gun)->uid : 0xFFFFFFFFu;
+        soldier->m_bContentLinkPending = k.held ? 1 : 0;
+        const int before = g_WeaponHandlingCounts.bullets;
+        Vec3 d = MakeVec3(0, 1, 0);
+        ASSERT_EQ(c->FireWeapon(d, true, 0.0f, 0.0f), 1);
+        EXPECT_EQ(g_WeaponHandlingCounts.bullets, before + 1);
+        CBullet* b = nullptr;
+        LiveActorIterator it;
+        for (CActor* a = GetActorManager()->FirstLiveActor(it); a; a = GetActorManager()->NextLiveActor(it))
+            if (a->m_eType == ActorType_Bullet && (!b || a->m_iId > b->m_iId)) b = static_cast<CBullet*>(a);
+        ASSERT_TRUE(b);
+        EXPECT_NEAR(b->m_vStart.x, k.muzzle.x, 1e-3f);
+        EXPECT_NEAR(b->m_vStart.y, k.muzzle.y, 1e-3f);
+        EXPECT_NEAR(b->m_vStart.z, k.muzzle.z, 1e-3f);
+    }
+    soldier->m_iContentLink = -1;
+    soldier->m_uHeldContent = 0xFFFFFFFFu;
+    soldier->m_bContentLinkPending = 0;
+    g_ZWLiveMap = live;
 }
 
 // A turn on the spot that settles short of its look leaves the soldier idle, which holds the trigger: the fire wish

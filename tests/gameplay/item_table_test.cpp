@@ -64,7 +64,7 @@ TEST_F(ItemTable, TheDemoActsSectionCarriesItsWeaponsAmmunitionAndClasses) {
         uint32_t magazine;
     } weapons[] = {{0, 7, "Pistol", 0.0f, 0, 5.0f, 12},
                    {2, 7, "Heavy rounds", 0.0f, 0, 8.0f, 6},
-                   {0, 6, "Soldier shotgun", 30.0f, 6, 6.0f, 8},
+                   {int32_t(kDemoShellType), 6, "Soldier shotgun", 30.0f, 6, 6.0f, 8},
                    {0, 8, "Gun turret", 40.0f, 1, 2.0f, 5}};  // five a burst: room 3's turret
     for (const Weapon& w : weapons) {
         const int32_t i = FindAmmoItem(m, w.ammo, w.weapon);
@@ -83,6 +83,21 @@ TEST_F(ItemTable, TheDemoActsSectionCarriesItsWeaponsAmmunitionAndClasses) {
     EXPECT_EQ(Name(At(FindAmmoDefOfType(m, 2))), "Heavy round box");
     EXPECT_EQ(At(FindAmmoDefOfType(m, 2)).words[kItemDefPickUpAmountWord], 6u);
     EXPECT_EQ(FindAmmoDefOfType(m, 8), -1);
+    // Her rounds and the soldiers' shells: the cartridges a pick-up and their own type, the type of the weapon that
+    // fires them (the word after the type holds no weapon kind in an ammunition record).
+    const struct {
+        const char* name;
+        uint32_t perPickUp, type;
+    } ammunition[] = {{"Pistol rounds", 7, 0}, {"Shotgun shells", 1, kDemoShellType}};
+    for (const auto& a : ammunition) {
+        const int32_t i = FindItemByName(m, a.name);
+        ASSERT_GE(i, 0) << a.name;
+        EXPECT_EQ(At(i).words[kItemDefPickUpAmountWord], a.perPickUp) << a.name;
+        EXPECT_EQ(At(i).words[kItemDefAmmoTypeWord], a.type) << a.name;
+        EXPECT_EQ(FindAmmoDefOfType(m, int32_t(a.type)), i) << a.name << ": the first of its type";
+    }
+    EXPECT_GE(FindAmmoItem(m, int32_t(kDemoShellType), 6), 0) << "the shells fit the shotgun";
+    EXPECT_EQ(FindAmmoItem(m, int32_t(kDemoShellType), 7), -1) << "and no mode of her pistol";
     struct Class {
         int32_t itemClass;
         const char* first;

@@ -32,10 +32,10 @@ fail() {
 }
 [ "$status" -eq 0 ] && grep -q -a '^Qentara ended' "$out" || { tail -n 40 "$out"; fail "the run ended with status $status"; }
 # The guard's shots reach her and each takes health; the HUD marks where they came from.
-hits="$(grep -a -c '^Bullet: kind 0 of Guard hit Marra at bone ' "$out" || true)"
+hits="$(grep -a -c '^Bullet: kind 6 of Guard hit Marra at bone ' "$out" || true)"
 [ "$hits" -ge 5 ] || fail "only $hits of the guard's pellets hit her"
-first="$(grep -a -m1 '^Bullet: kind 0 of Guard hit Marra' "$out" | sed -E 's/.*health ([0-9.]+) -> .*/\1/')"
-last="$(grep -a '^Bullet: kind 0 of Guard hit Marra' "$out" | tail -n1 | sed -E 's/.*-> ([0-9.]+)$/\1/')"
+first="$(grep -a -m1 '^Bullet: kind 6 of Guard hit Marra' "$out" | sed -E 's/.*health ([0-9.]+) -> .*/\1/')"
+last="$(grep -a '^Bullet: kind 6 of Guard hit Marra' "$out" | tail -n1 | sed -E 's/.*-> ([0-9.]+)$/\1/')"
 awk -v a="$first" -v b="$last" 'BEGIN { exit !(a > b + 0.2) }' || fail "her health went from $first to $last"
 grep -q -a '^HUD: hit direction marker (.*), a shot from .* of the view by Guard' "$out" || fail "no hit direction on the HUD"
 # Her aimed shots strike the captain's body (a zone of his, not her own arm) until he dies as a ragdoll.
@@ -126,14 +126,14 @@ grep -q -a '^NavMesh: region 1 published: .* edges (4 cover), ' "$out" ||
   fail "room 2's mesh lacks the stack's cover edges: $(grep -a '^NavMesh: region 1 published' "$out")"
 # Her shots kill the captain before the soldiers' fire kills her.
 dead="$(grep -a -n -m1 '^Characters: Guard Captain (102) died' "$out" | cut -d: -f1 || true)"
-left="$(head -n "$dead" "$out" | grep -a '^Bullet: kind 0 of Guard[^:]* hit Marra' | tail -n1 | sed -E 's/.*-> ([0-9.]+)$/\1/' || true)"
+left="$(head -n "$dead" "$out" | grep -a '^Bullet: kind 6 of Guard[^:]* hit Marra' | tail -n1 | sed -E 's/.*-> ([0-9.]+)$/\1/' || true)"
 awk -v h="${left:-1}" 'BEGIN { exit !(h > 0) }' || fail "she was dead before the captain fell (health $left)"
 # Once the captain has fallen the guard takes the stack's far side, the tall cover away from her, and fires from it:
 # his shots after he took it strike her. (While the arc under room 2's water pulses the whole room is kept clear in
 # the mesh and a query in those frames finds no cover; he asks again.)
 cover="$(grep -a -n -m1 '^AI: "Guard" takes tall cover (796 125)-(796 309) at ' "$out" | cut -d: -f1 || true)"
 [ -n "$cover" ] || fail "the guard never took the stack's cover: $(grep -a '^AI: cover: ' "$out")"
-after="$(tail -n "+$cover" "$out" | grep -a -c '^Bullet: kind 0 of Guard hit Marra' || true)"
+after="$(tail -n "+$cover" "$out" | grep -a -c '^Bullet: kind 6 of Guard hit Marra' || true)"
 [ "$after" -ge 1 ] || fail "the guard never fired at her from the stack's cover"
 # The team's combat stages in order: the first (19) while both live, then the fall-back (50) and its next stage (59)
 # once the captain has died; the cover tasks count the cover taken.

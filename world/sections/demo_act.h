@@ -11,6 +11,9 @@ class QenMap;
 // The demo act's speech set of Marra's NPC definition (the sound tables' first set is the ambience cues').
 constexpr uint32_t kDemoMarraSpeechSet = 1;
 
+// The ammunition type of the soldiers' shotgun and its shells (the pistol fires types 0 to 3, 7 and 8).
+constexpr uint32_t kDemoShellType = 6;
+
 // The flash label of the demo act's deck sign: display type 1, the act's first sign text (bit 23: a current text).
 constexpr uint32_t kDemoSignLabel = (1u << 24) | 0x800000u;
 

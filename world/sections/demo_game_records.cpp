@@ -338,26 +338,27 @@ int QenAddDemoGameRecords(QenMap& map) {
         }
     }
     if (keyCard != 0xFFFFFFFFu) map.m_items.push_back(carried("Key card", 4, keyCard));
-    // The soldiers' shotgun (weapon kind 6 firing ammunition kind 0, 8 shells a magazine, a 30 m reach), its shells
-    // and the pistol's rounds (ammunition, class 2, of their weapon and ammunition kinds): the inventory sets' items.
-    const auto ammunition = [&](const char* name, uint32_t weaponKind) {
+    // The soldiers' shotgun (weapon kind 6 firing ammunition type 6, 8 shells a magazine, a 30 m reach), its shells
+    // and the pistol's rounds (ammunition, class 2: the cartridges a pick-up and the reserve counter they fill, the
+    // ammunition type). The shells are a type no weapon of hers fires: looted, they give her pistol nothing.
+    const auto ammunition = [&](const char* name, uint32_t type, uint32_t perPickUp) {
         ItemDef d = carried(name, 2, 0xFFFFFFFFu);
-        d.words[kItemDefAmmoKindWord] = 0;
-        d.words[kItemDefWeaponKindWord] = weaponKind;
+        d.words[kItemDefPickUpAmountWord] = perPickUp;
+        d.words[kItemDefAmmoTypeWord] = type;
         return d;
     };
     const uint32_t shotgun = uint32_t(map.m_items.size());
-    ItemDef gun = mode("Soldier shotgun", 0, 8, 0.5f, 1.0f, 6.0f, 3.0f);
+    ItemDef gun = mode("Soldier shotgun", kDemoShellType, 8, 0.5f, 1.0f, 6.0f, 3.0f);
     gun.words[kItemDefWeaponKindWord] = 6;
     gun.words[kItemDefRangeWord] = FloatAsWord(30.0f);
     gun.words[0] = shotgunAsset;  // the soldier's weapon object
     map.m_items.push_back(gun);
-    map.m_items.push_back(ammunition("Shotgun shells", 6));
+    map.m_items.push_back(ammunition("Shotgun shells", kDemoShellType, 1));
     // Each pellet's damage: a soldier's full burst at close range takes about half her health, and she lives long
     // enough in room 2's fight for the guard to reach the stack's cover and fire from it.
     map.m_items.back().words[kItemDefBulletValueWord] = FloatAsWord(0.03f);
     // The pistol's rounds lie in room 1 as a box (the "ammo_box" asset): 7 a pick-up.
-    map.m_items.push_back(ammunition("Pistol rounds", 7));
+    map.m_items.push_back(ammunition("Pistol rounds", 0, 7));
     map.m_items.back().words[0] = ammoBox;
     // Each round's damage (of health 0..1): four on a soldier's trunk, one through the head.
     map.m_items.back().words[kItemDefBulletValueWord] = FloatAsWord(0.25f);
@@ -383,7 +384,7 @@ int QenAddDemoGameRecords(QenMap& map) {
     map.m_items.push_back(carried("Satchel charge", 6, 0xFFFFFFFFu));
     map.m_items.push_back(carried("Air capsule", 13, 0xFFFFFFFFu));
     map.m_items.push_back(carried("Pyra grenade", 14, 0xFFFFFFFFu));
-    const std::pair<const char*, uint32_t> spent[] = {{"Cartridge_AR", 0}, {"Cartridge_SS", 0}, {"Cartridge_AP", 2},
+    const std::pair<const char*, uint32_t> spent[] = {{"Cartridge_AR", 0}, {"Cartridge_SS", kDemoShellType}, {"Cartridge_AP", 2},
                                                       {"Cartridge_RF", 3}, {"Cartridge_HE", 4}, {"Magazine_AP", 2},
                                                       {"Magazine_RF", 3},  {"Magazine_HE", 4}};
     for (const auto& [name, type] : spent) map.m_items.push_back(rounds(name, type, 0));

@@ -3,6 +3,7 @@
 // the same graph templates; the behaviour character pools are built once and the guard of room 2 comes and goes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -17,6 +18,7 @@
 #include "game/front_end_states.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
+#include "gameplay/item_table.h"
 #include "main/game_root.h"
 #include "physics/physics_world.h"
 #include "script/game/game_functions.h"
@@ -25,6 +27,8 @@
 #include "player/player_services.h"
 #include "platform/physics/phys_world.h"
 #include "tests/main/demo_game_start.h"
+#include "world/game_map.h"
+#include "world/sections/demo_act.h"
 
 namespace {
 
@@ -52,6 +56,9 @@ Vec4 PlayerPelvis() {
 struct LootSeen {
     int offeredBefore = -1, usableBefore = -1, takes = 0, unitsTaken = 0, usableAfter = -1, offeredAfter = -1;
     int32_t firstItem = -1;
+    // Her reserves by ammunition type after the loot is given to her, and after a box of her rounds, each less
+    // what she carried before.
+    int32_t lootedStock[Inventory::kAmmoKinds] = {}, boxStock[Inventory::kAmmoKinds] = {};
 };
 LootSeen g_loot;
 
@@ -83,10 +90,23 @@ void LootASoldier() {
     g_loot.offeredBefore = Offered(player, handle);
     g_loot.usableBefore = s.lootUsableCount(handle);
     int32_t item = -1, units = 0, data = 0;
+    Inventory& stock = g_Player.inventory;
+    int32_t carried[Inventory::kAmmoKinds];
+    std::copy(std::begin(stock.stock), std::end(stock.stock), carried);
+    const uint32_t everPickedUp = stock.ammoEverPickedUp;
     while (g_loot.takes < 10 && s.takeLootEntry(handle, false, item, units, data)) {
         if (g_loot.takes++ == 0) g_loot.firstItem = item;
         g_loot.unitsTaken += units;
+        for (int32_t u = 0; u < units; ++u) g_Player.GiveItem(item, 0, data);
     }
+    for (int k = 0; k < Inventory::kAmmoKinds; ++k) g_loot.lootedStock[k] = stock.stock[k] - carried[k];
+    if (const auto* map = dynamic_cast<const QenMap*>(GetLiveMap())) {
+        g_Player.GiveItem(FindItemByName(*map, "Pistol rounds"), 0, 0);
+        for (int k = 0; k < Inventory::kAmmoKinds; ++k)
+            g_loot.boxStock[k] = stock.stock[k] - carried[k] - g_loot.lootedStock[k];
+    }
+    std::copy(std::begin(carried), std::end(carried), stock.stock);
+    stock.ammoEverPickedUp = everPickedUp;
     g_loot.usableAfter = s.lootUsableCount(handle);
     s.markLooted(handle);
     g_loot.offeredAfter = Offered(player, handle);
@@ -200,6 +220,11 @@ TEST(DemoCharacters, PlayMakesThePlayerAndASoldierAndTheNextStartOfPlayMakesThem
     EXPECT_EQ(g_loot.takes, 1);
     EXPECT_EQ(g_loot.unitsTaken, 16);
     EXPECT_GE(g_loot.firstItem, 0);
+    // The guard's 16 shells are 16 rounds of the shotgun's type and none of her pistol's; a box of her rounds is 7.
+    for (int k = 0; k < Inventory::kAmmoKinds; ++k) {
+        EXPECT_EQ(g_loot.lootedStock[k], k == int(kDemoShellType) ? 16 : 0) << "type " << k;
+        EXPECT_EQ(g_loot.boxStock[k], k == 0 ? 7 : 0) << "type " << k;
+    }
     EXPECT_EQ(g_loot.usableAfter, 0);
     EXPECT_EQ(g_loot.offeredAfter, 0) << "a looted body is offered no more";
     // The pools are built once, at the first start of play, from every pool's behaviour data (42 with the
