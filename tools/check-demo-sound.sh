@@ -72,8 +72,11 @@ bands=()
 tone_start=$(grep -m1 '^Sound: named sound "IntroTone" starts' game.log | sed 's/.*output frame //' || true)
 tone_stop=$(grep -m1 '^Sound: named sound "IntroTone" stops' game.log | sed 's/.*output frame //' || true)
 [ -n "$tone_start" ] && bands+=(band "$tone_start-${tone_stop:-999999999}")
+# The override music's end fade and the music's return are timed from the output frame of the game's end order.
+ends=$(grep -m1 -E '^Sound: music "sfx\\Music\\DeckAlert" ends .*, output frame [0-9]+$' game.log | sed 's/.*output frame //' || true)
+[ -n "$ends" ] || { echo "FAIL: no override music end line with its output frame"; status=1; ends=0; }
 "$build/tools/qentara-sound" check-capture "$run/capture.raw" "$channels" "$rate" "${lines[@]}" doors "$doors" "${bands[@]}" \
-  || status=1
+  ends "$ends" || status=1
 
 # The second run: the world's sounds at their times.
 walk="$run/walk"
