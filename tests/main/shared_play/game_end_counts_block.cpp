@@ -14,6 +14,7 @@
 #include "ai/tactics/tactic_manager.h"
 #include "audio/game/qen_sound_system.h"
 #include "render/lighting/particles/psys_game.h"
+#include "script/game/game_function_owners.h"
 #include "tests/main/shared_play/shared_play.h"
 #include "water/water_arcs.h"
 #include "water/water_construction.h"
@@ -67,6 +68,10 @@ void Check(const SharedPlayRun& run) {
     // The water's one-time lines are told once a game: this one's was, and its end forgot it for the next.
     EXPECT_NE(run.log.find(" surface meshes drawn\n"), std::string::npos);
     EXPECT_FALSE(WaterLineTold(kToldSurfacesDrawn));
+    // The scripts' per-game values start again (the front end's buttons the game's menus set).
+    const ScriptGameFunctionState& script = g_ScriptGameFunctionState;
+    EXPECT_EQ(script.buttonMask, 0u);
+    EXPECT_EQ(script.buttonBarState, 3);
 }
 
 }  // namespace game_end_counts_block
