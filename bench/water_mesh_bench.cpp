@@ -1,10 +1,11 @@
 // The surface meshes of the water frame: the geometry of grids of about 1,200 cells each (every vertex and, on the
 // first builds, the strip's indices into the meshes' dynamic buffers) at the demo's 5 grids, 4x that and 30, built
-// by the water frame on the task workers in runs of kWaterMeshPointsPerTask lattice points, against the same builds
+// by the water frame on the task workers (one task below kWaterMeshParallelFrom lattice points in all, else runs of
+// kWaterMeshPointsPerTask points a task), against the same builds
 // run one after another on the calling thread ("ratio": one-thread time over the frame's to its end; "ratio_split":
 // over the frame with a task a mesh, which the runs replaced; "caller_share": the calling thread's time in the
 // frame's start over the one-thread builds, what the game's main thread pays, as its wait comes later in its frame).
-// Second argument: the points a task when not the default.
+// Second argument: runs of that many points a task whatever the size (0: the game's choice).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -40,6 +41,7 @@ void BM_WaterMeshGeometry(benchmark::State& state) {
     // Paused frames: the chain ends after its mesh stage.
     auto frames = [&](int64_t points) {
         visuals.meshPointsPerTask = points;
+        visuals.meshParallelFrom = points > 0 ? (state.range(1) > 0 ? 0 : kWaterMeshParallelFrom) : 0;
         for (int f = 0; f < kFramesPerBatch; ++f) {
             visuals.BeginFrame(m, 0.0f);
             WaitForWaterAll();
@@ -64,6 +66,7 @@ void BM_WaterMeshGeometry(benchmark::State& state) {
         frames(0);
         split.path += SecondsSince(t0);
         visuals.meshPointsPerTask = perTask;
+        visuals.meshParallelFrom = state.range(1) > 0 ? 0 : kWaterMeshParallelFrom;
         for (int f = 0; f < kFramesPerBatch; ++f) {
             t0 = std::chrono::steady_clock::now();
             visuals.BeginFrame(m, 0.0f);
@@ -80,6 +83,7 @@ void BM_WaterMeshGeometry(benchmark::State& state) {
     state.counters["caller_share"] = s.baseline > 0.0 ? caller / s.baseline : 0.0;
     state.counters["meshes"] = double(visuals.MeshCount());
     visuals.meshPointsPerTask = perTask;
+    visuals.meshParallelFrom = state.range(1) > 0 ? 0 : kWaterMeshParallelFrom;
     visuals.BeginFrame(m, 0.0f);
     WaitForWaterAll();
     state.counters["tasks"] = double(visuals.meshRuns.size());
@@ -90,7 +94,7 @@ BENCHMARK(BM_WaterMeshGeometry)
     ->Args({5, 0})
     ->Args({20, 0})
     ->Args({30, 0})
-    ->Args({30, 2000})
+    ->Args({20, 2000})
     ->Args({30, 1000000})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

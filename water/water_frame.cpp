@@ -86,10 +86,14 @@ void QenWaterVisuals::BeginFrame(QenWaterGridManager& manager, float stepTime) {
     meshTasks->Push(SplashJob, 0);
     // Dying nodes in a run are passed over by the build.
     meshRuns.clear();
+    int64_t all = 0;
+    for (const WaterMeshNode* n = meshes; n; n = n->next)
+        if (n->removalCountdown == 0) all += int64_t(n->rows + 1) * (n->columns + 1);
+    const int64_t perRun = all < meshParallelFrom ? all + 1 : meshPointsPerTask;
     int64_t points = 0;
     for (jobCursor = meshes; jobCursor; jobCursor = jobCursor->next) {
         if (jobCursor->removalCountdown != 0) continue;
-        if (meshRuns.empty() || points >= meshPointsPerTask) {
+        if (meshRuns.empty() || points >= perRun) {
             if (!meshRuns.empty()) meshRuns.back().end = jobCursor;
             meshRuns.push_back({jobCursor, nullptr});
             points = 0;
