@@ -5,7 +5,8 @@
 # side and at the gain of each turn it reports as the view moves, the music's
 # 110 Hz bass fading in and never gapping past its loop points, the override music's 523/659/784 Hz chord at the
 # door's second opening rising while the bass falls within 1.2 s without a hole between them, the chord, ended a
-# second after it starts, fading out over 3 s and then the bass fading back in over 3 s, no click (a sample out of
+# second after it starts, fading out over 3 s from the output frame of its end line and then the bass fading back
+# in over 3 s, no click (a sample out of
 # the line of its neighbours on both sides), the movie's 440 Hz tone, the emitter's band checked except while the
 # opening pan's tone "IntroTone" (the same hum, unplaced) plays; and that the movie's sound found the device and the
 # console's "Sound: music" lines of the override and its end and the "Sound: region music" line of the music's return; the
