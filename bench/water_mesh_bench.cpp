@@ -1,7 +1,11 @@
-// The surface meshes of the water frame: the geometry jobs of 30 grids of about 1,200 cells (every vertex and,
-// on the first builds, the strip's indices into the meshes' dynamic buffers) pushed on the task workers by the
-// water frame, against the same builds run one after another on the calling thread. The counter "ratio" is the
-// one-thread time over the workers' time.
+// The surface meshes of the water frame: the geometry of grids of about 1,200 cells each (every vertex and, on the
+// first builds, the strip's indices into the meshes' dynamic buffers) at the demo's 5 grids, 4x that and 30, built
+// by the water frame on the task workers (one task below kWaterMeshParallelFrom lattice points in all, else runs of
+// kWaterMeshPointsPerTask points a task), against the same builds
+// run one after another on the calling thread ("ratio": one-thread time over the frame's to its end; "ratio_split":
+// over the frame with a task a mesh, which the runs replaced; "caller_share": the calling thread's time in the
+// frame's start over the one-thread builds, what the game's main thread pays, as its wait comes later in its frame).
+// Second argument: runs of that many points a task whatever the size (0: the game's choice).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -15,12 +19,11 @@
 
 namespace {
 
-constexpr int kGrids = 30;
 constexpr int kFramesPerBatch = 10;
 
-void FillManager(QenWaterGridManager& m, QenWaterVisuals& v) {
+void FillManager(QenWaterGridManager& m, QenWaterVisuals& v, int grids) {
     m.SetActiveRegions(&v, 0, nullptr, nullptr);
-    for (int r = 0; r < kGrids; ++r) {
+    for (int r = 0; r < grids; ++r) {
         const float x = float(r % 6) * 1000.0f, y = float(r / 6) * 800.0f;
         m.RegionEntry(r).level = 100.0f;
         WaterRegionShape shape{{{x, x + 520.0f, y, y + 580.0f, 0.0f, 300.0f, 0}}, {}, {}, {}};
@@ -33,9 +36,12 @@ void BM_WaterMeshGeometry(benchmark::State& state) {
     QenWaterVisuals visuals;
     visuals.meshTasks = new KSLTaskList("QenWaterVisualsMesh", 256, 0, 0);
     QenWaterGridManager m;
-    FillManager(m, visuals);
+    FillManager(m, visuals, int(state.range(0)));
+    const int64_t perTask = state.range(1) > 0 ? state.range(1) : kWaterMeshPointsPerTask;
     // Paused frames: the chain ends after its mesh stage.
-    auto workers = [&] {
+    auto frames = [&](int64_t points) {
+        visuals.meshPointsPerTask = points;
+        visuals.meshParallelFrom = points > 0 ? (state.range(1) > 0 ? 0 : kWaterMeshParallelFrom) : 0;
         for (int f = 0; f < kFramesPerBatch; ++f) {
             visuals.BeginFrame(m, 0.0f);
             WaitForWaterAll();
@@ -45,14 +51,53 @@ void BM_WaterMeshGeometry(benchmark::State& state) {
         for (int f = 0; f < kFramesPerBatch; ++f)
             for (WaterMeshNode* n = visuals.meshes; n; n = n->next) BuildWaterMeshGeometry(*n, 0.0f, 0.0f);
     };
-    workers();
-    const PathAndBaselineSeconds s = TimePathAgainstBaseline(state, workers, oneThread);
+    frames(perTask);
+    PathAndBaselineSeconds s, split;
+    double caller = 0.0;  // the calling thread's time in the frame's start, its wait left out
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        frames(perTask);
+        s.path += SecondsSince(t0);
+        state.PauseTiming();
+        t0 = std::chrono::steady_clock::now();
+        oneThread();
+        s.baseline += SecondsSince(t0);
+        t0 = std::chrono::steady_clock::now();
+        frames(0);
+        split.path += SecondsSince(t0);
+        visuals.meshPointsPerTask = perTask;
+        visuals.meshParallelFrom = state.range(1) > 0 ? 0 : kWaterMeshParallelFrom;
+        for (int f = 0; f < kFramesPerBatch; ++f) {
+            t0 = std::chrono::steady_clock::now();
+            visuals.BeginFrame(m, 0.0f);
+            caller += SecondsSince(t0);
+            WaitForWaterAll();
+        }
+        t0 = std::chrono::steady_clock::now();
+        oneThread();
+        split.baseline += SecondsSince(t0);
+        state.ResumeTiming();
+    }
     state.counters["ratio"] = s.path > 0.0 ? s.baseline / s.path : 0.0;
+    state.counters["ratio_split"] = split.path > 0.0 ? split.baseline / split.path : 0.0;
+    state.counters["caller_share"] = s.baseline > 0.0 ? caller / s.baseline : 0.0;
     state.counters["meshes"] = double(visuals.MeshCount());
+    visuals.meshPointsPerTask = perTask;
+    visuals.meshParallelFrom = state.range(1) > 0 ? 0 : kWaterMeshParallelFrom;
+    visuals.BeginFrame(m, 0.0f);
+    WaitForWaterAll();
+    state.counters["tasks"] = double(visuals.meshRuns.size());
     m.Reset();
     visuals.DestroyMeshes();
 }
-BENCHMARK(BM_WaterMeshGeometry)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WaterMeshGeometry)
+    ->Args({5, 0})
+    ->Args({20, 0})
+    ->Args({30, 0})
+    ->Args({20, 2000})
+    ->Args({30, 1000000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

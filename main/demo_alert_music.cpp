@@ -2,6 +2,7 @@
 #include "main/demo_alert_music.h"
 
 #include "app/core/console.h"
+#include "audio/engine/audio_engine.h"
 #include "audio/game/qen_sound_system.h"
 
 namespace {
@@ -36,7 +37,8 @@ void DemoAlertUpdate() {
     if (s.GetRealTime() - g_alertStart < kEndAfterSeconds || m.state != 2 || m.fadeTime != -1.0f) return;
     s.StopMusic(g_alertSlot, kEndFadeMode, kEndFadeSeconds);
     // The fade the music took: the region record's mode when it is the same, and the longer of the two times.
-    ConsolePrint("Sound: music \"sfx\\Music\\DeckAlert\" ends (fade mode %d, %.1f s)\n", m.fadeMode, double(m.fadeTime));
+    ConsolePrint("Sound: music \"sfx\\Music\\DeckAlert\" ends (fade mode %d, %.1f s), output frame %llu\n", m.fadeMode,
+                 double(m.fadeTime), static_cast<unsigned long long>(AudioMixedFrames()));
     g_alertSlot = 0;
 }
 

@@ -80,6 +80,8 @@ void CloseCollectablePanel() {
 
 void InstallScriptGameServices() {
     InstallGameScriptFunctions();
+    // The scripts' per-game values start again for the next game; the player's volume settings stay.
+    RegisterGameFlowStep(kStepsGameShutdown, [](void*) { EndScriptGameFunctionGame(); }, nullptr);
     g_ScriptGameOwners.player.record = PlayerRecord;
     g_ScriptGameOwners.nearest.count = NearestCount;
     g_ScriptGameOwners.nearest.entry = NearestEntry;

@@ -5,7 +5,8 @@
 # side and at the gain of each turn it reports as the view moves, the music's
 # 110 Hz bass fading in and never gapping past its loop points, the override music's 523/659/784 Hz chord at the
 # door's second opening rising while the bass falls within 1.2 s without a hole between them, the chord, ended a
-# second after it starts, fading out over 3 s and then the bass fading back in over 3 s, no click (a sample out of
+# second after it starts, fading out over 3 s from the output frame of its end line and then the bass fading back
+# in over 3 s, no click (a sample out of
 # the line of its neighbours on both sides), the movie's 440 Hz tone, the emitter's band checked except while the
 # opening pan's tone "IntroTone" (the same hum, unplaced) plays; and that the movie's sound found the device and the
 # console's "Sound: music" lines of the override and its end and the "Sound: region music" line of the music's return; the
@@ -72,8 +73,11 @@ bands=()
 tone_start=$(grep -m1 '^Sound: named sound "IntroTone" starts' game.log | sed 's/.*output frame //' || true)
 tone_stop=$(grep -m1 '^Sound: named sound "IntroTone" stops' game.log | sed 's/.*output frame //' || true)
 [ -n "$tone_start" ] && bands+=(band "$tone_start-${tone_stop:-999999999}")
+# The override music's end fade and the music's return are timed from the output frame of the game's end order.
+ends=$(grep -m1 -E '^Sound: music "sfx\\Music\\DeckAlert" ends .*, output frame [0-9]+$' game.log | sed 's/.*output frame //' || true)
+[ -n "$ends" ] || { echo "FAIL: no override music end line with its output frame"; status=1; ends=0; }
 "$build/tools/qentara-sound" check-capture "$run/capture.raw" "$channels" "$rate" "${lines[@]}" doors "$doors" "${bands[@]}" \
-  || status=1
+  ends "$ends" || status=1
 
 # The second run: the world's sounds at their times.
 walk="$run/walk"

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "app/core/task.h"
 #include "water/water_grid.h"
 #include "water/water_grid_manager.h"
 
@@ -188,6 +189,20 @@ void UpdateSprayParticleBatch(SprayParticlePool& pool, int batch) {
             SetIdentityBasis(p.basis[w]);
         }
     }
+}
+
+void RunSprayParticleUpdate(SprayParticlePool& pool, KSLTaskList& tasks, int32_t parallelFrom) {
+    if (pool.liveCount >= parallelFrom) {
+        for (SprayBatchJob& job : pool.batchJobs)
+            tasks.Push(
+                [](int, uintptr_t user) {
+                    auto* j = reinterpret_cast<SprayBatchJob*>(user);
+                    UpdateSprayParticleBatch(*j->pool, j->batch);
+                },
+                reinterpret_cast<uintptr_t>(&job));
+        return;
+    }
+    for (int b = 0; b < kSprayMaxBatches; ++b) UpdateSprayParticleBatch(pool, b);
 }
 
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // Foam, spray and bubbles riding the water grids: one pool of 10,000 particles per grid manager,
 // double-buffered in position so that the renderer reads one buffer while the update writes the other.
-// The update runs in up to three batches on the task threads; compaction, re-batching and the per-grid
+// The update runs in up to three batches on the task threads (on the calling thread below kSprayParallelFrom); compaction, re-batching and the per-grid
 // links run in one job after them. Spawns come from the manager's flush job or from the main thread while
 // the water's job chain is idle, never alongside the update.
 #include <cstdint>
@@ -10,11 +10,16 @@
 #include "app/core/random.h"
 #include "app/core/sync.h"
 
+class KSLTaskList;
 class QenWaterGridManager;
 
 constexpr int kSprayCapacity = 10000;
 constexpr int kSprayMaxLinks = 20000;
 constexpr int kSprayMaxBatches = 3;
+// Live particles from which the update's batches run as one task each; below, the calling thread runs them in
+// turn. Three tasks lost to one thread at every size bench/spray_bench measures (the demo's 430, 4x that and the
+// full pool): a batch's walk costs less than waking more threads.
+constexpr int32_t kSprayParallelFrom = kSprayCapacity + 1;
 
 struct SprayParticle {
     float position[6];   // x[0], x[1], y[0], y[1], h[0], h[1]: heights upward
@@ -83,6 +88,8 @@ int SpawnSprayParticle(SprayParticlePool& pool, int grid, int cellX, int cellY, 
                        RandomGenerator& rng);
 // Job body: the update of one batch into the buffer not current.
 void UpdateSprayParticleBatch(SprayParticlePool& pool, int batch);
+// The update of every batch: pushed on tasks, a task a batch, from parallelFrom live particles; else run here.
+void RunSprayParticleUpdate(SprayParticlePool& pool, KSLTaskList& tasks, int32_t parallelFrom = kSprayParallelFrom);
 void CompactSprayParticles(SprayParticlePool& pool);
 void SplitSprayParticleBatches(SprayParticlePool& pool);
 void LinkSprayParticlesToGrids(SprayParticlePool& pool);

@@ -1,6 +1,7 @@
 #include "water/water_construction.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "app/core/console.h"
@@ -30,13 +31,19 @@ float BoxDistance(const WaterCandidate& c, float x, float y) {
     return std::max(dx, dy);
 }
 
-bool g_toldGridFailure = false;
+std::atomic<bool> g_waterTold[kWaterToldLineCount];
 
 }  // namespace
 
+bool TellWaterLineOnce(WaterToldLine line) { return !g_waterTold[line].exchange(true); }
+bool WaterLineTold(WaterToldLine line) { return g_waterTold[line].load(); }
+
+void ForgetWaterToldLines() {
+    for (std::atomic<bool>& told : g_waterTold) told = false;
+}
+
 WaterRegionGrids BuildRegionWaterGrids(const WaterRegionShape& shape, float level, int recordExisted, int gridRoom) {
     WaterRegionGrids out;
-    static bool toldBound = false;
 
     // Markers first: a flooded region takes every rectangle.
     out.level = level;
@@ -64,8 +71,8 @@ WaterRegionGrids BuildRegionWaterGrids(const WaterRegionShape& shape, float leve
     out.regionFloor = 1e10f;
     for (const WaterShapeRect& r : shape.rects) {
         if (!RectUsable(r)) {
-            if (!toldBound) ConsolePrint("Water: a rectangle beyond %g units gets no water\n", double(kWaterMaxExtent));
-            toldBound = true;
+            if (TellWaterLineOnce(kToldRectBeyondBound))
+                ConsolePrint("Water: a rectangle beyond %g units gets no water\n", double(kWaterMaxExtent));
             continue;
         }
         if (!out.flooded && (r.flags & 7u) != 0) continue;
@@ -164,9 +171,8 @@ WaterRegionGrids BuildRegionWaterGrids(const WaterRegionShape& shape, float leve
         if (!g->Build(out.flooded, picked.data(), int(picked.size()), seams.data(), int(seams.size()),
                       out.openings.data(), int(out.openings.size()), out.level)) {
             ++out.failedGrids;
-            if (!g_toldGridFailure)
+            if (TellWaterLineOnce(kToldGridFailure))
                 ConsolePrint("Water: a grid of a region could not be built and is left out\n");
-            g_toldGridFailure = true;
             continue;
         }
         if (out.flooded) {

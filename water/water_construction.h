@@ -68,3 +68,13 @@ void MergeWaterGridCandidates(WaterMergeEntry* entries, int first, int& count, u
 // The shape of region r from the map's current area: rectangles, seams of inner joins, openings
 // of door and window edges to other regions, and content items.
 WaterRegionShape GatherWaterRegionShape(ZWMap& map, int region);
+
+// The water's lines told once a game: true the first time one is asked for since the last game's end, which
+// forgets them (ForgetWaterToldLines, the water's shut-down step). Any thread.
+enum WaterToldLine {
+    kToldRectBeyondBound, kToldGridFailure, kToldIndexCellFull, kToldSurfacesDrawn, kToldWindowsFogged, kToldArcShock,
+    kWaterToldLineCount
+};
+bool TellWaterLineOnce(WaterToldLine line);
+bool WaterLineTold(WaterToldLine line);
+void ForgetWaterToldLines();

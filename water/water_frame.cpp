@@ -51,10 +51,11 @@ void SplashJob(int, uintptr_t) {
     if (QenWaterVisuals* v = g_chainVisuals.load()) v->BuildSplashGeometry();
     g_particlesDone->Set();
 }
-// One surface mesh's geometry, from the saved depths that no stage writes while the mesh stage runs.
-void GeometryJob(int, uintptr_t node) {
+// A run of surface meshes' geometry, from the saved depths that no stage writes while the mesh stage runs.
+void GeometryJob(int, uintptr_t run) {
     if (QenWaterVisuals* v = g_chainVisuals.load())
-        BuildWaterMeshGeometry(*reinterpret_cast<WaterMeshNode*>(node), v->jobFocus[0], v->jobFocus[1]);
+        for (WaterMeshNode* n = v->meshRuns[run].first; n != v->meshRuns[run].end; n = n->next)
+            BuildWaterMeshGeometry(*n, v->jobFocus[0], v->jobFocus[1]);
 }
 
 }  // namespace
@@ -83,8 +84,23 @@ void QenWaterVisuals::BeginFrame(QenWaterGridManager& manager, float stepTime) {
     jobFocus[1] = focusPoint[1];
     meshTasks->SetName("QenWaterVisualsMesh");
     meshTasks->Push(SplashJob, 0);
-    for (jobCursor = meshes; jobCursor; jobCursor = jobCursor->next)
-        if (jobCursor->removalCountdown == 0) meshTasks->Push(GeometryJob, reinterpret_cast<uintptr_t>(jobCursor));
+    // Dying nodes in a run are passed over by the build.
+    meshRuns.clear();
+    int64_t all = 0;
+    for (const WaterMeshNode* n = meshes; n; n = n->next)
+        if (n->removalCountdown == 0) all += int64_t(n->rows + 1) * (n->columns + 1);
+    const int64_t perRun = all < meshParallelFrom ? all + 1 : meshPointsPerTask;
+    int64_t points = 0;
+    for (jobCursor = meshes; jobCursor; jobCursor = jobCursor->next) {
+        if (jobCursor->removalCountdown != 0) continue;
+        if (meshRuns.empty() || points >= perRun) {
+            if (!meshRuns.empty()) meshRuns.back().end = jobCursor;
+            meshRuns.push_back({jobCursor, nullptr});
+            points = 0;
+        }
+        points += int64_t(jobCursor->rows + 1) * (jobCursor->columns + 1);
+    }
+    for (size_t r = 0; r < meshRuns.size(); ++r) meshTasks->Push(GeometryJob, r);
     meshTasks->SetCompletionCallback(WaterFrameJobStep, 1);
 }
 

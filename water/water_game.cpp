@@ -32,6 +32,7 @@
 #include "water/spray_pool.h"
 #include "water/water_arcs.h"
 #include "water/water_bump_maps.h"
+#include "water/water_construction.h"
 #include "water/water_fog.h"
 #include "water/water_frame.h"
 #include "water/water_grid_manager.h"
@@ -272,6 +273,7 @@ void ShutdownStep(void*) {
     // game's first water update names its own, and the landing system goes with it.
     g_manager.map = nullptr;
     ForgetLandingSystem();
+    ForgetWaterToldLines();
 }
 
 // The map's water drawing: off, neither the surfaces nor their views are drawn (the simulation runs on).
@@ -373,9 +375,7 @@ int WaterWindowsNeedScene() {
 void RenderWaterWindowsPass(int32_t captureTexture, int32_t) {
     if (!WaterWindowsNeedScene() || captureTexture == 0) return;
     const int draws = RenderWaterWindows(FogSettings(), captureTexture);
-    static bool reported = false;
-    if (draws > 0 && CountVisibleWaterWindows() > 0 && !reported) {
-        reported = true;
+    if (draws > 0 && CountVisibleWaterWindows() > 0 && TellWaterLineOnce(kToldWindowsFogged)) {
         ConsolePrint("Water: %d water windows fogged\n", CountVisibleWaterWindows());
     }
 }
@@ -584,9 +584,7 @@ void UpdateWaterArcsPhase(const GameFrameContext& frame, void*) {
     WaterArcs& arcs = GetWaterArcs();
     const int32_t shocks = arcs.shocks;
     UpdateWaterArcs(arcs, world);
-    static bool reported = false;
-    if (arcs.shocks > shocks && !reported) {
-        reported = true;
+    if (arcs.shocks > shocks && TellWaterLineOnce(kToldArcShock)) {
         for (CActor* c : characters)
             if (c->shocked)
                 ConsolePrint("Water: an arc shocked %s (pending shock %.2f)\n", c->m_eType == ActorType_Player ? "the player" : c->m_szName,

@@ -157,7 +157,6 @@ int QenWaterGridManager::RebuildCellIndex() {
     buf.width = int32_t(w);
     buf.height = int32_t(h);
     buf.origin = {lo.x, lo.y, lo.z, 0.0f};
-    static bool toldFull = false;
     for (uint32_t i = 0; i < m_gridCount; ++i) {
         const WaterGrid& g = *m_grids[i];
         int32_t x0 = int32_t((g.originX - lo.x) * 0.01f), x1 = int32_t((g.originX - lo.x + g.sizeX) * 0.01f + 0.99999f);
@@ -168,11 +167,8 @@ int QenWaterGridManager::RebuildCellIndex() {
                 int s = 0;
                 while (s < kWaterCellIndexSlots && cell[s]) ++s;
                 if (s < kWaterCellIndexSlots) cell[s] = uint8_t(i + 1);
-                else if (!toldFull) {
-                    // A ninth grid in one cell is left out of that cell.
+                else if (TellWaterLineOnce(kToldIndexCellFull))  // a ninth grid in one cell is left out of it
                     ConsolePrint("Water: index cell (%d, %d) is full; grid %u left out of it\n", x, y, i);
-                    toldFull = true;
-                }
             }
         }
     }

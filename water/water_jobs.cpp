@@ -45,10 +45,6 @@ void LinkJob(int, uintptr_t user) { reinterpret_cast<QenWaterGridManager*>(user)
 // The manager whose particle stages run.
 std::atomic<QenWaterGridManager*> g_particleManager{nullptr};
 
-void SprayBatchRun(int, uintptr_t user) {
-    auto* job = reinterpret_cast<SprayBatchJob*>(user);
-    UpdateSprayParticleBatch(*job->pool, job->batch);
-}
 void CompactAndLinkJob(int, uintptr_t user) {
     auto* pool = reinterpret_cast<SprayParticlePool*>(user);
     CompactSprayParticles(*pool);
@@ -144,7 +140,8 @@ void QenWaterGridManager::PublishSavedFrames() {
 }
 
 // The flush and the re-batching run here, alone, before the batch jobs: in the save-heights stage they
-// would write the cells' velocities and read the live depths that the save jobs read and write.
+// would write the cells' velocities and read the live depths that the save jobs read and write. Below
+// kSprayParallelFrom live particles the batches run here too, on the thread that ended the last stage.
 void QenWaterGridManager::QueuePtclUpdFn2() {
     if (!m_sprayPool) {
         m_tasks->SetName("ZHGridMgr::PtclUpdFn2");
@@ -156,7 +153,7 @@ void QenWaterGridManager::QueuePtclUpdFn2() {
     FlushSprayRequests();
     SplitSprayParticleBatches(*m_sprayPool);
     m_tasks->SetName("ZHGridMgr::PtclUpdFn2");
-    for (SprayBatchJob& job : m_sprayPool->batchJobs) m_tasks->Push(SprayBatchRun, reinterpret_cast<uintptr_t>(&job));
+    RunSprayParticleUpdate(*m_sprayPool, *m_tasks);
 }
 
 void QenWaterGridManager::QueuePtclUpdFn3() {

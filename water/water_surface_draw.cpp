@@ -18,6 +18,7 @@
 #include "render/shader/draw_states.h"
 #include "render/shader/vertex_format.h"
 #include "render/view.h"
+#include "water/water_construction.h"
 #include "water/water_grid.h"
 #include "water/water_render_compiler.h"
 #include "water/water_visuals.h"
@@ -147,9 +148,7 @@ int QenWaterVisuals::SubmitSurfaceBatches() {
         if (!AppendToBatchList(kBatchListAlpha, &batch)) break;
         ++used;
     }
-    static bool reported = false;
-    if (used > 0 && !reported) {
-        reported = true;
+    if (used > 0 && TellWaterLineOnce(kToldSurfacesDrawn)) {
         ConsolePrint("Water: %u surface meshes drawn\n", used);
     }
     return int(used);

@@ -68,6 +68,13 @@ struct WaterMeshGeometry {
 // (2 (R + 2 ceil(R / 8)) - 2) columns with R = rows + 1, primitives indices - 2.
 void WaterMeshCounts(int32_t rows, int32_t columns, int32_t& vertices, int32_t& indices, int32_t& primitives);
 
+// The water frame's geometry tasks: below kWaterMeshParallelFrom lattice points in all, one task builds every mesh
+// in turn; from there, each task a run of at least kWaterMeshPointsPerTask points, its meshes in list order. A
+// mesh's build takes microseconds, less than a task's start and the buffer lock's hand-over between threads
+// (bench/water_mesh_bench: at the demo's 5 meshes and 4x that more tasks never won; at 30 runs of 2000 did).
+constexpr int64_t kWaterMeshParallelFrom = 20000;
+constexpr int64_t kWaterMeshPointsPerTask = 2000;
+
 // One surface mesh, for one grid; newest first in the visuals' list. While the removal countdown is not 0
 // the grid is gone: the node is neither drawn nor rebuilt, and its grid pointer is not followed.
 struct WaterMeshNode {
@@ -300,6 +307,16 @@ public:
     KSLTaskList* meshTasks = nullptr;
     WaterMeshNode* meshes = nullptr;
     WaterMeshNode* jobCursor = nullptr;
+    // The frame's geometry tasks: each builds the nodes [first, end) of the list in turn, a run of at least
+    // meshPointsPerTask lattice points (the last run what is left) from meshParallelFrom points in all, else one
+    // run; both 0 make a task a node.
+    struct MeshRun {
+        WaterMeshNode* first;
+        WaterMeshNode* end;
+    };
+    std::vector<MeshRun> meshRuns;
+    int64_t meshPointsPerTask = kWaterMeshPointsPerTask;
+    int64_t meshParallelFrom = kWaterMeshParallelFrom;
     int32_t particleTextures[kWaterParticleTextures] = {};
     int32_t splashFirstVertex = 0, splashVertexCount = 0;
     // The splash strip's geometry (built by the splash job) and whether it is set up.

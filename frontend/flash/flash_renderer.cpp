@@ -53,7 +53,7 @@ struct SwfShaders {
     KLCompiledShader* variants[2] = {nullptr, nullptr};
     int32_t matrix = 0, texRot1 = 0, texRot2 = 0, colour = 0, colourAdd = 0, sampler = 0, invSize = 0;
     GfxVertexDeclaration* declaration = nullptr;
-    GfxDevice* declarationDevice = nullptr;
+    uint64_t declarationDevice = 0;  // the serial of the device it was made on
 };
 SwfShaders g_swf;
 
@@ -78,12 +78,12 @@ KLCompiledShader* SwfVariant(int32_t v) {
 GfxVertexDeclaration* PointDeclaration() {
     GfxDevice* device = MainDevice.device;
     if (!device) return nullptr;
-    if (g_swf.declarationDevice != device) {
+    if (g_swf.declarationDevice != device->Serial()) {
         g_swf.declaration = nullptr;  // the old device took its objects with it
         const GfxVertexElement elements[] = {{0, 0, kGfxDeclFloat2, kGfxDeclMethodDefault, kGfxUsagePosition, 0},
                                              kGfxDeclEnd};
         if (device->CreateVertexDeclaration(elements, &g_swf.declaration) != kGfxOk) g_swf.declaration = nullptr;
-        g_swf.declarationDevice = device;
+        g_swf.declarationDevice = device->Serial();
     }
     return g_swf.declaration;
 }
@@ -182,9 +182,10 @@ int InitFlashRendering() {
 void ShutdownFlashRendering() {
     g_swf.fragment = 0;
     g_swf.variants[0] = g_swf.variants[1] = nullptr;
-    if (g_swf.declaration && g_swf.declarationDevice == MainDevice.device) g_swf.declaration->Release();
+    if (g_swf.declaration && MainDevice.device && g_swf.declarationDevice == MainDevice.device->Serial())
+        g_swf.declaration->Release();
     g_swf.declaration = nullptr;
-    g_swf.declarationDevice = nullptr;
+    g_swf.declarationDevice = 0;
 }
 
 bool FlashRenderingReady() { return SwfVariant(0) && SwfVariant(1) && PointDeclaration(); }

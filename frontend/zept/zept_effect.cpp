@@ -64,7 +64,7 @@ struct Targets {
     KLCompiledShader* edgeShader = nullptr;
     int32_t imageMade = 0, edgeMade = 0;
     GfxVertexDeclaration* declaration = nullptr;
-    GfxDevice* declarationDevice = nullptr;
+    uint64_t declarationDevice = 0;  // the serial of the device it was made on
 };
 Targets& T() {
     static Targets* t = new Targets;
@@ -118,9 +118,9 @@ bool BeginZeptImagePass(int32_t mode, float fade) {
         }
     }
     if (!t.imageShader) return false;
-    if (t.declarationDevice != device) {
+    if (t.declarationDevice != device->Serial()) {
         t.declaration = nullptr;
-        t.declarationDevice = device;
+        t.declarationDevice = device->Serial();
         const GfxVertexElement elements[] = {{0, 0, kGfxDeclFloat3, kGfxDeclMethodDefault, kGfxUsagePosition, 0},
                                              {0, 12, kGfxDeclColor, kGfxDeclMethodDefault, kGfxUsageColor, 0},
                                              {0, 16, kGfxDeclFloat2, kGfxDeclMethodDefault, kGfxUsageTexCoord, 0},

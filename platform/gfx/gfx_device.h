@@ -4,6 +4,7 @@
 // Release frees the object. The device's own bindings keep an object alive without counting in its public count.
 // All creation, locking and reference calls may come from any thread; drawing and state come from the thread
 // that owns the device.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -119,6 +120,10 @@ public:
 // The device. Failing calls return kGfxErrInvalidCall and print the reason through ConsolePrint.
 class GfxDevice : public GfxUnknown {
 public:
+    // This device's number in the order the process made its devices (from 1). A cache of one device's objects
+    // is keyed by it: a later device can take a freed one's address.
+    uint64_t Serial() const { return m_serial; }
+
     // Cooperative level: kGfxOk, kGfxErrDeviceLost (wait), kGfxErrDeviceNotReset (Reset may run now).
     virtual GfxResult TestCooperativeLevel() = 0;
     // Fails with invalid call while default-pool resources made by the caller are still referenced (the device
@@ -239,6 +244,16 @@ public:
 
     // What a test may see of the backend (gfx_inspection.h); null on a backend that offers none.
     virtual GfxInspection* GetInspection() { return nullptr; }
+
+protected:
+    GfxDevice() : m_serial(NextSerial()) {}
+
+private:
+    static uint64_t NextSerial() {
+        static std::atomic<uint64_t> made{0};
+        return ++made;
+    }
+    uint64_t m_serial;
 };
 
 // Adapter enumeration and device creation (one per process).

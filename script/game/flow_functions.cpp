@@ -1,5 +1,6 @@
 // Rows 69-99: volume sliders, menu and pause music, interface sounds, the steps of the front-end
 // state machine, difficulty, sequences, key remapping and the controller options.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -196,6 +197,15 @@ void ResetScriptGameFunctionState() {
     s.musicGain = 0.09824f;
     s.sensitiveLevel = 0.5f;
     s.buttonBarState = 3;
+}
+
+void EndScriptGameFunctionGame() {
+    const ScriptGameFunctionState kept = g_ScriptGameFunctionState;
+    ResetScriptGameFunctionState();
+    ScriptGameFunctionState& s = g_ScriptGameFunctionState;
+    std::copy(kept.categoryGain, kept.categoryGain + 4, s.categoryGain);
+    s.musicGain = kept.musicGain;
+    s.sensitiveLevel = kept.sensitiveLevel;
 }
 
 const GameFuncImpl kFlowImpls[kFlowCount] = {

@@ -338,6 +338,9 @@ struct ScriptGameFunctionState {
 };
 extern ScriptGameFunctionState g_ScriptGameFunctionState;
 void ResetScriptGameFunctionState();
+// The game's end (a shut-down step): every value back to its start but the player's settings (the category and
+// music gains, the sensitivity), which the next game in the process keeps, as the sound system keeps its gains.
+void EndScriptGameFunctionGame();
 
 // The loading bar: the share of the peak pending work done, full at 80 percent; a pending count more
 // than ten above the peak becomes the peak. 0..100.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -55,6 +56,30 @@ protected:
     }
     ScriptGameOwners m_savedOwners{};
 };
+
+// The game's end starts the scripts' per-game values again for the next game in the process and keeps the player's
+// settings: the volumes and the sensitivity, as the options set them.
+TEST_F(GameFunctions, TheGamesEndKeepsTheVolumesAndSensitivityAndForgetsTheRest) {
+    ASSERT_EQ(Run("script_SetVolumeLevel(1, 0.5) script_SetVolumeLevel(3, 0.25) script_SetSensitiveLevel(0.125) "
+                  "script_SetButtons(5)"),
+              1);
+    ScriptGameFunctionState& s = g_ScriptGameFunctionState;
+    s.startMode = 1, s.loadProcessing = true, s.loadPeak = 40, s.lastChapterSelect = 3, s.buttonBarState = 1;
+    std::snprintf(s.pauseMusic, sizeof s.pauseMusic, "sfx\\music\\Pause");
+    const ScriptGameFunctionState before = s;
+    EndScriptGameFunctionGame();
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(s.categoryGain[c], before.categoryGain[c]) << c;
+    EXPECT_EQ(s.musicGain, before.musicGain);
+    EXPECT_EQ(Eval("script_GetVolumeLevel(1)"), "0.5");
+    EXPECT_EQ(Eval("script_GetSensitiveLevel()"), "0.125");
+    EXPECT_EQ(s.buttonMask, 0u);
+    EXPECT_EQ(s.buttonBarState, 3);
+    EXPECT_EQ(s.startMode, 0);
+    EXPECT_FALSE(s.loadProcessing);
+    EXPECT_EQ(s.loadPeak, 0u);
+    EXPECT_EQ(s.lastChapterSelect, 0);
+    EXPECT_STREQ(s.pauseMusic, "");
+}
 
 TEST_F(GameFunctions, RegistryHoldsTheRowsInOrderOnceAfterStartAndEveryReset) {
     for (int round = 0; round < 4; ++round) {

@@ -2,6 +2,7 @@
 // its start, in the banks and in the music stream of the streams pack.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -181,6 +182,61 @@ TEST(SoundTool, CaptureCheckTellsClicksAndBurstsFromTheWorldsNoise) {
     for (size_t i = 3 * rate; i < 4 * rate; ++i) s[i * 2] = float(0.1 * std::sin(2 * pi * 110 * double(i) / rate)), s[i * 2 + 1] = s[i * 2];
     s[(3 * rate + 4000) * 2] += 0.2f;
     EXPECT_EQ(line(lines(s), "click").rfind("FAIL:", 0), 0u) << line(lines(s), "click");
+}
+
+
+// The override music's end, timed from the output frame of the game's end order: its chord (three notes that beat in
+// the check's 20 ms windows) falls over 3 s from that frame, then the bass comes back over 3 s. A cut, a fade twice as
+// long, a bass that stays away and an end frame a second off what was heard each fail their line.
+TEST(SoundTool, CaptureCheckTimesTheOverrideMusicsEndFromTheGamesEndOrder) {
+    const uint32_t rate = 44100;
+    const double pi = 3.14159265358979, ends = 13.5;
+    struct Case {
+        const char* what;
+        double fadeOut;     // of the chord, from its end (0: cut)
+        bool bassBack;      // the bass fades back in over 3 s once the chord is gone
+        double frameOff;    // the end order's frame against the fade heard, in seconds
+        bool chordOk, bassOk;
+    };
+    const Case cases[] = {
+        {"a 3 s fade from the end order", 3.0, true, 0.0, true, true},
+        {"a fade begun 0.3 s after the order (the mix's block)", 3.0, true, -0.3, true, true},
+        {"a cut (the bass then back too soon)", 0.0, true, 0.0, false, false},
+        {"a 6 s fade", 6.0, true, 0.0, false, false},
+        {"no return of the bass", 3.0, false, 0.0, true, false},
+        {"an end frame 1 s before the fade", 3.0, true, -1.0, false, false},
+    };
+    for (const Case& c : cases) {
+        const size_t frames = rate * 26;
+        std::vector<float> s(frames * 2);
+        uint32_t x = 7;
+        for (size_t i = 0; i < frames; ++i) {
+            const double t = double(i) / rate;
+            const double up = t < 12.0 ? 0.0 : std::min(1.0, t - 12.0);
+            const double down = c.fadeOut > 0 ? std::clamp((t - ends) / c.fadeOut, 0.0, 1.0) : (t < ends ? 0.0 : 1.0);
+            const double gone = ends + c.fadeOut;
+            const double back = c.bassBack ? std::clamp((t - gone) / 3.0, 0.0, 1.0) : 0.0;
+            const double bass = std::min(1.0, t / 2.0) * (1.0 - up) + back;
+            double v = 0.1 * bass * std::sin(2 * pi * 110 * t);
+            for (double hz : {523.0, 659.0, 784.0}) v += 0.03 * up * (1.0 - down) * std::sin(2 * pi * hz * t);
+            x = x * 1664525u + 1013904223u;
+            s[i * 2] = s[i * 2 + 1] = float(v + 0.01 * (float(int32_t(x >> 8) - 0x800000) / float(0x800000)));
+        }
+        CaptureExpectations e;
+        e.emitterLines.clear();
+        e.alertEndFrame = uint64_t((ends + c.frameOff) * rate);
+        std::vector<std::string> report;
+        CheckCapture(s, e, &report);
+        auto line = [&](const char* what) {
+            for (const std::string& l : report)
+                if (l.find(what) != std::string::npos) return l;
+            return std::string("none: ") + what;
+        };
+        EXPECT_EQ(line("the chord fades out").rfind(c.chordOk ? "ok:" : "FAIL:", 0), 0u) << c.what << ": "
+                                                                                         << line("the chord fades out");
+        EXPECT_EQ(line("the bass fades back").rfind(c.bassOk ? "ok:" : "FAIL:", 0), 0u) << c.what << ": "
+                                                                                        << line("the bass fades back");
+    }
 }
 
 }  // namespace

@@ -44,9 +44,9 @@ float HighPassRms(const std::vector<float>& s, uint32_t channels, uint32_t chann
     return float(std::sqrt(sum / double(to - from)));
 }
 
-std::string Line(bool ok, const char* format, double a = 0, double b = 0, double c = 0) {
+std::string Line(bool ok, const char* format, double a = 0, double b = 0, double c = 0, double d = 0, double f = 0) {
     char text[256];
-    std::snprintf(text, sizeof text, format, a, b, c);
+    std::snprintf(text, sizeof text, format, a, b, c, d, f);
     return std::string(ok ? "ok: " : "FAIL: ") + text;
 }
 
@@ -69,8 +69,8 @@ bool CheckCapture(const std::vector<float>& s, const CaptureExpectations& e, std
     const uint32_t ch = e.channels;
     const size_t frames = ch ? s.size() / ch : 0;
     bool all = true;
-    auto add = [&](bool ok, const char* format, double a = 0, double b = 0, double c = 0) {
-        report->push_back(Line(ok, format, a, b, c));
+    auto add = [&](bool ok, const char* format, double a = 0, double b = 0, double c = 0, double d = 0, double f = 0) {
+        report->push_back(Line(ok, format, a, b, c, d, f));
         all = all && ok;
     };
     add(frames > e.rate * 20, "%.1f s captured (20 s wanted)", double(frames) / e.rate);
@@ -187,15 +187,24 @@ bool CheckCapture(const std::vector<float>& s, const CaptureExpectations& e, std
         auto bass = [&](size_t at) {
             return bassBefore > 0.0f ? Amplitude(s, ch, 0, e.rate, e.bassHz, at - q, at + q) / bassBefore : 0.0f;
         };
-        const float chordHalf = chord(peak + out / 2), chordGone = chord(peak + out + 2 * q);
-        add(chordHalf >= 0.3f && chordHalf <= 0.7f && chordGone <= 0.1f,
-            "the chord fades out over %.1f s: %.2f of its full level halfway, %.2f after", e.alertEndSeconds, chordHalf,
-            chordGone);
-        const float bassStart = bass(peak + out + 2 * q), bassHalf = bass(peak + out + back / 2),
-                    bassBack = bass(peak + out + back + 2 * q);
-        add(bassStart <= 0.25f && bassHalf >= 0.3f && bassHalf <= 0.7f && bassBack >= 0.8f,
-            "the bass fades back in over %.1f s: %.2f of its level halfway, %.2f after", e.returnSeconds, bassHalf,
-            bassBack);
+        // Timed from the output frame of the game's end order: the chord's loudest window is no mark of it (the
+        // chord's notes beat, moving that maximum along its plateau, and under load the order comes frames later).
+        const size_t ended = size_t(e.alertEndFrame);
+        if (out + back > 0 && (ended <= alert || ended + out + back + 2 * q > frames)) {
+            add(false, "the override music's end order at output frame %.0f: not within the chord's %.2f..%.2f s",
+                double(e.alertEndFrame), double(alert) / e.rate, double(frames - out - back - 2 * q) / e.rate);
+        } else if (out + back > 0) {
+            const float chordAtEnd = chord(ended), chordHalf = chord(ended + out / 2), chordGone = chord(ended + out + 2 * q);
+            add(chordAtEnd >= 0.7f && chordHalf >= 0.3f && chordHalf <= 0.7f && chordGone <= 0.1f,
+                "the chord fades out over %.1f s from its end at %.2f s: %.2f of its full level there, %.2f halfway, "
+                "%.2f after",
+                e.alertEndSeconds, double(ended) / e.rate, chordAtEnd, chordHalf, chordGone);
+            const float bassStart = bass(ended + out + 2 * q), bassHalf = bass(ended + out + back / 2),
+                        bassBack = bass(ended + out + back + 2 * q);
+            add(bassStart <= 0.25f && bassHalf >= 0.3f && bassHalf <= 0.7f && bassBack >= 0.8f,
+                "the bass fades back in over %.1f s: %.2f of its level as it starts, %.2f halfway, %.2f after",
+                e.returnSeconds, bassStart, bassHalf, bassBack);
+        }
     }
     if (alert < end) end = alert;
     if (bass < frames) {

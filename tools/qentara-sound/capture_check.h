@@ -30,6 +30,7 @@ struct CaptureExpectations {
     // return fade.
     float alertEndSeconds = 3.0f;
     float returnSeconds = 3.0f;
+    uint64_t alertEndFrame = 0;  // the output frame of the game's end order (its console line)
     // The door's machinery: a 2 kHz burst at the output frame of each "Sound: machinery 0 start" line, louder
     // right of centre (empty: not checked). Counting bursts alone counted the water ambience's start and the steam's
     // noise, which reach the door's band too.

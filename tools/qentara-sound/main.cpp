@@ -4,7 +4,7 @@
 //   qentara-sound bank OUT SOUND...          a bank; SOUND is tone:HZ:SECONDS[:loop],
 //                                            stereo:HZ:SECONDS, noise:SECONDS or wav:FILE
 //   qentara-sound stream OUT pcm|adpcm SOUND [--chain]
-//   qentara-sound check-capture RAW CHANNELS RATE left|right GAIN [left|right GAIN]... [doors F,F,...] [band FROM-TO]...
+//   qentara-sound check-capture RAW CHANNELS RATE left|right GAIN [left|right GAIN]... [doors F,F,...] [band FROM-TO]... [ends F]
 //                                            checks a capture of the demo's sound (32-bit floats)
 //   qentara-sound wav RAW CHANNELS RATE OUT.wav [SECONDS]
 //                                            a capture as a 16-bit WAV, and the RMS of each channel per window
@@ -36,7 +36,7 @@ const char kUsage[] =
     "usage: qentara-sound demo OUTDIR [SPEECH.wav]\n"
     "       qentara-sound bank OUT SOUND...\n"
     "       qentara-sound stream OUT pcm|adpcm SOUND [--chain]\n"
-    "       qentara-sound check-capture RAW CHANNELS RATE left|right GAIN [left|right GAIN]... [doors F,F,...] [band FROM-TO]...\n"
+    "       qentara-sound check-capture RAW CHANNELS RATE left|right GAIN [left|right GAIN]... [doors F,F,...] [band FROM-TO]... [ends F]\n"
     "       qentara-sound check-windows RAW CHANNELS RATE NAME:[>]HZ:FRAME[:SECONDS]...\n"
     "       qentara-sound wav RAW CHANNELS RATE OUT.wav [SECONDS]\n"
     "SOUND: tone:HZ:SECONDS[:loop], stereo:HZ:SECONDS, noise:SECONDS, wav:FILE\n";
@@ -400,6 +400,13 @@ int CheckCaptureFile(int argc, char** argv) {
             if (std::sscanf(argv[i + 1], "%llu-%llu", &from, &to) != 2 || to < from)
                 return kArgs.Fail("band \"%s\" is not FROM-TO", argv[i + 1]);
             e.sameBand.push_back({from, to});
+            continue;
+        }
+        if (std::strcmp(argv[i], "ends") == 0) {
+            // ends F: the output frame of the game's end order for the override music.
+            char* end = nullptr;
+            e.alertEndFrame = std::strtoull(argv[i + 1], &end, 10);
+            if (end == argv[i + 1] || *end) return kArgs.Fail("ends \"%s\" is not a frame", argv[i + 1]);
             continue;
         }
         if (std::strcmp(argv[i], "doors") == 0) {

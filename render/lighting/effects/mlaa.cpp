@@ -26,7 +26,7 @@ struct QuadVertex {
 };
 
 GfxVertexDeclaration* g_quadDeclaration = nullptr;
-GfxDevice* g_quadDeclarationDevice = nullptr;
+uint64_t g_quadDeclarationDevice = 0;  // the serial of the device it was made on
 
 int32_t DiffuseSampler() {
     static const int32_t id = GetShaderConstantId("s_diffuseMapSampler");
@@ -106,9 +106,9 @@ void DrawQuadAtDepth(float depth) {
                                 {1 - 1 / w, 1 + 1 / h, depth, 1, 1, 0},
                                 {-1 - 1 / w, -1 + 1 / h, depth, 1, 0, 1},
                                 {1 - 1 / w, -1 + 1 / h, depth, 1, 1, 1}};
-    if (g_quadDeclarationDevice != device) {
+    if (g_quadDeclarationDevice != device->Serial()) {
         g_quadDeclaration = nullptr;
-        g_quadDeclarationDevice = device;
+        g_quadDeclarationDevice = device->Serial();
         const GfxVertexElement elements[] = {{0, 0, kGfxDeclFloat4, kGfxDeclMethodDefault, kGfxUsagePosition, 0},
                                              {0, 16, kGfxDeclFloat2, kGfxDeclMethodDefault, kGfxUsageTexCoord, 0},
                                              kGfxDeclEnd};

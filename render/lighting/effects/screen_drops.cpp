@@ -16,14 +16,14 @@ ScreenDropLayerStore ScreenDropLayers;
 namespace {
 
 GfxVertexDeclaration* g_dropDeclaration = nullptr;
-GfxDevice* g_dropDeclarationDevice = nullptr;
+uint64_t g_dropDeclarationDevice = 0;  // the serial of the device it was made on
 
 void SetDropDeclaration() {
     GfxDevice* device = MainDevice.device;
     if (!device) return;
-    if (g_dropDeclarationDevice != device) {
+    if (g_dropDeclarationDevice != device->Serial()) {
         g_dropDeclaration = nullptr;
-        g_dropDeclarationDevice = device;
+        g_dropDeclarationDevice = device->Serial();
         const GfxVertexElement elements[] = {{0, 0, kGfxDeclFloat4, kGfxDeclMethodDefault, kGfxUsagePosition, 0},
                                              {0, 16, kGfxDeclColor, kGfxDeclMethodDefault, kGfxUsageColor, 0},
                                              {0, 20, kGfxDeclFloat2, kGfxDeclMethodDefault, kGfxUsageTexCoord, 0},

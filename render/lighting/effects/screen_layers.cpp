@@ -30,15 +30,15 @@ constexpr uint32_t kZFuncLessEqual = 4;
 constexpr uint32_t kStencilWriteMaskState = 59;
 
 GfxVertexDeclaration* g_layerDeclaration = nullptr;
-GfxDevice* g_layerDeclarationDevice = nullptr;
+uint64_t g_layerDeclarationDevice = 0;  // the serial of the device it was made on
 
 void SetLayerDeclaration() {
     GfxDevice* device = MainDevice.device;
     if (!device) return;
-    if (g_layerDeclarationDevice != device) {
+    if (g_layerDeclarationDevice != device->Serial()) {
         // A declaration of another device (a renderer restarted) is not this one's to release.
         g_layerDeclaration = nullptr;
-        g_layerDeclarationDevice = device;
+        g_layerDeclarationDevice = device->Serial();
         const GfxVertexElement elements[] = {{0, 0, kGfxDeclFloat2, kGfxDeclMethodDefault, kGfxUsagePosition, 0},
                                              {0, 8, kGfxDeclColor, kGfxDeclMethodDefault, kGfxUsageColor, 0},
                                              {0, 12, kGfxDeclFloat2, kGfxDeclMethodDefault, kGfxUsageTexCoord, 0},

@@ -14,8 +14,10 @@
 #include "ai/tactics/tactic_manager.h"
 #include "audio/game/qen_sound_system.h"
 #include "render/lighting/particles/psys_game.h"
+#include "script/game/game_function_owners.h"
 #include "tests/main/shared_play/shared_play.h"
 #include "water/water_arcs.h"
+#include "water/water_construction.h"
 #include "water/water_game.h"
 #include "water/water_grid_manager.h"
 #include "water/water_particles.h"
@@ -63,6 +65,13 @@ void Check(const SharedPlayRun& run) {
     // Each game makes the player's landing drops in the first free slot and tells it (a second game in the process
     // took the last game's freed map for its own, and its system came late in another slot, untold).
     EXPECT_NE(run.log.find("Water: the player's landing drops stir the ripples (system 1)\n"), std::string::npos);
+    // The water's one-time lines are told once a game: this one's was, and its end forgot it for the next.
+    EXPECT_NE(run.log.find(" surface meshes drawn\n"), std::string::npos);
+    EXPECT_FALSE(WaterLineTold(kToldSurfacesDrawn));
+    // The scripts' per-game values start again (the front end's buttons the game's menus set).
+    const ScriptGameFunctionState& script = g_ScriptGameFunctionState;
+    EXPECT_EQ(script.buttonMask, 0u);
+    EXPECT_EQ(script.buttonBarState, 3);
 }
 
 }  // namespace game_end_counts_block

@@ -2,10 +2,12 @@
 #include "tests/render/lighting/lighting_fixture.h"
 
 #include <cstring>
+#include <new>
 
 #include "render/lighting/effects/scene_capture.h"
 #include "render/lighting/effects/screen_drops.h"
 #include "render/render_state_cache.h"
+#include "tests/support/recording_device.h"
 
 namespace {
 
@@ -149,6 +151,49 @@ TEST_F(ScreenDropDraws, OneStripALayerWithoutDestinationAlpha) {
     EXPECT_EQ(log[0].destBlend, kGfxBlendInvSrcAlpha);
     EXPECT_EQ(log[0].zEnable, 0u);
     EXPECT_EQ(GetRenderStateCache(kGfxRsZEnable), 1u);
+}
+
+// A second game's device made where the first one's stood gets a declaration of its own: the drops keep theirs by
+// the device's serial, not its address (the first game's was the freed device's).
+TEST_F(ScreenDropDraws, ADeviceAtAFreedDevicesAddressGetsItsOwnDeclaration) {
+    ASSERT_EQ(KLShaderBuilder::Initialise(), 1);
+    ResetScreenDrops();
+    InitScreenDrops(4.0f / 3.0f);
+    AddScreenDropLayer(0);
+    ScreenDrop d;
+    d.lifetime = 500;
+    AddScreenDrop(d);
+    GfxDevice* const inner = MainDevice.device;
+    alignas(DrawLogDevice) unsigned char place[sizeof(DrawLogDevice)];
+    const void* drawnWith[2] = {};
+    uint64_t serials[2] = {};
+    size_t draws[2] = {};
+    GfxVertexDeclaration* first = nullptr;
+    for (int game = 0; game < 2; ++game) {
+        DrawLogDevice* device = new (place) DrawLogDevice(inner);
+        serials[game] = device->Serial();
+        MainDevice.device = device;
+        inner->Present(nullptr, nullptr, nullptr, nullptr);
+        BuildScreenDropVertices();
+        RenderScreenDrops(0);
+        draws[game] = device->draws.size();
+        const std::vector<GfxDrawRecord>& log = inner->GetInspection()->GetFrameLog();
+        if (!log.empty()) drawnWith[game] = log.back().declaration;
+        if (game == 0) inner->GetVertexDeclaration(&first);
+        MainDevice.device = inner;
+        device->~DrawLogDevice();
+    }
+    EXPECT_NE(serials[0], serials[1]);
+    EXPECT_EQ(draws[0], 1u);
+    EXPECT_EQ(draws[1], 1u);
+    ASSERT_NE(drawnWith[0], nullptr);
+    ASSERT_NE(drawnWith[1], nullptr);
+    EXPECT_NE(drawnWith[1], drawnWith[0]) << "the second device drew with the first one's declaration";
+    // The first device would have taken its declaration with it: here the one device under both holds it.
+    if (first) {
+        if (drawnWith[1] != drawnWith[0]) first->Release();
+        first->Release();
+    }
 }
 
 // On OpenGL: the capture copies the scene only when asked and keeps its first shape.
