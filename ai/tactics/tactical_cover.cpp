@@ -28,6 +28,7 @@ namespace {
 constexpr uint32_t kCoverRayFilter = 16;  // layer 16, system group 0
 constexpr uint32_t kTriggerAiConfinement = 0x800;
 constexpr float kDefaultStandOff = 440.0f;
+constexpr float kDefaultThreatRange = 400.0f;
 constexpr int kNpcStandOffWord = 80;
 
 class CoverRayCaster : public RayCastInterface {
@@ -189,15 +190,29 @@ TeamNavInfo* ActorTeamNavInfo(const CActor* actor) {
     return c && c->m_pTeam ? TeamNavInfoOf(*c->m_pTeam) : nullptr;
 }
 
-float StandOffDistance(const CActor* actor) {
-    // The NPC record's float at byte 320, in metres. The word also holds the second of the record's five collision
-    // sounds when an editor commit wrote them: a sound index reads as a subnormal float, so only a normal positive
-    // value counts.
+namespace {
+
+// The NPC record's float at byte 320, in metres; 0 when unset. The word also holds the second of the record's five
+// collision sounds when an editor commit wrote them: a sound index reads as a subnormal float, so only a normal
+// positive value counts.
+float RecordCloseRangeMetres(const CActor* actor) {
     const CAIController* c = actor ? actor->m_pController : nullptr;
     const auto* map = dynamic_cast<const QenMap*>(GetLiveMap());
-    if (!c || !map || c->m_iNpcRecord < 0 || size_t(c->m_iNpcRecord) >= map->m_npcs.size()) return kDefaultStandOff;
+    if (!c || !map || c->m_iNpcRecord < 0 || size_t(c->m_iNpcRecord) >= map->m_npcs.size()) return 0.0f;
     const float metres = WordFloat(map->m_npcs[size_t(c->m_iNpcRecord)].words[kNpcStandOffWord]);
-    return std::isnormal(metres) && metres > 0.0f ? metres * 100.0f : kDefaultStandOff;
+    return std::isnormal(metres) && metres > 0.0f ? metres : 0.0f;
+}
+
+}  // namespace
+
+float StandOffDistance(const CActor* actor) {
+    const float metres = RecordCloseRangeMetres(actor);
+    return metres > 0.0f ? metres * 100.0f : kDefaultStandOff;
+}
+
+float CoverThreatRange(const CActor* actor) {
+    const float metres = RecordCloseRangeMetres(actor);
+    return metres > 0.0f ? metres * 100.0f : kDefaultThreatRange;
 }
 
 const NavEdge* CurrentCoverEdge(CAIController* c) {

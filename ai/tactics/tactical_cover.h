@@ -48,6 +48,9 @@ CNavMesh* QueryMesh(const TeamNavInfo* info, int region);
 TeamNavInfo* ActorTeamNavInfo(const CActor* actor);
 // The stand-off distance of the actor's NPC record in units (440 when unset).
 float StandOffDistance(const CActor* actor);
+// The cover tasks' threat range of the actor: the same record distance in units (400 when unset), so a cover the
+// nearest-cover search keeps far enough from a threat does not count as too close the moment it is held.
+float CoverThreatRange(const CActor* actor);
 // The cover edge the controller uses now, read under its lock; null none.
 const NavEdge* CurrentCoverEdge(CAIController* c);
 // Copies the current cover edge's ends into the controller's cached copy (cleared without one), under its lock.

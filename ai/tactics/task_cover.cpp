@@ -35,7 +35,6 @@ CoverTaskCounters g_CoverTaskCounters = {};
 namespace {
 
 constexpr float kTallCoverHeight = 120.0f;
-constexpr float kThreatRange = 400.0f;
 constexpr float kPeekOut = 12.0f;
 constexpr float kPeekSpeed = 50.0f;
 constexpr float kUnderWaterDepth = -0.05f;
@@ -405,10 +404,10 @@ int32_t PlanStandPoint(CAIController& c, const AITask& task, const ActorSlotEntr
             const NavEdge* other = nullptr;
             bool found = false;
             if (start && c.m_CoverWork.advance) {
-                found = FindAdvanceCover(info, start, threat, &wp, &other, p, kThreatRange, 0.0f, false);
+                found = FindAdvanceCover(info, start, threat, &wp, &other, p, CoverThreatRange(p), 0.0f, false);
                 if (!found) c.m_CoverWork.advance = 0;
             } else if (start) {
-                found = FindRetreatCover(info, start, threat, &wp, &other, p, kThreatRange, 0.0f, false);
+                found = FindRetreatCover(info, start, threat, &wp, &other, p, CoverThreatRange(p), 0.0f, false);
                 if (!found) return TaskResult_Failed;
             }
             if (found && other) {
@@ -695,6 +694,7 @@ int32_t PeekTask(CAIController& c, AITask& task, int32_t state, int32_t kind) {
 
     // Compromised: a living target in front of the cover, or too close.
     bool compromised = false;
+    const float threatRange = CoverThreatRange(p);
     const bool waiting = c.m_ePeekStage == PeekStage_WaitingToPeek;
     const Vec3 at = p->GetPosition();
     for (int i = 0; c.m_pTargets && i < c.m_pTargets->count; ++i) {
@@ -703,7 +703,7 @@ int32_t PeekTask(CAIController& c, AITask& task, int32_t state, int32_t kind) {
         const Vec3 seen = P3(t->seenPosition);
         const float cd = Vec3Dot(FlatUnit(Vec3Sub(seen, at)), e->normal);
         const float d = FlatDistance(seen, at);
-        if (waiting ? (cd > -0.45f || d < kThreatRange) : (cd > 0.0f || d < 0.5f * kThreatRange)) compromised = true;
+        if (waiting ? (cd > -0.45f || d < threatRange) : (cd > 0.0f || d < 0.5f * threatRange)) compromised = true;
     }
     if (compromised) c.m_ePeekStage = PeekStage_Returning;
 
@@ -802,8 +802,8 @@ int32_t PeekTask(CAIController& c, AITask& task, int32_t state, int32_t kind) {
                              c.CountRecentEventsBy(current, EventDesc_HitByBullet, 3.0f);
             const float tolerance = p->m_fNpcSettingD;
             if ((tolerance > 0.0f && tolerance <= float(hits)) || c.m_iAmmo < 1) timers[2] = 0.0f;
-            const bool near = E && E->timeSinceSeen < 0.5f && FlatDistance(P3(E->seenPosition), at) <= 2.0f * kThreatRange &&
-                              c.m_iAmmo >= 1;
+            const bool near = E && E->timeSinceSeen < 0.5f &&
+                              FlatDistance(P3(E->seenPosition), at) <= 2.0f * threatRange && c.m_iAmmo >= 1;
             const bool burst = kind == Task_PeekFire && c.m_iShotsLeft > 0;
             if (timers[3] >= timers[2] && !burst && !(near && timers[3] < 3.0f * timers[2])) {
                 c.m_ePeekStage = PeekStage_Returning;

@@ -11,7 +11,9 @@
 # chest kill him while she still holds about half her health, and the guard takes the stack of cargo's cover once
 # he has fallen (the captain beside it held the spot before) and fires on at her from it. Whether she outlives the
 # guard is not checked: her recorded shots are all aimed at the captain. The guard walks round the stack to its far
-# side, settles there, his character enters the stack's cover and he leans out of it to aim at her.
+# side, settles there, his character enters the stack's cover and he leans out of it to aim at her; she stands
+# beyond his threat range (his record's 3 m, the distance his cover search keeps from her), so he holds that cover
+# and peeks again, and the shots of a lean strike her.
 set -euo pipefail
 build="$1"
 cd "$build"
@@ -158,14 +160,24 @@ grep -q -a -E -- '-> (58 "Cover_Left_Idle_Pistol"|59 "Cover_Right_Idle_Pistol")$
 grep -q -a -E -- '^Characters: soldier state (58|59) "[A-Za-z_]+" -> (64 "Sneak_Peer_L"|70 "Sneak_Peer_R")$' <<<"$soldier" &&
   grep -q -a -E -- '-> (66 "Sneak_Target_L"|72 "Sneak_Target_R")$' <<<"$soldier" ||
   fail "the guard never leaned out of his cover idle to aim: $(head -n 12 <<<"$soldier")"
+# Her 386 or so from him lies beyond his threat range: he holds the cover, taken once, peeks out again and again, and
+# his shots while he holds a lean's aim pose strike her.
+[ "$(grep -a -c '^AI: "Guard" takes ' "$out" || true)" -eq 1 ] ||
+  fail "the guard took his cover more than once: $(grep -a '^AI: "Guard" takes ' "$out")"
+[ "${peeks:-0}" -ge 2 ] || fail "the guard peeked only ${peeks:-0} times from his cover"
+lean_hits="$(tail -n "+$cover" "$out" | awk '
+  /^Characters: soldier state / { aiming = ($0 ~ /-> (66 "Sneak_Target_L"|72 "Sneak_Target_R")$/) }
+  /^Bullet: kind 0 of Guard hit Marra/ && aiming { n++ }
+  END { print n + 0 }')"
+[ "$lean_hits" -ge 1 ] || fail "no shot of the guard's leans struck her: $(tail -n 12 <<<"$soldier")"
 # The replay plays alike on every run, whatever the machine's load: its last digest of the actors, their brains and
 # the player is this one. A change to the act or to what the fight does moves it: take the run's own line then.
 digest="$(grep -a -m1 '^Replay: digest at frame ' "$out" || true)"
-[ "$digest" = "Replay: digest at frame 759 of play: d0933cb0" ] ||
+[ "$digest" = "Replay: digest at frame 759 of play: dc72f968" ] ||
   fail "the replay ended elsewhere: \"$digest\" (its digest lines: $(grep -a -c '^Replay: frame ' "$out"))"
 stages="$(grep -a -c '^AI: team 0 combat stage ' "$out" || true)"
 # The team's stages and each member's cover entry, for the test's log.
 grep -a -E '^AI: (team 0 combat stage |"[^"]*" takes (tall|low) cover |cover: )' "$out" || true
 tail -n "+$cover" "$out" | grep -a -E '^Characters: soldier state .*"(Cover_|Sneak_)' || true
 echo "hits on her $hits (health $first -> $last, ${left:-1} when the captain fell), hits on the captain $captain," \
-  "$weapons, $stages combat stage lines, the guard's hits on her from cover $after"
+  "$weapons, $stages combat stage lines, the guard's hits on her from cover $after ($lean_hits from his leans)"

@@ -13,10 +13,12 @@
 #include "ai/cover_tasks.h"
 #include "ai/event_memory.h"
 #include "ai/tactics/service_manager.h"
+#include "ai/tactics/tactical_cover.h"
 #include "ai/tactics/task_cover.h"
 #include "ai/target_list.h"
 #include "character/character_controller.h"
 #include "tests/ai/tactics/tactical_map_fixture.h"
+#include "world/sections/word_stream.h"
 
 namespace {
 
@@ -242,19 +244,28 @@ TEST_F(CoverTasks, ThePeekCycleFollowsItsStagesAndTimesBySituation) {
         int32_t ammo;
         int closeBullets;    // BulletClose events from the threat, fresh
         float tolerance;     // the pawn's suppression tolerance
+        float closeRange;    // the NPC record's distance in metres at byte 320 (0 unset: the threat range is 400)
         int32_t result;
         // Frames of each stage, -1 not checked; peeking in multiples of the drawn peek limit (lo..hi).
         float peekLo, peekHi;
     };
     const Row rows[] = {
-        {"a threat seen now across the wall: the near peek holds to three limits", At(400, 60), 0.0f, 9, 0, 0.0f,
+        {"a threat seen now across the wall: the near peek holds to three limits", At(400, 60), 0.0f, 9, 0, 0.0f, 0.0f,
          TaskResult_Succeeded, 2.9f, 3.1f},
-        {"a threat unseen for 5 s: the peek ends at its limit", At(400, 60), 5.0f, 9, 0, 0.0f, TaskResult_Succeeded,
-         0.95f, 1.1f},
-        {"out of rounds: the peek ends at once", At(400, 60), 0.0f, 0, 0, 0.0f, TaskResult_Succeeded, 0.0f, 0.05f},
+        {"a threat unseen for 5 s: the peek ends at its limit", At(400, 60), 5.0f, 9, 0, 0.0f, 0.0f,
+         TaskResult_Succeeded, 0.95f, 1.1f},
+        {"out of rounds: the peek ends at once", At(400, 60), 0.0f, 0, 0, 0.0f, 0.0f, TaskResult_Succeeded, 0.0f,
+         0.05f},
         {"a threat 300 away in front, within the threat range: compromised at once", At(400, 740), 0.0f, 9, 0, 0.0f,
-         TaskResult_Aborted, -1.0f, -1.0f},
+         0.0f, TaskResult_Aborted, -1.0f, -1.0f},
+        {"a threat 350 away across the wall, inside the default range of 400: compromised at once", At(440, 130),
+         0.0f, 9, 0, 0.0f, 0.0f, TaskResult_Aborted, -1.0f, -1.0f},
+        {"the same threat for a record of 3 m: outside its range of 300, the near peek holds", At(440, 130), 0.0f, 9,
+         0, 0.0f, 3.0f, TaskResult_Succeeded, 2.9f, 3.1f},
+        {"a threat 250 away across the wall for a record of 3 m: compromised at once", At(440, 230), 0.0f, 9, 0, 0.0f,
+         3.0f, TaskResult_Aborted, -1.0f, -1.0f},
     };
+    auto* q = static_cast<QenMap*>(map.get());
     int n = 0;
     for (const Row& r : rows) {
         SCOPED_TRACE(r.situation);
@@ -267,6 +278,10 @@ TEST_F(CoverTasks, ThePeekCycleFollowsItsStagesAndTimesBySituation) {
         c->m_iAmmo = r.ammo;
         c->m_iMagazineSize = 0;  // no reload from cover in these rows
         gunner->m_fNpcSettingD = r.tolerance;
+        ASSERT_GE(c->m_iNpcRecord, 0);
+        if (q->m_npcs.size() <= size_t(c->m_iNpcRecord)) q->m_npcs.resize(size_t(c->m_iNpcRecord) + 1);
+        q->m_npcs[size_t(c->m_iNpcRecord)].words[80] = r.closeRange > 0.0f ? FloatAsWord(r.closeRange) : 0u;
+        EXPECT_FLOAT_EQ(CoverThreatRange(gunner), r.closeRange > 0.0f ? 100.0f * r.closeRange : 400.0f);
         PutInCover(c, lowB);
         Give(c, Task_PeekFire, player);
         const float limit = c->m_afPeekTime[2];
