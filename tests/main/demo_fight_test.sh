@@ -167,7 +167,7 @@ grep -q -a -E -- '^Characters: soldier state (58|59) "[A-Za-z_]+" -> (64 "Sneak_
 [ "${peeks:-0}" -ge 2 ] || fail "the guard peeked only ${peeks:-0} times from his cover"
 lean_hits="$(tail -n "+$cover" "$out" | awk '
   /^Characters: soldier state / { aiming = ($0 ~ /-> (66 "Sneak_Target_L"|72 "Sneak_Target_R")$/) }
-  /^Bullet: kind 0 of Guard hit Marra/ && aiming { n++ }
+  /^Bullet: kind 6 of Guard hit Marra/ && aiming { n++ }
   END { print n + 0 }')"
 [ "$lean_hits" -ge 1 ] || fail "no shot of the guard's leans struck her: $(tail -n 12 <<<"$soldier")"
 # The replay plays alike on every run, whatever the machine's load: its last digest of the actors, their brains and
