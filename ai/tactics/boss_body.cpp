@@ -19,12 +19,14 @@
 #include "camera/camera_shake.h"
 #include "camera/game_cameras.h"
 #include "character/character_controller.h"
+#include "models/instances/model_parts.h"
 #include "game/game_ray_cast.h"
 #include "physics/physics_lock.h"
 #include "platform/physics/phys_body.h"
 #include "platform/physics/phys_world.h"
 #include "world/game_map.h"
 #include "world/map.h"
+#include "world/spatial/map_ray.h"
 #include "water/water_game.h"
 #include "water/water_grid_manager.h"
 #include "water/water_splash.h"
@@ -39,7 +41,8 @@ const PyraArmStates kPyraArmStates[kPyraArms] = {
 
 namespace {
 
-constexpr uint32_t kPyraLostArmLayer = 20;  // the disabled layer: a lost arm's bodies touch nothing
+constexpr uint32_t kPyraLostArmLayer = 20;
+constexpr float kPyraDebrisRange = 200.0f;  // the open-direction probes and the debris's throw  // the disabled layer: a lost arm's bodies touch nothing
 
 constexpr float kBossRadToDeg = 57.29578f;
 constexpr float kPyraLightInner = 500.0f, kPyraLightOuter = 5000.0f;
@@ -253,9 +256,37 @@ void CPyraPawn::DestroyArm(int arm) {
     if (arm < 0 || arm >= kPyraArms || (m_uArmsDestroyed & (1u << arm))) return;
     m_afArmHealth[arm] = 0.0f;
     m_uArmsDestroyed |= 1u << arm;
-    ConsolePrint("AI: boss arm %d destroyed (model part %d), %d arms left\n", arm + 1, kPyraArmModelParts[arm],
-                 CountLiveArms());
+    const CharacterController* c = GetCharacter();
+    int hidden = 0;
+    if (c)
+        for (int32_t model : c->BoundPartModels()) hidden += SetModelInstancePartHidden(model, kPyraArmModelParts[arm], 1);
+    ConsolePrint("AI: boss arm %d destroyed (model part %d, hidden in %d models), %d arms left\n", arm + 1,
+                 kPyraArmModelParts[arm], hidden, CountLiveArms());
     if (m_pPyraController) m_pPyraController->OnArmDestroyed(arm);
+    ThrowArmDebris(arm);
+}
+
+void CPyraPawn::ThrowArmDebris(int arm) {
+    ZWMap* map = GetLiveMap();
+    if (m_iCylinderItem < 0 || !map) return;
+    int pieces = 0, blasts = 0;
+    for (int k = 0; k < 4; ++k) {
+        const std::vector<int32_t>* bones = m_pPyraController ? &m_pPyraController->m_aArmBones[arm] : nullptr;
+        const int32_t bone = bones && size_t(k) < bones->size() ? (*bones)[size_t(k)] : -1;
+        const Vec3 at = bone >= 0 ? BossRagdollBonePosition(GetCharacter(), bone, m_vPosition) : m_vPosition;
+        if (!Vec3IsFinite(at)) continue;
+        const int rect = map->FindRectAtPoint(at, map->m_defaultRangeLow, map->m_defaultRangeHigh);
+        const int32_t region = rect < 0 ? -1 : map->GetRectRegion(rect);
+        const Vec3 open = FindOpenDirection(*map, at, kPyraDebrisRange);
+        const Vec3 away = MakeVec3(-open.x, -open.y, -open.z);
+        if (g_BossPresentation.armDebris) pieces += g_BossPresentation.armDebris(m_iCylinderItem, at, away, region);
+        if (g_BossPresentation.armExplosion) blasts += g_BossPresentation.armExplosion(at, this);
+        if (k == 0)
+            ConsolePrint("AI: boss arm %d debris from (%.0f, %.0f, %.0f) region %d along (%.2f, %.2f, %.2f)\n", arm + 1,
+                         double(at.x), double(at.y), double(at.z), region, double(away.x), double(away.y),
+                         double(away.z));
+    }
+    ConsolePrint("AI: boss arm %d lost: %d debris pieces, %d explosions\n", arm + 1, pieces, blasts);
 }
 
 int CPyraPawn::CountLiveArms() const {
