@@ -88,6 +88,8 @@ extern BossPresentationCounts g_BossPresentationCounts;
 // and, a one-shot system not running yet, to start over (mode bits 0x10400).
 int MoveBossEffect(int32_t id, int32_t slot, const Vec3& at, const Vec3& direction);
 void MarkBossEffect(int32_t id, int32_t slot);
+// A running one stopped by its handle: it emits no more and its slot is freed once its particles are gone.
+void StopBossEffect(int32_t id, int32_t slot);
 
 class CPyraPawn;
 // The developer's overlay of the body (drawn by its render step while g_PyraDebugDraw is set): "Arm 1:" .. "Arm 6:"
