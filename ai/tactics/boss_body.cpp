@@ -845,7 +845,9 @@ Vec3 CPyraAIController::GetMuzzlePoint() const {
     const CharacterController* c = m_pPawn ? m_pPawn->GetCharacter() : nullptr;
     const int32_t bone = c ? c->FindBone("Cannon_Main") : -1;
     const Vec3 b = BossSkeletonBonePosition(c, bone, Vec3{});
-    const float r = m_fYaw / kBossRadToDeg, cs = std::cos(r), sn = std::sin(r);
+    // The yaw is a clockwise heading (as -atan2) whose rest, a target straight ahead, is 180: the body forward is the
+    // base forward turned clockwise by yaw - 180.
+    const float r = -(m_fYaw - 180.0f) / kBossRadToDeg, cs = std::cos(r), sn = std::sin(r);
     const Vec3 f = MakeVec3(m_vBaseForward.x * cs - m_vBaseForward.y * sn, m_vBaseForward.x * sn + m_vBaseForward.y * cs,
                             m_vBaseForward.z);
     return MakeVec3(b.x + f.x * 225.0f, b.y + f.y * 225.0f, b.z + f.z * 225.0f + 85.0f);
@@ -912,9 +914,10 @@ void CPyraAIController::EndChargeEffects() {
     for (int i = 0; i < kPyraArms; ++i) systems += slots[i].handle > 0 ? 1 : 0;
     if (slots[0].key != -1 && m_iChargeFollows > 0)
         ConsolePrint("AI: boss charge: %d systems followed the muzzle in %d updates, from (%.0f, %.0f, %.0f) to (%.0f, "
-                     "%.0f, %.0f)\n",
+                     "%.0f, %.0f); yaw %.0f, target (%.0f, %.0f, %.0f)\n",
                      systems, m_iChargeFollows, double(m_vChargeFrom.x), double(m_vChargeFrom.y), double(m_vChargeFrom.z),
-                     double(m_vChargeTo.x), double(m_vChargeTo.y), double(m_vChargeTo.z));
+                     double(m_vChargeTo.x), double(m_vChargeTo.y), double(m_vChargeTo.z), double(m_fYaw),
+                     double(m_vTarget.x), double(m_vTarget.y), double(m_vTarget.z));
     m_iChargeFollows = 0;
     ClearPyraCannonEffects();
 }
@@ -997,8 +1000,9 @@ void CPyraAIController::UpdateBody() {
     // The fight starts at the first update with a character: nothing in the game clears the pawn's own-position
     // flag once a body drives it (the head and the robot start the same way).
     if (m_eMode == PyraMode_Inactive && (!pawn->m_bOwnPosition || pawn->GetCharacter())) {
-        m_vBaseForward = pawn->m_vFacing;
-        m_fBaseYaw = -std::atan2(pawn->m_vFacing.y, pawn->m_vFacing.x) * kBossRadToDeg;
+        // The level gives the body no facing: one never set counts as +x, the forward of base yaw 0.
+        m_vBaseForward = Vec3LengthSquared(pawn->m_vFacing) > 0.0f ? pawn->m_vFacing : MakeVec3(1.0f, 0.0f, 0.0f);
+        m_fBaseYaw = -std::atan2(m_vBaseForward.y, m_vBaseForward.x) * kBossRadToDeg;
         m_eMode = PyraMode_Activating;
         m_uModeTime = 0;
         CharacterController* c = pawn->GetCharacter();

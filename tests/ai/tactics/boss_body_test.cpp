@@ -479,12 +479,17 @@ TEST_F(BossBody, ItsBonesReadInGameUnitsLieInItsBodyAboveTheFloor) {
             EXPECT_NEAR(brain.m_avArmDir[a].y, std::sin(r), 1e-4f) << "arm " << a << " at " << k.x;
         }
 
-        brain.m_fYaw = 0.0f;
+        // The muzzle stands 225 out toward a target: the yaw the aim gives for a target at angle t (heading -t,
+        // base yaw 0, so yaw = -t - 180 wrapped; 180 straight ahead) turns the base forward onto it.
         brain.m_vBaseForward = MakeVec3(1, 0, 0);
-        const Vec3 muzzle = brain.GetMuzzlePoint();
-        EXPECT_TRUE(inBox(muzzle)) << muzzle.x << " " << muzzle.y << " " << muzzle.z << " at " << k.x;
-        EXPECT_NEAR(muzzle.z, floor - 250.0f + 85.0f, 0.01f) << "the cannon bone's height plus 85";
-        EXPECT_NEAR(muzzle.x, gx + 225.0f, 0.01f);
+        for (const float t : {0.0f, 90.0f, -90.0f, 180.0f, 30.0f}) {
+            brain.m_fYaw = std::fmod(-t - 180.0f + 720.0f, 360.0f);
+            const Vec3 muzzle = brain.GetMuzzlePoint();
+            EXPECT_TRUE(inBox(muzzle)) << muzzle.x << " " << muzzle.y << " " << muzzle.z << " at " << k.x;
+            EXPECT_NEAR(muzzle.z, floor - 250.0f + 85.0f, 0.01f) << "the cannon bone's height plus 85";
+            EXPECT_NEAR(muzzle.x, gx + 225.0f * std::cos(t * kPi / 180.0f), 0.01f) << t;
+            EXPECT_NEAR(muzzle.y, gy + 225.0f * std::sin(t * kPi / 180.0f), 0.01f) << t;
+        }
 
         // A player on the same floor 500 away: the main body stands 150 above her.
         CActor* player = GetActorManager()->CreateActor(ActorType_Player, "Marra");
@@ -681,6 +686,30 @@ TEST_F(BossBody, ALostArmThrowsDebrisAndABlastAtEachOfItsFirstFourBonesOnce) {
     EXPECT_EQ(s_armBlasts.debris.size(), 8u);
     EXPECT_EQ(s_armBlasts.blasts.size(), 8u);
     EXPECT_EQ(body->CountLiveArms(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+// The body's forward at yaw 0 is its facing when the fight starts; the level gives the body none, and a facing never
+// set counts as +x (base yaw 0) so that its muzzle still stands out ahead of the cannon.
+TEST_F(BossBody, TheBaseForwardIsItsFacingAtTheStartElsePlusX) {
+    const struct {
+        Vec3 facing, forward;
+        float baseYaw;
+    } cases[] = {{{0, 0, 0}, {1, 0, 0}, 0.0f}, {{0, -1, 0}, {0, -1, 0}, 90.0f}, {{-1, 0, 0}, {-1, 0, 0}, -180.0f}};
+    for (const auto& k : cases) {
+        CPyraPawn* body = Body();
+        ASSERT_NE(body, nullptr);
+        body->m_vFacing = k.facing;
+        Brain(body).Update();
+        EXPECT_NE(Brain(body).m_eMode, PyraMode_Inactive);
+        EXPECT_FLOAT_EQ(Brain(body).m_vBaseForward.x, k.forward.x) << k.facing.x << " " << k.facing.y;
+        EXPECT_FLOAT_EQ(Brain(body).m_vBaseForward.y, k.forward.y) << k.facing.x << " " << k.facing.y;
+        EXPECT_NEAR(std::fabs(Brain(body).m_fBaseYaw), std::fabs(k.baseYaw), 1e-3f) << k.facing.x << " " << k.facing.y;
+        GetActorManager()->RemoveActor(body);
+    }
 }
 
 }  // namespace

@@ -135,6 +135,14 @@ TEST(DemoBoss, TheBodyTakesItsCharacterAndScriptedHitsRunItsPhasesToItsDeath) {
         int updates = 0;
         ASSERT_EQ(std::sscanf(log.c_str() + c + std::strlen(charge), "%d updates", &updates), 1);
         EXPECT_GE(updates, 1) << log.substr(c, 120);
+        // The charge stands ahead of the cannon, on the target's side of the main body.
+        float fx = 0, fy = 0, tx = 0, ty = 0;
+        ASSERT_EQ(std::sscanf(log.c_str() + c + std::strlen(charge),
+                              "%*d updates, from (%f, %f, %*f) to (%*f, %*f, %*f); yaw %*f, target (%f, %f", &fx, &fy, &tx,
+                              &ty),
+                  4)
+            << log.substr(c, 160);
+        EXPECT_GT((fx - bx) * (tx - bx) + (fy - by) * (ty - by), 0.0f) << log.substr(c, 160);
     }
     // Its striking claws reach room 1's water: the first splash of an arm is told, with all the splash made; the
     // count at its death says they went on splashing.
