@@ -282,7 +282,7 @@ void CPyraPawn::ThrowArmDebris(int arm) {
         if (g_BossPresentation.armDebris) pieces += g_BossPresentation.armDebris(m_iCylinderItem, at, away, region);
         if (g_BossPresentation.armExplosion) blasts += g_BossPresentation.armExplosion(at, this);
         if (k == 0)
-            ConsolePrint("AI: boss arm %d debris from (%.0f, %.0f, %.0f) region %d along (%.2f, %.2f, %.2f)\n", arm + 1,
+            ConsolePrint("AI: boss arm %d debris from (%.0f, %.0f, %.0f) region %d along (%.3f, %.3f, %.3f)\n", arm + 1,
                          double(at.x), double(at.y), double(at.z), region, double(away.x), double(away.y),
                          double(away.z));
     }
