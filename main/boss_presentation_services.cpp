@@ -12,9 +12,16 @@
 #include "audio/video/video_texture.h"
 #include "frontend/flash/flash_movie.h"
 #include "frontend/flash/movie_table.h"
+#include "gameplay/damageable_content.h"
+#include "gameplay/explosion_manager.h"
 #include "script/script_value_block.h"
+#include "world/game_map.h"
+#include "world/map.h"
 
 namespace {
+
+// A lost arm's blast: the debris's reach, and a push that a character at its middle feels as 0.1 of damage.
+constexpr float kArmBlastRadius = 200.0f, kArmBlastForce = 10.0f;
 
 // The frame label to the "BossHint" clip: hint1 and hint2 by the movie's own queued call, the others as a queued
 // call command. Nothing while the HUD movie is not loaded.
@@ -89,6 +96,20 @@ int32_t HeadMode(const CActor& actor) {
     return c ? c->m_Head.m_eMode : 0;
 }
 
+// The item type's asset (word 0) names the debris group its pieces come from.
+int ArmDebris(int32_t itemType, const Vec3& at, const Vec3& direction, int32_t region) {
+    auto* map = dynamic_cast<QenMap*>(GetLiveMap());
+    if (!map || itemType < 0 || size_t(itemType) >= map->m_items.size()) return 0;
+    const int32_t asset = int32_t(map->m_items[size_t(itemType)].words[0]);
+    if (asset < 0) return 0;
+    return SpawnImpactDebris(*map, asset, Vec4FromVec3(at), Vec4FromVec3(direction), region);
+}
+
+int ArmExplosion(const Vec3& at, CActor* source) {
+    return ExplosionManager::Get().AddExplosion(kExplosionDefault, at, kArmBlastRadius, kArmBlastForce, nullptr, source,
+                                                0.0f);
+}
+
 int DamageWindow(const CActor* actor, float* range) { return actor ? PyraHeadDamageWindow(*actor, range) : 0; }
 
 }  // namespace
@@ -103,6 +124,8 @@ void InstallBossPresentationServices() {
     h.playVideo = PlayVideo;
     h.videoName = VideoName;
     h.stopVideo = StopVideoTexture;
+    h.armDebris = ArmDebris;
+    h.armExplosion = ArmExplosion;
     g_QenSoundAIHooks.damageWindow = DamageWindow;
     g_ActorCharacterHooks.resetHeadController = ResetHeadController;
     g_ActorCharacterHooks.headMode = HeadMode;

@@ -19,12 +19,14 @@
 #include "camera/camera_shake.h"
 #include "camera/game_cameras.h"
 #include "character/character_controller.h"
+#include "models/instances/model_parts.h"
 #include "game/game_ray_cast.h"
 #include "physics/physics_lock.h"
 #include "platform/physics/phys_body.h"
 #include "platform/physics/phys_world.h"
 #include "world/game_map.h"
 #include "world/map.h"
+#include "world/spatial/map_ray.h"
 #include "water/water_game.h"
 #include "water/water_grid_manager.h"
 #include "water/water_splash.h"
@@ -39,7 +41,8 @@ const PyraArmStates kPyraArmStates[kPyraArms] = {
 
 namespace {
 
-constexpr uint32_t kPyraLostArmLayer = 20;  // the disabled layer: a lost arm's bodies touch nothing
+constexpr uint32_t kPyraLostArmLayer = 20;
+constexpr float kPyraDebrisRange = 200.0f;  // the open-direction probes and the debris's throw  // the disabled layer: a lost arm's bodies touch nothing
 
 constexpr float kBossRadToDeg = 57.29578f;
 constexpr float kPyraLightInner = 500.0f, kPyraLightOuter = 5000.0f;
@@ -253,9 +256,37 @@ void CPyraPawn::DestroyArm(int arm) {
     if (arm < 0 || arm >= kPyraArms || (m_uArmsDestroyed & (1u << arm))) return;
     m_afArmHealth[arm] = 0.0f;
     m_uArmsDestroyed |= 1u << arm;
-    ConsolePrint("AI: boss arm %d destroyed (model part %d), %d arms left\n", arm + 1, kPyraArmModelParts[arm],
-                 CountLiveArms());
+    const CharacterController* c = GetCharacter();
+    int hidden = 0;
+    if (c)
+        for (int32_t model : c->BoundPartModels()) hidden += SetModelInstancePartHidden(model, kPyraArmModelParts[arm], 1);
+    ConsolePrint("AI: boss arm %d destroyed (model part %d, hidden in %d models), %d arms left\n", arm + 1,
+                 kPyraArmModelParts[arm], hidden, CountLiveArms());
     if (m_pPyraController) m_pPyraController->OnArmDestroyed(arm);
+    ThrowArmDebris(arm);
+}
+
+void CPyraPawn::ThrowArmDebris(int arm) {
+    ZWMap* map = GetLiveMap();
+    if (m_iCylinderItem < 0 || !map) return;
+    int pieces = 0, blasts = 0;
+    for (int k = 0; k < 4; ++k) {
+        const std::vector<int32_t>* bones = m_pPyraController ? &m_pPyraController->m_aArmBones[arm] : nullptr;
+        const int32_t bone = bones && size_t(k) < bones->size() ? (*bones)[size_t(k)] : -1;
+        const Vec3 at = bone >= 0 ? BossRagdollBonePosition(GetCharacter(), bone, m_vPosition) : m_vPosition;
+        if (!Vec3IsFinite(at)) continue;
+        const int rect = map->FindRectAtPoint(at, map->m_defaultRangeLow, map->m_defaultRangeHigh);
+        const int32_t region = rect < 0 ? -1 : map->GetRectRegion(rect);
+        const Vec3 open = FindOpenDirection(*map, at, kPyraDebrisRange);
+        const Vec3 away = MakeVec3(-open.x, -open.y, -open.z);
+        if (g_BossPresentation.armDebris) pieces += g_BossPresentation.armDebris(m_iCylinderItem, at, away, region);
+        if (g_BossPresentation.armExplosion) blasts += g_BossPresentation.armExplosion(at, this);
+        if (k == 0)
+            ConsolePrint("AI: boss arm %d debris from (%.0f, %.0f, %.0f) region %d along (%.3f, %.3f, %.3f)\n", arm + 1,
+                         double(at.x), double(at.y), double(at.z), region, double(away.x), double(away.y),
+                         double(away.z));
+    }
+    ConsolePrint("AI: boss arm %d lost: %d debris pieces, %d explosions\n", arm + 1, pieces, blasts);
 }
 
 int CPyraPawn::CountLiveArms() const {
@@ -814,7 +845,9 @@ Vec3 CPyraAIController::GetMuzzlePoint() const {
     const CharacterController* c = m_pPawn ? m_pPawn->GetCharacter() : nullptr;
     const int32_t bone = c ? c->FindBone("Cannon_Main") : -1;
     const Vec3 b = BossSkeletonBonePosition(c, bone, Vec3{});
-    const float r = m_fYaw / kBossRadToDeg, cs = std::cos(r), sn = std::sin(r);
+    // The yaw is a clockwise heading (as -atan2) whose rest, a target straight ahead, is 180: the body forward is the
+    // base forward turned clockwise by yaw - 180.
+    const float r = -(m_fYaw - 180.0f) / kBossRadToDeg, cs = std::cos(r), sn = std::sin(r);
     const Vec3 f = MakeVec3(m_vBaseForward.x * cs - m_vBaseForward.y * sn, m_vBaseForward.x * sn + m_vBaseForward.y * cs,
                             m_vBaseForward.z);
     return MakeVec3(b.x + f.x * 225.0f, b.y + f.y * 225.0f, b.z + f.z * 225.0f + 85.0f);
@@ -884,9 +917,10 @@ void CPyraAIController::EndChargeEffects() {
     for (int i = 0; i < kPyraArms; ++i) systems += slots[i].handle > 0 ? 1 : 0;
     if (slots[0].key != -1 && m_iChargeFollows > 0)
         ConsolePrint("AI: boss charge: %d systems followed the muzzle in %d updates, from (%.0f, %.0f, %.0f) to (%.0f, "
-                     "%.0f, %.0f)\n",
+                     "%.0f, %.0f); yaw %.0f, target (%.0f, %.0f, %.0f)\n",
                      systems, m_iChargeFollows, double(m_vChargeFrom.x), double(m_vChargeFrom.y), double(m_vChargeFrom.z),
-                     double(m_vChargeTo.x), double(m_vChargeTo.y), double(m_vChargeTo.z));
+                     double(m_vChargeTo.x), double(m_vChargeTo.y), double(m_vChargeTo.z), double(m_fYaw),
+                     double(m_vTarget.x), double(m_vTarget.y), double(m_vTarget.z));
     m_iChargeFollows = 0;
     ClearPyraCannonEffects();
 }
@@ -969,8 +1003,9 @@ void CPyraAIController::UpdateBody() {
     // The fight starts at the first update with a character: nothing in the game clears the pawn's own-position
     // flag once a body drives it (the head and the robot start the same way).
     if (m_eMode == PyraMode_Inactive && (!pawn->m_bOwnPosition || pawn->GetCharacter())) {
-        m_vBaseForward = pawn->m_vFacing;
-        m_fBaseYaw = -std::atan2(pawn->m_vFacing.y, pawn->m_vFacing.x) * kBossRadToDeg;
+        // The level gives the body no facing: one never set counts as +x, the forward of base yaw 0.
+        m_vBaseForward = Vec3LengthSquared(pawn->m_vFacing) > 0.0f ? pawn->m_vFacing : MakeVec3(1.0f, 0.0f, 0.0f);
+        m_fBaseYaw = -std::atan2(m_vBaseForward.y, m_vBaseForward.x) * kBossRadToDeg;
         m_eMode = PyraMode_Activating;
         m_uModeTime = 0;
         CharacterController* c = pawn->GetCharacter();

@@ -86,6 +86,8 @@ public:
     void SetProtection(bool on);
     void DamageArm(int arm, float damage);
     void DestroyArm(int arm);  // 0..5; other values are refused
+    // Four blasts and the "Cylinder RED" debris at the arm's first four bones (the body's place without them).
+    void ThrowArmDebris(int arm);
     int CountLiveArms() const;
     bool IsArmDestroyed(int arm) const { return arm >= 0 && arm < kPyraArms && m_afArmHealth[arm] <= 0.0f; }
     // The assets kept loaded while the boss lives (also run by the level preloader).

@@ -122,6 +122,16 @@ void StartEffect(const char* name, const Vec3& at, const Vec3& direction, PyraHe
 
 void ClearEffect(PyraHeadEffect& slot) { slot = {}; }
 
+// A running effect stopped by its handle (it ends once its particles are gone) and its slot cleared.
+void StopEffect(PyraHeadEffect& slot) {
+    if (slot.key) StopBossEffect(int32_t(slot.handle[0]), int32_t(slot.handle[1]));
+    slot = {};
+}
+
+int MoveEffect(const PyraHeadEffect& slot, const Vec3& at, const Vec3& direction) {
+    return slot.key ? MoveBossEffect(int32_t(slot.handle[0]), int32_t(slot.handle[1]), at, direction) : 0;
+}
+
 void ClearBeamEffects(PyraHeadState& s) {
     for (PyraHeadEffect& e : s.m_aBeamEffects) ClearEffect(e);
 }
@@ -464,6 +474,14 @@ void ApplyBehaviourVariables(CPyraHeadAIController& c) {
 
 // --- Update steps ------------------------------------------------------------------------------------------------
 
+// Where a side's sparks fly, from the "Main_Body" frame.
+Vec3 SparkPoint(const BodyFrame& f, int side) {
+    Vec3 p = side == 0 ? Vec3Add(Vec3Add(f.position, Vec3Scale(f.side, 50.0f)), Vec3Scale(f.forward, 260.0f))
+                       : Vec3Sub(Vec3Sub(f.position, Vec3Scale(f.side, 220.0f)), Vec3Scale(f.forward, 40.0f));
+    p.z += side == 0 ? 195.0f : -40.0f;
+    return p;
+}
+
 void UpdateSparks(CPyraHeadAIController& c) {
     PyraHeadState& s = c.m_Head;
     const BodyFrame f = Frame(c);
@@ -471,13 +489,11 @@ void UpdateSparks(CPyraHeadAIController& c) {
         if (!s.m_auSparkTime[side]) continue;
         if (Now() < s.m_auSparkTime[side]) continue;
         if (s.m_abSparksOn[side]) {
-            for (PyraHeadEffect& e : s.m_aSparks[side]) ClearEffect(e);
+            for (PyraHeadEffect& e : s.m_aSparks[side]) StopEffect(e);
             s.m_abSparksOn[side] = 0;
             s.m_auSparkTime[side] = Now() + 200u + uint32_t(RandomInt(200));
         } else {
-            Vec3 p = side == 0 ? Vec3Add(Vec3Add(f.position, Vec3Scale(f.side, 50.0f)), Vec3Scale(f.forward, 260.0f))
-                               : Vec3Sub(Vec3Sub(f.position, Vec3Scale(f.side, 220.0f)), Vec3Scale(f.forward, 40.0f));
-            p.z += side == 0 ? 195.0f : -40.0f;
+            const Vec3 p = SparkPoint(f, side);
             for (PyraHeadEffect& e : s.m_aSparks[side]) StartEffect("PYRA_DMGE_SPARKS", p, f.up, e);
             s.m_abSparksOn[side] = 1;
             s.m_auSparkTime[side] = Now() + 100u + uint32_t(RandomInt(50));
@@ -485,14 +501,35 @@ void UpdateSparks(CPyraHeadAIController& c) {
     }
 }
 
+// The sparks follow their side's point and the steam its hint point, each update while they run.
+int FollowSparkAndHintEffects(const CPyraHeadAIController& c) {
+    const PyraHeadState& s = c.m_Head;
+    int moved = 0;
+    const BodyFrame f = Frame(c);
+    for (int side = 0; side < 2; ++side) {
+        if (s.m_auSparkTime[side] && Now() < s.m_auSparkTime[side]) {
+            const Vec3 p = SparkPoint(f, side);
+            for (const PyraHeadEffect& e : s.m_aSparks[side]) moved += MoveEffect(e, p, f.up);
+        }
+        moved += MoveEffect(s.m_aHintEffects[side], PyraHeadHintPoint(c, side),
+                            TurnAboutVertical(s.m_vAimDir, side ? -90.0f : 90.0f));
+    }
+    return moved;
+}
+
+// A shot's trail flies on along its velocity, a frame's 166.67 an update, until its distance runs out; then its
+// effects stop.
 void UpdateTrails(PyraHeadState& s) {
+    constexpr float kTrailStep = 5000.0f * 0.033333335f;
     for (int t = 0; t < kPyraTrails; ++t) {
         if (s.m_afTrailDistance[t] <= 0.0f) continue;
-        if (s.m_afTrailDistance[t] > 166.66667f) {
-            s.m_afTrailDistance[t] -= 166.66667f;
+        if (s.m_afTrailDistance[t] > kTrailStep) {
+            s.m_afTrailDistance[t] -= kTrailStep;
+            s.m_avTrailPoint[t] = Vec3Add(s.m_avTrailPoint[t], Vec3Scale(s.m_avTrailVelocity[t], kTrailStep));
+            for (const PyraHeadEffect& e : s.m_aTrails[t]) MoveEffect(e, s.m_avTrailPoint[t], s.m_avTrailVelocity[t]);
         } else {
             s.m_afTrailDistance[t] = 0.0f;
-            for (PyraHeadEffect& e : s.m_aTrails[t]) ClearEffect(e);
+            for (PyraHeadEffect& e : s.m_aTrails[t]) StopEffect(e);
         }
     }
 }
@@ -556,6 +593,7 @@ void FireBurstShot(CPyraHeadAIController& c) {
         if (trail >= 0 && trail < kPyraTrails) {
             StartEffect("PYRA_RAPID_FIRE", muzzle, dir, s.m_aTrails[trail][0]);
             s.m_avTrailVelocity[trail] = dir;
+            s.m_avTrailPoint[trail] = muzzle;
             s.m_afTrailDistance[trail] = hit.fraction * 10000.0f;
         }
     }
@@ -922,13 +960,13 @@ void CPyraHeadAIController::FreeEffects() {
     CPyraHeadAIController& c = *this;
     PyraHeadState& s = m_Head;
     FreeBeamLight(c);
-    ClearBeamEffects(s);
+    for (PyraHeadEffect& e : s.m_aBeamEffects) StopEffect(e);
     for (auto& trail : s.m_aTrails)
-        for (PyraHeadEffect& e : trail) ClearEffect(e);
+        for (PyraHeadEffect& e : trail) StopEffect(e);
     for (float& d : s.m_afTrailDistance) d = 0.0f;
-    for (PyraHeadEffect& e : s.m_aHintEffects) ClearEffect(e);
+    for (PyraHeadEffect& e : s.m_aHintEffects) StopEffect(e);
     for (auto& side : s.m_aSparks)
-        for (PyraHeadEffect& e : side) ClearEffect(e);
+        for (PyraHeadEffect& e : side) StopEffect(e);
     if (g_BossPresentation.stopTrackedSound && s.m_iChargeSound >= 0) g_BossPresentation.stopTrackedSound(s.m_iChargeSound);
     s.m_iChargeSound = -1;
     RestorePanel(s, 0), RestorePanel(s, 1);
@@ -1044,6 +1082,7 @@ void CPyraHeadAIController::Update() {
     if (s.m_fFade > 1.0f) s.m_fFade = 1.0f;
     UpdateSparks(*this);
     UpdateBeamLight(*this);
+    FollowSparkAndHintEffects(*this);
     FollowBeamEffects(*this);
     UpdateTrails(s);
     s.m_fPulse += s.m_fPulseStep;

@@ -49,6 +49,7 @@ struct PyraHeadState {
     float m_fGlideStep, m_fRailSpeed, m_fTurnLimit;
     PyraHeadEffect m_aTrails[kPyraTrails][kPyraTrailLayers];
     Vec3 m_avTrailVelocity[kPyraTrails];
+    Vec3 m_avTrailPoint[kPyraTrails];  // where the trail's effects stand now
     float m_afTrailDistance[kPyraTrails];
     uint32_t m_uHintEffectTime;
     int32_t m_abSparksOn[2];

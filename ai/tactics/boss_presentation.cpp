@@ -41,6 +41,10 @@ void MarkBossEffect(int32_t id, int32_t slot) {
     if (slot > 0) PSysRequestModeBits(id, slot, 0x10400);
 }
 
+void StopBossEffect(int32_t id, int32_t slot) {
+    if (slot > 0) PSysRequestStop(id, slot);
+}
+
 void FormatTauntMovieName(int number, char* out, int size) {
     if (!out || size <= 0) return;
     std::snprintf(out, size_t(size), number < 10 ? "FMV\\T0%i" : "FMV\\T%i", number);

@@ -9,6 +9,8 @@
 
 #include "app/core/maths.h"
 
+class CActor;
+
 // The boss sound operations. arg: GunFire none; Cannon 0 charge, 1 fire; Scan 1 start, 0 stop; Stun 1 start,
 // 0 end; HeadMachinery the kind 0..11; Protection 1 open, 0 closed; ArmDestroyed the arm; ArmStrike the arm | swing << 8; BodyTurn
 // and ArmMove 1 moving, 0 not; Taunt the kind 0..7 (its answer is the taunt number, -1 none); Laugh and Hit none.
@@ -61,6 +63,11 @@ struct BossPresentationHooks {
     int (*playVideo)(const char* name, uint32_t key, int looping);
     int (*videoName)(uint32_t key, char* out, int size);
     void (*stopVideo)(uint32_t key);
+    // A lost arm's debris: the pieces of the item type's debris (its asset's debris group) thrown from the point
+    // along the direction, in the region (game units); the answer is the pieces made.
+    int (*armDebris)(int32_t itemType, const Vec3& at, const Vec3& direction, int32_t region);
+    // A lost arm's blast at the point, its source the body; 1 when started.
+    int (*armExplosion)(const Vec3& at, CActor* source);
 };
 extern BossPresentationHooks g_BossPresentation;
 
@@ -81,6 +88,8 @@ extern BossPresentationCounts g_BossPresentationCounts;
 // and, a one-shot system not running yet, to start over (mode bits 0x10400).
 int MoveBossEffect(int32_t id, int32_t slot, const Vec3& at, const Vec3& direction);
 void MarkBossEffect(int32_t id, int32_t slot);
+// A running one stopped by its handle: it emits no more and its slot is freed once its particles are gone.
+void StopBossEffect(int32_t id, int32_t slot);
 
 class CPyraPawn;
 // The developer's overlay of the body (drawn by its render step while g_PyraDebugDraw is set): "Arm 1:" .. "Arm 6:"

@@ -395,6 +395,19 @@ int RequestModelInstancePartRefresh(ModelInstanceHandle handle, int32_t part) {
     });
 }
 
+int SetModelInstancePartHidden(ModelInstanceHandle handle, int32_t part, int on) {
+    return ForParts(handle, part, [&](ModelPart& p, ModelInstancePart&) {
+        p.drawFlags = on ? (p.drawFlags | kPartDrawHidden) : (p.drawFlags & ~kPartDrawHidden);
+    });
+}
+
+int IsModelInstancePartHidden(ModelInstanceHandle handle, int32_t part) {
+    if (part < 0) return 0;
+    int hidden = 0;
+    ForParts(handle, part, [&](ModelPart& p, ModelInstancePart&) { hidden = (p.drawFlags & kPartDrawHidden) ? 1 : 0; });
+    return hidden;
+}
+
 int SetModelInstancePartUvOffset(ModelInstanceHandle handle, int32_t part, float u, float v) {
     if (handle < 1) return -1;
     ModelInstanceRecord* r = ResolveModelInstance(handle);

@@ -14,6 +14,8 @@ constexpr uint32_t kPartDrawStrip = 0x1u;
 constexpr uint32_t kPartDrawOptionA = 0x2u;
 constexpr uint32_t kPartDrawBlended = 0x80u;
 constexpr uint32_t kPartDrawRefresh = 0x100u;
+// The same bit: a part waiting for its refresh is not drawn, and a hidden part is held there.
+constexpr uint32_t kPartDrawHidden = kPartDrawRefresh;
 constexpr uint32_t kPartDrawOptionB = 0x200u;
 constexpr uint32_t kPartDrawTinted = 0x400u;
 constexpr uint32_t kPartDrawWhite = 0x800u;
@@ -125,6 +127,9 @@ int SetModelInstancePartEnvStrength(ModelInstanceHandle handle, int32_t part, fl
 // key once it holds a cube.
 int SetModelInstanceReflectiveProbeKey(ModelInstanceHandle handle, int32_t part, uint32_t key);
 int RequestModelInstancePartRefresh(ModelInstanceHandle handle, int32_t part);
+// One part (-1 every part) left out of drawing, or drawn again. 0 for a stale handle or a part out of range.
+int SetModelInstancePartHidden(ModelInstanceHandle handle, int32_t part, int on);
+int IsModelInstancePartHidden(ModelInstanceHandle handle, int32_t part);
 int SetModelInstancePartUvOffset(ModelInstanceHandle handle, int32_t part, float u, float v);
 
 // Material extensions.

@@ -21,6 +21,8 @@
 #include "app/core/console.h"
 #include "app/engine_frame.h"
 #include "game/game_ray_cast.h"
+#include "render/lighting/particles/psys.h"
+#include "render/lighting/particles/psys_game.h"
 
 namespace {
 
@@ -520,6 +522,121 @@ TEST_F(BossHead, TheBodysDebugOverlayShowsItsArmsPhaseAndMode) {
     EXPECT_EQ(record.texts[7].text, "Phase: 2");
     EXPECT_EQ(record.texts[8].text, "Mode: PyraMode_Tracking");
     EXPECT_EQ(record.texts[9].text, "Time2Attack: 1.50s");
+}
+
+}  // namespace
+
+namespace {
+
+// A stream of three long-lived particles on the real particle manager, made as the map makes its systems.
+PyraHeadEffect StartTestEffect() {
+    using namespace psysdesc;
+    PSysDesc d;
+    d.SetI32(kCount, 3);
+    d.SetF32(kRate, 1000.0f);
+    d.SetI32(kTexture1, -1);
+    d.SetI32(kTexture2, -1);
+    d.SetI32(kLifeMin, 50), d.SetI32(kLifeMax, 50);
+    d.SetF32(kSizeMin, 1.0f), d.SetF32(kSizeMax, 1.0f);
+    d.SetF32(kScale, 1.0f);
+    d.SetV3(kAxisA, {1, 0, 0, 0});
+    d.SetV3(kAxisB, {0, 1, 0, 0});
+    d.SetI32(kViewMask, 3);
+    ZWParticleSystemDesc w = {};
+    for (int k = 0; 4 * k + 4 <= kPSysDescBytes && kPSysDefinitionFirstWord + k < 154; ++k)
+        w.definition[kPSysDefinitionFirstWord + k] = uint32_t(d.I32(4 * k));
+    w.assets[0] = w.assets[1] = -1;
+    w.count = 3;
+    ZWParticleSystemHandle h;
+    if (ZWCreateParticleSystem(w, h) != 1) return {};
+    return {1u, {h.id, h.slot}};
+}
+
+void ParticlePass() {
+    static const PSysClipPlane all = {{-1e7f, 0, 0, 0}, {1, 0, 0, 0}};
+    KLPSysMgr::Update(0.01f, {0, 0, -1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}, 1, &all, nullptr, 0);
+    KLPSysMgr::WaitForUpdate();
+}
+
+int32_t EffectState(const PyraHeadEffect& e, Vec4* at = nullptr) {
+    int32_t state = -1, live = 0;
+    if (!PSysSystemState(int32_t(e.handle[0]), int32_t(e.handle[1]), &state, &live)) return -1;
+    if (at) *at = KLPSysMgr::Slot(int32_t(e.handle[1]))->position;
+    return state;
+}
+
+// The head's running effects on the particle manager: a shot's trail flies on 166.67 an update along its velocity
+// and stops when its distance runs out; the sparks follow their side's point while they burn and the steam its hint
+// point; the release stops every one by its handle, and each ends once its particles are gone.
+TEST_F(BossHead, ItsTrailSparksAndSteamFollowTheirPointsAndStopByTheirHandles) {
+    const ZWParticleSystemHooks hooks = g_ZWParticleSystemHooks;
+    void (*sync)(int) = PSysOwnerSyncHook;
+    void (*released)(int32_t, int32_t) = PSysReleasedHook;
+    KLPSysMgr::Shutdown();
+    KLPSysMgr::Start();
+    InstallParticleSystems();
+    struct Restore {
+        ZWParticleSystemHooks hooks;
+        void (*sync)(int);
+        void (*released)(int32_t, int32_t);
+        ~Restore() {
+            KLPSysMgr::Shutdown();
+            g_ZWParticleSystemHooks = hooks;
+            PSysOwnerSyncHook = sync;
+            PSysReleasedHook = released;
+        }
+    } restore{hooks, sync, released};
+    pawn->m_bOwnPosition = 0;
+    head->Update();  // its start: idle in mode 1
+    ASSERT_EQ(S().m_eMode, 1);
+    const PyraHeadEffect trail = S().m_aTrails[3][0] = StartTestEffect();
+    S().m_avTrailPoint[3] = MakeVec3(0, 0, -300);
+    S().m_avTrailVelocity[3] = MakeVec3(0, 1, 0);
+    S().m_afTrailDistance[3] = 400.0f;
+    const PyraHeadEffect spark = S().m_aSparks[1][0] = StartTestEffect();
+    S().m_abSparksOn[1] = 1;
+    S().m_auSparkTime[1] = GameClock.load() + 50u;
+    const PyraHeadEffect steam = S().m_aHintEffects[0] = StartTestEffect();
+    ASSERT_NE(trail.handle[1], 0u);
+    ParticlePass();
+
+    const struct {
+        float trailY;   // after the update
+        bool trailRuns;
+    } steps[] = {{166.66667f, true}, {333.33334f, true}, {333.33334f, false}};
+    for (const auto& k : steps) {
+        pawn->SetPosition(Vec3Add(pawn->m_vPosition, MakeVec3(10, 0, 0)), true);
+        Advance(1);
+        head->Update();
+        ParticlePass();
+        Vec4 at = {};
+        if (k.trailRuns) {
+            ASSERT_EQ(EffectState(trail, &at), kPSysRunning);
+            EXPECT_NEAR(at.y, k.trailY, 0.01f);
+            EXPECT_NEAR(at.z, -300.0f, 0.01f);
+        } else {
+            EXPECT_EQ(S().m_aTrails[3][0].key, 0u) << "its slot cleared";
+        }
+        ASSERT_EQ(EffectState(steam, &at), kPSysRunning);
+        const Vec3 hint = PyraHeadHintPoint(*head, 0);
+        EXPECT_NEAR(at.x, hint.x, 0.01f);
+        EXPECT_NEAR(at.y, hint.y, 0.01f);
+        EXPECT_NEAR(at.z, hint.z, 0.01f);
+        ASSERT_EQ(EffectState(spark, &at), kPSysRunning);
+        EXPECT_NEAR(at.x, pawn->m_vPosition.x - 40.0f, 0.01f) << "40 behind the body on the right, facing +x";
+        EXPECT_NEAR(at.z, pawn->m_vPosition.z - 40.0f, 0.01f);
+    }
+    // The trail that ran out was stopped: it ends with its last particles.
+    int32_t state = 0;
+    for (int i = 0; i < 10 && (state = EffectState(trail)) != kPSysFree; ++i) ParticlePass();
+    EXPECT_EQ(state, kPSysFree);
+    head->FreeEffects();
+    for (const PyraHeadEffect& e : {spark, steam}) {
+        for (int i = 0; i < 10 && (state = EffectState(e)) != kPSysFree; ++i) ParticlePass();
+        EXPECT_EQ(state, kPSysFree) << e.handle[1];
+    }
+    EXPECT_EQ(S().m_aSparks[1][0].key, 0u);
+    EXPECT_EQ(S().m_aHintEffects[0].key, 0u);
 }
 
 }  // namespace

@@ -343,6 +343,19 @@ TEST_F(ModelDrawing, PartDecisionsFollowTheMaskTintsAndRanges) {
     GetModelInstance(h)->modelParts[0].drawFlags |= kPartDrawRefresh;
     Frame();
     EXPECT_EQ(Drawing(h, 0).decision, 0u);
+    // A hidden part is left out until it is shown again; its neighbours and a part out of range are untouched.
+    GetModelInstance(h)->modelParts[0].drawFlags &= ~kPartDrawRefresh;
+    EXPECT_EQ(SetModelInstancePartHidden(h, 1, 1), 1);
+    EXPECT_EQ(SetModelInstancePartHidden(h, 3, 1), 0);
+    EXPECT_EQ(SetModelInstancePartHidden(0, 1, 1), 0);
+    Frame();
+    EXPECT_EQ(Drawing(h, 0).decision, kPartDrawNow);
+    EXPECT_EQ(Drawing(h, 1).decision, 0u);
+    EXPECT_EQ(IsModelInstancePartHidden(h, 1), 1);
+    EXPECT_EQ(IsModelInstancePartHidden(h, 0), 0);
+    EXPECT_EQ(SetModelInstancePartHidden(h, 1, 0), 1);
+    Frame();
+    EXPECT_EQ(Drawing(h, 1).decision, kPartDrawNow);
 }
 
 TEST_F(ModelDrawing, EachPartTakesTheShaderOfItsOwnMaterial) {

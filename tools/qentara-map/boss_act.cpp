@@ -3,7 +3,8 @@
 // boss's model set and a character of the boss's pool), its team record of the boss kind and its start in the
 // area's "Initial" list, and the boss's
 // default tuning in the map's records. Beside it the boss's head, named as the level scripts name it. Room 1 is
-// flooded 40 deep for the claws, and the cannon's charge systems are in the act's particle table.
+// flooded 40 deep for the claws, the cannon's charge systems are in the act's particle table, and the item type
+// "Cylinder RED" gives a lost arm's debris.
 #include "tools/qentara-map/boss_act.h"
 
 #include <cstring>
@@ -89,6 +90,27 @@ bool AddChargeSystems(QenMap& map) {
     return true;
 }
 
+// "Cylinder RED", the item type of a lost arm's debris, on the climbing hall's barrel asset: its debris group is the
+// barrel's shards. Last of the items, so no other index moves.
+bool AddArmDebrisItem(QenMap& map) {
+    const ZWAssetGroup* g = map.GetAssetGroup(0);
+    for (int i = 0, slot = 0; g && i < g->assets.Count(); ++i) {
+        const ZWAsset* a = g->assets.At(i);
+        if (a->kind != 5) continue;
+        if (std::strncmp(a->name, "barrel", sizeof a->name) == 0) {
+            ItemDef d;
+            d.words[0] = uint32_t(slot);
+            std::memcpy(reinterpret_cast<char*>(d.words + kItemDefNameWord), "Cylinder RED", 12);
+            d.words[kItemDefClassWord] = 6;
+            d.words[kItemDefSoundWord] = 0xFFFFFFFFu;
+            map.m_items.push_back(d);
+            return true;
+        }
+        ++slot;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::vector<uint8_t> MakeBossActFile() {
@@ -128,7 +150,7 @@ std::vector<uint8_t> MakeBossActFile() {
     headTeam.npcs = {kHeadNpcUid};
     area->teams.push_back(headTeam);
     if (!AddBossStart(*map, kHeadNpcUid, kDemoPlayerStartX - 120.0f, kDemoPlayerStartY + 160.0f, 1.0f, 0.0f)) return {};
-    if (!AddBossWater(*map) || !AddChargeSystems(*map)) return {};
+    if (!AddBossWater(*map) || !AddChargeSystems(*map) || !AddArmDebrisItem(*map)) return {};
     PyraWriteDefaultTuning(*map);
     std::vector<uint8_t> bytes = ZWSaveActData(*map);
     map->ClearContents();

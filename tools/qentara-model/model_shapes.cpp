@@ -706,10 +706,43 @@ bool WriteRobotModels(const std::string& root) {
            WriteBytes(dir + "textures/robot_claw.p32", MakeCheckerTexture(32, 32, 0xFF808890u, 0xFF505860u, 4));
 }
 
+namespace {
+
+// The parts of a strip model regrouped: each group of old parts becomes one strip part, their strips joined by
+// repeating the last and first index (each old strip is of even length, so the winding holds), drawn with the
+// group's first texture.
+void GroupStripParts(ModelFileData& d, const std::vector<std::vector<int>>& groups) {
+    std::vector<uint16_t> indices;
+    std::vector<ModelFilePart> parts;
+    for (const std::vector<int>& group : groups) {
+        ModelFilePart merged = d.parts[size_t(group.front())];
+        merged.firstIndex = uint32_t(indices.size());
+        merged.primitives = 0;
+        merged.vertexCount = 0;
+        for (int old : group) {
+            const ModelFilePart& p = d.parts[size_t(old)];
+            if (merged.primitives) {
+                indices.push_back(indices.back());
+                indices.push_back(d.indices[p.firstIndex]);
+                merged.primitives += 2;
+            }
+            for (uint32_t i = 0; i < p.primitives; ++i) indices.push_back(d.indices[p.firstIndex + i]);
+            merged.primitives += p.primitives;
+            merged.vertexCount = std::max(merged.vertexCount, p.vertexCount);
+        }
+        parts.push_back(merged);
+    }
+    d.indices = std::move(indices);
+    d.parts = std::move(parts);
+}
+
+}  // namespace
+
 // The end boss's body on its own skeleton (data/behaviour/skeletons/PYRA_Ragdoll.skel, in centimetres, up is -z, its
-// front +y): the main body 120 up with its target plate, the cannon ahead and the tail behind, and six legs round
-// it, each a box about each segment (base, mid, top, wrist to the floor) on the segment's bone; the bones in the
-// skeleton's order.
+// front +y): the main body 120 up with its target plate, the cannon ahead on its mount, the tail behind, two vents on
+// the deck, and six legs round it, each a box about each segment (base, mid, top, wrist to the floor) on the
+// segment's bone. Each leg is one part, so that a lost arm can hide it: arm 0..5 (FR, MR, RR, RL, ML, FL) is part 4,
+// 8, 12, 10, 6 and 0; the body's pieces fill parts 1, 2, 3, 5, 7, 9 and 11.
 bool WritePyraModels(const std::string& root) {
     const std::string dir = root + "/models/Characters/PYRA/";
     static const char* const kLegs[6] = {"FR", "MR", "RR", "RL", "ML", "FL"};
@@ -722,10 +755,14 @@ bool WritePyraModels(const std::string& root) {
     }
     body.texture = "pyra_hull";
     body.strip = true;
-    std::vector<BodyBox> boxes = {{{-70, -80, -150}, {70, 80, -90}, 1, ""},
-                                  {{-30, -30, -190}, {30, 30, -150}, 2, "pyra_target"},
-                                  {{-12, 80, -150}, {12, 170, -126}, 3, ""},
-                                  {{-15, -150, -130}, {15, -80, -110}, 4, ""}};
+    const std::vector<BodyBox> pieces = {{{-70, -80, -150}, {70, 80, -90}, 1, ""},
+                                         {{-30, -30, -190}, {30, 30, -150}, 2, "pyra_target"},
+                                         {{-12, 80, -150}, {12, 170, -126}, 3, ""},
+                                         {{-15, -150, -130}, {15, -80, -110}, 4, ""},
+                                         {{-20, 60, -160}, {20, 90, -120}, 1, ""},
+                                         {{-60, -60, -165}, {-40, -20, -150}, 1, "pyra_target"},
+                                         {{40, -60, -165}, {60, -20, -150}, 1, "pyra_target"}};
+    std::vector<BodyBox> legs[6];
     for (int leg = 0; leg < 6; ++leg) {
         const float dx = std::cos(kLegDegrees[leg] * 0.017453292f), dy = std::sin(kLegDegrees[leg] * 0.017453292f);
         // The joints from the body out: out along the leg (cm) and height above the floor (cm), as the skeleton's.
@@ -740,11 +777,28 @@ bool WritePyraModels(const std::string& root) {
             b.min[2] = -std::max(up[seg], up[seg + 1]) - radius[seg];
             b.max[2] = std::min(0.0f, -std::min(up[seg], up[seg + 1]) + radius[seg]);
             b.bone = 5 + 5 * leg + seg;
-            b.texture = seg == 3 ? "pyra_claw" : "";
-            boxes.push_back(b);
+            b.texture = "pyra_claw";
+            legs[leg].push_back(b);
         }
     }
-    return WriteModelFiles(dir + "PyraTest.ngm", MakeBodyModel(body, boxes)) &&
+    // The model's parts in order: a leg (by arm) or a body piece.
+    static const int kLayout[13] = {-6, 0, 1, 2, -1, 3, -5, 4, -2, 5, -4, 6, -3};
+    std::vector<BodyBox> boxes;
+    std::vector<std::vector<int>> groups;
+    for (int entry : kLayout) {
+        const std::vector<BodyBox> one = entry >= 0 ? std::vector<BodyBox>{pieces[size_t(entry)]} : legs[-entry - 1];
+        std::vector<int> group;
+        for (const BodyBox& b : one) {
+            // A box is three strip parts, a pair of faces each.
+            for (int k = 0; k < 3; ++k) group.push_back(int(boxes.size()) * 3 + k);
+            boxes.push_back(b);
+        }
+        groups.push_back(group);
+    }
+    ModelFileData model = MakeBodyModel(body, boxes);
+    if (model.parts.size() != boxes.size() * 3) return false;
+    GroupStripParts(model, groups);
+    return WriteModelFiles(dir + "PyraTest.ngm", model) &&
            WriteBytes(dir + "textures/pyra_hull.p32", MakeCheckerTexture(32, 32, 0xFF8A2A20u, 0xFF3A1410u, 4)) &&
            WriteBytes(dir + "textures/pyra_target.p32", MakeCheckerTexture(32, 32, 0xFFE0C040u, 0xFF604010u, 4)) &&
            WriteBytes(dir + "textures/pyra_claw.p32", MakeCheckerTexture(32, 32, 0xFF909098u, 0xFF404048u, 4));

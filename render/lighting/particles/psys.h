@@ -197,6 +197,7 @@ struct PSysFields {
     float rotationBirth = 0.0f, rotationDeath = 0.0f;
     Vec4 trailPoint = {};
     int32_t stop = 0, stopRequest = 0, waiting = 0, remaining = 0, delayMin = 0, delayMax = 0;
+    int32_t stopForGood = 0;  // an owner's stop: no new cycle, the system finishes once its particles are gone
     int32_t viewMask = 3;
     float surfaceHeight = 0.0f, surfaceOffset = 0.0f;
     Vec4 lightBoxMin = {}, lightBoxMax = {};

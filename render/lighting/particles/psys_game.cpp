@@ -61,7 +61,7 @@ struct OwnerRequest {
     int32_t move = 0, changeRate = 0, changeSpeed = 0, orient = 0, land = 0;
     int32_t modeBits = 0;
     int32_t emission = 0;  // 1 let go, 2 held
-    int32_t offset = 0, spawnSet = 0, spawnScaled = 0, place = 0, clearRunState = 0;
+    int32_t offset = 0, spawnSet = 0, spawnScaled = 0, place = 0, clearRunState = 0, stopForGood = 0;
     Vec4 position = {}, axisA = {}, axisB = {}, emitterOffset = {}, placeAt = {};
     float rate = 0.0f, speed = 0.0f;
     float sizeMin = 0.0f, sizeRange = 0.0f, spawnScale = 1.0f, boxScale = 1.0f;
@@ -222,7 +222,8 @@ void ApplyRequests(int32_t slot, PSysInstance& s) {
         s.sizeMin *= q.spawnScale, s.sizeRange *= q.spawnScale;
         for (int k = 0; k < 3; ++k) s.box[k] *= q.boxScale;
     }
-    if (q.clearRunState) s.stop = 0, s.stopRequest = 0;
+    if (q.clearRunState) s.stop = 0, s.stopRequest = 0, s.stopForGood = 0;
+    if (q.stopForGood) s.stopRequest = 1, s.stopForGood = 1;
     // The hold itself is the record's enabled flag (control bit 0, taken before the requests); here the timer.
     if (q.emission == 2) {
         s.budget = 0;
@@ -565,10 +566,18 @@ void PSysRequestPlace(int32_t id, int32_t slot, const Vec4& position) {
     }
 }
 
+void PSysRequestStop(int32_t id, int32_t slot) {
+    ScopedLock lock(g_requestLock);
+    if (OwnerRequest* q = Request(id, slot)) {
+        q->stopForGood = 1, q->clearRunState = 0;
+        g_requestsMade.store(1, std::memory_order_release);
+    }
+}
+
 void PSysRequestClearRunState(int32_t id, int32_t slot) {
     ScopedLock lock(g_requestLock);
     if (OwnerRequest* q = Request(id, slot)) {
-        q->clearRunState = 1;
+        q->clearRunState = 1, q->stopForGood = 0;
         g_requestsMade.store(1, std::memory_order_release);
     }
 }

@@ -47,6 +47,10 @@ void PSysRequestSpawnScale(int32_t id, int32_t slot, float spawnScale, float box
 void PSysRequestPlace(int32_t id, int32_t slot, const Vec4& position);
 // The cycle's two run-state words (stop and its request) cleared: a stopped system emits again.
 void PSysRequestClearRunState(int32_t id, int32_t slot);
+// A system stopped by its handle: it emits no more, starts no new cycle, and finishes (its slot freed) once its live
+// particles are gone. A clear of its run state asked for before the next pass is dropped, and one asked for after
+// the stop cancels it.
+void PSysRequestStop(int32_t id, int32_t slot);
 // The system's mode mask word (its view mask: the render passes and hazard modes it is in; 0 every mode) as the
 // last pass left it, or its description's before the first pass; 0 for a handle that names no live system.
 int PSysSystemModeMask(int32_t id, int32_t slot, int32_t* mask);

@@ -217,6 +217,7 @@ void PSysInstance::InitFromDesc(PSysDesc& d) {
     lightHandle = 0;
     lightUpdate = {};
     stop = stopRequest = waiting = remaining = 0;
+    stopForGood = 0;
     colourSum[0] = colourSum[1] = colourSum[2] = 0.0f;
     colourWeight = 1.0f;
     if (d.I32(kSkinModel) > 0) SetSkinEmitter(d.I32(kSkinModel));
@@ -388,7 +389,7 @@ void PSysInstance::Update(float seconds) {
         }
     }
     if (stop && liveCount == 0) {
-        if ((flags & kPSysOneShot) || spawnOrigin == 1 || spawnOrigin == 2) {
+        if ((flags & kPSysOneShot) || spawnOrigin == 1 || spawnOrigin == 2 || stopForGood) {
             status &= ~1;
             state = kPSysFinished;
             budget = 0;

@@ -88,6 +88,7 @@ TEST_F(BossAct, TheActMakesTheBodyWithItsTuningAndScriptedHitsRunItsPhases) {
     ASSERT_NE(body->m_pPyraController, nullptr);
     CPyraAIController& brain = *body->m_pPyraController;
     EXPECT_EQ(brain.m_eKind, ObjectType_PyraAI);
+    EXPECT_GE(body->m_iCylinderItem, 0) << "the act's item type of a lost arm's debris";
     EXPECT_EQ(brain.m_pTeam, nullptr) << "the boss joins no team";
     EXPECT_EQ(body->GetPosition().x, 200.0f);
     EXPECT_EQ(body->GetPosition().y, 520.0f);
@@ -115,11 +116,11 @@ TEST_F(BossAct, TheActMakesTheBodyWithItsTuningAndScriptedHitsRunItsPhases) {
     } expected[] = {
         {"AI: boss phase 1 at health 0.85 (health, 6 arms)\n"},
         {"AI: boss phase 2 at health 0.70 (health, 6 arms)\n"},
-        {"AI: boss arm 2 destroyed (model part 8), 5 arms left\n"},
+        {"AI: boss arm 2 destroyed (model part 8, hidden in 0 models), 5 arms left\n"},
         {"AI: boss phase 3 at health 0.55 (health, 5 arms)\n"},
-        {"AI: boss arm 3 destroyed (model part 12), 4 arms left\n"},
+        {"AI: boss arm 3 destroyed (model part 12, hidden in 0 models), 4 arms left\n"},
         {"AI: boss phase 4 at health 0.52 (health, 4 arms)\n"},
-        {"AI: boss arm 4 destroyed (model part 10), 3 arms left\n"},
+        {"AI: boss arm 4 destroyed (model part 10, hidden in 0 models), 3 arms left\n"},
         {"AI: boss Pyra killed in phase 4\n"},
     };
     size_t at = 0;

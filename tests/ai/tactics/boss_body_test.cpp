@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "ai/ai_manager.h"
 #include "ai/ai_settings.h"
 #include "ai/tactics/boss_head.h"
+#include "ai/tactics/boss_presentation.h"
 #include "ai/tactics/boss_tuning.h"
 #include "app/engine_frame.h"
 #include "character/character_controller.h"
@@ -22,6 +24,7 @@
 #include "water/water_game.h"
 #include "water/water_grid.h"
 #include "water/water_grid_manager.h"
+#include "world/game_map.h"
 
 namespace {
 
@@ -476,12 +479,17 @@ TEST_F(BossBody, ItsBonesReadInGameUnitsLieInItsBodyAboveTheFloor) {
             EXPECT_NEAR(brain.m_avArmDir[a].y, std::sin(r), 1e-4f) << "arm " << a << " at " << k.x;
         }
 
-        brain.m_fYaw = 0.0f;
+        // The muzzle stands 225 out toward a target: the yaw the aim gives for a target at angle t (heading -t,
+        // base yaw 0, so yaw = -t - 180 wrapped; 180 straight ahead) turns the base forward onto it.
         brain.m_vBaseForward = MakeVec3(1, 0, 0);
-        const Vec3 muzzle = brain.GetMuzzlePoint();
-        EXPECT_TRUE(inBox(muzzle)) << muzzle.x << " " << muzzle.y << " " << muzzle.z << " at " << k.x;
-        EXPECT_NEAR(muzzle.z, floor - 250.0f + 85.0f, 0.01f) << "the cannon bone's height plus 85";
-        EXPECT_NEAR(muzzle.x, gx + 225.0f, 0.01f);
+        for (const float t : {0.0f, 90.0f, -90.0f, 180.0f, 30.0f}) {
+            brain.m_fYaw = std::fmod(-t - 180.0f + 720.0f, 360.0f);
+            const Vec3 muzzle = brain.GetMuzzlePoint();
+            EXPECT_TRUE(inBox(muzzle)) << muzzle.x << " " << muzzle.y << " " << muzzle.z << " at " << k.x;
+            EXPECT_NEAR(muzzle.z, floor - 250.0f + 85.0f, 0.01f) << "the cannon bone's height plus 85";
+            EXPECT_NEAR(muzzle.x, gx + 225.0f * std::cos(t * kPi / 180.0f), 0.01f) << t;
+            EXPECT_NEAR(muzzle.y, gy + 225.0f * std::sin(t * kPi / 180.0f), 0.01f) << t;
+        }
 
         // A player on the same floor 500 away: the main body stands 150 above her.
         CActor* player = GetActorManager()->CreateActor(ActorType_Player, "Marra");
@@ -570,6 +578,138 @@ TEST_F(BossBody, AClawSplashesEverySecondUpdateWhileItIsLowOverWater) {
     brain.m_iClawSplashes = 0;
     for (int n = 0; n < 4; ++n) brain.UpdateClawSplashes();
     EXPECT_EQ(brain.m_iClawSplashes, 0);
+}
+
+}  // namespace
+
+extern ZWMap* g_ZWLiveMap;
+
+namespace {
+
+struct ArmBlastRecord {
+    std::vector<Vec3> debris, blasts;
+    std::vector<int32_t> items, regions;
+    std::vector<Vec3> directions;
+    std::vector<CActor*> sources;
+};
+ArmBlastRecord s_armBlasts;
+
+int RecordArmDebris(int32_t item, const Vec3& at, const Vec3& direction, int32_t region) {
+    s_armBlasts.debris.push_back(at);
+    s_armBlasts.items.push_back(item);
+    s_armBlasts.directions.push_back(direction);
+    s_armBlasts.regions.push_back(region);
+    return 5;
+}
+int RecordArmExplosion(const Vec3& at, CActor* source) {
+    s_armBlasts.blasts.push_back(at);
+    s_armBlasts.sources.push_back(source);
+    return 1;
+}
+
+// A lost arm throws the "Cylinder RED" debris and a blast at each of its first four bones (the body's place for an
+// arm without bones), away from the surfaces about it (none here: straight up, negative z); once per arm, and
+// nothing without the item type in the map.
+TEST_F(BossBody, ALostArmThrowsDebrisAndABlastAtEachOfItsFirstFourBonesOnce) {
+    QenMap map;
+    ItemDef filler, cylinder;
+    std::memcpy(cylinder.words + kItemDefNameWord, "Cylinder RED", 12);
+    map.m_items = {filler, filler, cylinder};
+    ZWMap* const live = g_ZWLiveMap;
+    const BossPresentationHooks hooks = g_BossPresentation;
+    struct Restore {
+        ZWMap* live;
+        BossPresentationHooks hooks;
+        ~Restore() {
+            g_ZWLiveMap = live;
+            g_BossPresentation = hooks;
+            s_armBlasts = {};
+        }
+    } restore{live, hooks};
+    g_ZWLiveMap = &map;
+    g_BossPresentation = {};
+    g_BossPresentation.armDebris = RecordArmDebris;
+    g_BossPresentation.armExplosion = RecordArmExplosion;
+
+    BhvRef<BhvRagdollInstance> ragdoll = BhvMake<BhvRagdollInstance>();
+    ragdoll->skeleton = BossTestSkeleton({{"Ragdoll_Leg_FR_Base", {}}, {"Ragdoll_Leg_FR_Mid", {}},
+                                          {"Ragdoll_Leg_FR_Top", {}}, {"Ragdoll_Claw_FR_03_Base", {}},
+                                          {"Ragdoll_Claw_FR_04", {}}});
+    ragdoll->boneToRigidBodyMap = {0, 1, 2, 3, 4};
+    ragdoll->bodies.resize(5);
+    for (BhvRagdollBody& b : ragdoll->bodies) b.shapeType = kBhvRagdollShapeSphere;
+    ragdoll->constraints.resize(4);
+    ASSERT_EQ(ragdoll->Build(), 1);
+    BhvRagdollDriver driver(ragdoll.Get());
+    CPyraPawn* body = Body();
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->m_iCylinderItem, 2) << "found by name in the live map";
+    CharacterController& c = *body->GetCharacter();
+    c.behaviourCharacter.ragdollDriver = &driver;
+    struct Unhook {
+        CharacterController& c;
+        ~Unhook() { c.behaviourCharacter.ragdollDriver = nullptr; }
+    } unhook{c};
+    // Physics places (metres, z up) of the five bodies; the fifth is not among the first four.
+    for (int k = 0; k < 5; ++k) ragdoll->RigidBody(k)->SetPosition(MakeVec3(1.0f + k, 2.0f, 0.5f * k));
+    body->m_vPosition = MakeVec3(40, 50, -10);
+    Brain(body).m_aArmBones[0] = {0, 1, 2, 3, 4};
+    Brain(body).m_aArmBones[1] = {};
+
+    const struct {
+        int arm;
+        size_t calls;          // debris and blasts after it, in all
+        bool atBones;          // at the ragdoll's bones, else at the body's place
+    } cases[] = {{0, 4, true}, {0, 4, true}, {1, 8, false}, {-1, 8, false}, {6, 8, false}};
+    for (const auto& k : cases) {
+        const size_t before = s_armBlasts.debris.size();
+        body->DestroyArm(k.arm);
+        ASSERT_EQ(s_armBlasts.debris.size(), k.calls) << "arm " << k.arm;
+        ASSERT_EQ(s_armBlasts.blasts.size(), k.calls) << "arm " << k.arm;
+        for (size_t i = before; i < k.calls; ++i) {
+            const int bone = int(i - before);
+            const Vec3 want = k.atBones ? MakeVec3(100.0f * (1.0f + bone), 200.0f, -50.0f * bone) : body->m_vPosition;
+            EXPECT_NEAR(s_armBlasts.debris[i].x, want.x, 0.01f) << k.arm << " " << bone;
+            EXPECT_NEAR(s_armBlasts.debris[i].y, want.y, 0.01f) << k.arm << " " << bone;
+            EXPECT_NEAR(s_armBlasts.debris[i].z, want.z, 0.01f) << "game units, up negative: " << k.arm << " " << bone;
+            EXPECT_NEAR(s_armBlasts.blasts[i].x, want.x, 0.01f);
+            EXPECT_NEAR(s_armBlasts.blasts[i].z, want.z, 0.01f);
+            EXPECT_EQ(s_armBlasts.items[i], 2);
+            EXPECT_EQ(s_armBlasts.regions[i], -1) << "no rectangle holds the point";
+            EXPECT_NEAR(s_armBlasts.directions[i].z, -1.0f, 1e-5f) << "nothing about it: thrown up";
+            EXPECT_EQ(s_armBlasts.sources[i], body);
+        }
+    }
+    // Without the item type a lost arm throws nothing.
+    body->m_iCylinderItem = -1;
+    body->DestroyArm(2);
+    EXPECT_EQ(s_armBlasts.debris.size(), 8u);
+    EXPECT_EQ(s_armBlasts.blasts.size(), 8u);
+    EXPECT_EQ(body->CountLiveArms(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+// The body's forward at yaw 0 is its facing when the fight starts; the level gives the body none, and a facing never
+// set counts as +x (base yaw 0) so that its muzzle still stands out ahead of the cannon.
+TEST_F(BossBody, TheBaseForwardIsItsFacingAtTheStartElsePlusX) {
+    const struct {
+        Vec3 facing, forward;
+        float baseYaw;
+    } cases[] = {{{0, 0, 0}, {1, 0, 0}, 0.0f}, {{0, -1, 0}, {0, -1, 0}, 90.0f}, {{-1, 0, 0}, {-1, 0, 0}, -180.0f}};
+    for (const auto& k : cases) {
+        CPyraPawn* body = Body();
+        ASSERT_NE(body, nullptr);
+        body->m_vFacing = k.facing;
+        Brain(body).Update();
+        EXPECT_NE(Brain(body).m_eMode, PyraMode_Inactive);
+        EXPECT_FLOAT_EQ(Brain(body).m_vBaseForward.x, k.forward.x) << k.facing.x << " " << k.facing.y;
+        EXPECT_FLOAT_EQ(Brain(body).m_vBaseForward.y, k.forward.y) << k.facing.x << " " << k.facing.y;
+        EXPECT_NEAR(std::fabs(Brain(body).m_fBaseYaw), std::fabs(k.baseYaw), 1e-3f) << k.facing.x << " " << k.facing.y;
+        GetActorManager()->RemoveActor(body);
+    }
 }
 
 }  // namespace

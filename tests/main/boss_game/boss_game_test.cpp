@@ -57,15 +57,15 @@ TEST(DemoBoss, TheBodyTakesItsCharacterAndScriptedHitsRunItsPhasesToItsDeath) {
         "AI: boss Pyra activates (phase 0, health ",
         "AI: boss phase 1 at health 0.85 (health, 6 arms)\n",
         "AI: boss phase 2 at health 0.70 (health, 6 arms)\n",
-        "AI: boss arm 2 destroyed (model part 8), 5 arms left\n",
+        "AI: boss arm 2 destroyed (model part 8, hidden in 1 models), 5 arms left\n",
         "AI: boss phase 3 at health 0.55 (health, 5 arms)\n",
-        "AI: boss arm 3 destroyed (model part 12), 4 arms left\n",
+        "AI: boss arm 3 destroyed (model part 12, hidden in 1 models), 4 arms left\n",
         "AI: boss phase 4 at health 0.52 (health, 4 arms)\n",
-        "AI: boss arm 4 destroyed (model part 10), 3 arms left\n",
-        "AI: boss arm 1 destroyed (model part 4), 2 arms left\n",
-        "AI: boss arm 5 destroyed (model part 6), 1 arms left\n",
+        "AI: boss arm 4 destroyed (model part 10, hidden in 1 models), 3 arms left\n",
+        "AI: boss arm 1 destroyed (model part 4, hidden in 1 models), 2 arms left\n",
+        "AI: boss arm 5 destroyed (model part 6, hidden in 1 models), 1 arms left\n",
         "AI: boss phase 5 at health ",
-        "AI: boss arm 6 destroyed (model part 0), 0 arms left\n",
+        "AI: boss arm 6 destroyed (model part 0, hidden in 1 models), 0 arms left\n",
         "AI: boss charge: 6 systems followed the muzzle in ",
         "AI: boss hit: health ",
         "Characters: Pyra (104) died: his character falls as a ragdoll (state 7)\n",
@@ -84,6 +84,31 @@ TEST(DemoBoss, TheBodyTakesItsCharacterAndScriptedHitsRunItsPhasesToItsDeath) {
         EXPECT_EQ(Count(log, std::string("AI: boss arm ") + arm + ": 4 bodies out of collision (layer 20)\n"), 1u)
             << arm << log;
     EXPECT_EQ(log.find("Characters: Pyra (104) died: his character refused the ragdoll"), std::string::npos) << log;
+    // Each lost arm throws the "Cylinder RED" debris (the barrel's shards, 4 to 6 a throw) and a blast at each of its
+    // four bones, from beside the body and away from the surfaces about them.
+    for (const char* arm : {"1", "2", "3", "4", "5", "6"}) {
+        const std::string lost = std::string("AI: boss arm ") + arm + " lost: ";
+        const size_t lostAt = log.find(lost);
+        ASSERT_NE(lostAt, std::string::npos) << arm << log;
+        int pieces = 0, blasts = 0;
+        ASSERT_EQ(std::sscanf(log.c_str() + lostAt + lost.size(), "%d debris pieces, %d explosions", &pieces, &blasts), 2);
+        EXPECT_GE(pieces, 4) << arm;
+        EXPECT_LE(pieces, 24) << arm;
+        EXPECT_EQ(blasts, 4) << arm;
+        const std::string from = std::string("AI: boss arm ") + arm + " debris from (";
+        const size_t fromAt = log.find(from);
+        ASSERT_NE(fromAt, std::string::npos) << arm << log;
+        float dx = 0, dy = 0, dz = 0, ux = 0, uy = 0, uz = 0;
+        int region = -1;
+        ASSERT_EQ(std::sscanf(log.c_str() + fromAt + from.size(), "%f, %f, %f) region %d along (%f, %f, %f)", &dx, &dy,
+                              &dz, &region, &ux, &uy, &uz),
+                  7)
+            << log.substr(fromAt, 120);
+        EXPECT_NEAR(dx, 200.0f, 400.0f) << arm;
+        EXPECT_NEAR(dy, 520.0f, 400.0f) << arm;
+        EXPECT_GE(region, 0) << arm;
+        EXPECT_NEAR(ux * ux + uy * uy + uz * uz, 1.0f, 0.01f) << arm;
+    }
     // Its arms are set from its six wrists when the activation ends; its main body and its muzzle, read in game units
     // (up is negative z), stand above the place it stands on.
     const char* const arms = "AI: boss arms set from ";
@@ -110,6 +135,14 @@ TEST(DemoBoss, TheBodyTakesItsCharacterAndScriptedHitsRunItsPhasesToItsDeath) {
         int updates = 0;
         ASSERT_EQ(std::sscanf(log.c_str() + c + std::strlen(charge), "%d updates", &updates), 1);
         EXPECT_GE(updates, 1) << log.substr(c, 120);
+        // The charge stands ahead of the cannon, on the target's side of the main body.
+        float fx = 0, fy = 0, tx = 0, ty = 0;
+        ASSERT_EQ(std::sscanf(log.c_str() + c + std::strlen(charge),
+                              "%*d updates, from (%f, %f, %*f) to (%*f, %*f, %*f); yaw %*f, target (%f, %f", &fx, &fy, &tx,
+                              &ty),
+                  4)
+            << log.substr(c, 160);
+        EXPECT_GT((fx - bx) * (tx - bx) + (fy - by) * (ty - by), 0.0f) << log.substr(c, 160);
     }
     // Its striking claws reach room 1's water: the first splash of an arm is told, with all the splash made; the
     // count at its death says they went on splashing.

@@ -748,6 +748,53 @@ TEST_F(Particles, OwnersReadTheLastPassAndSteerThroughTheNext) {
     EXPECT_EQ(state, kPSysFree);
 }
 
+// A repeating system stopped by its handle emits no more, starts no new cycle and is released once its particles are
+// gone; a stop named by another id does nothing, and a clear of the run state asked for after the stop cancels it.
+TEST_F(Particles, AStopByItsHandleEndsARepeatingSystemForGood) {
+    const InstalledOwnerHooks installed;
+    PSysDesc image = Desc(3, 1000.0f);
+    image.SetI32(kLifeMin, 50), image.SetI32(kLifeMax, 50);
+    ZWParticleSystemDesc w = WorldDesc(image);
+    w.count = 3;
+    struct Case {
+        bool wrongId, clearAfter;
+        bool ends;
+    } cases[] = {{false, false, true}, {true, false, false}, {false, true, false}};
+    for (const Case& k : cases) {
+        ZWParticleSystemHandle made;
+        ASSERT_EQ(ZWCreateParticleSystem(w, made), 1);
+        const int32_t id = int32_t(made.id), slot = int32_t(made.slot);
+        int32_t state = -1, live = -1;
+        for (int i = 0; i < 3; ++i) Pass(0.01f);
+        ASSERT_EQ(PSysSystemState(id, slot, &state, &live), 1);
+        ASSERT_EQ(state, kPSysRunning);
+        ASSERT_GT(live, 0);
+        PSysRequestStop(k.wrongId ? id + 1 : id, slot);
+        if (k.clearAfter) {
+            Pass(0.01f);
+            PSysRequestClearRunState(id, slot);
+        }
+        int32_t births = 0, before = KLPSysMgr::Slot(slot)->emitted;
+        for (int i = 0; i < 12 && state != kPSysFree; ++i) {
+            Pass(0.01f);
+            ASSERT_EQ(PSysSystemState(id, slot, &state, &live), 1);
+            if (state != kPSysFree) {
+                const int32_t now = KLPSysMgr::Slot(slot)->emitted;
+                births += now >= before ? now - before : now;
+                before = now;
+            }
+        }
+        EXPECT_EQ(state == kPSysFree, k.ends) << k.wrongId << k.clearAfter;
+        if (k.ends) {
+            EXPECT_EQ(births, 0) << "no particle after the stop";
+            EXPECT_EQ(live, 0);
+        } else {
+            EXPECT_GT(births, 0) << k.wrongId << k.clearAfter << ": its cycles go on";
+            ZWReleaseParticleSystem(made.id, made.slot, 1);
+        }
+    }
+}
+
 // A burst through the placed instance: the armed burst system starts with the next pass, a stream and an instance
 // whose system has ended are left as they are.
 TEST_F(Particles, BurstsStartArmedBurstSystemsOnly) {
