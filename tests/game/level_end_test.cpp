@@ -193,6 +193,7 @@ TEST_F(LevelEnd, TheGameEndOpensTheScoreScreenWithoutEndingTheActAndANewGameLowe
     EXPECT_EQ(EndGameForScoreScreen(), 1);
     EXPECT_EQ(FrontEndState, kStateScoreScreen);
     g_LevelEndHooks.showPendingPanel = nullptr;
+    FrontEndState = kStateScoreScreenClosed;
 
     ResetFrontEndStateHandlers();
     QentaGameUpdate(1.0f);

@@ -48,13 +48,15 @@ std::string HudVariable(const char* name) {
     if (i < 0 || !t.slots[i].movie.HasRoot()) return "";
     return ToPrintable(t.slots[i].movie.GetRoot()->GetVariable(name));
 }
+// An empty text reads as an object: only a text that names a key counts as shown.
 void WatchNotice(int update) {
-    const std::string notice = HudVariable("notice");
-    if (g_level.noticeFrom < 0 && !notice.empty() && notice != "undefined") {
+    const std::string notice = HudVariable("doorNotice");
+    const bool shown = notice.rfind("Locked", 0) == 0;
+    if (g_level.noticeFrom < 0 && shown) {
         g_level.notice = notice;
         g_level.noticeUpdate = update;
         g_level.noticeFrom = std::atoi(HudVariable("ticks").c_str());
-    } else if (g_level.noticeFrom >= 0 && g_level.noticeTo < 0 && notice.empty()) {
+    } else if (g_level.noticeFrom >= 0 && g_level.noticeTo < 0 && !shown) {
         g_level.noticeTo = std::atoi(HudVariable("ticks").c_str());
     }
 }
