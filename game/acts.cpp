@@ -63,11 +63,16 @@ int LoadActMapData(int32_t chapter, int32_t requestedArea) {
 
 ActHooks g_ActHooks;
 
+namespace {
+int32_t s_actEndedByTrigger = 0;
+}  // namespace
+
 int StartAct(int32_t act) {
     if (act < 1) {
         ConsolePrint("StartAct: no act %d\n", act);
         return 0;
     }
+    s_actEndedByTrigger = 0;
     CurrentActIndex = act - 1;
     ActOpen = 1;
     if (g_ActHooks.started) g_ActHooks.started(act);
@@ -80,6 +85,35 @@ int EndAct() {
     if (g_ActHooks.ended) g_ActHooks.ended();
     return 1;
 }
+
+int32_t ActTriggerNumber(const char* name) {
+    if (!name || std::strncmp(name, "Act", 3) != 0 || !name[3]) return 0;
+    int64_t n = 0;
+    for (const char* c = name + 3; *c; ++c) {
+        if (*c < '0' || *c > '9') return 0;
+        n = n * 10 + (*c - '0');
+        if (n > INT32_MAX) return 0;
+    }
+    return int32_t(n);
+}
+
+int OnActTrigger(int32_t act) {
+    if (act < 1) return 0;
+    const int32_t open = g_ActHooks.openAct ? g_ActHooks.openAct() : ActOpen ? CurrentActIndex : -1;
+    if (open == act - 1) {
+        ActOpen = 0;
+        if (g_ActHooks.ended) g_ActHooks.ended();
+        s_actEndedByTrigger = act;
+        ConsolePrint("Act: trigger \"Act%d\" reached again: act %d ends\n", int(act), int(act));
+        return 2;
+    }
+    StartAct(act);
+    ConsolePrint("Act: trigger \"Act%d\" reached: act %d begins\n", int(act), int(act));
+    return 1;
+}
+
+int32_t ActEndedByTrigger() { return s_actEndedByTrigger; }
+void ClearActEndedByTrigger() { s_actEndedByTrigger = 0; }
 
 int SelectChapter(int32_t chapter) {
     if (chapter < 0) {

@@ -38,6 +38,7 @@ int32_t CurrentActMapIndex();
 struct ActHooks {
     void (*started)(int32_t act);
     void (*ended)();
+    int32_t (*openAct)();  // the scoring system's open act (0-based), -1 while none is open
 };
 extern ActHooks g_ActHooks;
 
@@ -45,5 +46,13 @@ extern ActHooks g_ActHooks;
 int StartAct(int32_t act);
 // Ends the current act; 0 when none is open.
 int EndAct();
+// n of a map trigger named "Act<n>" (decimal digits only, n from 1), else 0.
+int32_t ActTriggerNumber(const char* name);
+// Play reached the trigger of act n: while act n is the open act it ends (2), otherwise act n starts (1); 0 for n
+// below 1. Without openAct the game flow's own act decides.
+int OnActTrigger(int32_t act);
+// The act (1-based) its trigger ended last, 0 when none since the last start: the score screen does not end it again.
+int32_t ActEndedByTrigger();
+void ClearActEndedByTrigger();
 // Chapter select: records the chapter and asks the front end to start it (state 54).
 int SelectChapter(int32_t chapter);

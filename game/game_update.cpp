@@ -165,6 +165,7 @@ int QentaGameInit() {
     ChapterSelectValue = 0;
     CurrentActIndex = -1;
     ActOpen = 0;
+    ClearActEndedByTrigger();
     GameUpdateCount = 0;
     VideoClocks[0] = VideoClocks[1] = 0.0f;
 

@@ -24,6 +24,7 @@ bool s_gameEnd = false;
 void ResetLevelResults() {
     g_LevelResults = {};
     s_gameEnd = false;
+    ClearActEndedByTrigger();
 }
 
 bool GameEndRaised() { return s_gameEnd; }
@@ -31,6 +32,10 @@ bool GameEndRaised() { return s_gameEnd; }
 int EndGameForScoreScreen() {
     s_gameEnd = true;
     if (FrontEndState == kStateScoreScreen || FrontEndState == kStateScoreScreenClosed) return 0;  // shown already
+    if (g_LevelEndHooks.showPendingPanel && g_LevelEndHooks.showPendingPanel()) {
+        ConsolePrint("Game end: a pending collectable's panel comes before the score screen\n");
+        return 2;
+    }
     LevelResults r = {};
     if (g_LevelEndHooks.takeResults) g_LevelEndHooks.takeResults(r);
     r.taken = 1;
@@ -50,7 +55,7 @@ int EndActForScoreScreen(int32_t act) {
         return 0;
     }
     ActOpen = 0;
-    if (g_ActHooks.ended) g_ActHooks.ended();
+    if (ActEndedByTrigger() != act && g_ActHooks.ended) g_ActHooks.ended();  // not ended twice
     if (act == 3) return 1;
     LevelResults r = {};
     if (g_LevelEndHooks.takeResults) g_LevelEndHooks.takeResults(r);

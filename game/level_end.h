@@ -23,6 +23,9 @@ struct LevelEndHooks {
     void (*takeResults)(LevelResults& results);  // read after the act has ended
     void (*resetHud)(int32_t act);               // the HUD movie's reset for the score screen
     void (*openScores)(const LevelResults& results);
+    // The collectables' newest pending panel, taken off their queue: 1 when one was there (its panel shown, or an
+    // entry below 1 dropped), 0 when none waits.
+    int (*showPendingPanel)();
 };
 extern LevelEndHooks g_LevelEndHooks;
 
@@ -30,8 +33,9 @@ extern LevelEndHooks g_LevelEndHooks;
 // system and, for any act but 3, takes the results, prints them, resets the HUD, opens the score screen and moves
 // the front end to state 29. 1 when the act ended.
 int EndActForScoreScreen(int32_t act);
-// The game's end (a graph's "End Game"): raises the game-end flag and opens the score screen on the results as they
-// stand (the act is not ended), front end state 29. 0 while the score screen shows already.
+// The game's end (a graph's "End Game"): raises the game-end flag; a collectable panel still pending is shown
+// instead and the end stops there (2); otherwise it opens the score screen on the results as they stand (the act is
+// not ended), front end state 29. 0 while the score screen shows already.
 int EndGameForScoreScreen();
 // The game-end flag: raised by EndGameForScoreScreen, lowered by a new play-through (ResetLevelResults).
 bool GameEndRaised();

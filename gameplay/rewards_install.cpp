@@ -257,6 +257,7 @@ void InstallGameplayRewards() {
     g_QenStatsHooks.awardMedal = AwardMedal;
     g_ActHooks.started = ActStarted;
     g_ActHooks.ended = ActEnded;
+    g_ActHooks.openAct = [] { return T().actOpen ? T().act : int32_t(-1); };
     T().Construct();
     ResetExertionState(g_ExertionState);
     RegisterGameFlowStep(kStepsGameInit, GameInit, nullptr);

@@ -78,6 +78,9 @@ void OperatePlayerDoor(PlayerDoorUse& use, int32_t close, CActor* actor, int32_t
     const CollectableRecord* r = QenCollectables::Get().FindById(key);
     ConsolePrint("Player: door %d is locked: it opens with \"%s\" (collectable %d)\n", int(PlayerDoorIndex(use)),
                  r ? r->title : "?", int(key));
+    // On screen too: the HUD's door notice names the key for a few seconds.
+    const PlayerCallValue title = {1, 0, r && r->title[0] ? r->title : "its key"};
+    if (g_PlayerServices.callMovie) g_PlayerServices.callMovie(kHudMovieName, nullptr, "DoorLocked", "s", &title, 1);
 }
 
 }  // namespace

@@ -131,6 +131,7 @@ static void ActorScore(int32_t event, const CActor& victim, float value) {
 void InstallLevelResults() {
     g_LevelEndHooks.scoringAct = [] { return QenStatsTracker::Get().act; };
     g_LevelEndHooks.takeResults = TakeLevelResults;
+    g_LevelEndHooks.showPendingPanel = [] { return QenCollectables::Get().ShowNextQueuedPanel(); };
 }
 
 void InstallScoreServices() {

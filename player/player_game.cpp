@@ -7,6 +7,7 @@
 #include "app/core/console.h"
 #include "app/core/world_axes.h"
 #include "character/character_controller.h"
+#include "game/acts.h"
 #include "game/checkpoint.h"
 #include "physics/physics_lock.h"
 #include "world/map_records.h"
@@ -216,6 +217,12 @@ void CheckTriggers() {
         const bool was = (t->flags & kTriggerPlayerInside) != 0;
         t->flags = (t->flags & ~(kTriggerPlayerInside | kTriggerInsideChanged)) | (inside ? kTriggerPlayerInside : 0u) |
                    (inside != was ? kTriggerInsideChanged : 0u);
+        // An act's trigger "Act<n>" begins act n when she steps in and ends it when she steps in again.
+        if (inside && !was) {
+            char name[kZWNameLength + 1];
+            ZWCopyName(name, sizeof name, t->name);  // a name the data left unterminated reads as its 32 bytes
+            if (const int32_t act = ActTriggerNumber(name)) OnActTrigger(act);
+        }
         if (!inside || (t->flags & (kTriggerIsCheckpoint | kTriggerSaved)) != kTriggerIsCheckpoint) continue;
         t->SetFlags(t->flags | kTriggerSaved);
         g_Player.respawnPoint = Vec4{0.5f * (t->boxMin.x + t->boxMax.x), 0.5f * (t->boxMin.y + t->boxMax.y),

@@ -19,8 +19,22 @@
 
 namespace {
 
+// Every trigger's name as the game reads an act's trigger from it: an act number only for "Act" and its digits.
+void CheckActTriggerNames(ZWMap& map) {
+    for (int area = 0; area < kZWMaxAreas; ++area)
+        for (int i = 0; i < map.m_triggers.count[area]; ++i) {
+            const AreaTrigger* t = map.m_triggers.At(area, i);
+            if (!t) continue;
+            char name[kZWNameLength + 1];
+            ZWCopyName(name, sizeof name, t->name);
+            const int32_t act = ActTriggerNumber(name);
+            if (act < 0 || (act > 0 && std::string(name).rfind("Act", 0) != 0)) std::abort();
+        }
+}
+
 // The act the map holds now must read back to itself.
 void CheckActRoundTrip(ZWMap& map) {
+    CheckActTriggerNames(map);
     const std::vector<uint8_t> written = ZWSaveActData(map);
     if (ZWLoadActData(map, written.data(), written.size()).code != kZWMapDataOk) std::abort();
     if (ZWSaveActData(map) != written) std::abort();

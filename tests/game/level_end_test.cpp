@@ -145,33 +145,55 @@ TEST_F(LevelEnd, TheScoreScreenHoldsPlayUntilClosedThenTheMainMenuComes) {
 }
 
 // The game's end shows the results as they stand: the act stays open and the HUD is not reset; the flag it raises
-// holds while the screen shows (a second end is refused but keeps it) and a new play-through lowers it.
+// holds while the screen shows (a second end is refused but keeps it) and a new play-through lowers it. A collectable
+// panel still queued is shown instead, one end at a time, and the screen comes once the queue is empty.
 TEST_F(LevelEnd, TheGameEndOpensTheScoreScreenWithoutEndingTheActAndANewGameLowersItsFlag) {
     const struct {
         int32_t state;
+        int pending;  // queued panels
         int result;
         std::vector<std::string> calls;
     } cases[] = {
-        {kStatePlay, 1, {"take", "open 1500"}},
-        {kStateScoreScreen, 0, {}},
-        {kStateScoreScreenClosed, 0, {}},
+        {kStatePlay, 0, 1, {"pending?", "take", "open 1500"}},
+        {kStatePlay, 1, 2, {"pending?", "panel"}},
+        {kStatePlay, 2, 2, {"pending?", "panel"}},
+        {kStateScoreScreen, 1, 0, {}},
+        {kStateScoreScreenClosed, 0, 0, {}},
+    };
+    static int s_pending = 0;
+    g_LevelEndHooks.showPendingPanel = [] {
+        s_calls.push_back("pending?");
+        if (s_pending == 0) return 0;
+        --s_pending;
+        s_calls.push_back("panel");
+        return 1;
     };
     s_scoringAct = 1;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.state);
+        SCOPED_TRACE(std::to_string(c.state) + " " + std::to_string(c.pending));
         s_calls.clear();
         ResetLevelResults();
+        s_pending = c.pending;
         FrontEndState = c.state;
         ActOpen = 1;
         EXPECT_FALSE(GameEndRaised());
         EXPECT_EQ(EndGameForScoreScreen(), c.result);
         EXPECT_EQ(s_calls, c.calls);
         EXPECT_TRUE(GameEndRaised());
-        EXPECT_EQ(FrontEndState, c.result ? int32_t(kStateScoreScreen) : c.state);
+        EXPECT_EQ(FrontEndState, c.result == 1 ? int32_t(kStateScoreScreen) : c.state);
         EXPECT_EQ(ActOpen, 1);
-        EXPECT_EQ(g_LevelResults.taken, c.result);
-        EXPECT_EQ(g_LevelResults.act, c.result ? 2 : 0);
+        EXPECT_EQ(g_LevelResults.taken, c.result == 1 ? 1 : 0);
+        EXPECT_EQ(g_LevelResults.act, c.result == 1 ? 2 : 0);
     }
+    // Ended again after each panel: the queue empties, then the screen opens.
+    s_pending = 2;
+    FrontEndState = kStatePlay;
+    EXPECT_EQ(EndGameForScoreScreen(), 2);
+    EXPECT_EQ(EndGameForScoreScreen(), 2);
+    EXPECT_EQ(EndGameForScoreScreen(), 1);
+    EXPECT_EQ(FrontEndState, kStateScoreScreen);
+    g_LevelEndHooks.showPendingPanel = nullptr;
+    FrontEndState = kStateScoreScreenClosed;
 
     ResetFrontEndStateHandlers();
     QentaGameUpdate(1.0f);

@@ -81,6 +81,57 @@ TEST_F(StatsTracker, TheGameFlowsActsReachTheTracker) {
     g_ActHooks = {};
 }
 
+// The map's act triggers: "Act<n>" by name only; reached, act n begins; reached again while it is open, it ends with
+// its record; a later act's trigger begins that act; the score screen does not end an act its trigger ended.
+TEST_F(StatsTracker, AnActsTriggerBeginsItsActAndEndsItWhenReachedAgain) {
+    const struct {
+        const char* name;
+        int32_t act;
+    } names[] = {{"Act1", 1}, {"Act2", 2}, {"Act12", 12}, {"Act0", 0},      {"ActExit", 0}, {"Act", 0},
+                 {"act1", 0}, {"Act1b", 0}, {"Act-1", 0}, {"Act 1", 0}, {"Act99999999999", 0}, {nullptr, 0}};
+    for (const auto& n : names) EXPECT_EQ(ActTriggerNumber(n.name), n.act) << (n.name ? n.name : "null");
+
+    InstallGameplayRewards();
+    ResetLevelResults();
+    const struct Step {
+        int32_t trigger;
+        int32_t points;  // the act's destruction points when the trigger is reached
+        int result, act, open;
+        int records;
+    } steps[] = {
+        {0, 0, 0, 0, 0, 0},    // no act 0
+        {1, 0, 1, 0, 1, 0},    // begins act 1 (index 0)
+        {1, 40, 2, 0, 0, 1},   // reached again: ends, its record kept
+        {1, 0, 1, 0, 1, 1},    // and once more: begins afresh
+        {2, 15, 1, 1, 1, 1},   // act 2's trigger while act 1 is open: act 2 begins, act 1 left unrecorded again
+        {2, 25, 2, 1, 0, 2},   // act 2 ends
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(std::to_string(s.trigger) + " " + std::to_string(s.points));
+        GameScore().scoreWords[kScoreWordDestruction] = s.points;
+        EXPECT_EQ(OnActTrigger(s.trigger), s.result);
+        EXPECT_EQ(t.act, s.act);
+        EXPECT_EQ(t.actOpen, s.open);
+        EXPECT_EQ(ActOpen, s.open);
+        EXPECT_EQ(int(t.acts.size()), s.records);
+    }
+    EXPECT_EQ(t.ActScore(0, "Destruction"), 40);
+    EXPECT_EQ(t.ActScore(1, "Destruction"), 25);
+    EXPECT_EQ(ActEndedByTrigger(), 2);
+    // The level's end on act 2 shows its results but does not end it again: its record holds.
+    GameScore().scoreWords[kScoreWordDestruction] = 99;
+    g_LevelEndHooks = {};
+    FrontEndState = kStatePlay;
+    EXPECT_EQ(EndActForScoreScreen(2), 1);
+    EXPECT_EQ(t.ActScore(1, "Destruction"), 25);
+    ResetLevelResults();
+    EXPECT_EQ(ActEndedByTrigger(), 0);
+    ResetGameFlowState();
+    CurrentActIndex = -1;
+    ActOpen = 0;
+    g_ActHooks = {};
+}
+
 TEST_F(StatsTracker, TheSectionIsWrittenAndReadBackEqual) {
     PlayAct(0, 100, 5);
     t.BeginAct(1);

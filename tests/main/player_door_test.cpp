@@ -1,11 +1,12 @@
 // The player's use of the demo act's door through the game's door services (the ones start-up installs): the door
 // opens and shuts for her, a soldier in either room it joins blocks it and its scanner is asked to check the way, a
 // level below the door's refuses it (a red scan) without locking the door for later, and the device lets go of the
-// door it held when she opens one by hand.
+// door it held when she opens one by hand; a door keyed to a collectable she lacks names its key on the HUD.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ai/actors/actor_manager.h"
 #include "ai/path_follow.h"
@@ -145,3 +146,51 @@ TEST_F(PlayerDoor, OpeningADoorByHandMakesTheDeviceLetGoOfItsDoor) {
 }
 
 }  // namespace
+
+// A door keyed to a collectable she lacks is refused and the HUD's door notice names what opens it; with the key
+// collected, or for a refusal by her level alone, the HUD is not called.
+TEST_F(PlayerDoor, AKeyedDoorsRefusalNamesItsKeyOnTheHud) {
+    static std::vector<std::string> s_calls;
+    static bool s_haveKey = false;
+    s_calls.clear();
+    g_PlayerServices.callMovie = [](const char* movie, const char*, const char* function, const char* signature,
+                                    const PlayerCallValue* values, int32_t count) {
+        std::string call = std::string(movie) + " " + function + " " + signature;
+        for (int32_t i = 0; i < count; ++i) call += std::string(" ") + (values[i].text ? values[i].text : "?");
+        s_calls.push_back(call);
+    };
+    g_PlayerServices.isCollected = [](int32_t id) { return s_haveKey && id == 7999; };
+    const struct Case {
+        const char* name;
+        uint32_t key;  // the door's first door id
+        bool haveKey;
+        int32_t playerLevel;
+        bool pending;  // taken for her update to open
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"keyed, no key: refused, named", 7999, false, 2, false, {"flash\\hud_fullscreen DoorLocked s its key"}},
+        {"keyed, the key collected: it opens", 7999, true, 2, true, {}},
+        {"unkeyed, her level too low: refused, no notice", 0, false, 1, false, {}},
+    };
+    door->accessLevel = 2;
+    guard->m_iRegion = -1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_calls.clear();
+        s_haveKey = c.haveKey;
+        door->doorIds[0] = c.key;
+        for (int k = 0; k < 6; ++k) door->opening[k] = door->targetOpening[k] = 0.0f;
+        g_Player.savedLevel = c.playerLevel;
+        g_Player.pendingDoor = nullptr;
+        DoorScanRequest(*door) = 0;
+        UseTheDoor();
+        EXPECT_EQ(g_Player.pendingDoor != nullptr, c.pending);
+        EXPECT_EQ(DoorScanRequest(*door), c.pending ? 0 : 2) << "a refusal asks for the red scan";
+        std::vector<std::string> notices;
+        for (const std::string& call : s_calls)
+            if (call.find(" DoorLocked ") != std::string::npos) notices.push_back(call);
+        EXPECT_EQ(notices, c.calls);
+    }
+    door->doorIds[0] = 0;
+    g_Player.pendingDoor = nullptr;
+}

@@ -1794,6 +1794,13 @@ void AddCaptainsKeycard(ZWMap& map) {
         c->liveValues[1] = c->savedValues[1] = kDemoStoreDoorKey;
 }
 
+// The act's own trigger "Act1" round the player's start in room 1 (uid 4320): she stands in it as play begins, so
+// act 1 begins there; reached again while it is open it would end the act. After every other trigger.
+void AddAct1Trigger(ZWMap& map) {
+    AddTrigger(map, 4320, "Act1", {kDemoPlayerStartX - 70, kDemoPlayerStartY - 70, -200, 0},
+               {kDemoPlayerStartX + 70, kDemoPlayerStartY + 70, 20, 0}, 0);
+}
+
 // Room 3's entry, past the fight in room 2: a checkpoint trigger (flag 2), saved when she first stands in it.
 void AddRoom3Checkpoint(ZWMap& map) {
     AddTrigger(map, kDemoRoom3CheckpointUid, "Room3Entry", {800, 0, -300, 0}, {900, 400, 0, 0}, 2u);
@@ -2218,6 +2225,7 @@ int ZWBuildDemoAct(ZWMap& map) {
 
     Select(map, 0);
     AddLevelEndTrigger(map);
+    AddAct1Trigger(map);
     if (QenMap* game = dynamic_cast<QenMap*>(&map); game && !QenAddDemoGameRecords(*game)) return 0;
     return 1;
 }

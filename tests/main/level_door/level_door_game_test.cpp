@@ -2,7 +2,8 @@
 // ("qenta.placeactor"): she passes room 3's entry (the checkpoint saves), tries the captain's store door on the
 // climbing hall's gallery without its card (refused: locked); with the soldiers and the turret dead (the fight won)
 // she takes the captain's keycard in room 2 (collected and counted), opens the door with it and stands in the store;
-// the objectives go from "REACH_ROOM3" to "OPEN_STORE" to done, the marker following.
+// the objectives go from "REACH_ROOM3" to "OPEN_STORE" to done, the marker following. The refusal shows on the HUD
+// for a few seconds and goes; the act's trigger round her start begins act 1.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,12 +16,14 @@
 #include "app/core/console_handler.h"
 #include "app/input.h"
 #include "app/startup.h"
+#include "frontend/flash/movie_table.h"
 #include "game/game_update.h"
 #include "gameplay/score_events.h"
 #include "main/game_root.h"
 #include "player/player_input.h"
 #include "player/player_record.h"
 #include "tests/main/demo_game_start.h"
+#include "vantalib/script/string_pool.h"
 #include "world/map.h"
 #include "world/sections/demo_act.h"
 
@@ -33,7 +36,30 @@ struct Seen {
     int deadNpcs = 0;
     float doorOpening = -1.0f;                            // the store door when she stands in the store
     Vec3 inStore{};
+    // The HUD's door notice: the text it showed, and the HUD movie's frame count when it came and when it went.
+    std::string notice;
+    int noticeUpdate = -1, noticeFrom = -1, noticeTo = -1;
 } g_level;
+
+// A root variable of the HUD movie, "" while it is not playing.
+std::string HudVariable(const char* name) {
+    FlashMovieTable& t = GameFlashMovies();
+    const int i = FindFlashMovie(t, "flash\\hud_fullscreen", 0);
+    if (i < 0 || !t.slots[i].movie.HasRoot()) return "";
+    return ToPrintable(t.slots[i].movie.GetRoot()->GetVariable(name));
+}
+// An empty text reads as an object: only a text that names a key counts as shown.
+void WatchNotice(int update) {
+    const std::string notice = HudVariable("doorNotice");
+    const bool shown = notice.rfind("Locked", 0) == 0;
+    if (g_level.noticeFrom < 0 && shown) {
+        g_level.notice = notice;
+        g_level.noticeUpdate = update;
+        g_level.noticeFrom = std::atoi(HudVariable("ticks").c_str());
+    } else if (g_level.noticeFrom >= 0 && g_level.noticeTo < 0 && !shown) {
+        g_level.noticeTo = std::atoi(HudVariable("ticks").c_str());
+    }
+}
 
 // The store door's record and the keycard's content index in the live map.
 int32_t StoreDoorRecord() {
@@ -91,6 +117,7 @@ void LevelSteps(const GameFrameContext&, void*) {
         return;
     }
     const int since = n - g_level.spawned;
+    WatchNotice(since);
     // The fight won before she comes back to room 2: each of them in play by then.
     if (since == 80)
         for (const char* kill : {"qenta.killactor 101", "qenta.killactor 102", "qenta.killactor 103"}) RunConsoleLine(0, kill);
@@ -161,6 +188,18 @@ TEST(DemoLevel, TheLockedDoorTheKeycardTheCheckpointAndBothObjectives) {
     EXPECT_EQ(g_level.doorUses, 1);
     EXPECT_NE(After(log, door + " opened\n", collected), std::string::npos) << log;
     EXPECT_EQ(log.find("is locked", collected), std::string::npos) << "locked again with the card";
+    // On screen: the HUD's notice names the card from the refusal's update on, for 120 of the movie's frames (four
+    // seconds at its 30 a second), then it is gone.
+    EXPECT_EQ(g_level.notice, "Locked: it opens with Captain's keycard");
+    EXPECT_GE(g_level.noticeUpdate, 75);
+    EXPECT_LE(g_level.noticeUpdate, 92) << "shown late";
+    EXPECT_NE(After(log, "HUD call: DoorLocked Captain's keycard", locked), std::string::npos) << log;
+    ASSERT_GE(g_level.noticeTo, 0) << "the notice never went";
+    EXPECT_NEAR(g_level.noticeTo - g_level.noticeFrom, 120, 2);
+    EXPECT_NE(log.find("HUD: door notice gone"), std::string::npos);
+    // The act: begun by its trigger as play began, never ended by it.
+    EXPECT_NE(log.find("Act: trigger \"Act1\" reached: act 1 begins"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Act: trigger \"Act1\" reached again"), std::string::npos);
     EXPECT_EQ(g_level.deadNpcs, 3) << "the fight is not won";
     EXPECT_GT(g_level.doorOpening, 0.9f) << "the store door stands open";
     EXPECT_GT(g_level.inStore.x, 400.0f) << "she is through it";
