@@ -21,6 +21,24 @@ Vec3 OffsetPosition(const NavWaypoint& w) {
     return MakeVec3(w.position.x + w.pathOffset.x, w.position.y + w.pathOffset.y, w.position.z + w.pathOffset.z);
 }
 
+// A goal no waypoint sees may stand just off the walkable floor: inside the band a body keeps from a wall, where a
+// point picked by the room's own shape (by a wall, in a corner) lands. It is drawn onto the floor at the nearest edge
+// of its height, a step past it along the edge's normal, a corner taking a second step; never farther than this.
+constexpr float kGoalPullReach = 60.0f;
+constexpr float kGoalPullStep = 2.0f;
+constexpr int kGoalPullPasses = 3;
+
+// The nearest point of the floor-plane segment a..b to p, at p's height.
+Vec3 NearestOnEdge(const Vec3& p, const NavEdge& e) {
+    const float dx = e.end.x - e.start.x, dy = e.end.y - e.start.y;
+    const float l2 = dx * dx + dy * dy;
+    float t = l2 > 0.0f ? ((p.x - e.start.x) * dx + (p.y - e.start.y) * dy) / l2 : 0.0f;
+    t = std::fmin(std::fmax(t, 0.0f), 1.0f);
+    return MakeVec3(e.start.x + t * dx, e.start.y + t * dy, p.z);
+}
+
+float FlatDistance(const Vec3& a, const Vec3& b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
 }  // namespace
 
 namespace NavMesh {
@@ -147,6 +165,25 @@ bool CNavMesh::FindPath(const NavPathRequest& request, NavPath& out) const {
         return true;
     }
     int goal = FindNearestReachableWaypoint(1, e);
+    if (goal < 0) {
+        Vec3 pulled = e;
+        for (int pass = 0; pass < kGoalPullPasses && goal < 0; ++pass) {
+            const NavEdge* nearest = nullptr;
+            float best = 0.0f;
+            for (int i = 0; i < m_edgeCount; ++i) {
+                const NavEdge& edge = *m_edges[i];
+                if (edge.start.z != pulled.z) continue;
+                const float d = FlatDistance(pulled, NearestOnEdge(pulled, edge));
+                if (!nearest || d < best) nearest = &edge, best = d;
+            }
+            if (!nearest) break;
+            const Vec3 on = NearestOnEdge(pulled, *nearest);
+            pulled = MakeVec3(on.x + kGoalPullStep * nearest->normal.x, on.y + kGoalPullStep * nearest->normal.y, e.z);
+            if (FlatDistance(pulled, e) > kGoalPullReach) break;
+            goal = FindNearestReachableWaypoint(1, pulled);
+        }
+        if (goal >= 0) e = pulled;
+    }
     int first = FindNearestReachableWaypoint(1, s);
     if (first < 0) first = FindNearestReachableWaypoint(0, s);
 

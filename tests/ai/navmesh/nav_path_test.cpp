@@ -205,6 +205,40 @@ TEST_F(NavMeshPaths, UnseenGoalFailsOrEndsAtTheNearestVisitedWaypoint) {
     EXPECT_GT(path.At(0)->position.x, 350.0f);  // the corner nearest the goal
 }
 
+// A goal in the band a body keeps from a wall (by a wall, in a corner, beside the doorway's frame) is walked to: the
+// path ends on the floor within a body's reach of it, every leg clear. A goal well beyond the walls still fails.
+TEST_F(NavMeshPaths, AGoalJustOffTheFloorByAWallEndsThePathBesideIt) {
+    Pair(kDoor);
+    CNavMesh mesh;
+    BuildAll(mesh);
+    struct Case {
+        Vec3 start, goal;
+        bool found;
+    } cases[] = {
+        {P(200, 200), P(10, 200), true},    // by room 1's far wall
+        {P(200, 200), P(100, 10), true},    // by its south wall
+        {P(200, 200), P(385, 390), true},   // in its corner beside the door wall
+        {P(100, 300), P(730, 20), true},    // through the door, by room 2's south wall
+        {P(700, 300), P(390, 110), true},   // beside the doorway's frame, in room 1
+        {P(200, 200), P(-100, 200), false}, // a hundred beyond the outer wall
+        {P(200, 200), P(200, 520), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "(" << c.start.x << ", " << c.start.y << ") -> (" << c.goal.x << ", "
+                                          << c.goal.y << ")");
+        NavPath path;
+        ASSERT_EQ(mesh.FindPath(Request(c.start, c.goal), path), c.found);
+        if (!c.found) continue;
+        ASSERT_GE(path.Count(), 2);
+        const Vec3 end = path.At(0)->position;
+        EXPECT_LE(std::hypot(end.x - c.goal.x, end.y - c.goal.y), 60.0f);
+        EXPECT_EQ(end.z, 300.0f);
+        EXPECT_EQ(path.At(path.Count() - 1)->position.x, c.start.x);
+        for (int i = 1; i < path.Count(); ++i)
+            EXPECT_TRUE(mesh.IsSegmentClear(nullptr, path.At(i)->position, path.At(i - 1)->position)) << "leg " << i;
+    }
+}
+
 TEST_F(NavMeshPaths, SmoothingDropsPointsWhoseNeighboursSeeEachOther) {
     // An L-shaped floor: from the top of room 1 to room 2 the path bends round one corner.
     LShape();
