@@ -456,6 +456,20 @@ void HoldRagdollUntilStepped(CharacterController& c) {
     }
 }
 
+int CarryRagdollPose(const CharacterController& from, CharacterController& to) {
+    BhvRagdollInstance* source = from.GetRagdollInstance();
+    BhvRagdollInstance* target = to.GetRagdollInstance();
+    // The same build: one skeleton (the same bones in the same order) and as many bodies.
+    const BhvSkeleton* a = source ? source->Skeleton() : nullptr;
+    const BhvSkeleton* b = target ? target->Skeleton() : nullptr;
+    if (!a || !b || source == target || (a != b && (a->boneNames != b->boneNames || a->parentIndices != b->parentIndices)) ||
+        source->RigidBodyCount() != target->RigidBodyCount() || target->RigidBodyCount() == 0)
+        return 0;
+    for (int32_t i = 0; i < target->RigidBodyCount(); ++i) target->RigidBody(i)->SetTransform(source->RigidBody(i)->GetTransform());
+    HoldRagdollUntilStepped(to);
+    return 1;
+}
+
 namespace {
 
 // The player stands at the live act's start; without one at the table's point.

@@ -30,6 +30,9 @@ int32_t LoadCharacters();
 // Until its first step drives its ragdoll nothing holds a new character's bodies up: they are held keyframed and
 // still where the reset put them at the bones.
 void HoldRagdollUntilStepped(CharacterController& controller);
+// A body handed to another character of the same ragdoll lies as it fell: every body of to's ragdoll takes the place
+// of from's, held still until to is stepped. 0, with to left as it was, when the two ragdolls differ.
+int CarryRagdollPose(const CharacterController& from, CharacterController& to);
 // Releases one character: its grip entries, then the controller.
 void UnloadCharacter(CharacterController* controller);
 // Releases every character the loader made.

@@ -232,6 +232,13 @@ void PlaceCharacter(CharacterController* c, const Vec3& position, const Vec3& fa
     HoldRagdollUntilStepped(*c);
 }
 
+void CarryBodyPose(const CharacterController* from, CharacterController* to) {
+    if (!from || !to || from == to) return;
+    if (GetPhysicsWorld()) WaitPhysicsStep();
+    PhysicsWriteScope write;
+    CarryRagdollPose(*from, *to);
+}
+
 int32_t GlobalState(const CharacterController* c) { return c ? c->currentState : -1; }
 
 void SetAnimationPool(const char* folder, int32_t slot, int facial) {
@@ -735,6 +742,7 @@ int InstallCharacterLoading() {
     s.clearRequests = ClearRequests;
     s.stopRagdoll = StopRagdoll;
     s.placeCharacter = PlaceCharacter;
+    s.carryBodyPose = CarryBodyPose;
     s.setUpActorBody = [](CActor* a) {
         if (a) SetUpActorBody(*a);
     };

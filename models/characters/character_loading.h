@@ -117,6 +117,8 @@ struct CharacterLoaderServices {
     void (*clearSoundListeners)();
     void (*applyStartSettings)(CharacterController* c, int32_t flag, int32_t value);
     void (*placeCharacter)(CharacterController* c, const Vec3& position, const Vec3& facing);
+    // A dead body moved to another pool's character: the new character's bodies laid where the old one's lie.
+    void (*carryBodyPose)(const CharacterController* from, CharacterController* to);
     // The actor's body once its character is lent and placed: grips, hit zones, inventory and weapon.
     void (*setUpActorBody)(CActor* actor);
     void (*bindModel)(CharacterController* c, int32_t handle);

@@ -308,8 +308,10 @@ void UpdateCharacterStreaming(CharacterLoader& loader, float elapsedTicks, int r
                 const int32_t state = g_CharacterLoaderServices.globalState ? g_CharacterLoaderServices.globalState(c) : -1;
                 if ((pool == 1 || pool == 12 || pool == 13) && state == 7 && a->timeUnseen > 0.0f &&
                     FreePoolCharacterOfKind(loader, dead)) {
+                    // The new character lies where the old one fell, not laid out afresh at the actor's place.
                     DetachPooledCharacter(loader, a);
-                    AttachPooledCharacter(loader, a);
+                    CharacterController* now = AttachPooledCharacter(loader, a);
+                    if (now && now != c && g_CharacterLoaderServices.carryBodyPose) g_CharacterLoaderServices.carryBodyPose(c, now);
                 }
             }
         }

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "character/character_controller.h"
+#include "character/character_loader.h"
 #include "physics/physics_lock.h"
 #include "platform/behaviour/bhv_clip.h"
 #include "platform/behaviour/bhv_generators.h"
@@ -591,6 +593,54 @@ TEST_F(CharacterRagdoll, TheSoldiersRagdollThrownAtTheFloorComesToRestOnIt) {
         c.RemoveFromWorld();
         world->RemoveBody(floor);
     }
+}
+
+// A dead body handed to another character lies where it fell: the new ragdoll's bodies take the old ones' places,
+// held still; a ragdoll of another build or the same character is left as it was.
+TEST_F(CharacterRagdoll, ABodyCarriedToAnotherCharacterLiesWhereTheOldOneFell) {
+    CharacterController& fallen = Make(kGraphSetTerrorist, 2, SoldierData());
+    CharacterController& dead = Make(kGraphSetTerroristDead, 2, SoldierData());
+    CharacterController& player = Make(kGraphSetPlayer, 0, PlayerData());
+    BhvRagdollInstance* from = fallen.GetRagdollInstance();
+    ASSERT_NE(from, nullptr);
+    std::vector<BhvQsTransform> pose(size_t(from->BoneCount()));
+    from->GetPoseModelSpace(pose.data(), BhvIdentityTransform());
+    BhvQsTransform lying = BhvIdentityTransform();
+    lying.rotation = Vec4{0.70710678f, 0.0f, 0.0f, 0.70710678f};  // a quarter turn about x: on his back
+    lying.translation = Vec4{6.8f, 3.2f, 0.3f, 0.0f};
+    from->SetPoseModelSpace(pose.data(), lying);
+    for (PhysRigidBody* body : from->RigidBodies()) body->SetLinearVelocity(MakeVec3(0.0f, 0.0f, -1.0f));
+    struct Case {
+        const char* what;
+        CharacterController* from;
+        CharacterController* to;
+        int carried;
+    } cases[] = {{"the soldier's fallen body to the dead pool's", &fallen, &dead, 1},
+                 {"a soldier's ragdoll to the player's", &fallen, &player, 0},
+                 {"a character to itself", &fallen, &fallen, 0}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        BhvRagdollInstance* to = k.to->GetRagdollInstance();
+        ASSERT_NE(to, nullptr);
+        std::vector<PhysTransform> before;
+        for (PhysRigidBody* body : to->RigidBodies()) before.push_back(body->GetTransform());
+        EXPECT_EQ(CarryRagdollPose(*k.from, *k.to), k.carried);
+        for (int32_t i = 0; i < to->RigidBodyCount(); ++i) {
+            const PhysTransform now = to->RigidBody(i)->GetTransform();
+            const PhysTransform want = k.carried ? from->RigidBody(i)->GetTransform() : before[size_t(i)];
+            EXPECT_LT(Vec3Length(Vec3Sub(now.position, want.position)), 1e-5f) << "body " << i;
+            EXPECT_NEAR(std::fabs(now.rotation.x * want.rotation.x + now.rotation.y * want.rotation.y +
+                                  now.rotation.z * want.rotation.z + now.rotation.w * want.rotation.w),
+                        1.0f, 1e-5f)
+                << "body " << i;
+            if (k.carried) {
+                EXPECT_EQ(Vec3Length(to->RigidBody(i)->GetLinearVelocity()), 0.0f) << "body " << i;
+                EXPECT_EQ(to->RigidBody(i)->GetMotionType(), int32_t(kPhysMotionKeyframed)) << "body " << i;
+            }
+        }
+    }
+    // Far from where the reset lays a new character out: the old body's place, not the origin.
+    EXPECT_GT(dead.GetRagdollInstance()->RigidBody(0)->GetPosition().x, 6.0f);
 }
 
 TEST_F(CharacterRagdoll, BoneQueriesGiveGameUnitsAndBoneZeroOutsideTheSkeleton) {

@@ -146,6 +146,14 @@ TEST_F(StreamingTest, DeadCindralMovesToTheDeadPool) {
     Frame({0});
     Frame({0});
     for (int32_t n : npcs) ASSERT_NE(CharacterOf(n), nullptr);
+    // Each body is handed over as it lies: the pose goes from the soldier's character to its dead-pool one.
+    static std::vector<std::pair<const CharacterController*, CharacterController*>> carried;
+    carried.clear();
+    g_CharacterLoaderServices.carryBodyPose = [](const CharacterController* from, CharacterController* to) {
+        carried.emplace_back(from, to);
+    };
+    std::vector<const CharacterController*> fallen;
+    for (int32_t n : npcs) fallen.push_back(CharacterOf(n));
     // Every soldier dies and lies unseen; the dead pool of 8 takes them all.
     for (int32_t n : npcs) {
         ActorOf(n)->m_fHealth = 0.0f;
@@ -157,6 +165,12 @@ TEST_F(StreamingTest, DeadCindralMovesToTheDeadPool) {
     EXPECT_EQ(PoolInUse(1), 0);
     EXPECT_EQ(PoolInUse(2), 8);
     for (int32_t n : npcs) EXPECT_EQ(GetCharacterPoolKind(n), 2);
+    ASSERT_EQ(carried.size(), npcs.size());
+    for (size_t i = 0; i < npcs.size(); ++i) {
+        EXPECT_EQ(carried[i].first, fallen[i]) << i;
+        EXPECT_EQ(carried[i].second, CharacterOf(npcs[i])) << i;
+        EXPECT_NE(carried[i].second, fallen[i]) << i;
+    }
 }
 
 // A living soldier knocked into its ragdoll and unseen keeps its member, still in its ragdoll: the switch is for the
