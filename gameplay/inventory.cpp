@@ -279,8 +279,11 @@ void Reload(Inventory& inv, int32_t type, int32_t entry) {
     if (n <= 0) return;
     inv.stock[type] -= n;
     e->loaded[type] = uint8_t(e->loaded[type] + n);
-    // Her actor's own magazine follows the weapon's.
-    if (CActor* a = GetActorManager()->GetPlayer(); a && a->m_iAmmoKind == type) a->ReloadFromInventory();
+    // Her actor's magazine mirrors the weapon entry's; the reserve is the inventory's stock, not the actor's own
+    // entries (drawing on those counted rounds she does not carry).
+    if (CActor* a = g_Player.actor; a && a->m_iAmmoKind == type) a->m_iMagazineRounds = e->loaded[type];
+    ConsolePrint("Inventory: reloaded %d rounds of type %d: magazine %d of %d, reserve %d\n", int(n), int(type),
+                 int(e->loaded[type]), int(cap), int(inv.stock[type]));
 }
 
 int32_t MaxReserve(int32_t type) {

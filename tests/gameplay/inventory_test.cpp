@@ -15,7 +15,9 @@
 #include "gameplay/inventory_persistence.h"
 #include "gameplay/item_table.h"
 #include "game/checkpoint.h"
+#include "player/player_callbacks.h"
 #include "player/player_checkpoint.h"
+#include "player/player_guards.h"
 #include "ai/actors/actor.h"
 #include "player/player_record.h"
 #include "script/game/game_function_owners.h"
@@ -536,6 +538,50 @@ TEST_F(InventoryTest, ThePistolFiresFromTheMagazineAndReloadsFromTheReserve) {
     EXPECT_FALSE(g_ScriptGameOwners.player.ammoDefinition(9, &clip, &max));
     inv().Clear(&g_Player);
     EXPECT_EQ(g_ScriptGameOwners.player.ammoInClip(0), -1) << "no weapon entry";
+    g_Player.actor = nullptr;
+}
+
+// The held pistol's reload as the reload states run it: the guards that start one (by the bound button, and by
+// themselves when the magazine is empty) read the held entry's magazine and the reserve; the reload tops the
+// selected kind's magazine up from its reserve, leaves the other kinds' alone, and her actor's magazine follows.
+TEST_F(InventoryTest, TheHeldPistolReloadsItsSelectedKindFromTheReserve) {
+    CActor actor{};
+    actor.m_iWeaponKind = 7;
+    g_Player.actor = &actor;
+    const int32_t w = Entry("Pistol", 0);
+    actor.heldItem = w;
+    g_Player.UpdateAmmoModeDefs();
+    struct Case {
+        const char* what;
+        int32_t kind, loaded, reserve;
+        int canReload, clipEmpty;
+        int32_t loadedAfter, reserveAfter;
+    } cases[] = {
+        {"a full magazine does not reload", 0, 12, 10, 0, 0, 12, 10},
+        {"a part-spent magazine takes what it lacks", 0, 3, 20, 1, 0, 12, 11},
+        {"an empty magazine takes the reserve's last rounds", 0, 0, 5, 1, 1, 5, 0},
+        {"an empty magazine and reserve: nothing to reload", 0, 0, 0, 0, 1, 0, 0},
+        {"a kind of its own clip (heavy rounds, 6)", 2, 1, 9, 1, 0, 6, 4},
+    };
+    for (const Case& c : cases) {
+        actor.m_iAmmoKind = c.kind;
+        actor.m_iMagazineRounds = -1;
+        for (int k = 0; k < Inventory::kAmmoKinds; ++k) inv().entries[w].loaded[k] = 0, inv().stock[k] = 0;
+        inv().entries[w].loaded[c.kind] = uint8_t(c.loaded);
+        inv().stock[c.kind] = c.reserve;
+        const int other = c.kind == 0 ? 2 : 0;
+        inv().entries[w].loaded[other] = 4;
+        inv().stock[other] = 7;
+        EXPECT_EQ(PlayerGuards::CanFastReload(), c.canReload) << c.what;
+        EXPECT_EQ(PlayerGuards::IsClipEmpty(), c.clipEmpty) << c.what;
+        PlayerCallbacks::ReloadAmmunition();
+        EXPECT_EQ(inv().entries[w].loaded[c.kind], c.loadedAfter) << c.what;
+        EXPECT_EQ(inv().stock[c.kind], c.reserveAfter) << c.what;
+        EXPECT_EQ(inv().entries[w].loaded[other], 4) << c.what;
+        EXPECT_EQ(inv().stock[other], 7) << c.what;
+        EXPECT_EQ(actor.m_iMagazineRounds, c.loadedAfter != c.loaded ? c.loadedAfter : -1) << c.what;
+        EXPECT_EQ(PlayerGuards::CanFastReload(), 0) << c.what << ": nothing more to take";
+    }
     g_Player.actor = nullptr;
 }
 
