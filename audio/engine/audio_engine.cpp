@@ -213,11 +213,11 @@ int AllocVoiceSlot() {
 }
 
 // Output matrix of one source channel to the mastering voice from two levels.
-int SetMasterLevels(AudioVoice* voice, const float* stereo) {
+int SetMasterLevels(AudioVoice* voice, const float* stereo, bool ramped = false) {
     float levels[kMaxOutputChannels] = {};
     levels[0] = stereo[0];
     if (g_Audio.masterChannels > 1) levels[1] = stereo[1];
-    return voice->SetOutputMatrix(g_Audio.master, 1, g_Audio.masterChannels, levels);
+    return voice->SetOutputMatrix(g_Audio.master, 1, g_Audio.masterChannels, levels, ramped);
 }
 
 int StartVoice(SoundBank* bank, int32_t sound, float volume, const Sound3DParams* params, int reverb, int32_t category,
@@ -405,7 +405,7 @@ void ClearChainEffects(AudioVoice* voice) {
 }
 
 int ApplyPositional(AudioVoice* voice, Positional3D& p, const AudioListener3D& listener, int pitch, float ratio,
-                    int reverb, int applyFilter) {
+                    int reverb, int applyFilter, bool ramped) {
     float matrix[kPositionChannels] = {};
     float delays[kPositionChannels] = {};
     AudioDsp3D dsp = {};
@@ -418,8 +418,8 @@ int ApplyPositional(AudioVoice* voice, Positional3D& p, const AudioListener3D& l
     g_Audio.positioner.Calculate(listener, p.emitter, flags, &dsp);
     int ok = 1;
     if (pitch) ok &= voice->SetFrequencyRatio(Clampf(ratio * dsp.dopplerFactor, kAudioMinFrequencyRatio, kAudioMaxFrequencyRatio));
-    ok &= SetMasterLevels(voice, matrix);
-    if (reverb) ok &= voice->SetOutputMatrix(g_Audio.reverbVoice, 1, 1, &dsp.reverbLevel);
+    ok &= SetMasterLevels(voice, matrix, ramped);
+    if (reverb) ok &= voice->SetOutputMatrix(g_Audio.reverbVoice, 1, 1, &dsp.reverbLevel, ramped);
     if (applyFilter) {
         AudioFilter f = {kAudioLowPass, 2.0f * std::sin(dsp.lpfDirect * kPi / 6.0f), 1.0f};
         ok &= voice->SetFilter(f);
@@ -825,7 +825,7 @@ void UpdateVoicePlayback() {
     for (int i = pass & 7; i < kVoiceSlotCount; i += 8) {
         VoiceSlotInfo& info = g_Infos[i];
         if (!g_Slots[i].voice || (info.flags & kInfoPositional) || info.handle.load() < 0) continue;
-        if (RefreshSlot(i)) g_Slots[i].voice->SetVolume(info.volume * CategoryGain(info.category));
+        if (RefreshSlot(i)) g_Slots[i].voice->SetVolume(info.volume * CategoryGain(info.category), true);
     }
     VoiceSlotLock.Leave();
 }
@@ -841,8 +841,8 @@ void UpdateVoices3D() {
         if (!RefreshSlot(i)) continue;
         AudioVoice* v = g_Slots[i].voice;
         ApplyPositional(v, g_Slots[i].position, listener, (info.flags & kInfoPitch) != 0, info.ratio,
-                        (info.flags & kInfoReverb) != 0, 0);
-        v->SetVolume(info.volume * CategoryGain(info.category));
+                        (info.flags & kInfoReverb) != 0, 0, true);
+        v->SetVolume(info.volume * CategoryGain(info.category), true);
     }
     VoiceSlotLock.Leave();
 }

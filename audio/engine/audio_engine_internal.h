@@ -62,9 +62,10 @@ void ApplyChainEffects(AudioVoice* voice, const Sound3DParams& params, float kep
 // Zero parameters into all three effects of a mono chain and disables them.
 void ClearChainEffects(AudioVoice* voice);
 // The 3D calculation for one emitter with a copy of the listener; then Doppler ratio (pitch-capable),
-// mastering matrix, reverb level (when routed to reverb) and, when asked, the low-pass filter.
+// mastering matrix, reverb level (when routed to reverb) and, when asked, the low-pass filter. A sound's start
+// takes its levels at once; a playing sound's update ramps them (ramped), so a turn of the listener is no click.
 int ApplyPositional(AudioVoice* voice, Positional3D& p, const AudioListener3D& listener, int pitch, float ratio,
-                    int reverb, int applyFilter);
+                    int reverb, int applyFilter, bool ramped = false);
 void CopyListener(AudioListener3D* out);
 // Converts and normalises front and top; writes the listener (under ListenerLock unless initial).
 void WriteListener(const ListenerDesc& desc, int initial);

@@ -6,7 +6,9 @@
 #include <FAudioFX.h>
 #include <F3DAudio.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -55,10 +57,36 @@ constexpr uint32_t kMaxEffects = 4;
 
 // --- Voices ------------------------------------------------------------------------------------
 
+namespace {
+
+constexpr uint32_t kMaxRampLevels = 16;
+
+// One level setting of a voice on its way to a new value: the volume, or the matrix towards one destination.
+struct LevelRamp {
+    FAudioVoice* destination = nullptr;  // of a matrix; unused for the volume
+    uint32_t src = 0, dst = 0;
+    bool known = false;  // current holds what the engine mixes with
+    uint32_t left = 0;   // passes still to step
+    float current[kMaxRampLevels] = {};
+    float target[kMaxRampLevels] = {};
+};
+
+// The voices of one engine whose levels are ramping, stepped at the start of every mixing pass.
+struct RampBoard {
+    std::mutex lock;
+    std::vector<AudioVoice*> ramping;
+};
+
+}  // namespace
+
 struct AudioVoice::Impl {
     FAudioVoiceCallback callbacks;  // first: the engine hands this address back to the callbacks
     AudioVoiceCallback* target;
     FAudioVoice* voice;
+    RampBoard* board = nullptr;  // guards the ramps below
+    LevelRamp volume;
+    LevelRamp matrices[kMaxSends];
+    bool listed = false;  // on the board's list
 };
 static_assert(offsetof(AudioVoice::Impl, callbacks) == 0);
 
@@ -73,6 +101,7 @@ struct AudioVoiceAccess {
         delete v;
     }
     static void SetRaw(AudioVoice* v, FAudioVoice* raw) { v->m_impl->voice = raw; }
+    static AudioVoice::Impl* Get(AudioVoice* v) { return v->m_impl; }
 };
 
 namespace {
@@ -167,7 +196,75 @@ void AudioVoice::GetState(AudioVoiceState* state) {
     state->samplesPlayed = s.SamplesPlayed;
 }
 
-int AudioVoice::SetVolume(float volume) { return FAudioVoice_SetVolume(m_impl->voice, volume, FAUDIO_COMMIT_NOW) == 0; }
+namespace {
+
+// The number of passes a change from current to target takes: steps of at most kAudioRampStep.
+uint32_t RampPasses(const LevelRamp& r, const float* target, uint32_t n) {
+    float largest = 0.0f;
+    for (uint32_t i = 0; i < n; ++i) largest = std::max(largest, std::fabs(target[i] - r.current[i]));
+    return std::min(kAudioRampPasses, uint32_t(std::ceil(largest / kAudioRampStep)));
+}
+
+// Sets a ramp's target; true when it needs passes to get there (false: the caller applies target whole).
+bool Aim(LevelRamp& r, const float* target, uint32_t n, bool ramped) {
+    std::memcpy(r.target, target, n * sizeof(float));
+    r.left = ramped && r.known ? RampPasses(r, target, n) : 0;
+    if (r.left > 1) return true;
+    r.left = 0;
+    std::memcpy(r.current, target, n * sizeof(float));
+    r.known = true;
+    return false;
+}
+
+// One step of a ramp towards its target; false once it is there.
+bool Step(LevelRamp& r, uint32_t n) {
+    if (!r.left) return false;
+    for (uint32_t i = 0; i < n; ++i) r.current[i] += (r.target[i] - r.current[i]) / float(r.left);
+    --r.left;
+    return true;
+}
+
+void List(AudioVoice::Impl* v, AudioVoice* self) {
+    if (!v->listed) v->board->ramping.push_back(self), v->listed = true;
+}
+
+// Steps every ramping voice of a board; run by the mixing thread before each pass.
+void StepRamps(RampBoard& board) {
+    std::lock_guard<std::mutex> lock(board.lock);
+    std::vector<AudioVoice*>& list = board.ramping;
+    for (size_t i = 0; i < list.size();) {
+        AudioVoice::Impl* v = AudioVoiceAccess::Get(list[i]);
+        bool more = false;
+        if (Step(v->volume, 1)) {
+            FAudioVoice_SetVolume(v->voice, v->volume.current[0], FAUDIO_COMMIT_NOW);
+            more = more || v->volume.left;
+        }
+        for (LevelRamp& m : v->matrices) {
+            if (!Step(m, m.src * m.dst)) continue;
+            FAudioVoice_SetOutputMatrix(v->voice, m.destination, m.src, m.dst, m.current, FAUDIO_COMMIT_NOW);
+            more = more || m.left;
+        }
+        if (more) {
+            ++i;
+        } else {
+            v->listed = false;
+            list[i] = list.back();
+            list.pop_back();
+        }
+    }
+}
+
+}  // namespace
+
+int AudioVoice::SetVolume(float volume, bool ramped) {
+    if (!m_impl->board) return FAudioVoice_SetVolume(m_impl->voice, volume, FAUDIO_COMMIT_NOW) == 0;
+    std::lock_guard<std::mutex> lock(m_impl->board->lock);
+    if (Aim(m_impl->volume, &volume, 1, ramped)) {
+        List(m_impl, this);
+        return 1;
+    }
+    return FAudioVoice_SetVolume(m_impl->voice, volume, FAUDIO_COMMIT_NOW) == 0;
+}
 float AudioVoice::GetVolume() {
     float v = 0.0f;
     FAudioVoice_GetVolume(m_impl->voice, &v);
@@ -182,14 +279,35 @@ float AudioVoice::GetFrequencyRatio() {
     return r;
 }
 
-int AudioVoice::SetOutputMatrix(AudioVoice* destination, uint32_t src, uint32_t dst, const float* levels) {
-    return FAudioVoice_SetOutputMatrix(m_impl->voice, AudioVoiceAccess::Raw(destination), src, dst, levels,
-                                       FAUDIO_COMMIT_NOW) == 0;
+int AudioVoice::SetOutputMatrix(AudioVoice* destination, uint32_t src, uint32_t dst, const float* levels, bool ramped) {
+    FAudioVoice* to = AudioVoiceAccess::Raw(destination);
+    const uint32_t n = src * dst;
+    if (!m_impl->board || n > kMaxRampLevels)
+        return FAudioVoice_SetOutputMatrix(m_impl->voice, to, src, dst, levels, FAUDIO_COMMIT_NOW) == 0;
+    std::lock_guard<std::mutex> lock(m_impl->board->lock);
+    // The destination's ramp, or a free one (a voice sends to at most kMaxSends voices).
+    LevelRamp* r = nullptr;
+    for (LevelRamp& m : m_impl->matrices)
+        if (m.known && m.destination == to && m.src == src && m.dst == dst) r = &m;
+    for (LevelRamp& m : m_impl->matrices)
+        if (!r && !m.known) r = &m;
+    if (!r) return FAudioVoice_SetOutputMatrix(m_impl->voice, to, src, dst, levels, FAUDIO_COMMIT_NOW) == 0;
+    r->destination = to, r->src = src, r->dst = dst;
+    if (Aim(*r, levels, n, ramped)) {
+        List(m_impl, this);
+        return 1;
+    }
+    return FAudioVoice_SetOutputMatrix(m_impl->voice, to, src, dst, levels, FAUDIO_COMMIT_NOW) == 0;
 }
 
 int AudioVoice::SetOutputs(const AudioSend* sends, uint32_t count) {
     SendList list;
     if (!BuildSends(sends, count, &list)) return 0;
+    if (m_impl->board) {
+        // New sends start from the engine's default matrices: what was known of the old ones is gone.
+        std::lock_guard<std::mutex> lock(m_impl->board->lock);
+        for (LevelRamp& m : m_impl->matrices) m = LevelRamp();
+    }
     return FAudioVoice_SetOutputVoices(m_impl->voice, count ? &list.list : nullptr) == 0;
 }
 
@@ -225,6 +343,15 @@ uint32_t AudioVoice::InputChannels() {
 }
 
 void AudioVoice::Destroy() {
+    if (m_impl->board) {
+        std::lock_guard<std::mutex> lock(m_impl->board->lock);
+        std::vector<AudioVoice*>& list = m_impl->board->ramping;
+        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+        // Ramps towards this voice as a destination end with it.
+        for (AudioVoice* other : list)
+            for (LevelRamp& m : AudioVoiceAccess::Get(other)->matrices)
+                if (m.destination == m_impl->voice) m = LevelRamp();
+    }
     FAudioVoice_DestroyVoice(m_impl->voice);
     AudioVoiceAccess::Free(this);
 }
@@ -237,6 +364,7 @@ struct AudioSystem::Impl {
     uint32_t outputChannels = 2;
     uint32_t passFrames = 441;
     std::atomic<uint64_t> passesMixed{0};
+    RampBoard ramps;
     // Capture tap.
     std::mutex lock;
     std::condition_variable changed;
@@ -260,11 +388,13 @@ void CaptureEngineProc(FAudioEngineCallEXT engineProc, FAudio* audio, float* out
     std::unique_lock<std::mutex> lock(s->lock);
     if (!s->capturing) {
         lock.unlock();
+        StepRamps(s->ramps);
         engineProc(audio, output);
         return;
     }
     if (s->gated) s->changed.wait(lock, [s] { return !s->gated || s->finished < s->granted; });
     lock.unlock();
+    StepRamps(s->ramps);
     engineProc(audio, output);
     lock.lock();
     if (s->capturing) {
@@ -338,6 +468,7 @@ AudioVoice* AudioSystem::CreateMasteringVoice(uint32_t channels, uint32_t sample
     }
     AudioVoice* v = AudioVoiceAccess::New(nullptr);
     AudioVoiceAccess::SetRaw(v, raw);
+    AudioVoiceAccess::Get(v)->board = &m_impl->ramps;
     m_impl->master = v;
     m_impl->outputChannels = v->InputChannels();
     uint32_t num = 0, den = 1;
@@ -363,6 +494,7 @@ AudioVoice* AudioSystem::CreateSubmixVoice(uint32_t channels, uint32_t sampleRat
         return nullptr;
     AudioVoice* v = AudioVoiceAccess::New(nullptr);
     AudioVoiceAccess::SetRaw(v, raw);
+    AudioVoiceAccess::Get(v)->board = &m_impl->ramps;
     return v;
 }
 
@@ -383,6 +515,7 @@ AudioVoice* AudioSystem::CreateSourceVoice(const AudioWaveFormat& format, uint32
         return nullptr;
     }
     AudioVoiceAccess::SetRaw(v, raw);
+    AudioVoiceAccess::Get(v)->board = &m_impl->ramps;
     return v;
 }
 

@@ -39,6 +39,8 @@ constexpr uint32_t kAudioSendUseFilter = 0x80;
 constexpr uint32_t kAudioLoopInfinite = 255;
 constexpr float kAudioMinFrequencyRatio = 1.0f / 1024.0f;
 constexpr float kAudioMaxFrequencyRatio = 1024.0f;
+constexpr float kAudioRampStep = 0.05f;
+constexpr uint32_t kAudioRampPasses = 8;
 
 // Speaker mask bits and device roles.
 constexpr uint32_t kSpeakerFrontLeft = 0x1;
@@ -116,13 +118,17 @@ public:
     // packetTable is for xWMA sources only (cumulative decoded bytes per packet); null otherwise.
     int SubmitBuffer(const AudioBufferDesc& buffer, const uint32_t* packetTable = nullptr, uint32_t packetCount = 0);
     void GetState(AudioVoiceState* state);
-    int SetVolume(float volume);
+    // A ramped change reaches the mix in steps over the next mixing passes (one step per pass, at most
+    // kAudioRampStep of level each, in at most kAudioRampPasses), so a moving sound's level or pan never jumps
+    // within one sample; an unramped change (a sound's start) takes the next pass whole and ends any ramp.
+    int SetVolume(float volume, bool ramped = false);
     float GetVolume();
     int SetFrequencyRatio(float ratio);
     float GetFrequencyRatio();
     // Levels are srcChannels x dstChannels, destination-major as the engine takes them; a null
     // destination is the voice's only output.
-    int SetOutputMatrix(AudioVoice* destination, uint32_t srcChannels, uint32_t dstChannels, const float* levels);
+    int SetOutputMatrix(AudioVoice* destination, uint32_t srcChannels, uint32_t dstChannels, const float* levels,
+                        bool ramped = false);
     // count 0 routes to the mastering voice alone.
     int SetOutputs(const AudioSend* sends, uint32_t count);
     int SetFilter(const AudioFilter& filter);

@@ -13,7 +13,12 @@ protected:
     static int32_t Bank() {
         static int32_t bank = 0;
         if (!bank) {
-            WriteFile("sfx/Space.mdw", BuildBank({{MakeLoopTone(441.0f, 0.3f, 0.5f), true}, {MakeNoise(0.1f, 0.5f), false}}));
+            // A held level (a constant loop of whole coded blocks) shows a change of its matrix or volume as steps between
+            // samples.
+            PcmSound held;
+            held.samples.assign(35 * kAdpcmSamplesPerBlock, int16_t(0.4f * 32767.0f));
+            WriteFile("sfx/Space.mdw", BuildBank({{MakeLoopTone(441.0f, 0.3f, 0.5f), true}, {MakeNoise(0.1f, 0.5f), false},
+                                                  {held, true}}));
             bank = LoadSoundBank("sfx\\Space.mhw");
         }
         return bank;
@@ -71,6 +76,54 @@ TEST_F(Positional, PanAndAttenuationFollowTheListener) {
     }
     PlaceListener(0.0f, 0.0f);
     StopVoice(h);
+}
+
+// A playing sound's pan and level changes reach the mix ramped over a few passes: the largest step between two
+// samples of a held level is a fraction of the change, not the change in one sample (a click heard when the
+// listener turns or the sound's volume drops).
+TEST_F(Positional, PanAndLevelChangesOfAPlayingSoundArriveRampedNotInOneSample) {
+    const struct Case {
+        const char* what;
+        float fromX, toX;  // the listener's place, right then left of the sound
+        float volume;      // the sound's volume after the change
+    } cases[] = {{"the listener crosses to the sound's other side", 300.0f, -300.0f, 1.0f},
+                 {"the sound's volume drops", 300.0f, 300.0f, 0.3f},
+                 {"both at once", -300.0f, 300.0f, 0.5f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlaceListener(c.fromX, 0.0f);
+        Sound3DParams p = At(0.0f, 0.0f);
+        uint32_t h = PlayVoice(Bank(), 2, 1.0f, &p, 0, -1, 0, 0.0f, 0);
+        ASSERT_NE(h, 0u);
+        Render(0.1f);
+        Captured before = Render(0.02f);
+        ListenerDesc d = {};
+        d.position = {c.toX, 0.0f, 0.0f, 0.0f};
+        d.front = {0.0f, 1.0f, 0.0f, 0.0f};
+        d.top = {0.0f, 0.0f, -1.0f, 0.0f};
+        SetListener(d, 0);
+        ASSERT_EQ(SetVoiceVolume(h, c.volume), 1);
+        UpdateAllSlots();
+        Captured during = Render(0.2f);
+        Captured after = Render(0.02f);
+        int changed = 0;
+        for (uint32_t ch = 0; ch < 2; ++ch) {
+            const float from = before.samples[(before.Frames() - 1) * 2 + ch];
+            const float to = after.samples[ch];
+            float largest = std::fabs(during.samples[ch] - from);
+            for (size_t i = 1; i < during.Frames(); ++i)
+                largest = std::max(largest, std::fabs(during.samples[i * 2 + ch] - during.samples[(i - 1) * 2 + ch]));
+            if (std::fabs(to - from) > 0.03f) ++changed;
+            EXPECT_LE(largest, std::fabs(to - from) / 3.0f + 1e-3f)
+                << "channel " << ch << ": " << from << " to " << to << " with a step of " << largest;
+            EXPECT_NEAR(after.samples[(after.Frames() - 1) * 2 + ch], to, 1e-3f) << "channel " << ch << " has settled";
+        }
+        EXPECT_GT(changed, 0) << "the change is heard";
+        StopVoice(h);
+        Render(0.05f);
+        AdvanceTicks(10);
+    }
+    PlaceListener(0.0f, 0.0f);
 }
 
 TEST_F(Positional, ZeroRadiiUseTheSmallestCurveAndHandleReportsIt) {
