@@ -49,6 +49,7 @@ void QenStatsTracker::Construct() {
 void QenStatsTracker::Reset() {
     QenScore::Reset();
     act = 0;
+    actOpen = 0;
     lastBlast = {};
     boardsRequested = 0;
     m_waterFrames = 0;
@@ -62,8 +63,10 @@ void QenStatsTracker::ResetAct() {
     lastBlast = {};
 }
 
+// A new play-through: no act of the last one stays open (its "Act1" trigger would end what it should begin).
 void QenStatsTracker::ResetPlay() {
     ResetAct();
+    actOpen = 0;
     GameScore().stats = {};
     ClearActRecords();
 }

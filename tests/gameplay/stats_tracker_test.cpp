@@ -93,6 +93,10 @@ TEST_F(StatsTracker, AnActsTriggerBeginsItsActAndEndsItWhenReachedAgain) {
 
     InstallGameplayRewards();
     ResetLevelResults();
+    // A play-through left in the middle of an act (quit to the menu): the new one's first trigger begins its act.
+    t.BeginAct(0);
+    t.ResetPlay();
+    EXPECT_EQ(t.actOpen, 0) << "a new play-through leaves no act open";
     const struct Step {
         int32_t trigger;
         int32_t points;  // the act's destruction points when the trigger is reached
