@@ -114,6 +114,13 @@ protected:
         input.cameraRight[0] = 1.0f;
         input.getUpRequest = 1;
     }
+    // The demo soldier (the shotgun pool) standing at the origin on a floor.
+    void MakeDemoSoldier() {
+        AddFloor(false);
+        SetAnimationPoolFolder("havokbehaviour\\animationpool\\cindr_eng_shotgun", 2);
+        MakeCharacter("havokbehaviour\\Terrorist_SG", "Terrorist", "characters\\Terrorist_Ragdoll_v02.hkx",
+                      "characters\\Terrorist_Ragdoll_v02.hkx", kGraphSetTerrorist, 2, Vec4{0.0f, 0.0f, 0.0f, 0.0f});
+    }
     // One character step and the world's step after it, as the physics step runs them, outside all water.
     void Step() {
         PhysicsWriteScope lock;
@@ -591,10 +598,7 @@ TEST_F(CharacterDispatch, RecoveringFromRagdollRestartsTheGraphAtTheRagdollsPose
 // and rest (332) lead to 420 and 421 and hold there through the blend and after it; leave (72)
 // brings it back to the stand (0). A request the graph routes is carried out, not refused.
 TEST_F(CharacterDispatch, TheDemoSoldierCowersRestsAndStandsAgainOnTheAIsRequests) {
-    AddFloor(false);
-    SetAnimationPoolFolder("havokbehaviour\\animationpool\\cindr_eng_shotgun", 2);
-    MakeCharacter("havokbehaviour\\Terrorist_SG", "Terrorist", "characters\\Terrorist_Ragdoll_v02.hkx",
-                  "characters\\Terrorist_Ragdoll_v02.hkx", kGraphSetTerrorist, 2, Vec4{0.0f, 0.0f, 0.0f, 0.0f});
+    MakeDemoSoldier();
     ASSERT_FALSE(HasFatalFailure());
     for (int32_t i = 0; i < 5; ++i) Step();
     ASSERT_EQ(player->currentState, 0) << StateName();
@@ -620,10 +624,7 @@ TEST_F(CharacterDispatch, TheDemoSoldierCowersRestsAndStandsAgainOnTheAIsRequest
 // (so an idle character with mode 1 is one that does not follow its stick); a released stick stands it down; a
 // swimming character's stick is mode 2.
 TEST_F(CharacterDispatch, TheDemoSoldierWalksOffItsStickBeforeItsMovementRecordCallsItDriven) {
-    AddFloor(false);
-    SetAnimationPoolFolder("havokbehaviour\\animationpool\\cindr_eng_shotgun", 2);
-    MakeCharacter("havokbehaviour\\Terrorist_SG", "Terrorist", "characters\\Terrorist_Ragdoll_v02.hkx",
-                  "characters\\Terrorist_Ragdoll_v02.hkx", kGraphSetTerrorist, 2, Vec4{0.0f, 0.0f, 0.0f, 0.0f});
+    MakeDemoSoldier();
     ASSERT_FALSE(HasFatalFailure());
     input.cameraForward[1] = 1.0f;
     input.cameraRight[0] = 1.0f;
@@ -667,10 +668,7 @@ TEST_F(CharacterDispatch, TheDemoSoldierWalksOffItsStickBeforeItsMovementRecordC
 // clip's 4 s outlasted the AI's 3 s headway check, and every walk that met another soldier failed. A bump asked for
 // again while he flinches (the bodies still touching) starts no second flinch.
 TEST_F(CharacterDispatch, TheDemoSoldierBumpedWhileWalkingFlinchesBrieflyAndWalksOn) {
-    AddFloor(false);
-    SetAnimationPoolFolder("havokbehaviour\\animationpool\\cindr_eng_shotgun", 2);
-    MakeCharacter("havokbehaviour\\Terrorist_SG", "Terrorist", "characters\\Terrorist_Ragdoll_v02.hkx",
-                  "characters\\Terrorist_Ragdoll_v02.hkx", kGraphSetTerrorist, 2, Vec4{0.0f, 0.0f, 0.0f, 0.0f});
+    MakeDemoSoldier();
     ASSERT_FALSE(HasFatalFailure());
     input.cameraForward[1] = 1.0f;
     input.cameraRight[0] = 1.0f;
