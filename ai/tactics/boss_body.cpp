@@ -641,7 +641,8 @@ void CPyraAIController::UpdateTarget(Vec3& dir, float& distance, float& height, 
 int CPyraAIController::PickArmTowards(float heading) const {
     const CPyraPawn* pawn = Pawn();
     if (!pawn) return -1;
-    const float r = heading / kBossRadToDeg, cs = std::cos(r), sn = std::sin(r);
+    // A clockwise heading, as the arms' angles and the yaw are: each arm's direction is turned clockwise by it.
+    const float r = -heading / kBossRadToDeg, cs = std::cos(r), sn = std::sin(r);
     const float dx = m_vTarget.x - (m_pPawn ? m_pPawn->m_vPosition.x : 0.0f);
     const float dy = m_vTarget.y - (m_pPawn ? m_pPawn->m_vPosition.y : 0.0f);
     int best = -1;

@@ -22,6 +22,8 @@
 #include "game/game_ray_cast.h"
 #include "physics/physics_lock.h"
 #include "player/player_targeting.h"
+#include "models/instances/model_parts.h"
+#include "render/texture_table.h"
 #include "render/volumetric_light.h"
 #include "world/game_map.h"
 #include "world/map.h"
@@ -163,9 +165,16 @@ void CreateBeamLight(CPyraHeadAIController& c) {
     p.originHalfWidth = p.farHalfWidth = s.m_fBeamWidthTarget;
     p.originColour = p.farColour = 0xff00u;
     p.lengthFraction = 1.0f;
+    if (!s.m_iBeamTexture) s.m_iBeamTexture = KLTextureManager::LoadTexture(kPyraBeamTexture, nullptr, 0);
+    p.texture = s.m_iBeamTexture;
     VolumetricLightHandle h;
     CreateVolumetricLight(&h, p);
     if (h.index >= 0) s.m_aiBeamLight[0] = h.index, s.m_aiBeamLight[1] = int32_t(h.generation);
+    if (!s.m_bBeamTextureTold) {
+        s.m_bBeamTextureTold = 1;
+        ConsolePrint("AI: boss head beam light %d, texture %s (%s)\n", h.index, kPyraBeamTexture,
+                     s.m_iBeamTexture ? "loaded" : "missing: drawn untextured");
+    }
     s.m_uBeamFadeIn = Now() + 100u;
 }
 
@@ -178,6 +187,8 @@ void FreeBeamLight(CPyraHeadAIController& c) {
     h.index = s.m_aiBeamLight[0], h.generation = uint32_t(s.m_aiBeamLight[1]);
     DestroyVolumetricLight(h);
     s.m_aiBeamLight[0] = -1, s.m_aiBeamLight[1] = 0;
+    if (s.m_iBeamTexture) KLTextureManager::Release(s.m_iBeamTexture);
+    s.m_iBeamTexture = 0;
 }
 
 void UpdateBeamLight(CPyraHeadAIController& c) {
@@ -210,8 +221,48 @@ void UpdateBeamLight(CPyraHeadAIController& c) {
 
 // --- Panels ------------------------------------------------------------------------------------------------------
 
-void TintPanel(PyraHeadState& s, int panel) { s.m_abPanelTinted[panel] = 1; }
-void RestorePanel(PyraHeadState& s, int panel) { s.m_abPanelTinted[panel] = 0; }
+int32_t PanelModel(const CPyraHeadAIController& c) {
+    const CharacterController* ch = c.m_pPawn ? c.m_pPawn->GetCharacter() : nullptr;
+    if (!ch || ch->BoundPartModels().size() <= size_t(kPyraHeadPanelModel)) return 0;
+    return ch->BoundPartModels()[kPyraHeadPanelModel];
+}
+
+uint8_t PulseRed(const PyraHeadState& s) { return uint8_t(Clamp(s.m_fPulse, 0.0f, 1.0f) * 255.0f); }
+
+// A panel tinted keeps the tint and part word it had before its first tint, until it is restored.
+void TintPanel(CPyraHeadAIController& c, int panel) {
+    PyraHeadState& s = c.m_Head;
+    s.m_abPanelTinted[panel] = 1;
+    if (s.m_aiTintedPart[panel] >= 0) return;
+    const int32_t model = PanelModel(c), part = kPyraHeadPanelParts[panel];
+    uint32_t word = 0;
+    if (!model || !GetModelInstancePartTint(model, part, s.m_aPanelTint[panel], &word)) return;
+    s.m_aiPanelPart[panel] = int32_t(word);
+    s.m_aiTintedPart[panel] = part;
+    s.m_aiPanelModel[panel] = model;
+    SetModelInstancePartTint(model, part, PulseRed(s), 0, 0, 0);
+    const uint8_t* t = s.m_aPanelTint[panel];
+    ConsolePrint("AI: boss head panel %d tinted (model part %d, saved tint (%u, %u, %u), part word 0x%x)\n", panel,
+                 part, t[0], t[1], t[2], word);
+}
+
+// The saved tint goes back through the tint's own rule, which also puts the part word's tinted flag back.
+void RestorePanel(CPyraHeadAIController& c, int panel) {
+    PyraHeadState& s = c.m_Head;
+    s.m_abPanelTinted[panel] = 0;
+    const int32_t part = s.m_aiTintedPart[panel];
+    if (part < 0) return;
+    const uint8_t* t = s.m_aPanelTint[panel];
+    SetModelInstancePartTint(s.m_aiPanelModel[panel], part, t[0], t[1], t[2], 0);
+    s.m_aiTintedPart[panel] = -1;
+    ConsolePrint("AI: boss head panel %d restored (tint (%u, %u, %u))\n", panel, t[0], t[1], t[2]);
+}
+
+void PulsePanels(PyraHeadState& s) {
+    for (int panel = 0; panel < 2; ++panel)
+        if (s.m_aiTintedPart[panel] >= 0)
+            SetModelInstancePartTint(s.m_aiPanelModel[panel], s.m_aiTintedPart[panel], PulseRed(s), 0, 0, 0);
+}
 
 // --- Hint markers ------------------------------------------------------------------------------------------------
 
@@ -246,7 +297,7 @@ void LeaveMode(CPyraHeadAIController& c, int32_t from, int32_t to, bool cleanUp)
         if (g_BossPresentation.stopTrackedSound && s.m_iChargeSound >= 0) g_BossPresentation.stopTrackedSound(s.m_iChargeSound);
         s.m_iChargeSound = -1;
         c.SetCharacterState(483);
-        RestorePanel(s, 1);
+        RestorePanel(c, 1);
         BossSound(kPyraSoundStun, 0, At(PyraHeadTargetPoint(c)));
         BossHudHint("off");
     }
@@ -287,8 +338,8 @@ void EnterStunned(CPyraHeadAIController& c) {
     FreeBeamLight(c);
     c.SetCharacterState(480);
     PlaceMarkers(c, 0, 0);
-    RestorePanel(s, 0);
-    TintPanel(s, 1);
+    RestorePanel(c, 0);
+    TintPanel(c, 1);
     s.m_iChargeSound = StartChargeLoop(c);
     const float health = c.m_pPawn ? c.m_pPawn->m_fHealth : 1.0f;
     PyraHeadPlayTaunts(c, BossSound(kPyraSoundTaunt, health > 1.0f / 3.0f ? 6 : 7, At(PyraHeadTargetPoint(c))));
@@ -631,7 +682,7 @@ void OpenHintsAfterBursts(CPyraHeadAIController& c) {
     PyraHeadState& s = c.m_Head;
     const int left = s.m_iHintCycle != 2, right = s.m_iHintCycle != 1;
     PyraHeadSetHints(c, left, right);
-    TintPanel(s, 0);
+    TintPanel(c, 0);
     s.m_iHintCycle = (s.m_iHintCycle + 1) % 3;
     if (left)
         for (int state : {595, 597, 599}) c.SetCharacterState(state);
@@ -719,7 +770,7 @@ void PyraHeadSetMode(CPyraHeadAIController& c, int32_t from, int32_t to) {
         case 12:
             EnterSearching(c, 12);
             PyraHeadSetHints(c, 0, 0);
-            TintPanel(s, 0), TintPanel(s, 1);
+            TintPanel(c, 0), TintPanel(c, 1);
             if (s.m_iChargeSound < 0) s.m_iChargeSound = StartChargeLoop(c);
             break;
         case 3: EnterTracking(c); return;
@@ -822,7 +873,7 @@ void PyraHeadModeStep(CPyraHeadAIController& c) {
             return;
         case 14: {
             PyraHeadSetHints(c, 1, 1);
-            TintPanel(s, 0);
+            TintPanel(c, 0);
             PlaceMarkers(c, 0, 0);
             for (int side = 0; side < 2; ++side) {
                 const Vec3 at = PyraHeadHintPoint(c, side);
@@ -856,7 +907,7 @@ void PyraHeadModeExpired(CPyraHeadAIController& c) {
         Machinery(kPyraVentCloseRight, muzzle);
     }
     PyraHeadSetHints(c, 0, 0);
-    RestorePanel(s, 0), RestorePanel(s, 1);
+    RestorePanel(c, 0), RestorePanel(c, 1);
     const int32_t from = s.m_eMode, to = NextMode(s);
     if (from == 12) return;
     if (from == 7 && to == 8) s.m_bUseCannon = !s.m_bUseCannon;
@@ -969,7 +1020,7 @@ void CPyraHeadAIController::FreeEffects() {
         for (PyraHeadEffect& e : side) StopEffect(e);
     if (g_BossPresentation.stopTrackedSound && s.m_iChargeSound >= 0) g_BossPresentation.stopTrackedSound(s.m_iChargeSound);
     s.m_iChargeSound = -1;
-    RestorePanel(s, 0), RestorePanel(s, 1);
+    RestorePanel(c, 0), RestorePanel(c, 1);
     s.m_iVideoCount = 0;
     s.m_aiVideoContent[0] = s.m_aiVideoContent[1] = -1;
     s.m_bVideosPlaying = 0;
@@ -1088,6 +1139,7 @@ void CPyraHeadAIController::Update() {
     s.m_fPulse += s.m_fPulseStep;
     if (s.m_fPulse >= 1.0f) s.m_fPulse = 1.0f, s.m_fPulseStep = -s.m_fPulseStep;
     else if (s.m_fPulse <= 0.0f) s.m_fPulse = 0.0f, s.m_fPulseStep = -s.m_fPulseStep;
+    PulsePanels(s);
     if (s.m_uSoundTime && Now() >= s.m_uSoundTime) {
         Machinery(kPyraDeploymentEnd, PyraHeadTargetPoint(*this));
         s.m_uSoundTime = 0;

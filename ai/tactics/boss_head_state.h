@@ -17,6 +17,11 @@ constexpr int kPyraTrailLayers = 8;
 constexpr int kPyraSparkSlots = 3;
 constexpr int kPyraVideoNameLength = 256;
 constexpr int32_t kPyraHeadNoStartMode = 17;
+// The head's model set binds its slots in order; the panels' model is its fifth (the last), panels 0 and 1 its parts
+// 0 and 1.
+constexpr int kPyraHeadPanelModel = 4;
+constexpr int32_t kPyraHeadPanelParts[2] = {0, 1};
+constexpr const char* kPyraBeamTexture = "textures\\RaySmoke";
 
 struct PyraHeadState {
     PyraHeadEffect m_aBeamEffects[kPyraBeamEffects];
@@ -38,6 +43,8 @@ struct PyraHeadState {
     float m_fFadeTarget, m_fFade;
     int32_t m_iChargeSound;
     int32_t m_aiBeamLight[2];  // volumetric light handle (index, generation); index -1 none
+    int32_t m_iBeamTexture;    // the light's smoke texture (a held reference), 0 none
+    int32_t m_bBeamTextureTold;  // the texture line printed
     int32_t m_bLaughed, m_bFirstCharge;
     Vec3 m_vAimPoint;
     float m_fBeamWidthTarget, m_fBeamWidth;
@@ -60,9 +67,10 @@ struct PyraHeadState {
     int32_t m_aiVideoContent[2], m_aiVideoMaterial[2], m_iVideoCount;
     char m_aszSavedVideo[2][kPyraVideoNameLength];
     int32_t m_bVideosPlaying;
-    int32_t m_aiPanelPart[2];
-    uint8_t m_aPanelTint[2][3];
+    int32_t m_aiPanelPart[2];   // each panel's part word (its draw flags) saved when it was tinted
+    uint8_t m_aPanelTint[2][3];  // and its tint bytes then
     int32_t m_aiTintedPart[2];  // -1 none
+    int32_t m_aiPanelModel[2];  // the model instance tinted
     int32_t m_abPanelTinted[2];
     float m_fPulse, m_fPulseStep;
     int32_t m_iLightSetup;  // -1 none

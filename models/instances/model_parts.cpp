@@ -335,6 +335,14 @@ int SetModelInstancePartTint(ModelInstanceHandle handle, int32_t part, uint8_t r
     return 1;
 }
 
+int GetModelInstancePartTint(ModelInstanceHandle handle, int32_t part, uint8_t rgb[3], uint32_t* drawFlags) {
+    if (part < 0) return 0;
+    return ForParts(handle, part, [&](ModelPart& p, ModelInstancePart&) {
+        if (rgb) rgb[0] = uint8_t(p.firstVertex >> 24), rgb[1] = uint8_t(p.vertexCount >> 24), rgb[2] = uint8_t(p.startIndex >> 24);
+        if (drawFlags) *drawFlags = p.drawFlags;
+    });
+}
+
 int SetModelInstancePartTexture(ModelInstanceHandle handle, int32_t part, int32_t texture) {
     return ForParts(handle, part, [&](ModelPart& p, ModelInstancePart& rp) {
         KLTextureLayer<2>& block = rp.render.material.diffuse;

@@ -117,6 +117,9 @@ int RestoreModelInstanceTintParameters(ModelInstanceHandle handle);
 
 // Per part; part -1 means every part.
 int SetModelInstancePartTint(ModelInstanceHandle handle, int32_t part, uint8_t r, uint8_t g, uint8_t b, int force);
+// A part's tint bytes (the top bytes of its first three words) and its draw-flag word; 0 for a stale handle or a
+// part out of range.
+int GetModelInstancePartTint(ModelInstanceHandle handle, int32_t part, uint8_t rgb[3], uint32_t* drawFlags);
 int SetModelInstancePartTexture(ModelInstanceHandle handle, int32_t part, int32_t texture);
 int SetModelInstancePartBlended(ModelInstanceHandle handle, int32_t part, int on);
 int SetModelInstancePartOptionA(ModelInstanceHandle handle, int32_t part, int on);

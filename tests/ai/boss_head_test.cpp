@@ -3,7 +3,9 @@
 // taunt movies) on recording stand-ins of the presentation's owners.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,8 +21,14 @@
 #include "ai/tactics/boss_presentation.h"
 #include "ai/tactics/boss_tuning.h"
 #include "app/core/console.h"
+#include "app/core/hash.h"
+#include "character/character_controller.h"
 #include "app/engine_frame.h"
 #include "game/game_ray_cast.h"
+#include "models/instances/model_instance_table.h"
+#include "models/instances/model_parts.h"
+#include "render/texture_table.h"
+#include "render/volumetric_light.h"
 #include "render/lighting/particles/psys.h"
 #include "render/lighting/particles/psys_game.h"
 
@@ -637,6 +645,114 @@ TEST_F(BossHead, ItsTrailSparksAndSteamFollowTheirPointsAndStopByTheirHandles) {
     }
     EXPECT_EQ(S().m_aSparks[1][0].key, 0u);
     EXPECT_EQ(S().m_aHintEffects[0].key, 0u);
+}
+
+// The two panels are parts 0 and 1 of the fifth model bound to the head's character (its set's panels): a tint saves
+// the part's tint and word once, the pulse reddens it each update, a restore brings both back; nothing else of any
+// model is touched, and without a character nothing is.
+TEST_F(BossHead, ItsPanelsPulseRedWhileTintedAndGetTheirTintAndWordBack) {
+    ASSERT_EQ(InitModelInstanceTable(256), 1);
+    std::vector<ModelInstanceHandle> models;
+    for (int i = 0; i < 5; ++i) {
+        ModelInstanceHandle h = CreateModelInstance();
+        ASSERT_GT(h, 0);
+        ModelInstanceRecord* r = ResolveModelInstance(h);
+        StoreModelFlags(r, 0);
+        ASSERT_EQ(AllocateModelParts(r, 2), 1);
+        PublishModelInstance(h);
+        models.push_back(h);
+    }
+    const ModelInstanceHandle panels = models[4];
+    ASSERT_EQ(SetModelInstancePartTint(panels, 0, 10, 20, 30, 0), 1);
+    auto tint = [](ModelInstanceHandle h, int part) {
+        uint8_t t[3] = {};
+        uint32_t word = 0;
+        EXPECT_EQ(GetModelInstancePartTint(h, part, t, &word), 1);
+        return std::vector<uint32_t>{t[0], t[1], t[2], word};
+    };
+    const std::vector<uint32_t> before0 = tint(panels, 0), before1 = tint(panels, 1), other = tint(models[0], 0);
+    ASSERT_EQ(before0[0], 10u);
+    ASSERT_NE(before0[3], before1[3]) << "the tinted flag in the word";
+
+    CharacterController character;
+    for (ModelInstanceHandle h : models) character.BindPartModel(h);
+    head->SetCharacter(&character);
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        int updates;          // head updates after it, each pulsing 0.1
+        bool tinted0, tinted1;
+    };
+    const Case cases[] = {
+        {"stunned: panel 1 tinted", [&] { head->Command(2); }, 3, false, true},
+        {"the stun left: panel 1 restored", [&] { head->Command(0); }, 1, false, false},
+        {"mode 12: both tinted", [&] {
+             PyraHeadSetMode(*head, S().m_eMode, 12);
+             S().m_uModeTime = GameClock.load() + 1000u;  // held in mode 12 while it pulses
+         }, 2, true, true},
+        {"tinted again after bursts: still the first save", [&] {
+             S().m_eMode = 9, S().m_bUseCannon = 1, S().m_iBurst = 4, S().m_iShot = 0, S().m_bAwaitNext = 0;
+             PyraHeadModeStep(*head);
+         }, 1, true, true},
+        {"the deadline: both restored", [&] { PyraHeadModeExpired(*head); }, 1, false, false},
+        {"vent, then its effects freed", [&] { PyraHeadSetMode(*head, S().m_eMode, 14); head->FreeEffects(); }, 1, false,
+         false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        k.act();
+        for (int i = 0; i < k.updates; ++i) Advance(1), head->Update();
+        const uint32_t red = uint32_t(std::min(std::max(S().m_fPulse, 0.0f), 1.0f) * 255.0f);
+        const std::vector<uint32_t> now0 = tint(panels, 0), now1 = tint(panels, 1);
+        const std::vector<uint32_t> pulsed = {red, 0u, 0u};
+        if (k.tinted0) {
+            EXPECT_EQ(std::vector<uint32_t>(now0.begin(), now0.begin() + 3), pulsed);
+        } else {
+            EXPECT_EQ(now0, before0);
+        }
+        if (k.tinted1) {
+            EXPECT_EQ(std::vector<uint32_t>(now1.begin(), now1.begin() + 3), pulsed);
+        } else {
+            EXPECT_EQ(now1, before1);
+        }
+        EXPECT_EQ(S().m_aiTintedPart[0], k.tinted0 ? 0 : -1);
+        EXPECT_EQ(S().m_aiTintedPart[1], k.tinted1 ? 1 : -1);
+        for (int m = 0; m < 4; ++m) EXPECT_EQ(tint(models[size_t(m)], 0), other) << "model " << m;
+    }
+    // Without a character no model is reached.
+    head->SetCharacter(nullptr);
+    head->m_bHasCharacter = 1;
+    PyraHeadSetMode(*head, S().m_eMode, 12);
+    EXPECT_EQ(S().m_aiTintedPart[0], -1);
+    EXPECT_EQ(tint(panels, 0), before0);
+    PyraHeadModeExpired(*head);
+    for (ModelInstanceHandle h : models) character.UnbindPartModel(h), DeleteModelInstance(h);
+}
+
+// The beam light carries the smoke texture while it stands, holding one reference, which it gives back when freed.
+TEST_F(BossHead, ItsBeamLightIsDrawnWithTheSmokeTextureItHoldsWhileItStands) {
+    const int32_t smoke = KLTextureManager::AllocateEntry();
+    ASSERT_GT(smoke, 0);
+    KLTextureManager::SetKey(smoke, HashFileName("textures\\RaySmoke"));
+    const int32_t refs = KLTextureManager::GetEntry(smoke)->refs.load();
+    const int32_t modes[][2] = {{4, 5}, {5, 10}, {7, 8}, {8, 2}};
+    for (const auto& m : modes) {
+        SCOPED_TRACE(std::to_string(m[0]) + " -> " + std::to_string(m[1]));
+        S().m_eMode = m[0];
+        PyraHeadSetMode(*head, m[0], m[1]);
+        const bool lit = m[1] == 5 || m[1] == 8;
+        ASSERT_EQ(S().m_aiBeamLight[0] >= 0, lit);
+        EXPECT_EQ(KLTextureManager::GetEntry(smoke)->refs.load(), refs + (lit ? 1 : 0));
+        if (!lit) continue;
+        const VolumetricLight* l = GetVolumetricLight(uint32_t(S().m_aiBeamLight[1]), S().m_aiBeamLight[0]);
+        ASSERT_NE(l, nullptr);
+        EXPECT_EQ(l->texture, smoke);
+        head->Update();  // the light's set-up each update keeps it
+        EXPECT_EQ(l->texture, smoke);
+    }
+    head->FreeEffects();
+    EXPECT_EQ(KLTextureManager::GetEntry(smoke)->refs.load(), refs);
+    KLTextureManager::FreeEntry(smoke);
 }
 
 }  // namespace

@@ -712,4 +712,36 @@ TEST_F(BossBody, TheBaseForwardIsItsFacingAtTheStartElsePlusX) {
     }
 }
 
+// The arm picked is the live one that faces the target once the body turns by the heading given (the target's
+// heading less 90, its cannon's place among the arms): headings turn clockwise, as the arms' angles (-atan2) do. Arms
+// stand at 30, 90, ... 330 degrees clockwise from +x.
+TEST_F(BossBody, TheArmPickedFacesTheTargetOnceTurnedClockwiseByTheHeading) {
+    CPyraPawn* body = Body();
+    ASSERT_NE(body, nullptr);
+    CPyraAIController& brain = Brain(body);
+    body->m_vPosition = MakeVec3(0, 0, 0);
+    for (int a = 0; a < kPyraArms; ++a) {
+        const float r = -(30.0f + 60.0f * float(a)) / 57.29578f;
+        brain.m_avArmDir[a] = MakeVec3(std::cos(r), std::sin(r), 0.0f);
+    }
+    const struct {
+        float targetHeading, turn;  // the target's clockwise heading; the turn asked
+        uint32_t lost;              // arms lost
+        int arm;
+    } cases[] = {
+        {0.0f, -90.0f, 0u, 1},      // the turn that brings arm 1 (at 90) onto the target; before: arm 4
+        {90.0f, 0.0f, 0u, 1},       // no turn: the arm nearest the target
+        {200.0f, 110.0f, 0u, 1},
+        {300.0f, 300.0f, 0u, 0},    // arms 0 and 5 turn to 330 and 270, 30 either side: the first is taken
+        {90.0f, 0.0f, 1u << 1, 0},  // arm 1 lost: arms 0 and 2 are as near, the first is taken
+        {90.0f, 0.0f, 0x3fu, -1},   // none left
+    };
+    for (const auto& k : cases) {
+        for (int a = 0; a < kPyraArms; ++a) body->m_afArmHealth[a] = (k.lost >> a) & 1u ? 0.0f : 1.0f;
+        const float r = -k.targetHeading / 57.29578f;
+        brain.m_vTarget = MakeVec3(500.0f * std::cos(r), 500.0f * std::sin(r), 0.0f);
+        EXPECT_EQ(brain.PickArmTowards(k.turn), k.arm) << k.targetHeading << " turned " << k.turn;
+    }
+}
+
 }  // namespace

@@ -19,7 +19,21 @@ TEST_F(ModelParts, TintSetsTheTintedFlagUnlessBlack) {
         ModelPart& p = GetModelInstance(h)->modelParts[1];
         EXPECT_EQ((p.drawFlags & kPartDrawTinted) != 0, c.tinted);
         EXPECT_EQ(p.startIndex >> 24, c.b);
+        // Read back as set, the word with it.
+        uint8_t rgb[3] = {};
+        uint32_t word = 0;
+        ASSERT_EQ(GetModelInstancePartTint(h, 1, rgb, &word), 1);
+        EXPECT_EQ(rgb[0], c.r);
+        EXPECT_EQ(rgb[1], c.g);
+        EXPECT_EQ(rgb[2], c.b);
+        EXPECT_EQ(word, p.drawFlags);
     }
+    uint8_t rgb[3] = {};
+    EXPECT_EQ(GetModelInstancePartTint(h, 2, rgb, nullptr), 0) << "a part out of range";
+    EXPECT_EQ(GetModelInstancePartTint(h, -1, rgb, nullptr), 0) << "no part";
+    ModelInstanceHandle gone = MakeInstance(1);
+    ASSERT_EQ(DeleteModelInstance(gone), 1);
+    EXPECT_EQ(GetModelInstancePartTint(gone, 0, rgb, nullptr), 0) << "a stale handle";
     // An instance built but not published takes a tint only with force.
     ModelInstanceHandle built = CreateModelInstance();
     StoreModelFlags(ResolveModelInstance(built), 0);
