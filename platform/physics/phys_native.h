@@ -157,12 +157,31 @@ private:
     int m_count = 0;
 };
 
+// The solver meets contacts in the dispatcher's manifold order, which is the order in which the broad phase found
+// the pairs: it follows the trees' shapes, and so the history of insertions, not the scene. After each narrow phase
+// the manifolds are put in the query order of their bodies (then by their first point), so that a body touching two
+// others at once comes out the same on every run.
+class PhysOrderedDispatcher : public btCollisionDispatcher {
+public:
+    using btCollisionDispatcher::btCollisionDispatcher;
+    void OrderManifolds();
+};
+
+class PhysDynamicsWorld : public btDiscreteDynamicsWorld {
+public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    void performDiscreteCollisionDetection() override {
+        btDiscreteDynamicsWorld::performDiscreteCollisionDetection();
+        static_cast<PhysOrderedDispatcher*>(getDispatcher())->OrderManifolds();
+    }
+};
+
 struct PhysWorldNative {
     btDefaultCollisionConfiguration config;
-    btCollisionDispatcher dispatcher{&config};
+    PhysOrderedDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    PhysDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
     btGhostPairCallback ghostCallback;
     struct Filter : btOverlapFilterCallback {
         PhysWorld* owner = nullptr;

@@ -130,6 +130,27 @@ void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, con
     btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
 }
 
+// The lower of a manifold's bodies in the query order first; then the other; then the first point (two manifolds of
+// one pair, a compound's children, differ there).
+bool ManifoldOrder(const btPersistentManifold* x, const btPersistentManifold* y) {
+    const btCollisionObject* x0 = x->getBody0();
+    const btCollisionObject* x1 = x->getBody1();
+    const btCollisionObject* y0 = y->getBody0();
+    const btCollisionObject* y1 = y->getBody1();
+    if (PhysQueryOrder(x1, x0)) std::swap(x0, x1);
+    if (PhysQueryOrder(y1, y0)) std::swap(y0, y1);
+    if (x0 != y0) return PhysQueryOrder(x0, y0);
+    if (x1 != y1) return PhysQueryOrder(x1, y1);
+    if (x->getNumContacts() != y->getNumContacts()) return x->getNumContacts() < y->getNumContacts();
+    if (x->getNumContacts() > 0) {
+        const btVector3& p = x->getContactPoint(0).m_positionWorldOnB;
+        const btVector3& q = y->getContactPoint(0).m_positionWorldOnB;
+        for (int i = 0; i < 3; ++i)
+            if (p[i] != q[i]) return p[i] < q[i];
+    }
+    return false;
+}
+
 template <class T>
 bool Erase(std::vector<T*>& v, T* item) {
     auto it = std::find(v.begin(), v.end(), item);
@@ -709,4 +730,13 @@ int PhysWorld::GetClosestPoints(PhysShape* shape, const PhysTransform& at, uint3
         count += cb.count;
     });
     return count;
+}
+
+void PhysOrderedDispatcher::OrderManifolds() {
+    const int n = m_manifoldsPtr.size();
+    if (n < 2) return;
+    btPersistentManifold** m = &m_manifoldsPtr[0];
+    std::stable_sort(m, m + n, ManifoldOrder);
+    // A manifold's index is where the dispatcher finds it when it releases it.
+    for (int i = 0; i < n; ++i) m[i]->m_index1a = i;
 }

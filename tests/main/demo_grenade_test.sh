@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Soldiers' grenades in play, replayed twice by the headless game ("-joy:joy/grenade_demo.joy", 2200 frames): the
 # guard captain, set down by room 2's near wall and given the act's grenade pouch from the console ("qenta.ai_grenade
-# 102 12 carry"), throws at Marra through the open door when his team's ranged fight finds him no spot; it goes off
+# 102 9 carry"), throws at Marra through the open door when his team's ranged fight finds him no spot; it goes off
 # in room 1 through its item and the explosion manager as she runs from it. Later the guard, given the pouch too,
 # leads his team's door entry ("qenta.ai_doorentry 0 40 1"; the captain, who went after her into room 1, is set back
 # in room 2 just before, out of her sight): the team stacks up beside the door, he leans through it
@@ -14,7 +14,7 @@ build="$1"
 cd "$build"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-console='qenta.placeactor 102 720 50 0 1 180\nqenta.ai_grenade 102 12 carry\nqenta.ai_grenade 101 38 carry\n'
+console='qenta.placeactor 102 720 50 0 1 180\nqenta.ai_grenade 102 9 carry\nqenta.ai_grenade 101 38 carry\n'
 console+='qenta.placeactor 102 720 50 0 39 180\nqenta.ai_doorentry 0 40 1\n'
 run() { joy_run "$1" 2200 grenade_demo "$console"; }
 out="$work/first.log"
