@@ -1841,6 +1841,16 @@ void AddDemoStoreObjectiveGraph(ZWMap& map) {
     std::memcpy(element(2197, 128, 128, 0), text, std::strlen(text));
 }
 
+// The store objective's last steps (the watch inside the store, "Complete", its Debug line) stand in the store's
+// rectangle: a region's graph elements run only while that region is active, and room 3's is not while she stands in
+// the store, so standing in room 3 the watch would never see her arrive.
+void StandStoreObjectiveInStore(ZWMap& map) {
+    GSGraph* g = GSMapAreaGraph(map, map.GetCurrentArea());
+    if (!g) return;
+    for (GSElement& e : g->elements)
+        if (e.uid >= 2195 && e.uid <= 2197) e.rectUid = 7;
+}
+
 int ZWBuildDemoAct(ZWMap& map) {
     map.ClearContents();
     ZWMapDataStore* store = ZWGetMapDataStore(map);
@@ -2226,6 +2236,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     Select(map, 0);
     AddLevelEndTrigger(map);
     AddAct1Trigger(map);
+    StandStoreObjectiveInStore(map);
     if (QenMap* game = dynamic_cast<QenMap*>(&map); game && !QenAddDemoGameRecords(*game)) return 0;
     return 1;
 }
