@@ -183,7 +183,7 @@ bool CTacticSearch::SetUp() {
     int32_t living = 0;
     for (int32_t i = 0; i < m_iMemberCount; ++i) {
         if (!Alive(m_apMembers[i]) || !m_apMembers[i]->m_bActive) continue;
-        if (++living > 3) memberRecords[i] = {-1, kGuardExit, 0, 0, 0.0f};
+        if (++living > 3) memberRecords[i] = {-1, kGuardExit, 0, 0, 0.0f, 0};
     }
 
     // Points: the mesh's boundary edges of the region inside the team's zones, at most kMaxPoints.

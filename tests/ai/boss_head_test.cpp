@@ -94,7 +94,7 @@ protected:
         m_hooks = g_BossPresentation;
         s_rec = &rec;
         g_BossPresentation = {RecordHint, RecordSound, RecordCharge, nullptr, RecordChargeStop,
-                              RecordPlay, RecordName, RecordStop};
+                              RecordPlay, RecordName, RecordStop, nullptr, nullptr};
         m_forward = SetConsoleForwardHook(Collect);
         s_console.clear();
         AIFrameTime = 1.0f / 30.0f;

@@ -698,7 +698,9 @@ TEST_F(BossBody, TheBaseForwardIsItsFacingAtTheStartElsePlusX) {
     const struct {
         Vec3 facing, forward;
         float baseYaw;
-    } cases[] = {{{0, 0, 0}, {1, 0, 0}, 0.0f}, {{0, -1, 0}, {0, -1, 0}, 90.0f}, {{-1, 0, 0}, {-1, 0, 0}, -180.0f}};
+    } cases[] = {{{0, 0, 0, 0}, {1, 0, 0, 0}, 0.0f},
+                 {{0, -1, 0, 0}, {0, -1, 0, 0}, 90.0f},
+                 {{-1, 0, 0, 0}, {-1, 0, 0, 0}, -180.0f}};
     for (const auto& k : cases) {
         CPyraPawn* body = Body();
         ASSERT_NE(body, nullptr);

@@ -124,7 +124,9 @@ TEST(EngineHeap, SanitizerSeesTheBytesAroundEveryBlock) {
     for (size_t size : {size_t(0), size_t(1), size_t(13), size_t(16), size_t(100)}) {
         SCOPED_TRACE(size);
         uint8_t* a = Escape(new uint8_t[size]);
-        if (size) EXPECT_FALSE(__asan_address_is_poisoned(a + size - 1));
+        if (size) {
+            EXPECT_FALSE(__asan_address_is_poisoned(a + size - 1));
+        }
         EXPECT_TRUE(__asan_address_is_poisoned(a + size));
         EXPECT_TRUE(__asan_address_is_poisoned(a - 1));
         delete[] a;
