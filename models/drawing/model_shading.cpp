@@ -479,12 +479,13 @@ void BindModelSampler(KLRenderBatch& b, int32_t sampler, int32_t texture, uint32
                       uint32_t u, uint32_t v, uint32_t w) {
     if (texture <= 0) return;
     b.SetTexture(sampler, 0, texture);
-    b.AddSamplerState(sampler, kGfxSampMipFilter, mip);
-    b.AddSamplerState(sampler, kGfxSampMinFilter, min);
-    b.AddSamplerState(sampler, kGfxSampMagFilter, mag);
-    b.AddSamplerState(sampler, kGfxSampAddressU, u);
-    b.AddSamplerState(sampler, kGfxSampAddressV, v);
-    if (w) b.AddSamplerState(sampler, kGfxSampAddressW, w);
+    // Bound at every compile, also of a batch that keeps its lists: each state is taken once.
+    b.SetSamplerState(sampler, kGfxSampMipFilter, mip);
+    b.SetSamplerState(sampler, kGfxSampMinFilter, min);
+    b.SetSamplerState(sampler, kGfxSampMagFilter, mag);
+    b.SetSamplerState(sampler, kGfxSampAddressU, u);
+    b.SetSamplerState(sampler, kGfxSampAddressV, v);
+    if (w) b.SetSamplerState(sampler, kGfxSampAddressW, w);
 }
 
 namespace {

@@ -252,6 +252,22 @@ int KLRenderBatch::AddSamplerState(int32_t samplerId, uint32_t state, uint32_t v
     return 1;
 }
 
+int KLRenderBatch::SetSamplerState(int32_t samplerId, uint32_t state, uint32_t value, uint32_t stageOffset) {
+    if (!shader) return 0;
+    const int32_t stage = shader->pixelConstants.GetSamplerIndex(samplerId, stageOffset);
+    if (stage < 0 || stage >= kBatchSamplerStages) return 0;
+    bool found = false;
+    for (uint32_t i = 0; i < samplerStateCount; ++i) {
+        KLSamplerStateEntry& e = samplerStates[i];
+        if (e.stage != uint32_t(stage) || e.state != state) continue;
+        e.value = value;
+        found = true;
+    }
+    if (!found) return AddSamplerState(samplerId, state, value, stageOffset);
+    if (state == kSamplerMipLodBias) flags |= BatchLodBiasFlag(uint32_t(stage));
+    return 1;
+}
+
 int KLRenderBatch::AddRenderState(uint32_t state, uint32_t value) {
     if (renderStateCount >= uint32_t(kBatchMaxRenderStates)) {
         NoteFull(g_renderStatesFull, "the render-state list is", kBatchMaxRenderStates);

@@ -120,6 +120,9 @@ public:
     // On the stage of a sampler constant (plus offset); refused past 64 entries, for a stage above 7 or a
     // sampler the shader lacks. 1 when added.
     int AddSamplerState(int32_t samplerId, uint32_t state, uint32_t value, uint32_t stageOffset = 0);
+    // As AddSamplerState, but an entry of the same stage and state takes the value instead: for states bound
+    // again at every compile of a batch whose list is kept (the list would otherwise grow until it is full).
+    int SetSamplerState(int32_t samplerId, uint32_t state, uint32_t value, uint32_t stageOffset = 0);
     // Appends; refused past 32 entries. 1 when added.
     int AddRenderState(uint32_t state, uint32_t value);
     // Replaces the value of every listed entry of the state, else appends.

@@ -557,11 +557,11 @@ void BindDualParaboloidShadowForward(const KLDualParaboloidShadowMap& map, KLRen
         const int32_t texture = map.moments[k] ? int32_t(map.moments[k]->GetTextureHandle()) : 0;
         if (texture <= 0) continue;
         batch.SetTexture(faces[k], uint32_t(slot), texture);
-        batch.AddSamplerState(faces[k], kGfxSampMagFilter, kGfxFilterLinearTex, uint32_t(slot));
-        batch.AddSamplerState(faces[k], kGfxSampMinFilter, kGfxFilterLinearTex, uint32_t(slot));
-        batch.AddSamplerState(faces[k], kGfxSampAddressU, kGfxAddressClamp, uint32_t(slot));
-        batch.AddSamplerState(faces[k], kGfxSampAddressV, kGfxAddressClamp, uint32_t(slot));
-        batch.AddSamplerState(faces[k], kGfxSampAddressW, kGfxAddressClamp, uint32_t(slot));
+        batch.SetSamplerState(faces[k], kGfxSampMagFilter, kGfxFilterLinearTex, uint32_t(slot));
+        batch.SetSamplerState(faces[k], kGfxSampMinFilter, kGfxFilterLinearTex, uint32_t(slot));
+        batch.SetSamplerState(faces[k], kGfxSampAddressU, kGfxAddressClamp, uint32_t(slot));
+        batch.SetSamplerState(faces[k], kGfxSampAddressV, kGfxAddressClamp, uint32_t(slot));
+        batch.SetSamplerState(faces[k], kGfxSampAddressW, kGfxAddressClamp, uint32_t(slot));
     }
 }
 

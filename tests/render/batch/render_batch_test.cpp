@@ -146,6 +146,25 @@ TEST_F(RenderBatchTest, EqualStateListsShareABlockAndAFullTableGivesNone) {
     EXPECT_EQ(FindSamplerStateBlock(many, 0), kStateBlockNone);
 }
 
+// A state set again (a sampler bound at every compile of a batch that keeps its lists) takes its entry's place; a
+// new state of the stage is appended, and a sampler the shader lacks is refused either way.
+TEST_F(RenderBatchTest, ASamplerStateSetAgainTakesItsEntrysPlace) {
+    KLRenderBatch& b = *Batch(1);
+    const int32_t diffuse = BatchConstants().diffuseSampler;
+    for (uint32_t frame = 0; frame < 100; ++frame) {
+        EXPECT_EQ(b.SetSamplerState(diffuse, kGfxSampMagFilter, frame), 1);
+        EXPECT_EQ(b.SetSamplerState(diffuse, kGfxSampAddressU, 3), 1);
+    }
+    ASSERT_EQ(b.samplerStateCount, 2u);
+    EXPECT_EQ(b.samplerStates[0].state, uint32_t(kGfxSampMagFilter));
+    EXPECT_EQ(b.samplerStates[0].value, 99u);
+    EXPECT_EQ(b.SetSamplerState(diffuse, kGfxSampMinFilter, 2), 1);
+    EXPECT_EQ(b.samplerStateCount, 3u);
+    EXPECT_EQ(b.SetSamplerState(GetShaderConstantId("s_noSuchSampler"), kGfxSampMagFilter, 2), 0);
+    EXPECT_EQ(b.samplerStateCount, 3u);
+    EXPECT_GE(FindSamplerStateBlock(b, b.samplerStates[0].stage), 0);
+}
+
 TEST_F(RenderBatchTest, BoolCountIsRoundedUpToWholeRegisterGroupsWhenDrawn) {
     KLRenderBatch& b = *Batch(1);
     b.pixelBoolCount = 5;

@@ -313,6 +313,13 @@ TEST_F(DPShadows, AForwardPartTakesItsLightsMapThroughItsBatch) {
     const float p[4] = {200, 0, 5, 1};
     for (int r = 0; r < 3; ++r)
         EXPECT_NEAR(t[4 * r] * p[0] + t[4 * r + 1] * p[1] + t[4 * r + 2] * p[2] + t[4 * r + 3], r == 2 ? 5.0f : 0.0f, 1e-4f);
+    // Bound again at each compile of a batch that keeps its lists (every frame in play): the faces' sampler states
+    // are taken once, not appended until the list is full and the stage's states no longer make a block.
+    const uint32_t states = b.samplerStateCount;
+    EXPECT_EQ(states, 10u) << "five states on each face";
+    for (int frame = 0; frame < 20; ++frame) BindForwardOmniShadow(b, 1, 0, world);
+    EXPECT_EQ(b.samplerStateCount, states);
+    EXPECT_GE(FindSamplerStateBlock(b, uint32_t(shader->pixelConstants.GetSamplerIndex(face1, 0))), 0);
     // Light 3 casts no shadow: the switch is off rather than left from another part.
     BindForwardOmniShadow(b, 3, 0, world);
     EXPECT_EQ(pixel(b, "g_vsmControl", 0), (std::vector<float>{0, 0, 0, 0}));
