@@ -7,6 +7,7 @@
 
 #include "app/engine_frame.h"
 #include "models/drawing/model_flares.h"
+#include "models/drawing/model_highlight.h"
 #include "platform/gfx/gfx_inspection.h"
 #include "models/drawing/model_part_drawing.h"
 #include "models/drawing/model_shading.h"
@@ -280,6 +281,40 @@ TEST_F(ModelDrawing, TranslucentInstancesDrawnNowWaitForTheSortedQueue) {
     EXPECT_EQ(SortedQueueDrawing, 0);
     // The queued draw left the instance's flags as they were.
     EXPECT_EQ(GetModelFlags(GetModelInstance(handles[0])) & kModelFlagSortedDraw, 0u);
+}
+
+// The highlighted instances are drawn once more over the finished frame, alpha-blended, with their own opacity left
+// as it was; the list takes each live instance once, refuses a dead one and empties when drawn.
+TEST_F(ModelDrawing, HighlightedInstancesDrawAlphaBlendedOnceAndTheListEmpties) {
+    SetViewCamera(MakeVec3(0, -1500, 30), MakeVec3(0, 0, 30), MakeVec3(0, 0, 1));
+    ClearSortedDrawList();
+    ClearHighlightedModels();
+    EXPECT_EQ(AddHighlightedModel(0), 0);
+    EXPECT_EQ(AddHighlightedModel(handles[1]), 1);
+    EXPECT_EQ(AddHighlightedModel(handles[1]), 1);
+    EXPECT_EQ(HighlightedModelCount(), 1) << "listed once";
+    m_recording->draws.clear();
+    EXPECT_EQ(DrawHighlightedModels(), 1);
+    EXPECT_EQ(HighlightedModelCount(), 0);
+    EXPECT_EQ(DrawnPrimitives().size(), 3u) << "the box's faces towards the camera";
+    for (const RecordingDevice::Draw& d : m_recording->draws) {
+        if (!d.primitiveCount) continue;
+        EXPECT_EQ(d.alphaBlend, 1u);
+        EXPECT_EQ(d.srcBlend, uint32_t(kGfxBlendSrcAlpha));
+        EXPECT_EQ(d.destBlend, uint32_t(kGfxBlendInvSrcAlpha));
+    }
+    EXPECT_EQ(GetModelInstance(handles[1])->opacity, 1.0f);
+    EXPECT_EQ(g_SortedDrawList.count, 0);
+    // Nothing listed draws nothing; a listed instance deleted before the draw is skipped.
+    m_recording->draws.clear();
+    EXPECT_EQ(DrawHighlightedModels(), 0);
+    EXPECT_TRUE(DrawnPrimitives().empty());
+    const ModelInstanceHandle gone = handles.back();
+    EXPECT_EQ(AddHighlightedModel(gone), 1);
+    DeleteModelInstance(gone);
+    handles.pop_back();
+    EXPECT_EQ(AddHighlightedModel(gone), 0) << "a dead handle";
+    EXPECT_EQ(DrawHighlightedModels(), 0);
 }
 
 // A model of more parts than the mask has bits: the whole-model mask draws every part, a mask of bits only the
