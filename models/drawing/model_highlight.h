@@ -14,7 +14,8 @@ constexpr float kHighlightedModelOpacity = 0.5f;
 int AddHighlightedModel(ModelInstanceHandle handle);
 int32_t HighlightedModelCount();
 // Draws every listed instance that is still live and in view, alpha-blended with the list's opacity, and empties
-// the list. Returns the instances drawn.
+// the list. It opens a scene submission of its own, so it is called once the frame's batch lists are drawn.
+// Returns the instances drawn.
 int32_t DrawHighlightedModels();
 // What the last draw of a non-empty list drew.
 int32_t HighlightedModelsLastDrawn();
