@@ -7,6 +7,7 @@
 
 #include "ai/actors/actor.h"
 #include "ai/actors/actor_manager.h"
+#include "frontend/hud/hud_overlay.h"
 #include "gameplay/inventory.h"
 #include "gameplay/item_table.h"
 #include "player/player_record.h"
@@ -45,10 +46,8 @@ bool CanStore(int position) {
     return d && InventoryOps::CanPickUp(g_Player.inventory, int32_t(d - map->m_items.data()));
 }
 
-int ContextIcon(int id) {
-    const auto icon = g_ScriptGameOwners.nearest.contextIcon;
-    return icon ? icon(id) : 0;
-}
+// The interaction icon of a context id: the HUD scene's prompt icons hold ids 64..70; 71 and 72 have none.
+int ContextIcon(int id) { return int(HudPromptIcon(id)); }
 
 int Icon(int position) {
     const TargetEntry* e = Nearest(position);
@@ -120,4 +119,5 @@ void InstallNearestObjects() {
     n.contentFlag = ContentFlag;
     n.contentValue = ContentValue;
     n.externalItem = ExternalItem;
+    n.contextIcon = ContextIcon;
 }

@@ -7,6 +7,7 @@
 #include "app/core/hash.h"
 #include "game/game_flow.h"
 #include "models/asset_pack_models.h"
+#include "models/drawing/depth_sorted_sprites.h"
 #include "models/drawing/model_part_drawing.h"
 #include "models/drawing/model_submission.h"
 #include "models/files/model_loading.h"
@@ -195,6 +196,8 @@ int InstallModelHooks() {
     ok &= RegisterGameFlowStep(kStepsGameShutdown, OnGameShutdown, nullptr);
     // Every frame the live instances are submitted to the frame's batch lists.
     SceneModelSubmitHook = [] { SubmitFrameModelInstances(); };
+    InstallDepthSortedSprites();
+    ok &= RegisterGameFlowStep(kStepsResetPlaySession, [](void*) { ClearDepthSortedSprites(); }, nullptr);
     // The renderer's instance lists: a reflecting instance casts shadows again, an override keeps its record.
     RenderServiceHooks.clearShadowExcluded = [](uint32_t h) {
         SetModelInstanceShadowExcluded(ModelInstanceHandle(h), 0);

@@ -12,6 +12,7 @@
 #include "render/texture_table.h"
 #include "world/map.h"
 #include "world/regions/edge_models.h"
+#include "world/spatial/editor_view.h"
 
 namespace {
 
@@ -26,6 +27,14 @@ int IsPublished(uint32_t handle) {
     const ModelInstanceRecord* r = Live(handle);
     const uint32_t flags = r ? GetModelFlags(r) : 0;
     return (flags & kModelFlagPublished) && !(flags & kModelFlagFree) ? 1 : 0;
+}
+
+// A content item's object state is its model instance's flag word (0x10000 hidden); an item without a live model
+// has none.
+uint32_t ContentObjectState(ZWMap* map, int content) {
+    const ZWContent* c = map ? map->m_content.At(map->GetCurrentArea(), content) : nullptr;
+    const ModelInstanceRecord* r = c ? Live(c->modelInstance) : nullptr;
+    return r ? GetModelFlags(r) : 0u;
 }
 
 int Bounds(uint32_t handle, Vec3& lo, Vec3& hi) {
@@ -183,4 +192,5 @@ void InstallRegionModelServices() {
     g_ZWSurfaceModelOps.apply = ApplySurfaceSettings;
     g_ZWSurfaceModelOps.findTexture = FindSurfaceTexture;
     g_ZWModelServices.isPublished = IsPublished;
+    g_ZWRayItemServices.contentObjectState = ContentObjectState;
 }

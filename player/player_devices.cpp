@@ -319,6 +319,11 @@ void Player::UpdatePlacedDevices(float dt) {
     }
 }
 
+int32_t HeldDeviceLifetime(int32_t content) {
+    const auto it = Words().find(content);
+    return it == Words().end() ? 0 : it->second.lifetime;
+}
+
 void Player::UpdateHeldItemEvents(float dt) {
     for (int32_t i = 0; i < heldItems.Count(); ++i) {
         const uint32_t uid = HeldItemUid(i);

@@ -116,7 +116,7 @@ void Player::UpdateActiveDeviceMarkers() {
         if (m.kind == 1 && g_PlayerServices.contentItem && g_PlayerServices.itemDefinition) {
             const ItemDef* d = g_PlayerServices.itemDefinition(g_PlayerServices.contentItem(m.id));
             itemClass = d ? int32_t(d->words[kItemDefClassWord]) : -1;
-            lifetime = g_PlayerServices.contentLifetime ? g_PlayerServices.contentLifetime(m.id) : 0.0f;
+            lifetime = float(HeldDeviceLifetime(m.id));
         }
         switch (m.kind) {
         case 1: icon = itemClass == 6 ? 1 : (itemClass == 11 ? 3 : 0); break;

@@ -585,6 +585,9 @@ private:
 extern Player g_Player;
 // The devices' run-time words (events, arming, lifetimes, pings) are forgotten; the player record's reset does it.
 void ClearPlayerDeviceWords();
+// A device's time left (game ticks, 1/100 s) by content index: a shot item's counts down while the player holds it;
+// 0 for a content item that is no device of hers.
+int32_t HeldDeviceLifetime(int32_t content);
 // "qenta.infiniteammo" and "qenta.bullettrailspacing" (the trail spacing multiplier, 1 at start).
 extern int32_t g_InfiniteAmmo;
 // The global swim switch (1 under water), set with behaviour variable 39.

@@ -170,8 +170,6 @@ struct PlayerServicesTable {
     uint32_t (*contentUid)(int32_t content);
     int32_t (*contentItem)(int32_t content);
     bool (*contentPosition)(int32_t content, Vec3& out);
-    // A held device's time left (game ticks, 0 none).
-    float (*contentLifetime)(int32_t content);
     // Out of play (hidden, no collision) and back into play.
     void (*hideContent)(int32_t content);
     void (*showContent)(int32_t content);

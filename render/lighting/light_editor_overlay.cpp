@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/engine_frame.h"
+#include "models/drawing/model_highlight.h"
 #include "models/instances/model_instance_table.h"
 #include "models/instances/model_transforms.h"
 #include "render/lighting/light_editor.h"
@@ -125,6 +126,8 @@ void DrawViewer(Writer& w) {
     Quad(0.0f, 0.0f, 640.0f, 480.0f, e.panelTexture, 0x80208080u);
     const ModelInstanceRecord* r = GetModelInstance(e.viewerSlot + 1);
     if (!r) return;
+    // The instance shown stands out of the dimmed screen.
+    if (AddHighlightedModel(e.viewerSlot + 1)) DrawHighlightedModels();
     const ObjectLightList& list = r->lightList;
     for (int32_t i = 0; i < kLightSetRecords; ++i) {
         if (!list.influence[i]) continue;

@@ -658,7 +658,7 @@ void DrawInstanceSprites(uint32_t instance) {
         if (InstanceSpriteVisibilityHook) factor *= InstanceSpriteVisibilityHook(view, node.callbackWord, &sizeFactor, &texture);
         if (!QueueDepthSortedSpriteHook) continue;
         DepthSortedSprite s;
-        s.position = pos;
+        s.position = view;
         s.size = node.size * sizeFactor * factor;
         s.texture = texture;
         const uint32_t alpha = uint32_t(std::clamp(float(node.colour >> 24) * factor, 0.0f, 255.0f));

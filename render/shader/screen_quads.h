@@ -104,7 +104,7 @@ void ResetInstanceSprites();  // tests
 
 // The model runtime's depth-sorted sprite queue; null drops the sprites.
 struct DepthSortedSprite {
-    Vec3 position;
+    Vec3 position;  // view space
     float size;
     int32_t texture;
     uint32_t colour;

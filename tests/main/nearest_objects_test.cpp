@@ -9,10 +9,12 @@
 #include "ai/actors/actor.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_controller_table.h"
+#include "frontend/hud/hud_overlay.h"
 #include "game/acts.h"
 #include "gameplay/inventory.h"
 #include "gameplay/item_table.h"
 #include "main/nearest_objects.h"
+#include "models/scenes/scene_files.h"
 #include "player/player_record.h"
 #include "script/game/game_function_owners.h"
 #include "world/device_items.h"
@@ -155,7 +157,8 @@ TEST_F(NearestObjects, AnItemAnswersByItsDefinitionsClassAndHerInventory) {
 }
 
 // Interactive objects and doors take the interaction table's icons: 68, and 66 for a door of any kind but 2, 72 for
-// kind 2 or an edge without a door record; without the table every icon is 0.
+// kind 2 or an edge without a door record. The table is the HUD scene's prompt icons (its second texture run for
+// ids 64..70; 71 and 72 hold none); without the scene every icon is 0.
 TEST_F(NearestObjects, ObjectsAndDoorsTakeTheInteractionIconsByTheDoorsKind) {
     g_ScriptGameOwners.doors.record = [](int edge, ScriptDoorRecord* out) {
         if (edge != 5 && edge != 6) return false;
@@ -164,13 +167,24 @@ TEST_F(NearestObjects, ObjectsAndDoorsTakeTheInteractionIconsByTheDoorsKind) {
         return true;
     };
     Targets({{kTargetSpecial, 3, 0}, {kTargetEdge, 5, 0}, {kTargetEdge, 6, 0}, {kTargetEdge, 9, 0}});
-    const int wanted[] = {68, 66, 72, 72};
+    HudOverlay hud;
+    hud.BindSceneTextures(nullptr);
     for (int p = 0; p < 4; ++p) EXPECT_EQ(N().icon(p), 0) << p;
-    g_ScriptGameOwners.nearest.contextIcon = [](int id) { return 1000 + id; };
+    // A HUD scene whose prompt run holds the textures 201..207.
+    SceneRecord scene;
+    scene.groups[kHudRunGroupB].firstTextureIndex = 0;
+    scene.groups[kHudRunGroupB].textureCount = kHudRunB;
+    for (int i = 0; i < kHudRunB; ++i) scene.textures.push_back(201 + i);
+    hud.BindSceneTextures(&scene);
+    const int wanted[] = {201 + 68 - 64, 201 + 66 - 64, 0, 0};
     for (int p = 0; p < 4; ++p) {
-        EXPECT_EQ(N().icon(p), 1000 + wanted[p]) << p;
+        EXPECT_EQ(N().icon(p), wanted[p]) << p;
         EXPECT_FALSE(N().canStore(p)) << p;
     }
+    // The script function's table is the same one.
+    for (int id : {64, 70, 71, 72, 63})
+        EXPECT_EQ(g_ScriptGameOwners.nearest.contextIcon(id), id >= 64 && id <= 70 ? 201 + id - 64 : 0) << id;
+    hud.BindSceneTextures(nullptr);
 }
 
 // A person's usable stock in its order (ammunition, story items, masks and tanks; not the weapon), each with its

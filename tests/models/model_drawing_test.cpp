@@ -6,7 +6,9 @@
 #include <set>
 
 #include "app/engine_frame.h"
+#include "models/drawing/depth_sorted_sprites.h"
 #include "models/drawing/model_flares.h"
+#include "models/drawing/model_highlight.h"
 #include "platform/gfx/gfx_inspection.h"
 #include "models/drawing/model_part_drawing.h"
 #include "models/drawing/model_shading.h"
@@ -280,6 +282,113 @@ TEST_F(ModelDrawing, TranslucentInstancesDrawnNowWaitForTheSortedQueue) {
     EXPECT_EQ(SortedQueueDrawing, 0);
     // The queued draw left the instance's flags as they were.
     EXPECT_EQ(GetModelFlags(GetModelInstance(handles[0])) & kModelFlagSortedDraw, 0u);
+}
+
+// The highlighted instances are drawn once more over the finished frame, alpha-blended, with their own opacity left
+// as it was; the list takes each live instance once, refuses a dead one and empties when drawn.
+TEST_F(ModelDrawing, HighlightedInstancesDrawAlphaBlendedOnceAndTheListEmpties) {
+    SetViewCamera(MakeVec3(0, -1500, 30), MakeVec3(0, 0, 30), MakeVec3(0, 0, 1));
+    ClearSortedDrawList();
+    ClearHighlightedModels();
+    EXPECT_EQ(AddHighlightedModel(0), 0);
+    EXPECT_EQ(AddHighlightedModel(handles[1]), 1);
+    EXPECT_EQ(AddHighlightedModel(handles[1]), 1);
+    EXPECT_EQ(HighlightedModelCount(), 1) << "listed once";
+    m_recording->draws.clear();
+    EXPECT_EQ(DrawHighlightedModels(), 1);
+    EXPECT_EQ(HighlightedModelCount(), 0);
+    EXPECT_EQ(DrawnPrimitives().size(), 3u) << "the box's faces towards the camera";
+    for (const RecordingDevice::Draw& d : m_recording->draws) {
+        if (!d.primitiveCount) continue;
+        EXPECT_EQ(d.alphaBlend, 1u);
+        EXPECT_EQ(d.srcBlend, uint32_t(kGfxBlendSrcAlpha));
+        EXPECT_EQ(d.destBlend, uint32_t(kGfxBlendInvSrcAlpha));
+    }
+    EXPECT_EQ(GetModelInstance(handles[1])->opacity, 1.0f);
+    EXPECT_EQ(g_SortedDrawList.count, 0);
+    // Nothing listed draws nothing; a listed instance deleted before the draw is skipped.
+    m_recording->draws.clear();
+    EXPECT_EQ(DrawHighlightedModels(), 0);
+    EXPECT_TRUE(DrawnPrimitives().empty());
+    const ModelInstanceHandle gone = handles.back();
+    EXPECT_EQ(AddHighlightedModel(gone), 1);
+    DeleteModelInstance(gone);
+    handles.pop_back();
+    EXPECT_EQ(AddHighlightedModel(gone), 0) << "a dead handle";
+    EXPECT_EQ(DrawHighlightedModels(), 0);
+}
+
+// The depth-sorted sprites are kept far to near whatever order they come in (an equal distance after the ones
+// queued before), drawn back to front without depth writes, additive by their blend mode, and the list empties; the
+// 1501st sprite of a frame is dropped and flagged.
+TEST_F(ModelDrawing, DepthSortedSpritesDrawFarToNearAndTheFullListDropsTheRest) {
+    SetViewCamera(MakeVec3(0, -1500, 30), MakeVec3(0, 0, 30), MakeVec3(0, 0, 1));
+    ClearDepthSortedSprites();
+    const struct {
+        float distance;
+        uint32_t blend;
+        int32_t texture;
+    } queued[] = {{5, 1, 1}, {50, 0, 2}, {20, 1, 3}, {80, 0, 4}, {50, 0, 5}};
+    for (const auto& q : queued) {
+        DepthSortedSprite sprite{MakeVec3(0, 0, 100), 10.0f, 0, 0xFFFFFFFFu, 0.0f, q.blend, q.distance};
+        sprite.texture = q.texture;
+        EXPECT_EQ(QueueDepthSortedSprite(sprite), 1);
+    }
+    const int32_t order[] = {4, 2, 5, 3, 1};
+    ASSERT_EQ(DepthSortedSpriteCount(), 5);
+    for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(DepthSortedSpriteAt(i)->texture, order[i]) << i;
+    EXPECT_EQ(DepthSortedSpriteAt(5), nullptr);
+    GfxInspection* inspection = m_inner->GetInspection();
+    ASSERT_NE(inspection, nullptr);
+    const size_t before = inspection->GetFrameLog().size();
+    EXPECT_EQ(DrawDepthSortedSprites(), 5);
+    EXPECT_EQ(DepthSortedSpriteCount(), 0);
+    std::vector<uint32_t> dest;
+    const std::vector<GfxDrawRecord>& log = inspection->GetFrameLog();
+    for (size_t i = before; i < log.size(); ++i) {
+        if (log[i].kind != GfxDrawRecord::kDrawUp) continue;
+        EXPECT_EQ(log[i].zWriteEnable, 0u);
+        EXPECT_EQ(log[i].alphaBlendEnable, 1u);
+        dest.push_back(log[i].destBlend);
+    }
+    const uint32_t alpha = kGfxBlendInvSrcAlpha, additive = kGfxBlendOne;
+    EXPECT_EQ(dest, (std::vector<uint32_t>{alpha, alpha, alpha, additive, additive}));
+    // A full list.
+    const DepthSortedSprite far{MakeVec3(0, 0, 100), 10.0f, 0, 0xFFFFFFFFu, 0.0f, 0, 1e6f};
+    for (int32_t i = 0; i < kDepthSortedSpriteCapacity; ++i) QueueDepthSortedSprite(far);
+    EXPECT_EQ(DepthSortedSpritesOverflowed(), 0);
+    DepthSortedSprite nearest = far;
+    nearest.distanceSquared = 1.0f;
+    EXPECT_EQ(QueueDepthSortedSprite(nearest), 1);
+    EXPECT_EQ(DepthSortedSpriteCount(), kDepthSortedSpriteCapacity);
+    EXPECT_EQ(DepthSortedSpritesOverflowed(), 1);
+    ClearDepthSortedSprites();
+    EXPECT_EQ(DepthSortedSpritesOverflowed(), 0);
+}
+
+// An instance's sprite reaches the list through the instance sprites' queue at its view-space position.
+TEST_F(ModelDrawing, InstanceSpritesReachTheListInViewSpace) {
+    SetViewCamera(MakeVec3(0, -1500, 30), MakeVec3(0, 0, 30), MakeVec3(0, 0, 1));
+    ClearDepthSortedSprites();
+    InstallDepthSortedSprites();
+    ASSERT_GT(AddInstanceSprite(uint32_t(handles[1]), MakeVec3(0, -1, 0), MakeVec3(0, 0, 0), 8.0f, 7, 0x80FFFFFFu, 0,
+                                0, 0.0f),
+              0);
+    DrawInstanceSprites(uint32_t(handles[1]));
+    QueueDepthSortedSpriteHook = nullptr;
+    ASSERT_EQ(DepthSortedSpriteCount(), 1);
+    const DepthSortedSprite& s = *DepthSortedSpriteAt(0);
+    // The box stands at the origin: its sprite 1500 ahead of the camera and 30 below its eye.
+    const Matrix4& v = CurrentView.view;
+    EXPECT_NEAR(s.position.x, v.m[3][0], 1e-3f);
+    EXPECT_NEAR(s.position.y, v.m[3][1], 1e-3f);
+    EXPECT_NEAR(s.position.z, v.m[3][2], 1e-3f);
+    EXPECT_NEAR(std::fabs(s.position.z), 1500.0f, 1e-2f);
+    EXPECT_NEAR(std::fabs(s.position.y), 30.0f, 1e-2f);
+    EXPECT_NEAR(s.distanceSquared, 1500.0f * 1500.0f + 30.0f * 30.0f, 1.0f);
+    EXPECT_EQ(s.texture, 7);
+    ClearDepthSortedSprites();
+    ResetInstanceSprites();
 }
 
 // A model of more parts than the mask has bits: the whole-model mask draws every part, a mask of bits only the

@@ -19,6 +19,7 @@
 #include "world/map.h"
 #include "world/regions/object_descriptions.h"
 #include "world/sections/demo_act.h"
+#include "world/spatial/editor_view.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ protected:
     }
     void TearDown() override {
         g_ZWModelServices = {};
+        g_ZWRayItemServices = {};
         SetDataRoot(savedRoot.c_str());  // the folder goes with the test
         for (int32_t t : textures) KLTextureManager::Release(t);
         ModelTableTest::TearDown();
@@ -200,3 +202,32 @@ TEST_F(RegionModelServices, HalfExtentsComeFromTheModelOfTheAsset) {
 }
 
 }  // namespace
+
+// The ray pick's content filter 0x100 reads the state of a content item's model: hidden sets 0x10000; an item whose
+// model is gone, or an index the area lacks, has no state.
+TEST_F(RegionModelServices, AContentItemsObjectStateIsItsModelsFlagWord) {
+    ASSERT_TRUE(WriteDemoModels(folder.Path()));
+    g_ModelCentimetreSwitch = 0;
+    std::unique_ptr<ZWMap> map(new ZWMap);
+    map->Reset();
+    ASSERT_EQ(ZWBuildDemoAct(*map), 1);
+    map->SelectArea(0);
+    ASSERT_GT(CreateContentModels(*map), 0);
+    const ZWContent* c = map->GetContent(0);
+    ASSERT_NE(c, nullptr);
+    const ModelInstanceHandle crate = ModelInstanceHandle(c->modelInstance);
+    ASSERT_TRUE(IsModelInstanceAlive(crate));
+    auto state = [&](int content) { return g_ZWRayItemServices.contentObjectState(map.get(), content); };
+    EXPECT_EQ(state(0) & 0x10000u, 0u);
+    EXPECT_NE(state(0) & kModelFlagPublished, 0u);
+    SetModelInstanceHidden(crate, 1);
+    EXPECT_EQ(state(0) & 0x10000u, 0x10000u);
+    SetModelInstanceHidden(crate, 0);
+    EXPECT_EQ(state(0) & 0x10000u, 0u);
+    EXPECT_EQ(state(100000), 0u);
+    EXPECT_EQ(g_ZWRayItemServices.contentObjectState(nullptr, 0), 0u);
+    ReleaseContentModels(*map);
+    EXPECT_EQ(state(0), 0u);
+    map->ClearContents();
+    g_ModelCentimetreSwitch = 1;
+}

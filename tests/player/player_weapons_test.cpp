@@ -353,13 +353,43 @@ TEST_F(DeviceTest, AStickyDeviceSticksRidesAndBlastsOnCommand) {
     EXPECT_FALSE(Uid(2442)->flags & kContentHeldByPlayer);
 }
 
-// A stuck device's lifetime runs out into its blast.
+// A stuck device's lifetime runs out into its blast; its HUD marker (icon 3, a shot item) counts the seconds left.
 TEST_F(DeviceTest, AStuckDevicesLifetimeEndsInItsBlast) {
     GameRayHit hit{};
     hit.kind = kGameRayHitStatic;
     hit.point = MakeVec3(100, 100, -50);
-    ASSERT_GE(g_Player.PlaceFiredDevice(7, hit), 0);
-    for (int i = 0; i < 19; ++i) g_Player.UpdateHeldItemEvents(1.0f);
+    const int32_t device = g_Player.PlaceFiredDevice(7, hit);
+    ASSERT_GE(device, 0);
+    // The held items' records and items through the live map, as the game's world services give them.
+    g_PlayerServices.contentOfUid = [](uint32_t uid) { return GetLiveMap()->FindIndexByUid(kUidContent, uid); };
+    g_PlayerServices.contentPosition = [](int32_t, Vec3& out) {
+        out = MakeVec3(0, 0, 0);
+        return true;
+    };
+    g_PlayerServices.contentItem = [](int32_t c) {
+        const ZWContent* r = GetLiveMap()->GetContent(c);
+        return r && r->fixedPairs.count > kContentItemPair ? int32_t(r->fixedPairs.data[kContentItemPair].value) : -1;
+    };
+    // The marker's icon and text by the held item's uid (the call's sixth value).
+    static std::string s_marker;
+    static int32_t s_uid;
+    s_uid = int32_t(map->GetContent(device)->uid);
+    g_PlayerServices.callMovie = [](const char*, const char*, const char* f, const char*, const PlayerCallValue* v,
+                                    int32_t n) {
+        if (std::string(f) == "SetActiveDevicePos" && n == 7 && v[5].number == s_uid)
+            s_marker = std::to_string(v[3].number) + " " + (v[4].text ? v[4].text : "");
+    };
+    const auto marker = [] {
+        s_marker = "none";
+        g_Player.UpdateActiveDeviceMarkers();
+        return s_marker;
+    };
+    EXPECT_EQ(HeldDeviceLifetime(device), 2000);
+    EXPECT_EQ(marker(), "3 20");
+    for (int i = 0; i < 5; ++i) g_Player.UpdateHeldItemEvents(1.0f);
+    EXPECT_EQ(marker(), "3 15");
+    EXPECT_EQ(HeldDeviceLifetime(Index(2010)), 0) << "a crate is no device";
+    for (int i = 0; i < 14; ++i) g_Player.UpdateHeldItemEvents(1.0f);
     EXPECT_TRUE(blasts.empty());
     g_Player.UpdateHeldItemEvents(1.5f);
     g_Player.UpdateHeldItemEvents(0.1f);

@@ -15,6 +15,7 @@
 #include "game/dev_files.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
+#include "models/drawing/depth_sorted_sprites.h"
 #include "models/drawing/model_shading.h"
 #include "models/drawing/model_submission.h"
 #include "models/instances/model_instance_table.h"
@@ -338,6 +339,7 @@ void RenderGameViewDeferred() {
     // Forward-lit models (skinned instances) take their lights through their own lists here.
     ModelShading.deferredGBuffer = 0;
     RenderListIfAny(kBatchListForward, RenderForwardBatches);
+    DrawDepthSortedSprites();
     StatsTimerPush("Render_WW");
     const int32_t sprayRequest =
         (s.waterSubViewFade && s.waterSubViewFade() > 0.01f) || (s.waterWindowsNeedScene && s.waterWindowsNeedScene()) ? 1 : 0;
@@ -435,8 +437,9 @@ void RenderGameViewSimple() {
         CallHook(s.renderWaterSurfaceSimple, view);
     SubmitViewContentModels();
     CallHook(s.submitViewCharacters, view);
-    // The queued models are drawn here, under what the rest of the frame draws over them.
+    // The queued models are drawn here, under what the rest of the frame draws over them; the sprites after them.
     RenderSubmittedBatchLists();
+    DrawDepthSortedSprites();
     RenderPlayerAimOverlays();
     CallHook(s.renderActorLinkedContent);  // the actor table lives as long as the program
     CallHook(g_GameRenderPassHooks.drawHighlightedModel);

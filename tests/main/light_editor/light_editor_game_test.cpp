@@ -5,7 +5,8 @@
 // the game's own actions (Ctrl's crouch) stay up. A projected texture chosen in the browser and switched on for
 // the fill light (light-menu row 2) shows under the menu dimmed, its area (narrowed by a left drag) drawn untinted
 // from the matching part of the texture. Before it opens, "dedevirud.printlights" set once room 1 is lit lists room
-// 1's lamp 3001 among the lights the next omni pass draws, and reads 0 again after that pass.
+// 1's lamp 3001 among the lights the next omni pass draws, and reads 0 again after that pass. The object-influence
+// viewer shown a model in view draws it again over the viewer's panel.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,6 +22,9 @@
 #include "app/startup.h"
 #include "game/game_update.h"
 #include "main/game_root.h"
+#include "models/drawing/model_highlight.h"
+#include "models/drawing/model_submission.h"
+#include "models/instances/model_parts.h"
 #include "models/instances/model_instance_table.h"
 #include "models/instances/model_transforms.h"
 #include "render/light_set.h"
@@ -51,8 +55,8 @@ void Button(int button, bool down) {
 struct Seen {
     bool opened = false, title = false, loaded = false, reachesCrate = false, moved = false, sameAfterReload = false,
          closed = false, gameCamera = false, crouchHeldInGame = false, crouchUpInEditor = false,
-         gameKeysBack = false, projecting = false, watchQuads = false;
-    int gizmoLines = 0, dimmedQuads = 0, untintedAreaQuads = 0;
+         gameKeysBack = false, projecting = false, watchQuads = false, viewerOn = false;
+    int gizmoLines = 0, highlighted = 0, dimmedQuads = 0, untintedAreaQuads = 0;
     uint32_t textureKey = 0;
     float areaWidth = 0.0f;
     float ambient = -1.0f;
@@ -70,6 +74,17 @@ bool SameRecord(LightRecord a, LightRecord b) {
     a.changeStamp = b.changeStamp = 0;
     a.shadowObject = b.shadowObject = 0;
     return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The slot of the first shown instance of the model table in the editor's view, -1 when none.
+int32_t SlotInView() {
+    for (uint32_t slot = 0; g_ModelInstanceTable.records && slot < g_ModelInstanceTable.highWater; ++slot) {
+        const ModelInstanceHandle h = ModelInstanceHandle(slot + 1);
+        if (IsModelInstanceAlive(h) && GetModelInstancePartCount(h) > 0 &&
+            !(GetModelFlags(GetModelInstance(h)) & kModelFlagHidden) && IsModelInstanceInView(h))
+            return int32_t(slot);
+    }
+    return -1;
 }
 
 // Record 0 among the lights of an instance within 400 units of the crate's place.
@@ -191,6 +206,15 @@ void BuildScript() {
     Wait(2);
     g_script.push_back([] { g_seen.watchQuads = false; });
     Tap(kLeft);  // light menu closed
+    // The influence viewer on a model in view: it is drawn again over the viewer's panel.
+    Item(kLightItemViewer);
+    g_script.push_back([] {
+        g_seen.viewerOn = g_LightEditor.viewer != 0;
+        if (const int32_t slot = SlotInView(); slot >= 0) g_LightEditor.viewerSlot = slot;
+    });
+    Wait(3);
+    g_script.push_back([] { g_seen.highlighted = HighlightedModelsLastDrawn(); });
+    Tap(kTab);  // the viewer and the menu closed
     Tap(kTab);
     Tap(kUp);  // "Quit"
     Tap(kRight);
@@ -270,4 +294,6 @@ TEST(LightEditorGame, CtrlLEditsTheDemoLightsAndGivesTheGameBackOnQuit) {
     EXPECT_LT(g_seen.areaWidth, 0.99f) << "the left drag narrows the area";
     EXPECT_GT(g_seen.dimmedQuads, 0);
     EXPECT_GT(g_seen.untintedAreaQuads, 0) << "the area drawn untinted with its own texture coordinates";
+    EXPECT_TRUE(g_seen.viewerOn);
+    EXPECT_EQ(g_seen.highlighted, 1) << "the viewer's instance drawn again, alpha-blended";
 }
