@@ -226,6 +226,11 @@ Vec3 CAIController::CopyPathGoal() {
     return m_pPawn ? m_pPawn->GetGroundPoint() : Vec3{};
 }
 
+Vec3 CAIController::GetNextPathPoint() const {
+    if (!m_aPath.empty()) return Vec3FromVec4(m_aPath[0]);
+    return m_pPawn ? m_pPawn->GetPosition() : Vec3{};
+}
+
 bool CAIController::PathPassesNear(const Vec3& point) {
     if (m_aPath.size() < 2 || !m_pPawn) return false;
     const Vec3 ground = m_pPawn->GetGroundPoint();

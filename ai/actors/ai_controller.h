@@ -158,6 +158,9 @@ public:
     bool SetTaskAnimation(int32_t animation, int i);
     void AddWaitTask(int32_t waitMode, float duration, bool suspicious);
     void AddWaitForTask(int32_t id);
+    // A dead body noticed (ai/task_move.cpp): remembered, and walked to cautiously unless the tactic fights or the
+    // controller investigates already (then forgotten).
+    void ReactToDeadActor(CActor* actor);
     // The kind's executor from the runner's table with the task's call state (ai/task_runner.cpp).
     int32_t ExecuteTask(AITask& task);
     // The frame's run over the task slots: start delays, the running block, each ended task finished.
@@ -216,6 +219,8 @@ public:
     void UpdateDoors();
     bool IsPathBlocked() const;
     Vec3 CopyPathGoal();
+    // The path's first point (its goal), else the pawn's position.
+    Vec3 GetNextPathPoint() const;
     void ClearPath() { m_aPath.clear(); }
     bool PathPassesNear(const Vec3& point);
     Vec3 PushAwayFromEdges(int region, const Vec3& point, float distance) const;

@@ -9,6 +9,7 @@
 #include "ai/tactics/tactic_combat_parts.h"
 #include "ai/tactics/tactical_search.h"
 #include "ai/tactics/tactical_zones.h"
+#include "ai/tactics/task_cover.h"
 #include "ai/team_event_queue.h"
 #include "app/core/console.h"
 #include "app/core/random.h"
@@ -478,7 +479,7 @@ void CTacticCombat::RunStages(CActor* leader) {
         for (int32_t k = 0; k < m_iMemberCount; ++k) {
             CActor* m = m_apMembers[k];
             CAIController* c = ControllerOf(m);
-            if (!c || !InCoverState(c) || !c->m_pCoverEdge || c->m_ePeekDirection == PeekDirection_None) continue;
+            if (!c || !InCoverState(c) || !IsCoverSafe(*c) || c->m_ePeekDirection == PeekDirection_None) continue;
             if (c->HasTaskKind(Task_PeekFire) || c->HasTaskKind(Task_PeekGrenade)) continue;
             const ActorSlotEntry* e = memberTargets[k];
             const Vec4 at = e ? e->aimPoint : memberPoints[k];
