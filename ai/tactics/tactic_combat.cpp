@@ -568,12 +568,18 @@ void CTacticCombat::AdvanceStep(int32_t slot, const Vec4& s) {
     }
 }
 
-void CTacticCombat::RetreatStep(int32_t slot, const Vec4& s) {
+int32_t CTacticCombat::LivingMemberCount() const {
+    int32_t n = 0;
+    for (int32_t k = 0; k < m_iMemberCount; ++k) n += Alive(m_apMembers[k]) ? 1 : 0;
+    return n;
+}
+
+bool CTacticCombat::RetreatStep(int32_t slot, const Vec4& s) {
     (void)slot;
     const Vec3 target = Vec3FromVec4(s);
     bool near = false;
     for (int32_t k = 0; k < m_iMemberCount; ++k) near = near || Distance(m_apMembers[k]->GetPosition(), target) < 200.0f;
-    if (!near) return;
+    if (!near) return false;
     int32_t mover = -1;
     for (int32_t k = 0; k < m_iMemberCount && mover < 0; ++k) {
         const CAIController* c = ControllerOf(m_apMembers[k]);
@@ -586,7 +592,7 @@ void CTacticCombat::RetreatStep(int32_t slot, const Vec4& s) {
             if (d < least) least = d, mover = k;
         }
     }
-    if (mover < 0) return;
+    if (mover < 0) return false;
     stageCursor = mover;
     CActor* m = m_apMembers[mover];
     const TeamNavInfo* info = NavInfoOf(m_pTeamManager);
@@ -595,7 +601,7 @@ void CTacticCombat::RetreatStep(int32_t slot, const Vec4& s) {
     const NavEdge* edge = nullptr;
     if (!info || !start || !FindRetreatCover(info, start, target, &to, &edge, m, RetreatRange(*m), 100.0f, false) || !to) {
         SetStage(59);
-        return;
+        return false;
     }
     for (int32_t k = 0; k < m_iMemberCount; ++k) {
         const CAIController* c = ControllerOf(m_apMembers[k]);
@@ -604,4 +610,5 @@ void CTacticCombat::RetreatStep(int32_t slot, const Vec4& s) {
     }
     const Vec4 go = Vec4FromVec3(to->position);
     Order(this, m, 52, Task_MoveToWithCover, &go, nullptr, 50);
+    return true;
 }

@@ -318,6 +318,35 @@ TEST_F(CombatTactic, HalfTheTeamDownFallsBack) {
     const AITask* cover = TaskOf(a, Task_TakeCover);
     ASSERT_NE(cover, nullptr);
     EXPECT_EQ(cover->tag, 50);
+
+    // The fall-back's take-cover settled: the living member fights from the cover (a peek-and-fire whose end is the
+    // take-cover cycle's, tag 10) while the retreat step, counted against the living, finds her too far to run from;
+    // out of a cover state he gets no peek.
+    struct Row {
+        int32_t characterState;  // 59: a cover idle
+        int32_t tag;
+        bool peeks;
+    } rows[] = {{59, 50, true}, {0, 50, false}, {59, 51, true}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "tag " << r.tag << " state " << r.characterState);
+        a->m_pController->RemoveAllTasks();
+        a->m_pController->m_pCharacter->currentState = r.characterState;
+        t->stageCount = 0;
+        AITask done = {};
+        MakeAITask(&done, r.tag, Task_TakeCover, &t->memberPoints[0], 0.0f, nullptr, player, 0, false, 50,
+                   kAITaskKeepAnimation, t);
+        t->OnTaskFinished(a, &done, TaskResult_Succeeded, r.tag);
+        const AITask* peek = TaskOf(a, Task_PeekFire);
+        EXPECT_EQ(peek != nullptr, r.peeks);
+        if (peek) {
+            EXPECT_EQ(peek->tag, 10);
+        }
+        if (r.tag == 50) {
+            EXPECT_EQ(t->stageCount, 1);
+        }
+        EXPECT_EQ(t->stage, 59);
+    }
+    a->m_pController->m_pCharacter->currentState = 0;
 }
 
 }  // namespace
