@@ -142,14 +142,21 @@ struct InputBuild {
             }
             return;
         }
-        // The cover record held: the direction it protects from and its height (tall from 120).
-        Vec3 d = MakeVec3(0, 0, 0);
-        float height = 0.0f;
-        const void* cover = nullptr;
+        // The cover record of the held box, looked up afresh (the region's mesh is rebuilt while it is held); none,
+        // or no team: the cover state is cleared, the box with it.
+        void* cover = c.m_pTeam && g_AICoverTaskHooks.trackCover ? g_AICoverTaskHooks.trackCover(c) : nullptr;
         {
             ScopedLock lock(c.m_Lock);
-            cover = c.m_pCover;
+            c.m_pCover = c.m_pCoverEdge = cover;
+            if (!cover) {
+                c.m_iCoverWord = 0;
+                c.m_bInCover = 0;
+                for (float& f : c.m_afCoverBox) f = 0.0f;
+            }
         }
+        // The direction the record protects from and its height (tall from 120).
+        Vec3 d = MakeVec3(0, 0, 0);
+        float height = 0.0f;
         const bool held = cover && g_AICoverTaskHooks.coverFacts && g_AICoverTaskHooks.coverFacts(cover, d, height);
         const bool low = held && height < 120.0f;
         const bool reports = h.IsInCover() != 0;
@@ -158,8 +165,8 @@ struct InputBuild {
             // Into the cover, against the side it protects from.
             if (held) r.direction = Vec4{-d.x, -d.y, -d.z, 0.0f}, r.stickY = -d.y, r.stickX = -d.x;
         } else {
-            if (c.m_ePeekDirection == 1) r.stickX = -1.0f, k = reports;
-            else if (c.m_ePeekDirection == 2) r.stickX = 1.0f, k = reports;
+            if (c.m_ePeekDirection == 1) r.stickX = -1.0f, k = h.CanPeek(1) != 0;
+            else if (c.m_ePeekDirection == 2) r.stickX = 1.0f, k = h.CanPeek(2) != 0;
             if (low) k = reports || c.m_bInCover, r.stickX = 0.0f;
             if (k) {
                 if (c.m_ePeekStage != 0) {

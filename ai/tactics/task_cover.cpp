@@ -736,7 +736,7 @@ int32_t PeekTask(CAIController& c, AITask& task, int32_t state, int32_t kind) {
 
     bool canPeek = true;
     if (tall) {
-        if (CharacterReportsCover(c)) canPeek = c.m_pCharacter->IsAtCoverEdge(false) != 0;
+        if (CharacterReportsCover(c)) canPeek = c.m_pCharacter->CanPeek(c.m_ePeekDirection) != 0;
         else if (p->m_eAnimation != AN_Cover && p->m_eAnimation != AN_WallSidle && p->m_eAnimation != AN_WallPeek)
             return TaskResult_Failed;
     }

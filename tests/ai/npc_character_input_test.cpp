@@ -12,12 +12,14 @@
 #include "ai/ai_controller_table.h"
 #include "ai/ai_manager.h"
 #include "ai/ai_task_list.h"
+#include "ai/cover_tasks.h"
 #include "ai/npc_behaviour_vars.h"
 #include "ai/npc_character_input.h"
 #include "ai/navmesh/nav_mesh.h"
 #include "ai/tactics/tactic_manager.h"
 #include "ai/tactics/tactic_search.h"
 #include "ai/tactics/task_cover.h"
+#include "ai/tactics/team_manager.h"
 #include "ai/target_list.h"
 #include "character/character_controller.h"
 #include "physics/physics_characters.h"
@@ -196,10 +198,19 @@ TEST_F(NpcInput, AWalksTurnOnTheSpotEndsOnceTheBodyFacesTheWay) {
 // The cover request against the cover record held (a team mesh's opening edge, protecting along its normal): out of
 // cover the stick pushes into it; in cover the peek side and height decide the lean; aiming round its edge at a
 // target off its line leans toward the peek side that target lies on.
+namespace {
+NavEdge* g_NpcInputHeldCover = nullptr;
+}  // namespace
+
 TEST_F(NpcInput, TheCoverRequestReadsTheCoverRecordHeld) {
     InstallCoverTasks();
     NavEdge edge = {};
     edge.Init();
+    // The record the held box names in the region's mesh (the request looks it up afresh): the case's, or none.
+    const AICoverTaskHooks saved = g_AICoverTaskHooks;
+    g_AICoverTaskHooks.trackCover = [](CAIController&) -> void* { return g_NpcInputHeldCover; };
+    CCindralTeamManager team;
+    c->SetTeam(&team);
     const struct Case {
         const char* name;
         int32_t state;      // 0 out of cover; 60, 67 cover states
@@ -210,6 +221,7 @@ TEST_F(NpcInput, TheCoverRequestReadsTheCoverRecordHeld) {
         Vec3 targetAt;      // no target at the origin
         float stickY, stickX, directionX, directionY;
         uint8_t coverMissing, peekOut, coverPeek;
+        int32_t ends = 3;  // the ends his character's cover lets him peek round: 1 the left, 2 the right, 3 both
     } cases[] = {
         {"out of cover, protecting along +y", 0, true, {0, 1, 0, 0}, 200, 0, 0, {}, -1, 0, 0, -1, 1, 0, 0},
         {"out of cover, protecting along +x", 0, true, {1, 0, 0, 0}, 200, 0, 0, {}, 0, -1, -1, 0, 1, 0, 0},
@@ -223,6 +235,10 @@ TEST_F(NpcInput, TheCoverRequestReadsTheCoverRecordHeld) {
         {"aiming round the edge, target on the right side", 67, true, {0, 1, 0, 0}, 200, 2, 0, {500, 0, 0, 0}, 0, 1, 0, 0, 0, 0, 1},
         {"aiming round the edge, target on the other side", 67, true, {0, 1, 0, 0}, 200, 1, 0, {500, 0, 0, 0}, 0, 0, 0, 0, 0, 0, 1},
         {"aiming round the edge, target along its line", 67, true, {0, 1, 0, 0}, 200, 2, 0, {0, -500, 0, 0}, 0, 0, 0, 0, 0, 0, 1},
+        {"tall, left side, peeking, his cover's left end open", 60, true, {0, 1, 0, 0}, 200, 1, 1, {}, 0, -1, 0, 0, 0, 1, 1, 1},
+        {"tall, left side, peeking, only its right end", 60, true, {0, 1, 0, 0}, 200, 1, 1, {}, 0, -1, 0, 0, 0, 0, 0, 2},
+        {"tall, right side, peeking, only its left end", 60, true, {0, 1, 0, 0}, 200, 2, 1, {}, 0, 1, 0, 0, 0, 0, 0, 1},
+        {"low, left side, peeking, no end open", 60, true, {0, 1, 0, 0}, 80, 1, 1, {}, 0, 0, 0, 0, 0, 1, 1, 0},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -230,7 +246,10 @@ TEST_F(NpcInput, TheCoverRequestReadsTheCoverRecordHeld) {
         c->m_pTargets->Clear();
         edge.normal = k.normal;
         edge.openingHeight = k.height;
-        c->m_pCover = k.held ? &edge : nullptr;
+        g_NpcInputHeldCover = k.held ? &edge : nullptr;
+        c->m_pCover = nullptr;
+        c->m_bInCover = 1;
+        c->m_afCoverBox[0] = 5.0f;
         c->m_ePeekDirection = k.peekDirection;
         c->m_ePeekStage = k.peekStage;
         if (k.targetAt.x != 0.0f || k.targetAt.y != 0.0f) {
@@ -239,6 +258,14 @@ TEST_F(NpcInput, TheCoverRequestReadsTheCoverRecordHeld) {
         }
         character.currentState = k.state;
         character.previousState = k.state;
+        // His cover's sensed segment: facing into it (against +x) its end lies on his left, its start on his right.
+        CoverSenseResult& sensed = character.coverBlock.senseResults[kCoverSenseContinual];
+        sensed.surface = 1;
+        sensed.start = Vec4{0, 1, 0, 0};
+        sensed.end = Vec4{0, -1, 0, 0};
+        sensed.coverNormal = Vec4{1, 0, 0, 0};
+        sensed.edgeFlags[0] = (k.ends & 2) ? kCoverEdgePresent : 0;
+        sensed.edgeFlags[1] = (k.ends & 1) ? kCoverEdgePresent : 0;
         soldier->m_eAnimation = AN_Cover;
         soldier->m_iPendingReaction = -1;
         NpcCharacterInput r;
@@ -251,11 +278,19 @@ TEST_F(NpcInput, TheCoverRequestReadsTheCoverRecordHeld) {
         EXPECT_EQ(r.coverMissing, k.coverMissing);
         EXPECT_EQ(r.peekOut, k.peekOut);
         EXPECT_EQ(soldier->coverPeek, k.coverPeek);
+        // No record for the box: out of cover, the box cleared with it.
+        EXPECT_EQ(c->m_pCover, k.held ? &edge : nullptr);
+        EXPECT_EQ(c->m_bInCover, k.held ? 1 : 0);
+        EXPECT_EQ(c->m_afCoverBox[0], k.held ? 5.0f : 0.0f);
         // Leaning out is the soldier's aim from his cover idle: his graph's lean-out is the idle's aim request.
         EXPECT_EQ(in.aimMode, k.peekOut ? 2 : 0);
         EXPECT_EQ(in.sideInput, k.peekOut);
     }
     c->m_pCover = nullptr;
+    c->SetTeam(nullptr);
+    g_AICoverTaskHooks = saved;
+    g_NpcInputHeldCover = nullptr;
+    character.coverBlock.senseResults[kCoverSenseContinual] = CoverSenseResult{};
     target->SetPosition(MakeVec3(500, 0, 0), true);
 }
 
