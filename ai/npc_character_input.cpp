@@ -73,6 +73,8 @@ float InputWrapPi(float a) {
 }
 
 // One build's working state: the record, the requests and the actor's pieces.
+int64_t s_leanSideWaits = 0;
+
 struct InputBuild {
     CActor& a;
     CAIController& c;
@@ -168,6 +170,7 @@ struct InputBuild {
             if (c.m_ePeekDirection == 1) r.stickX = -1.0f, k = h.CanPeek(1) != 0;
             else if (c.m_ePeekDirection == 2) r.stickX = 1.0f, k = h.CanPeek(2) != 0;
             if (low) k = reports || c.m_bInCover, r.stickX = 0.0f;
+            else if (!k && c.m_ePeekDirection != 0 && c.m_ePeekStage != 0) ++s_leanSideWaits;
             if (k) {
                 if (c.m_ePeekStage != 0) {
                     r.peekOut = 1;
@@ -585,8 +588,15 @@ void BuildNpcCharacterStepInput(CActor& actor, CharacterStepInput& input) {
     if (ns > s_npcInputStats.longestNanoseconds) s_npcInputStats.longestNanoseconds = ns;
 }
 
-NpcInputStats GetNpcInputStats() { return s_npcInputStats; }
-void ResetNpcInputStats() { s_npcInputStats = {}; }
+NpcInputStats GetNpcInputStats() {
+    NpcInputStats s = s_npcInputStats;
+    s.leanSideWaits = s_leanSideWaits;
+    return s;
+}
+void ResetNpcInputStats() {
+    s_npcInputStats = {};
+    s_leanSideWaits = 0;
+}
 
 // --- The console's walk ---
 

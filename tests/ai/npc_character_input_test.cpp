@@ -222,6 +222,7 @@ TEST_F(NpcInput, TheCoverRequestReadsTheCoverRecordHeld) {
         float stickY, stickX, directionX, directionY;
         uint8_t coverMissing, peekOut, coverPeek;
         int32_t ends = 3;  // the ends his character's cover lets him peek round: 1 the left, 2 the right, 3 both
+        bool waits = false;  // his lean waits for the cover's side (counted)
     } cases[] = {
         {"out of cover, protecting along +y", 0, true, {0, 1, 0, 0}, 200, 0, 0, {}, -1, 0, 0, -1, 1, 0, 0},
         {"out of cover, protecting along +x", 0, true, {1, 0, 0, 0}, 200, 0, 0, {}, 0, -1, -1, 0, 1, 0, 0},
@@ -236,8 +237,8 @@ TEST_F(NpcInput, TheCoverRequestReadsTheCoverRecordHeld) {
         {"aiming round the edge, target on the other side", 67, true, {0, 1, 0, 0}, 200, 1, 0, {500, 0, 0, 0}, 0, 0, 0, 0, 0, 0, 1},
         {"aiming round the edge, target along its line", 67, true, {0, 1, 0, 0}, 200, 2, 0, {0, -500, 0, 0}, 0, 0, 0, 0, 0, 0, 1},
         {"tall, left side, peeking, his cover's left end open", 60, true, {0, 1, 0, 0}, 200, 1, 1, {}, 0, -1, 0, 0, 0, 1, 1, 1},
-        {"tall, left side, peeking, only its right end", 60, true, {0, 1, 0, 0}, 200, 1, 1, {}, 0, -1, 0, 0, 0, 0, 0, 2},
-        {"tall, right side, peeking, only its left end", 60, true, {0, 1, 0, 0}, 200, 2, 1, {}, 0, 1, 0, 0, 0, 0, 0, 1},
+        {"tall, left side, peeking, only its right end", 60, true, {0, 1, 0, 0}, 200, 1, 1, {}, 0, -1, 0, 0, 0, 0, 0, 2, true},
+        {"tall, right side, peeking, only its left end", 60, true, {0, 1, 0, 0}, 200, 2, 1, {}, 0, 1, 0, 0, 0, 0, 0, 1, true},
         {"low, left side, peeking, no end open", 60, true, {0, 1, 0, 0}, 80, 1, 1, {}, 0, 0, 0, 0, 0, 1, 1, 0},
     };
     for (const Case& k : cases) {
@@ -270,7 +271,9 @@ TEST_F(NpcInput, TheCoverRequestReadsTheCoverRecordHeld) {
         soldier->m_iPendingReaction = -1;
         NpcCharacterInput r;
         CharacterStepInput in;
+        const int64_t waitsBefore = GetNpcInputStats().leanSideWaits;
         Build(r, in);
+        EXPECT_EQ(GetNpcInputStats().leanSideWaits - waitsBefore, k.waits ? 1 : 0);
         EXPECT_NEAR(r.stickY, k.stickY, 1e-5f);
         EXPECT_NEAR(r.stickX, k.stickX, 1e-5f);
         EXPECT_NEAR(r.direction.x, k.directionX, 1e-5f);
