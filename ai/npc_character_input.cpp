@@ -144,21 +144,16 @@ struct InputBuild {
             }
             return;
         }
-        // The cover record of the held box, looked up afresh (the region's mesh is rebuilt while it is held); none,
-        // or no team: the cover state is cleared, the box with it.
-        void* cover = c.m_pTeam && g_AICoverTaskHooks.trackCover ? g_AICoverTaskHooks.trackCover(c) : nullptr;
-        {
-            ScopedLock lock(c.m_Lock);
-            c.m_pCover = c.m_pCoverEdge = cover;
-            if (!cover) {
-                c.m_iCoverWord = 0;
-                c.m_bInCover = 0;
-                for (float& f : c.m_afCoverBox) f = 0.0f;
-            }
-        }
-        // The direction the record protects from and its height (tall from 120).
+        // The cover record held: the direction it protects from and its height (tall from 120). The controller's
+        // update looked it up afresh from the held box this frame (on the main thread: this build runs on the
+        // physics step's worker, which must not read the region's mesh while it is rebuilt).
         Vec3 d = MakeVec3(0, 0, 0);
         float height = 0.0f;
+        const void* cover = nullptr;
+        {
+            ScopedLock lock(c.m_Lock);
+            cover = c.m_pCover;
+        }
         const bool held = cover && g_AICoverTaskHooks.coverFacts && g_AICoverTaskHooks.coverFacts(cover, d, height);
         const bool low = held && height < 120.0f;
         const bool reports = h.IsInCover() != 0;

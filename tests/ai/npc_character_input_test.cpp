@@ -12,7 +12,6 @@
 #include "ai/ai_controller_table.h"
 #include "ai/ai_manager.h"
 #include "ai/ai_task_list.h"
-#include "ai/cover_tasks.h"
 #include "ai/npc_behaviour_vars.h"
 #include "ai/npc_character_input.h"
 #include "ai/navmesh/nav_mesh.h"
@@ -198,19 +197,10 @@ TEST_F(NpcInput, AWalksTurnOnTheSpotEndsOnceTheBodyFacesTheWay) {
 // The cover request against the cover record held (a team mesh's opening edge, protecting along its normal): out of
 // cover the stick pushes into it; in cover the peek side and height decide the lean; aiming round its edge at a
 // target off its line leans toward the peek side that target lies on.
-namespace {
-NavEdge* g_NpcInputHeldCover = nullptr;
-}  // namespace
-
 TEST_F(NpcInput, TheCoverRequestReadsTheCoverRecordHeld) {
     InstallCoverTasks();
     NavEdge edge = {};
     edge.Init();
-    // The record the held box names in the region's mesh (the request looks it up afresh): the case's, or none.
-    const AICoverTaskHooks saved = g_AICoverTaskHooks;
-    g_AICoverTaskHooks.trackCover = [](CAIController&) -> void* { return g_NpcInputHeldCover; };
-    CCindralTeamManager team;
-    c->SetTeam(&team);
     const struct Case {
         const char* name;
         int32_t state;      // 0 out of cover; 60, 67 cover states
@@ -247,10 +237,7 @@ TEST_F(NpcInput, TheCoverRequestReadsTheCoverRecordHeld) {
         c->m_pTargets->Clear();
         edge.normal = k.normal;
         edge.openingHeight = k.height;
-        g_NpcInputHeldCover = k.held ? &edge : nullptr;
-        c->m_pCover = nullptr;
-        c->m_bInCover = 1;
-        c->m_afCoverBox[0] = 5.0f;
+        c->m_pCover = k.held ? &edge : nullptr;
         c->m_ePeekDirection = k.peekDirection;
         c->m_ePeekStage = k.peekStage;
         if (k.targetAt.x != 0.0f || k.targetAt.y != 0.0f) {
@@ -281,18 +268,11 @@ TEST_F(NpcInput, TheCoverRequestReadsTheCoverRecordHeld) {
         EXPECT_EQ(r.coverMissing, k.coverMissing);
         EXPECT_EQ(r.peekOut, k.peekOut);
         EXPECT_EQ(soldier->coverPeek, k.coverPeek);
-        // No record for the box: out of cover, the box cleared with it.
-        EXPECT_EQ(c->m_pCover, k.held ? &edge : nullptr);
-        EXPECT_EQ(c->m_bInCover, k.held ? 1 : 0);
-        EXPECT_EQ(c->m_afCoverBox[0], k.held ? 5.0f : 0.0f);
         // Leaning out is the soldier's aim from his cover idle: his graph's lean-out is the idle's aim request.
         EXPECT_EQ(in.aimMode, k.peekOut ? 2 : 0);
         EXPECT_EQ(in.sideInput, k.peekOut);
     }
     c->m_pCover = nullptr;
-    c->SetTeam(nullptr);
-    g_AICoverTaskHooks = saved;
-    g_NpcInputHeldCover = nullptr;
     character.coverBlock.senseResults[kCoverSenseContinual] = CoverSenseResult{};
     target->SetPosition(MakeVec3(500, 0, 0), true);
 }

@@ -556,6 +556,15 @@ TEST_F(CoverTasks, TheControllersUpdateKeepsTheCoverItsBoxNames) {
     c->Update();
     EXPECT_EQ(CoverOfController(c), nullptr);
     EXPECT_EQ(c->m_bInCover, 0);
+    EXPECT_EQ(c->m_afCoverBox[0], lowB->start.x + 300.0f) << "the box is kept while he asks for no cover";
+    // Asking his character for cover (AN_Cover), a box that names no record is cleared with the cover state.
+    guard->m_eAnimation = AN_Cover;
+    c->m_iCoverWord = 3;
+    c->Update();
+    EXPECT_EQ(CoverOfController(c), nullptr);
+    for (float f : c->m_afCoverBox) EXPECT_EQ(f, 0.0f);
+    EXPECT_EQ(c->m_iCoverWord, 0);
+    guard->m_eAnimation = AN_Stand;
 
     CopyCoverBox(*c, lowB);
     const auto hook = g_AICoverTaskHooks.trackCover;
