@@ -1,6 +1,7 @@
 // A non-player character's step input from its actor's animation request, and the console's walk.
 #include "ai/npc_character_input.h"
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -73,7 +74,8 @@ float InputWrapPi(float a) {
 }
 
 // One build's working state: the record, the requests and the actor's pieces.
-int64_t s_leanSideWaits = 0;
+// Counted on the physics step's worker, read at the level's end.
+std::atomic<int64_t> s_leanSideWaits{0};
 
 struct InputBuild {
     CActor& a;
@@ -165,7 +167,8 @@ struct InputBuild {
             if (c.m_ePeekDirection == 1) r.stickX = -1.0f, k = h.CanPeek(1) != 0;
             else if (c.m_ePeekDirection == 2) r.stickX = 1.0f, k = h.CanPeek(2) != 0;
             if (low) k = reports || c.m_bInCover, r.stickX = 0.0f;
-            else if (!k && c.m_ePeekDirection != 0 && c.m_ePeekStage != 0) ++s_leanSideWaits;
+            else if (!k && c.m_ePeekDirection != 0 && c.m_ePeekStage != 0)
+                s_leanSideWaits.fetch_add(1, std::memory_order_relaxed);
             if (k) {
                 if (c.m_ePeekStage != 0) {
                     r.peekOut = 1;
@@ -585,12 +588,12 @@ void BuildNpcCharacterStepInput(CActor& actor, CharacterStepInput& input) {
 
 NpcInputStats GetNpcInputStats() {
     NpcInputStats s = s_npcInputStats;
-    s.leanSideWaits = s_leanSideWaits;
+    s.leanSideWaits = s_leanSideWaits.load(std::memory_order_relaxed);
     return s;
 }
 void ResetNpcInputStats() {
     s_npcInputStats = {};
-    s_leanSideWaits = 0;
+    s_leanSideWaits.store(0, std::memory_order_relaxed);
 }
 
 // --- The console's walk ---
