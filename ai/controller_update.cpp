@@ -67,6 +67,7 @@ void CAIController::Update() {
         ScopedLock lock(m_Lock);
         m_pCover = nullptr;
     }
+    PublishCoverWalk();
     if (!m_pCharacter) {
         m_iCharacterIndex = -1;
         return;

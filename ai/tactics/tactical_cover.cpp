@@ -261,10 +261,10 @@ bool IsCoverEdgeFree(const NavEdge* e, const CActor* actor) {
         CAIController* c = other->m_pController;
         const NavEdge* used = CurrentCoverEdge(c);
         if (used && (used == e || SameSpot(*used, *e))) return false;
-        // On the way to a cover: where the walk ends is taken as well.
-        if (c && (c->HasTaskKind(Task_MoveToCover) || c->HasTaskKind(Task_TakeCover)) &&
-            NearSpot(*e, c->GetNextPathPoint()))
-            return false;
+        // On the way to a cover: where the walk ends is taken as well (as its last update left it: the services'
+        // workers ask too, and the tasks and path are the main thread's).
+        Vec3 walkPoint;
+        if (c && c->GetCoverWalkPoint(walkPoint) && NearSpot(*e, walkPoint)) return false;
     }
     return true;
 }

@@ -235,10 +235,12 @@ TEST_F(TacticalQueries, AMateWalkingToACoverHoldsTheSpotHisPathEndsAt) {
             c.AddTask(t, false);
         }
         c.m_aPath = row.path;
+        c.PublishCoverWalk();  // as his update does, for the searches' workers
         EXPECT_EQ(IsCoverEdgeFree(lowB, guard), row.free) << row.what;
     }
     c.RemoveAllTasks();
     c.m_aPath.clear();
+    c.PublishCoverWalk();
 }
 
 // The enclosure test of the nearest-cover scan: a point on a room's floor is enclosed by the region's edges in all
