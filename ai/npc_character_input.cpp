@@ -73,10 +73,10 @@ float InputWrapPi(float a) {
     return a;
 }
 
-// One build's working state: the record, the requests and the actor's pieces.
-// Counted on the physics step's worker, read at the level's end.
+// The leans that waited for the cover's side: counted on the physics step's worker, read at the level's end.
 std::atomic<int64_t> s_leanSideWaits{0};
 
+// One build's working state: the record, the requests and the actor's pieces.
 struct InputBuild {
     CActor& a;
     CAIController& c;
