@@ -237,6 +237,9 @@ void PrintLevelEnd() {
                      "most\n",
                      (long long)input.builds, double(input.totalNanoseconds) / double(input.builds) * 1e-3,
                      double(input.longestNanoseconds) * 1e-3);
+    if (input.builds > 0)
+        ConsolePrint("AI: cover leans: %lld character steps a lean waited for the character's cover to open its side\n",
+                     (long long)input.leanSideWaits);
 }
 
 }  // namespace

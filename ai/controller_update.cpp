@@ -67,6 +67,7 @@ void CAIController::Update() {
         ScopedLock lock(m_Lock);
         m_pCover = nullptr;
     }
+    PublishCoverWalk();
     if (!m_pCharacter) {
         m_iCharacterIndex = -1;
         return;
@@ -96,11 +97,17 @@ void CAIController::Update() {
     }
     // Cover tracking: the record of the held cover box in the region's mesh, looked up afresh every frame because the
     // region's mesh is rebuilt while the pawn holds it. None (or no team): out of cover.
+    // A pawn asking its character for cover (AN_Cover, not swimming) whose box names no record loses the box too:
+    // the cover request's refresh, done here for the character's input, which is built off the main thread.
     void* tracked = m_pTeam && g_AICoverTaskHooks.trackCover ? g_AICoverTaskHooks.trackCover(*this) : nullptr;
     {
         ScopedLock lock(m_Lock);
         m_pCover = m_pCoverEdge = tracked;
         if (!tracked) m_bInCover = 0;
+        if (!tracked && pawn->m_eAnimation == AN_Cover && !pawn->IsSwimming()) {
+            m_iCoverWord = 0;
+            for (float& f : m_afCoverBox) f = 0.0f;
+        }
     }
     bool looking = false;
     for (int32_t kind : {Task_Scan, Task_LookAt, Task_HeadOnlyLookAt, Task_StandAim, Task_PeekFire, Task_PeekGrenade,

@@ -1,6 +1,7 @@
 // A non-player character's step input from its actor's animation request, and the console's walk.
 #include "ai/npc_character_input.h"
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -72,6 +73,9 @@ float InputWrapPi(float a) {
     return a;
 }
 
+// The leans that waited for the cover's side: counted on the physics step's worker, read at the level's end.
+std::atomic<int64_t> s_leanSideWaits{0};
+
 // One build's working state: the record, the requests and the actor's pieces.
 struct InputBuild {
     CActor& a;
@@ -142,7 +146,9 @@ struct InputBuild {
             }
             return;
         }
-        // The cover record held: the direction it protects from and its height (tall from 120).
+        // The cover record held: the direction it protects from and its height (tall from 120). The controller's
+        // update looked it up afresh from the held box this frame (on the main thread: this build runs on the
+        // physics step's worker, which must not read the region's mesh while it is rebuilt).
         Vec3 d = MakeVec3(0, 0, 0);
         float height = 0.0f;
         const void* cover = nullptr;
@@ -158,9 +164,11 @@ struct InputBuild {
             // Into the cover, against the side it protects from.
             if (held) r.direction = Vec4{-d.x, -d.y, -d.z, 0.0f}, r.stickY = -d.y, r.stickX = -d.x;
         } else {
-            if (c.m_ePeekDirection == 1) r.stickX = -1.0f, k = reports;
-            else if (c.m_ePeekDirection == 2) r.stickX = 1.0f, k = reports;
+            if (c.m_ePeekDirection == 1) r.stickX = -1.0f, k = h.CanPeek(1) != 0;
+            else if (c.m_ePeekDirection == 2) r.stickX = 1.0f, k = h.CanPeek(2) != 0;
             if (low) k = reports || c.m_bInCover, r.stickX = 0.0f;
+            else if (!k && c.m_ePeekDirection != 0 && c.m_ePeekStage != 0)
+                s_leanSideWaits.fetch_add(1, std::memory_order_relaxed);
             if (k) {
                 if (c.m_ePeekStage != 0) {
                     r.peekOut = 1;
@@ -578,8 +586,15 @@ void BuildNpcCharacterStepInput(CActor& actor, CharacterStepInput& input) {
     if (ns > s_npcInputStats.longestNanoseconds) s_npcInputStats.longestNanoseconds = ns;
 }
 
-NpcInputStats GetNpcInputStats() { return s_npcInputStats; }
-void ResetNpcInputStats() { s_npcInputStats = {}; }
+NpcInputStats GetNpcInputStats() {
+    NpcInputStats s = s_npcInputStats;
+    s.leanSideWaits = s_leanSideWaits.load(std::memory_order_relaxed);
+    return s;
+}
+void ResetNpcInputStats() {
+    s_npcInputStats = {};
+    s_leanSideWaits.store(0, std::memory_order_relaxed);
+}
 
 // --- The console's walk ---
 

@@ -53,6 +53,7 @@ struct NpcInputStats {
     int64_t builds;
     int64_t totalNanoseconds;
     int64_t longestNanoseconds;
+    int64_t leanSideWaits;  // builds whose lean out of a tall cover waited for the character's cover to open its side
 };
 NpcInputStats GetNpcInputStats();
 void ResetNpcInputStats();

@@ -226,6 +226,25 @@ Vec3 CAIController::CopyPathGoal() {
     return m_pPawn ? m_pPawn->GetGroundPoint() : Vec3{};
 }
 
+Vec3 CAIController::GetNextPathPoint() const {
+    if (!m_aPath.empty()) return Vec3FromVec4(m_aPath[0]);
+    return m_pPawn ? m_pPawn->GetPosition() : Vec3{};
+}
+
+void CAIController::PublishCoverWalk() {
+    const bool walk = HasTaskKind(Task_MoveToCover) || HasTaskKind(Task_TakeCover);
+    const Vec3 point = GetNextPathPoint();
+    ScopedLock lock(m_Lock);
+    m_bCoverWalk = walk ? 1 : 0;
+    m_vCoverWalkPoint = point;
+}
+
+bool CAIController::GetCoverWalkPoint(Vec3& out) {
+    ScopedLock lock(m_Lock);
+    out = m_vCoverWalkPoint;
+    return m_bCoverWalk != 0;
+}
+
 bool CAIController::PathPassesNear(const Vec3& point) {
     if (m_aPath.size() < 2 || !m_pPawn) return false;
     const Vec3 ground = m_pPawn->GetGroundPoint();

@@ -459,6 +459,26 @@ int32_t CAIController::DoInvestigate(AITask& task, int32_t state, int32_t mode) 
     return EndInvestigation(*this, task, step());
 }
 
+void CAIController::ReactToDeadActor(CActor* actor) {
+    if (!actor || !actor->IsDead() || !m_pTactic || !m_pPawn) return;
+    m_pNoticedBody = actor;
+    if (IsCombatTactic(m_pTactic) || IsInvestigating()) {
+        m_pNoticedBody = nullptr;
+        return;
+    }
+    // Short of the body on the way from it to the pawn (further off a burning one), moved inside the region's edges.
+    const Vec3 body = actor->GetGroundPoint();
+    Vec3 toPawn = Vec3Sub(m_pPawn->GetGroundPoint(), body);
+    const float l = Vec3Length(toPawn);
+    toPawn = l > 0.0f ? Vec3Scale(toPawn, 1.0f / l) : Vec3{};
+    const Vec3 point = PushAwayFromEdges(-1, Vec3Add(body, Vec3Scale(toPawn, actor->IsOnFire() ? 300.0f : 100.0f)), 0.0f);
+    const Vec4 at = Vec4FromVec3(point);
+    AITask t = {};
+    MakeAITask(&t, 20, Task_CautiouslyInvestigate, &at, 0.0f, nullptr, nullptr, 0, false, 5, kAITaskKeepAnimation,
+               nullptr);
+    AddTask(t, false);
+}
+
 int32_t CAIController::DoExecute(AITask& task, int32_t state) {
     if (!MoveRunning(state) || !m_pPawn) return TaskResult_InProgress;
     CActor& p = *m_pPawn;

@@ -92,6 +92,23 @@ uint8_t CharacterController::IsAtCoverEdge(bool strict, uint8_t* out) const {
     return CharacterFlag(r && EdgeHas(*r, bits), out);
 }
 
+uint8_t CharacterController::CanPeek(int32_t side, uint8_t* out) const {
+    const CoverSenseResult* r = CurrentContinual(coverBlock);
+    bool can = false;
+    if (r && (side == 1 || side == 2)) {
+        // Facing into the surface from the segment's middle: an end counter-clockwise of that line is on the left.
+        const float ox = 0.5f * (r->start.x + r->end.x), oy = 0.5f * (r->start.y + r->end.y);
+        const float dx = -r->coverNormal.x, dy = -r->coverNormal.y;
+        for (int i = 0; i < 2 && !can; ++i) {
+            if (!(r->edgeFlags[i] & kCoverEdgePresent)) continue;
+            const Vec4& p = i == 0 ? r->start : r->end;
+            const bool left = dy * (p.x - ox) - dx * (p.y - oy) < 0.0f;
+            can = left == (side == 1);
+        }
+    }
+    return CharacterFlag(can, out);
+}
+
 uint8_t CharacterController::CanMoveLaterally(uint8_t* out) const {
     const CoverSenseResult* r = CurrentContinual(coverBlock);
     return CharacterFlag(r && (EdgeHas(*r, kCoverEdgePresent | kCoverEdgeLateralA) ||

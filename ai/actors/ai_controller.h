@@ -158,6 +158,9 @@ public:
     bool SetTaskAnimation(int32_t animation, int i);
     void AddWaitTask(int32_t waitMode, float duration, bool suspicious);
     void AddWaitForTask(int32_t id);
+    // A dead body noticed (ai/task_move.cpp): remembered, and walked to cautiously unless the tactic fights or the
+    // controller investigates already (then forgotten).
+    void ReactToDeadActor(CActor* actor);
     // The kind's executor from the runner's table with the task's call state (ai/task_runner.cpp).
     int32_t ExecuteTask(AITask& task);
     // The frame's run over the task slots: start delays, the running block, each ended task finished.
@@ -216,6 +219,12 @@ public:
     void UpdateDoors();
     bool IsPathBlocked() const;
     Vec3 CopyPathGoal();
+    // The path's first point (its goal), else the pawn's position.
+    Vec3 GetNextPathPoint() const;
+    // Copies the cover walk (held or not, and GetNextPathPoint) into its guarded fields; main thread. The read: true
+    // with the point while a cover walk is held.
+    void PublishCoverWalk();
+    bool GetCoverWalkPoint(Vec3& out);
     void ClearPath() { m_aPath.clear(); }
     bool PathPassesNear(const Vec3& point);
     Vec3 PushAwayFromEdges(int region, const Vec3& point, float distance) const;
@@ -272,6 +281,10 @@ public:
     void* m_pCoverEdge = nullptr;          // guarded: the edge record of the cover in use
     void* m_pCover = nullptr;              // guarded: the cover record in use (the cover search's)
     int32_t m_iCoverWord = 0;              // guarded
+    // Guarded: whether a cover walk (Task_MoveToCover or Task_TakeCover) is held, and its next path point, as the
+    // last update left them (PublishCoverWalk), for the workers' spot tests.
+    uint8_t m_bCoverWalk = 0;
+    Vec3 m_vCoverWalkPoint = {};
     Vec4 m_vCoverPoint = {};               // (kept)
     uint8_t m_bLeaveCoverRequest = 0;      // (kept)
     Vec3 m_vHeadwayPoint = {};            // a walk's feet when it last made headway, and the deadline for more

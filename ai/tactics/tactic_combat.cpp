@@ -9,6 +9,7 @@
 #include "ai/tactics/tactic_combat_parts.h"
 #include "ai/tactics/tactical_search.h"
 #include "ai/tactics/tactical_zones.h"
+#include "ai/tactics/task_cover.h"
 #include "ai/team_event_queue.h"
 #include "app/core/console.h"
 #include "app/core/random.h"
@@ -478,7 +479,7 @@ void CTacticCombat::RunStages(CActor* leader) {
         for (int32_t k = 0; k < m_iMemberCount; ++k) {
             CActor* m = m_apMembers[k];
             CAIController* c = ControllerOf(m);
-            if (!c || !InCoverState(c) || !c->m_pCoverEdge || c->m_ePeekDirection == PeekDirection_None) continue;
+            if (!c || !InCoverState(c) || !IsCoverSafe(*c) || c->m_ePeekDirection == PeekDirection_None) continue;
             if (c->HasTaskKind(Task_PeekFire) || c->HasTaskKind(Task_PeekGrenade)) continue;
             const ActorSlotEntry* e = memberTargets[k];
             const Vec4 at = e ? e->aimPoint : memberPoints[k];
@@ -567,12 +568,18 @@ void CTacticCombat::AdvanceStep(int32_t slot, const Vec4& s) {
     }
 }
 
-void CTacticCombat::RetreatStep(int32_t slot, const Vec4& s) {
+int32_t CTacticCombat::LivingMemberCount() const {
+    int32_t n = 0;
+    for (int32_t k = 0; k < m_iMemberCount; ++k) n += Alive(m_apMembers[k]) ? 1 : 0;
+    return n;
+}
+
+bool CTacticCombat::RetreatStep(int32_t slot, const Vec4& s) {
     (void)slot;
     const Vec3 target = Vec3FromVec4(s);
     bool near = false;
     for (int32_t k = 0; k < m_iMemberCount; ++k) near = near || Distance(m_apMembers[k]->GetPosition(), target) < 200.0f;
-    if (!near) return;
+    if (!near) return false;
     int32_t mover = -1;
     for (int32_t k = 0; k < m_iMemberCount && mover < 0; ++k) {
         const CAIController* c = ControllerOf(m_apMembers[k]);
@@ -585,7 +592,7 @@ void CTacticCombat::RetreatStep(int32_t slot, const Vec4& s) {
             if (d < least) least = d, mover = k;
         }
     }
-    if (mover < 0) return;
+    if (mover < 0) return false;
     stageCursor = mover;
     CActor* m = m_apMembers[mover];
     const TeamNavInfo* info = NavInfoOf(m_pTeamManager);
@@ -594,7 +601,7 @@ void CTacticCombat::RetreatStep(int32_t slot, const Vec4& s) {
     const NavEdge* edge = nullptr;
     if (!info || !start || !FindRetreatCover(info, start, target, &to, &edge, m, RetreatRange(*m), 100.0f, false) || !to) {
         SetStage(59);
-        return;
+        return false;
     }
     for (int32_t k = 0; k < m_iMemberCount; ++k) {
         const CAIController* c = ControllerOf(m_apMembers[k]);
@@ -603,4 +610,5 @@ void CTacticCombat::RetreatStep(int32_t slot, const Vec4& s) {
     }
     const Vec4 go = Vec4FromVec3(to->position);
     Order(this, m, 52, Task_MoveToWithCover, &go, nullptr, 50);
+    return true;
 }

@@ -94,7 +94,9 @@ private:
     // The manoeuvre policy of the holding stages 19 and 29.
     void PlanNextStage();
     void AdvanceStep(int32_t slot, const Vec4& s);
-    void RetreatStep(int32_t slot, const Vec4& s);
+    // True when it sent a member back to a further cover.
+    bool RetreatStep(int32_t slot, const Vec4& s);
+    int32_t LivingMemberCount() const;
 };
 
 // The stage a team's combat tactic is in, -1 when its tactic is none or not combat.

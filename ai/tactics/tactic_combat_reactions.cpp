@@ -138,16 +138,21 @@ void CTacticCombat::OnTaskFinished(CActor* m, AITask* task, int32_t result, int3
     case 40:
         if (failed) SetStage(40);
         return;
-    case 50:
-        if (ok) {
-            if (++stageCount >= m_iMemberCount) RetreatStep(k, s);
-        } else if (failed) {
-            SetStage(50);
+    case 50: case 51: {
+        if (failed) {
+            if (tag == 50) SetStage(50);
+            return;
+        }
+        if (!ok) return;
+        // The fall-back's count is of those who can settle: a fallen member never completes its order.
+        const bool moved = tag == 51 ? RetreatStep(k, s) : ++stageCount >= LivingMemberCount() && RetreatStep(k, s);
+        // Settled and not sent back yet: he fights from the cover while the fall-back waits.
+        if (!moved && coverState && !c->HasTaskKind(Task_PeekFire) && !c->HasTaskKind(Task_PeekGrenade)) {
+            m->SetAnimation(AN_Cover);
+            Order(this, m, 10, Task_PeekFire, &a, x, 50, false, 0.0f, AN_Cover);
         }
         return;
-    case 51:
-        if (ok) RetreatStep(k, s);
-        return;
+    }
     case 52:
         if (stageCursor >= 0 && stageCursor < m_iMemberCount)
             Order(this, m_apMembers[stageCursor], 51, Task_TakeCover, &s, x, 50);

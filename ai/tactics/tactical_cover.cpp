@@ -232,6 +232,13 @@ void RefreshCoverEdgeCopy(CAIController* c) {
 
 namespace {
 
+// Within 150 of the edge's start, end or middle.
+bool NearSpot(const NavEdge& e, const Vec3& g) {
+    for (const Vec3& p : {e.start, e.end, EdgeMid(e)})
+        if (Vec3DistanceSquared(g, p) < 150.0f * 150.0f) return true;
+    return false;
+}
+
 bool SameSpot(const NavEdge& a, const NavEdge& b) {
     auto near = [](const Vec3& p, const Vec3& q) { return Vec3Length(Vec3Sub(p, q)) <= 10.0f; };
     return (near(a.start, b.start) && near(a.end, b.end)) || (near(a.start, b.end) && near(a.end, b.start));
@@ -241,7 +248,6 @@ bool SameSpot(const NavEdge& a, const NavEdge& b) {
 
 bool IsCoverEdgeFree(const NavEdge* e, const CActor* actor) {
     if (!e) return false;
-    const Vec3 mid = EdgeMid(*e);
     const int region = e->waypointA ? e->waypointA->region : -1;
     for (CActor& o : GetActorManager()->Actors()) {
         const CActor* other = &o;
@@ -250,11 +256,15 @@ bool IsCoverEdgeFree(const NavEdge* e, const CActor* actor) {
         // Someone in another room (behind the wall or the door the edge runs along) holds no spot of this one.
         if (region >= 0 && other->m_iRegion >= 0 && other->m_iRegion != region) continue;
         const Vec3 g = GroundPositionOf(other);
-        for (const Vec3& p : {e->start, e->end, mid})
-            if (Vec3DistanceSquared(g, p) < 150.0f * 150.0f) return false;
+        if (NearSpot(*e, g)) return false;
         // A cover held already, in either direction (a rebuilt mesh may have made it again, either way round).
-        const NavEdge* used = CurrentCoverEdge(other->m_pController);
+        CAIController* c = other->m_pController;
+        const NavEdge* used = CurrentCoverEdge(c);
         if (used && (used == e || SameSpot(*used, *e))) return false;
+        // On the way to a cover: where the walk ends is taken as well (as its last update left it: the services'
+        // workers ask too, and the tasks and path are the main thread's).
+        Vec3 walkPoint;
+        if (c && c->GetCoverWalkPoint(walkPoint) && NearSpot(*e, walkPoint)) return false;
     }
     return true;
 }

@@ -55,8 +55,9 @@ float CoverThreatRange(const CActor* actor);
 const NavEdge* CurrentCoverEdge(CAIController* c);
 // Copies the current cover edge's ends into the controller's cached copy (cleared without one), under its lock.
 void RefreshCoverEdgeCopy(CAIController* c);
-// False when another living actor stands within 150 of the edge's start, end or middle, or uses an edge with the
-// same ends (within 10) as its cover.
+// False when another living actor stands within 150 of the edge's start, end or middle, uses an edge with the
+// same ends (within 10) as its cover, or holds a Task_MoveToCover or Task_TakeCover whose next path point lies
+// within 150 of them.
 bool IsCoverEdgeFree(const NavEdge* e, const CActor* actor);
 // False only when the actor stands in an AI confinement trigger of its region and p lies outside it.
 bool IsPointAllowed(const CActor* actor, const Vec3& p);

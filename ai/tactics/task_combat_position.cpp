@@ -18,6 +18,7 @@
 #include "app/engine_frame.h"
 #include "character/character_controller.h"
 #include "game/game_ray_cast.h"
+#include "world/game_map.h"
 #include "world/map.h"
 #include "world/water_surface.h"
 
@@ -71,6 +72,39 @@ uint8_t CoverSideChoice(const NavEdge& e, const Vec3& target) {
     if (!e.previous) side = 0;
     if (!e.next) side = 1;
     return side;
+}
+
+// Bit 2 of the NPC record's byte at 308 (the first byte of its word 77): the member weighs a new position even with
+// a peek side chosen.
+constexpr int kNpcCombatFlagWord = 77;
+constexpr uint32_t kSeeksPositionInCover = 4u;
+bool SeeksPositionInCover(const CAIController& c) {
+    const auto* map = dynamic_cast<const QenMap*>(GetLiveMap());
+    if (!map || c.m_iNpcRecord < 0 || size_t(c.m_iNpcRecord) >= map->m_npcs.size()) return false;
+    return (map->m_npcs[size_t(c.m_iNpcRecord)].words[kNpcCombatFlagWord] & kSeeksPositionInCover) != 0;
+}
+
+// The cover the evaluation weighs against: the held edge while in cover and more than 100 from its segment, else the
+// cover edge of the pawn's region nearest its ground point.
+const NavEdge* EvaluatedCurrentCover(CAIController& c) {
+    CActor* p = c.m_pPawn;
+    if (!p) return nullptr;
+    const Vec3 g = p->GetGroundPoint();
+    {
+        ScopedLock lock(c.m_Lock);
+        const auto* edge = static_cast<const NavEdge*>(c.m_pCoverEdge);
+        if (c.m_bInCover && c.m_pCover && edge && DistanceToSegment(g, edge->start, edge->end) > 100.0f) return edge;
+    }
+    const CNavMesh* mesh = PawnMesh(c);
+    const NavEdge* best = nullptr;
+    float least = 0.0f;
+    for (int i = 0; mesh && i < mesh->m_openingEdgeCount; ++i) {
+        const NavEdge* e = mesh->m_openingEdges[i];
+        if (!e) continue;
+        const float d = DistanceToSegment(g, e->start, e->end);
+        if (!best || d < least) best = e, least = d;
+    }
+    return best;
 }
 
 bool SameNeighbours(const NavEdge* a, const NavEdge* b) {
@@ -192,14 +226,15 @@ int32_t EvaluateCombatTask(CAIController& c, AITask& task, int32_t state) {
     if (!p) return TaskResult_Failed;
     CServiceManager& services = GetAIServiceManager();
     int32_t& combatId = c.m_aiServices[2];
-    const NavEdge* current = EntryCover(c);
+    const NavEdge* held = EntryCover(c);
+    const NavEdge* current = EvaluatedCurrentCover(c);
     const ActorSlotEntry* E = c.m_pTargets ? c.m_pTargets->GetCurrent() : nullptr;
     CActor* T = E ? E->actor : nullptr;
     const NavEdge* found = nullptr;
 
     if (combatId < 0) {
-        if (c.m_ePeekDirection == PeekDirection_None && T) {
-            CopyCoverBox(c, current);
+        if ((SeeksPositionInCover(c) || c.m_ePeekDirection == PeekDirection_None) && T) {
+            CopyCoverBox(c, held);
             const float ageA = ((1.0f - p->m_fNpcSettingD) * 2.5f + 1.5f);
             const int a = c.CountRecentEventsBy(T, EventDesc_BulletClose, ageA);
             const CAIController* tc = T->m_pController;
@@ -238,7 +273,7 @@ int32_t EvaluateCombatTask(CAIController& c, AITask& task, int32_t state) {
     }
     ++g_CoverTaskCounters.evaluated;
 
-    if (found && current && SameNeighbours(found, current)) {
+    if (found && held && current && SameNeighbours(found, current)) {
         if (c.m_CoverWork.evaluateAdvance) c.m_bCoverEntered = 0;
         found = nullptr;
     }

@@ -233,6 +233,21 @@ bool IsCoverCompromised(CAIController& c) {
     return false;
 }
 
+bool IsCoverSafe(CAIController& c) {
+    const NavEdge* e = CoverOf(c);
+    if (!e) return false;
+    if (!c.m_pTargets || c.m_pTargets->count == 0) return true;
+    const int region = c.m_pPawn ? c.m_pPawn->m_iRegion : -1;
+    const CNavMesh* mesh = c.m_pPawn ? QueryMesh(ActorTeamNavInfo(c.m_pPawn), region) : nullptr;
+    for (int i = 0; i < c.m_pTargets->count; ++i) {
+        const ActorSlotEntry* t = c.m_pTargets->entries[i];
+        // The dead threaten nothing (the invulnerable player is never dead).
+        if (!t || !t->actor || t->actor->IsDead()) continue;
+        if (!IsCoverEdgeAgainst(e, mesh, P3(t->seenPosition), region, false)) return false;
+    }
+    return true;
+}
+
 int32_t CoverPeekSideOf(const NavEdge& e, const Vec3& corner) {
     // Facing the threat (against the protected direction), a corner on the left is a left peek.
     return SideOfLineLeft(corner, CoverCentre(e), Vec3Scale(e.normal, -1.0f)) ? PeekDirection_Left
@@ -721,7 +736,7 @@ int32_t PeekTask(CAIController& c, AITask& task, int32_t state, int32_t kind) {
 
     bool canPeek = true;
     if (tall) {
-        if (CharacterReportsCover(c)) canPeek = c.m_pCharacter->IsAtCoverEdge(false) != 0;
+        if (CharacterReportsCover(c)) canPeek = c.m_pCharacter->CanPeek(c.m_ePeekDirection) != 0;
         else if (p->m_eAnimation != AN_Cover && p->m_eAnimation != AN_WallSidle && p->m_eAnimation != AN_WallPeek)
             return TaskResult_Failed;
     }

@@ -41,6 +41,9 @@ uint64_t CoverDataKey(const CNavMesh* mesh);
 // A listed target stands where the cover does not protect from (its direction to the cover's centre against the
 // protected direction below 0.45).
 bool IsCoverCompromised(CAIController& c);
+// The held cover protects from every living listed target where it was seen (the cover search's test against its
+// seen position): false without a cover, true with no targets.
+bool IsCoverSafe(CAIController& c);
 // Within 400 of a path segment (the path's points run goal first).
 bool PathPassesNear(const CAIController& c, const Vec3& point);
 // The unit floor direction from the pawn to the first path point not yet reached; zero without a path.

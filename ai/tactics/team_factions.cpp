@@ -190,6 +190,20 @@ void CCindralTeamManager::Update() {
         SetTeamTactic(*this, Tactic_Combat);
 }
 
+void CCindralTeamManager::ReactToFriendlyBody(CActor* reporter, CActor* body) {
+    // A friend's body (as the leader sees it; the first member with a controller without a leader): the reporter
+    // and every member within 2000 of it go to look.
+    const CAIController* judge = m_pLeader ? m_pLeader->m_pController : nullptr;
+    for (int i = 0; !judge && i < m_iMemberCount; ++i) judge = m_apMembers[i] ? m_apMembers[i]->m_pController : nullptr;
+    if (!judge || judge->GetBehaviourTo(body) != BehaviourToGroup_Friend) return;
+    for (int i = 0; i < m_iMemberCount; ++i) {
+        CActor* m = m_apMembers[i];
+        CAIController* c = m ? m->m_pController : nullptr;
+        if (!c || (m != reporter && Vec3Length(Vec3Sub(m->GetPosition(), body->GetPosition())) > 2000.0f)) continue;
+        c->ReactToDeadActor(body);
+    }
+}
+
 void CCindralTeamManager::OnTeamEvent(const TeamEvent& e) {
     const int32_t kind = TacticKindOf(m_pTactic);
     if (kind == Tactic_ScriptOnly) return;
@@ -250,6 +264,7 @@ void CCindralTeamManager::OnTeamEvent(const TeamEvent& e) {
             const CAIController* c = m_apMembers[i] ? m_apMembers[i]->m_pController : nullptr;
             if (c && c->m_pKnownObjects) c->m_pKnownObjects->AddDeadBody(e.subject);
         }
+        ReactToFriendlyBody(e.sender, e.subject);
         return;
     case TeamEvent_HeardSomethingQuiet: case TeamEvent_HeardSomething: case TeamEvent_HeardSomeone:
         PassOn(*this, e);

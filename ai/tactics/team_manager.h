@@ -34,6 +34,8 @@ public:
     int32_t ChooseCombatTactic(const TeamEvent& event);
     // Starts the combat choice at stage 0 from the event and runs that stage at once.
     void StartCombatChoice(const TeamEvent& event);
+    // A friend's dead body seen: the reporter and the members near it react to it.
+    void ReactToFriendlyBody(CActor* reporter, CActor* body);
 
     uint8_t m_bChooseCombat = 0;
     int32_t m_iCombatChoiceStage = 0;

@@ -18,6 +18,7 @@
 #include "ai/tactics/tactic_manager.h"
 #include "ai/tactics/tactic_search.h"
 #include "ai/tactics/task_cover.h"
+#include "ai/tactics/team_manager.h"
 #include "ai/target_list.h"
 #include "character/character_controller.h"
 #include "physics/physics_characters.h"
@@ -210,6 +211,8 @@ TEST_F(NpcInput, TheCoverRequestReadsTheCoverRecordHeld) {
         Vec3 targetAt;      // no target at the origin
         float stickY, stickX, directionX, directionY;
         uint8_t coverMissing, peekOut, coverPeek;
+        int32_t ends = 3;  // the ends his character's cover lets him peek round: 1 the left, 2 the right, 3 both
+        bool waits = false;  // his lean waits for the cover's side (counted)
     } cases[] = {
         {"out of cover, protecting along +y", 0, true, {0, 1, 0, 0}, 200, 0, 0, {}, -1, 0, 0, -1, 1, 0, 0},
         {"out of cover, protecting along +x", 0, true, {1, 0, 0, 0}, 200, 0, 0, {}, 0, -1, -1, 0, 1, 0, 0},
@@ -223,6 +226,10 @@ TEST_F(NpcInput, TheCoverRequestReadsTheCoverRecordHeld) {
         {"aiming round the edge, target on the right side", 67, true, {0, 1, 0, 0}, 200, 2, 0, {500, 0, 0, 0}, 0, 1, 0, 0, 0, 0, 1},
         {"aiming round the edge, target on the other side", 67, true, {0, 1, 0, 0}, 200, 1, 0, {500, 0, 0, 0}, 0, 0, 0, 0, 0, 0, 1},
         {"aiming round the edge, target along its line", 67, true, {0, 1, 0, 0}, 200, 2, 0, {0, -500, 0, 0}, 0, 0, 0, 0, 0, 0, 1},
+        {"tall, left side, peeking, his cover's left end open", 60, true, {0, 1, 0, 0}, 200, 1, 1, {}, 0, -1, 0, 0, 0, 1, 1, 1},
+        {"tall, left side, peeking, only its right end", 60, true, {0, 1, 0, 0}, 200, 1, 1, {}, 0, -1, 0, 0, 0, 0, 0, 2, true},
+        {"tall, right side, peeking, only its left end", 60, true, {0, 1, 0, 0}, 200, 2, 1, {}, 0, 1, 0, 0, 0, 0, 0, 1, true},
+        {"low, left side, peeking, no end open", 60, true, {0, 1, 0, 0}, 80, 1, 1, {}, 0, 0, 0, 0, 0, 1, 1, 0},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -239,11 +246,21 @@ TEST_F(NpcInput, TheCoverRequestReadsTheCoverRecordHeld) {
         }
         character.currentState = k.state;
         character.previousState = k.state;
+        // His cover's sensed segment: facing into it (against +x) its end lies on his left, its start on his right.
+        CoverSenseResult& sensed = character.coverBlock.senseResults[kCoverSenseContinual];
+        sensed.surface = 1;
+        sensed.start = Vec4{0, 1, 0, 0};
+        sensed.end = Vec4{0, -1, 0, 0};
+        sensed.coverNormal = Vec4{1, 0, 0, 0};
+        sensed.edgeFlags[0] = (k.ends & 2) ? kCoverEdgePresent : 0;
+        sensed.edgeFlags[1] = (k.ends & 1) ? kCoverEdgePresent : 0;
         soldier->m_eAnimation = AN_Cover;
         soldier->m_iPendingReaction = -1;
         NpcCharacterInput r;
         CharacterStepInput in;
+        const int64_t waitsBefore = GetNpcInputStats().leanSideWaits;
         Build(r, in);
+        EXPECT_EQ(GetNpcInputStats().leanSideWaits - waitsBefore, k.waits ? 1 : 0);
         EXPECT_NEAR(r.stickY, k.stickY, 1e-5f);
         EXPECT_NEAR(r.stickX, k.stickX, 1e-5f);
         EXPECT_NEAR(r.direction.x, k.directionX, 1e-5f);
@@ -256,6 +273,7 @@ TEST_F(NpcInput, TheCoverRequestReadsTheCoverRecordHeld) {
         EXPECT_EQ(in.sideInput, k.peekOut);
     }
     c->m_pCover = nullptr;
+    character.coverBlock.senseResults[kCoverSenseContinual] = CoverSenseResult{};
     target->SetPosition(MakeVec3(500, 0, 0), true);
 }
 

@@ -358,3 +358,40 @@ TEST(CharacterCover, PitchWindowLooksAtTheHeldBodysCorner) {
 }
 
 }  // namespace
+
+// The peek to a side: an end with the present bit that lies on that side for a character facing into the surface
+// (against its normal). The fight's stack side: normal +x, start north of the end; facing -x, the end (south) is the
+// left-hand end.
+TEST(CharacterCover, APeekIsAllowedOnlyTowardTheSideOfAnEndThatIsPresent) {
+    struct Case {
+        const char* what;
+        int32_t edge0, edge1;
+        Vec4 normal;
+        bool inUse2;
+        bool left, right;
+    };
+    const Case cases[] = {
+        {"the end present", 0x40, 0xb, {1, 0, 0, 0}, false, true, false},
+        {"the start present", 0xb, 0x3, {1, 0, 0, 0}, false, false, true},
+        {"both present", 0x8, 0x8, {1, 0, 0, 0}, false, true, true},
+        {"none present", 0x3, 0x3, {1, 0, 0, 0}, false, false, false},
+        {"the surface facing the other way", 0x40, 0xb, {-1, 0, 0, 0}, false, false, true},
+        {"the continual result not current", 0x8, 0x8, {1, 0, 0, 0}, true, false, false},
+    };
+    for (const Case& k : cases) {
+        CharacterController c;
+        CoverSenseResult& r = c.coverBlock.senseResults[kCoverSenseContinual];
+        r.surface = 1;
+        r.edgeFlags[0] = k.edge0;
+        r.edgeFlags[1] = k.edge1;
+        r.start = Vec4{7.91f, 2.76f, 0, 0};
+        r.end = Vec4{7.91f, 2.62f, 0, 0};
+        r.coverNormal = k.normal;
+        c.coverBlock.resultInUse[kCoverSenseCoverToCover] = k.inUse2 ? 1 : 0;
+        uint8_t out = 7;
+        EXPECT_EQ(c.CanPeek(1, &out) != 0, k.left) << k.what;
+        EXPECT_EQ(out, k.left ? 1 : 0) << k.what;
+        EXPECT_EQ(c.CanPeek(2) != 0, k.right) << k.what;
+        EXPECT_EQ(c.CanPeek(0), 0) << k.what << ": no side";
+    }
+}

@@ -170,10 +170,14 @@ lean_hits="$(tail -n "+$cover" "$out" | awk '
   /^Bullet: kind 6 of Guard hit Marra/ && aiming { n++ }
   END { print n + 0 }')"
 [ "$lean_hits" -ge 1 ] || fail "no shot of the guard's leans struck her: $(tail -n 12 <<<"$soldier")"
+# A lean waits for his character's cover to open the side he peeks to: the sensing marks the stack's end he stands
+# at only once he is in its cover idle, and his lean goes out then (the leans above).
+side_waits="$(grep -a -m1 '^AI: cover leans: ' "$out" | sed -E 's/.*leans: ([0-9]+) .*/\1/' || true)"
+[ "${side_waits:-0}" -ge 1 ] || fail "no lean waited for his cover's side: $(grep -a '^AI: cover leans' "$out")"
 # The replay plays alike on every run, whatever the machine's load: its last digest of the actors, their brains and
 # the player is this one. A change to the act or to what the fight does moves it: take the run's own line then.
 digest="$(grep -a -m1 '^Replay: digest at frame ' "$out" || true)"
-[ "$digest" = "Replay: digest at frame 759 of play: 4d47fa6d" ] ||
+[ "$digest" = "Replay: digest at frame 759 of play: 35f02dac" ] ||
   fail "the replay ended elsewhere: \"$digest\" (its digest lines: $(grep -a -c '^Replay: frame ' "$out"))"
 stages="$(grep -a -c '^AI: team 0 combat stage ' "$out" || true)"
 # The team's stages and each member's cover entry, for the test's log.

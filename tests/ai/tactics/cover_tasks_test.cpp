@@ -556,6 +556,15 @@ TEST_F(CoverTasks, TheControllersUpdateKeepsTheCoverItsBoxNames) {
     c->Update();
     EXPECT_EQ(CoverOfController(c), nullptr);
     EXPECT_EQ(c->m_bInCover, 0);
+    EXPECT_EQ(c->m_afCoverBox[0], lowB->start.x + 300.0f) << "the box is kept while he asks for no cover";
+    // Asking his character for cover (AN_Cover), a box that names no record is cleared with the cover state.
+    guard->m_eAnimation = AN_Cover;
+    c->m_iCoverWord = 3;
+    c->Update();
+    EXPECT_EQ(CoverOfController(c), nullptr);
+    for (float f : c->m_afCoverBox) EXPECT_EQ(f, 0.0f);
+    EXPECT_EQ(c->m_iCoverWord, 0);
+    guard->m_eAnimation = AN_Stand;
 
     CopyCoverBox(*c, lowB);
     const auto hook = g_AICoverTaskHooks.trackCover;
@@ -616,4 +625,86 @@ TEST_F(CoverTasks, TakeCoverKeepsItsSearchAcrossAMeshRebuiltWithTheSameCoverEdge
     EXPECT_EQ(result, TaskResult_Succeeded) << "phase " << c->m_iCoverPhase;
     EXPECT_EQ(phases, (std::vector<int32_t>{1, 2, 3, 4, 5}));
     EXPECT_EQ(g_CoverTaskCounters.settled, 1);
+}
+
+// A cover is safe while it protects from every living target where that target was seen: the low wall shields a
+// guard south of it from a threat in room A, not from one on his own side; a dead threat counts for nothing, the
+// player under the invulnerability switch always counts.
+TEST_F(CoverTasks, ACoverIsSafeWhileItShieldsFromEveryLivingTargetsSeenPosition) {
+    MakeMap();
+    const NavEdge* lowB = EdgeAt(840, 440, 40, 440);
+    ASSERT_TRUE(lowB);
+    CActor* front = Soldier("front", At(400, 60));
+    CActor* behind = Soldier("behind", At(600, 700));
+    CActor* guard = Member("guard", At(440, 480), front);
+    CAIController* c = guard->m_pController;
+    const struct {
+        const char* what;
+        bool cover, knowsFront, knowsBehind, behindDead, behindPlayer;
+        bool safe;
+    } rows[] = {
+        {"no cover", false, true, false, false, false, false},
+        {"no targets", true, false, false, false, false, true},
+        {"the threat beyond the wall", true, true, false, false, false, true},
+        {"a second one on his side", true, true, true, false, false, false},
+        {"that one dead", true, true, true, true, false, true},
+        {"that one the invulnerable player, at no health", true, true, true, true, true, false},
+    };
+    for (const auto& r : rows) {
+        c->m_pTargets->Clear();
+        behind->m_fHealth = 1.0f;
+        if (r.knowsFront) Know(c, front);
+        if (r.knowsBehind) Know(c, behind);
+        // Listed alive, then killed.
+        behind->m_fHealth = r.behindDead ? 0.0f : 1.0f;
+        behind->m_eType = r.behindPlayer ? ActorType_Player : ActorType_Cindral;
+        PlayerInvulnerable = r.behindPlayer ? 1 : 0;
+        if (r.cover) PutInCover(c, lowB);
+        else CopyCoverBox(*c, nullptr), c->m_pCover = nullptr;
+        EXPECT_EQ(IsCoverSafe(*c), r.safe) << r.what;
+    }
+    PlayerInvulnerable = 0;
+    behind->m_eType = ActorType_Cindral;
+}
+
+// With a peek side chosen the evaluation searches for a new position only when the NPC record's byte 308 has bit 2
+// (its word 77's low byte; bit 0 is the combat flag): without it the member stays and peeks at once.
+TEST_F(CoverTasks, EvaluateCombatWithAPeekSideSearchesOnlyForARecordThatAsksItTo) {
+    MakeMap();
+    auto* q = static_cast<QenMap*>(map.get());
+    const NavEdge* lowB = EdgeAt(840, 440, 40, 440);
+    ASSERT_TRUE(lowB);
+    CActor* player = Soldier("player", At(400, 60));
+    CActor* guard = Member("guard", At(440, 480), player);
+    CAIController* c = guard->m_pController;
+    ASSERT_GE(c->m_iNpcRecord, 0);
+    q->m_npcs.resize(size_t(c->m_iNpcRecord) + 1);
+    const struct {
+        const char* what;
+        uint32_t word;
+        int32_t peek;
+        bool searches;
+    } rows[] = {
+        {"a side chosen, bit 2 clear", 1u, PeekDirection_Left, false},
+        {"a side chosen, bit 2 set", 4u | 1u, PeekDirection_Left, true},
+        {"no side, bit 2 clear", 0u, PeekDirection_None, true},
+        {"bit 2 in the word's second byte counts for nothing", 4u << 8, PeekDirection_Right, false},
+    };
+    for (const auto& r : rows) {
+        q->m_npcs[size_t(c->m_iNpcRecord)].words[77] = r.word;
+        c->RemoveTasksOfKind(Task_PeekFire);
+        GetAIServiceManager().Release(c->m_aiServices[2]);
+        PutInCover(c, lowB);
+        c->m_ePeekDirection = r.peek;
+        Know(c, player);
+        AITask t = {};
+        MakeAITask(&t, 4, Task_EvaluateCombat, nullptr, 0.0f, nullptr, player, 0, false, 10, kAITaskKeepAnimation,
+                   nullptr);
+        t.state = 1;
+        const int32_t first = c->ExecuteTask(t);
+        EXPECT_EQ(first, r.searches ? TaskResult_InProgress : TaskResult_Succeeded) << r.what;
+        EXPECT_EQ(c->m_aiServices[2] >= 0, r.searches) << r.what;
+        EXPECT_EQ(c->HasTaskKind(Task_PeekFire), !r.searches) << r.what;
+    }
+    GetAIServiceManager().Release(c->m_aiServices[2]);
 }

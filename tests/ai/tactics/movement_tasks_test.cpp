@@ -16,6 +16,7 @@
 #include "ai/path_follow.h"
 #include "ai/target_list.h"
 #include "ai/tactics/service_manager.h"
+#include "ai/team_event_queue.h"
 #include "app/core/console_handler.h"
 #include "app/engine_frame.h"
 #include "character/character_controller.h"
@@ -645,3 +646,93 @@ TEST_F(MovementTasks, TheConsoleInvestigationGivesTheModesTaskAndRefusesOthers) 
 }
 
 }  // namespace
+
+namespace {
+
+// A tactic of any kind, for what the controller does by its tactic's kind.
+class KindTactic : public CTactic {
+public:
+    explicit KindTactic(int32_t k) : kind(k) {}
+    int32_t GetKind() const override { return kind; }
+    int32_t kind;
+};
+
+}  // namespace
+
+// A dead body noticed: the controller remembers it and walks cautiously to 100 short of it on the way back to
+// itself (300 from a burning one), unless its tactic fights or it investigates already (then it forgets the body);
+// a living actor, or a controller without a tactic, changes nothing. The team hears a member's sight of a dead friend
+// and has the reporter and every member within 2000 of the body react to it.
+TEST_F(MovementTasks, ADeadBodyIsWalkedToCautiouslyUnlessTheTacticFightsAndTheTeamSendsTheMembersNearIt) {
+    KindTactic patrol(Tactic_Patrol), combat(Tactic_Combat);
+    CActor* body = Walker("body", At(200, 20));
+    CActor* guard = Walker("guard", At(200, 350));
+    CAIController& c = *guard->m_pController;
+    const struct {
+        const char* what;
+        CTactic* tactic;
+        bool dead, burning, investigating;
+        float expected;  // the task's distance from the body, -1 for no task
+        bool remembered;
+    } rows[] = {
+        {"a patrol", &patrol, true, false, false, 100.0f, true},
+        {"a patrol, the body burning", &patrol, true, true, false, 300.0f, true},
+        {"the body alive", &patrol, false, false, false, -1.0f, false},
+        {"no tactic", nullptr, true, false, false, -1.0f, false},
+        {"a combat tactic", &combat, true, false, false, -1.0f, false},
+        {"investigating already", &patrol, true, false, true, -1.0f, false},
+    };
+    for (const auto& r : rows) {
+        c.RemoveAllTasks();
+        c.m_pNoticedBody = nullptr;
+        c.m_pTactic = r.tactic;
+        body->m_fHealth = r.dead ? 0.0f : 1.0f;
+        body->m_aStatusEffects[1].m_iState = r.burning ? 1 : 0;
+        if (r.investigating) {
+            AITask t = Task(Task_Investigate, At(100, 100));
+            c.AddTask(t, false);
+            c.GetTaskSlot(c.FindTaskIndex(Task_Investigate))->started = 1;
+        }
+        c.ReactToDeadActor(body);
+        const int i = c.FindTaskIndex(Task_CautiouslyInvestigate);
+        EXPECT_EQ(c.m_pNoticedBody == body, r.remembered) << r.what;
+        if (r.expected < 0.0f) {
+            EXPECT_LT(i, 0) << r.what;
+            continue;
+        }
+        ASSERT_GE(i, 0) << r.what;
+        const AITask* t = c.GetTaskSlot(i);
+        EXPECT_EQ(t->tag, 20) << r.what;
+        EXPECT_EQ(t->order, 5) << r.what;
+        EXPECT_NEAR(MtFlat(Vec3FromVec4(t->targetPosition), body->GetPosition()), r.expected, 1.0f) << r.what;
+        EXPECT_NEAR(t->targetPosition.x, 200.0f, 1.0f) << r.what << ": on the way to the pawn";
+    }
+    body->m_aStatusEffects[1].m_iState = 0;
+
+    // The team: a mate 2500 away stays, the reporter and a mate near the body go.
+    CActor* near = Walker("near", At(300, 60));
+    CActor* far = Walker("far", At(2700, 100));
+    CActor* members[] = {guard, near, far};
+    teamManager.m_iMemberCount = 0;
+    for (CActor* m : members) {
+        m->m_pController->RemoveAllTasks();
+        m->m_pController->m_pNoticedBody = nullptr;
+        m->m_pController->m_pTactic = &patrol;
+        teamManager.m_apMembers[teamManager.m_iMemberCount++] = m;
+    }
+    CTactic* savedTactic = teamManager.m_pTactic;
+    teamManager.m_pTactic = &patrol;
+    body->m_fHealth = 0.0f;
+    TeamEvent e = {};
+    e.kind = TeamEvent_SeenSomething;
+    e.sender = guard;
+    e.subject = body;
+    e.position = body->GetPosition();
+    teamManager.OnTeamEvent(e);
+    EXPECT_TRUE(guard->m_pController->HasTaskKind(Task_CautiouslyInvestigate));
+    EXPECT_TRUE(near->m_pController->HasTaskKind(Task_CautiouslyInvestigate));
+    EXPECT_FALSE(far->m_pController->HasTaskKind(Task_CautiouslyInvestigate));
+    teamManager.m_pTactic = savedTactic;
+    teamManager.m_iMemberCount = 0;
+    for (CActor* m : members) m->m_pController->m_pTactic = nullptr;
+}

@@ -297,6 +297,43 @@ TEST_F(CombatTactic, TheFlankCoverTakenIsHeldByPeekingOut) {
     EXPECT_EQ(t->stage, 20);
 }
 
+// The advance's peek stage: a member holding cover with a peek side peeks out only while that cover shields him from
+// every living target where it was seen; with her on his side of the low wall he gets no peek.
+TEST_F(CombatTactic, TheAdvancesPeeksComeOnlyFromACoverThatShieldsFromTheTarget) {
+    MakeMap();
+    const NavEdge* lowB = EdgeAt(840, 440, 40, 440);
+    ASSERT_NE(lowB, nullptr);
+    CActor* player = Player(At(400, 100));
+    CActor* m = Member("first", At(440, 480));
+    CTacticCombat* t = NewCombat();
+    t->AddMember(m);
+    CAIController* c = m->m_pController;
+    const struct {
+        const char* what;
+        Vec3 her;
+        bool peeks;
+    } rows[] = {{"she stands beyond the wall", At(400, 100), true}, {"she stands on his side", At(600, 700), false}};
+    for (const auto& r : rows) {
+        player->SetPosition(r.her, true);
+        c->m_pTargets->Clear();
+        Knows(m, player, 0.0f);
+        c->RemoveAllTasks();
+        {
+            ScopedLock lock(c->m_Lock);
+            c->m_pCover = c->m_pCoverEdge = const_cast<NavEdge*>(lowB);
+            c->m_bInCover = 1;
+        }
+        c->m_pCharacter->currentState = 59;  // a cover idle
+        c->m_ePeekDirection = PeekDirection_Left;
+        t->stage = 31;
+        t->stageCount = 0;
+        Run(t, AIFrameTime);
+        const AITask* peek = TaskOf(m, Task_PeekFire);
+        EXPECT_EQ(peek != nullptr && peek->tag == 31, r.peeks) << r.what;
+    }
+    c->m_pCharacter->currentState = 0;
+}
+
 // The plan words: half the team down falls back (the retreat), a team with no zone holds its own ground.
 TEST_F(CombatTactic, HalfTheTeamDownFallsBack) {
     MakeMap();
@@ -318,6 +355,35 @@ TEST_F(CombatTactic, HalfTheTeamDownFallsBack) {
     const AITask* cover = TaskOf(a, Task_TakeCover);
     ASSERT_NE(cover, nullptr);
     EXPECT_EQ(cover->tag, 50);
+
+    // The fall-back's take-cover settled: the living member fights from the cover (a peek-and-fire whose end is the
+    // take-cover cycle's, tag 10) while the retreat step, counted against the living, finds her too far to run from;
+    // out of a cover state he gets no peek.
+    struct Row {
+        int32_t characterState;  // 59: a cover idle
+        int32_t tag;
+        bool peeks;
+    } rows[] = {{59, 50, true}, {0, 50, false}, {59, 51, true}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "tag " << r.tag << " state " << r.characterState);
+        a->m_pController->RemoveAllTasks();
+        a->m_pController->m_pCharacter->currentState = r.characterState;
+        t->stageCount = 0;
+        AITask done = {};
+        MakeAITask(&done, r.tag, Task_TakeCover, &t->memberPoints[0], 0.0f, nullptr, player, 0, false, 50,
+                   kAITaskKeepAnimation, t);
+        t->OnTaskFinished(a, &done, TaskResult_Succeeded, r.tag);
+        const AITask* peek = TaskOf(a, Task_PeekFire);
+        EXPECT_EQ(peek != nullptr, r.peeks);
+        if (peek) {
+            EXPECT_EQ(peek->tag, 10);
+        }
+        if (r.tag == 50) {
+            EXPECT_EQ(t->stageCount, 1);
+        }
+        EXPECT_EQ(t->stage, 59);
+    }
+    a->m_pController->m_pCharacter->currentState = 0;
 }
 
 }  // namespace

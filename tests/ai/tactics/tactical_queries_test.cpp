@@ -3,7 +3,9 @@
 
 #include <cmath>
 #include <iterator>
+#include <vector>
 
+#include "ai/ai_task_list.h"
 #include "ai/navmesh/nav_queries.h"
 #include "world/sections/word_stream.h"
 
@@ -197,6 +199,48 @@ TEST_F(TacticalQueries, TheStandOffIsTheRecordsMetresAndOnlyPeopleHoldASpot) {
     UseCover(mate, &reversed);
     EXPECT_FALSE(IsCoverEdgeFree(lowB, guard)) << "the mate's cover, held the other way round";
     UseCover(mate, nullptr);
+}
+
+// A mate on his way to a cover holds the spot his walk ends at: his path's first point (the goal, paths run goal
+// first) within 150 of the edge's start, end or middle, while he holds a Task_MoveToCover or Task_TakeCover.
+TEST_F(TacticalQueries, AMateWalkingToACoverHoldsTheSpotHisPathEndsAt) {
+    MakeMap();
+    const NavEdge* lowB = EdgeAt(840, 440, 40, 440);
+    ASSERT_TRUE(lowB);
+    CActor* guard = Soldier("guard", At(440, 200));
+    CActor* mate = Soldier("mate", At(100, 100));
+    ASSERT_TRUE(guard && mate);
+    CAIController& c = *mate->m_pController;
+    // A path point on the rooms' floor.
+    const auto P = [](float x, float y) { return Vec4FromVec3(At(x, y)); };
+    const struct {
+        const char* what;
+        int32_t kind;  // the task he holds, -1 none
+        std::vector<Vec4> path;
+        bool free;
+    } rows[] = {
+        {"walking to the wall's middle", Task_MoveToCover, {P(440, 445), P(100, 100)}, false},
+        {"taking cover at the wall's start, 140 short", Task_TakeCover, {P(700, 445), P(100, 100)}, false},
+        {"taking cover 151 from the wall's middle", Task_TakeCover, {P(440, 591), P(100, 100)}, true},
+        {"the path's start lies at the wall, its goal away", Task_MoveToCover, {P(100, 150), P(440, 445)},
+         true},
+        {"the same path walked for another task", Task_MoveTo, {P(440, 445), P(100, 100)}, true},
+        {"no path: his own position, far away", Task_TakeCover, {}, true},
+    };
+    for (const auto& row : rows) {
+        c.RemoveAllTasks();
+        if (row.kind >= 0) {
+            AITask t = {};
+            MakeAITask(&t, 0, row.kind, nullptr, 0.0f, nullptr, guard, 0, false, 10, kAITaskKeepAnimation, nullptr);
+            c.AddTask(t, false);
+        }
+        c.m_aPath = row.path;
+        c.PublishCoverWalk();  // as his update does, for the searches' workers
+        EXPECT_EQ(IsCoverEdgeFree(lowB, guard), row.free) << row.what;
+    }
+    c.RemoveAllTasks();
+    c.m_aPath.clear();
+    c.PublishCoverWalk();
 }
 
 // The enclosure test of the nearest-cover scan: a point on a room's floor is enclosed by the region's edges in all
