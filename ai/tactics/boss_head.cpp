@@ -219,7 +219,9 @@ void CreateBeamLight(CPyraHeadAIController& c) {
     if (h.index >= 0) s.m_aiBeamLight[0] = h.index, s.m_aiBeamLight[1] = int32_t(h.generation), ++s.m_iBeamLights;
     if (!s.m_bBeamTextureTold) {
         s.m_bBeamTextureTold = 1;
-        ConsolePrint("AI: boss head beam light %d, texture %s (%s)\n", h.index, kPyraBeamTexture,
+        ConsolePrint("AI: boss head beam light %d from (%.0f, %.0f, %.0f) to (%.0f, %.0f, %.0f), texture %s (%s)\n",
+                     h.index, double(muzzle.x), double(muzzle.y), double(muzzle.z), double(s.m_vAimPoint.x),
+                     double(s.m_vAimPoint.y), double(s.m_vAimPoint.z), kPyraBeamTexture,
                      s.m_iBeamTexture ? "loaded" : "missing: drawn untextured");
     }
     s.m_uBeamFadeIn = Now() + 100u;

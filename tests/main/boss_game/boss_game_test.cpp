@@ -56,10 +56,13 @@ TEST(DemoBoss, TheBodyTakesItsCharacterAndScriptedHitsRunItsPhasesToItsDeath) {
     EXPECT_EQ(Count(log, "AI: boss hits ordered: 32, 0.05 s apart after 8.00 s\n"), 1u) << log;
     EXPECT_EQ(Count(log, "AI: boss hits ordered: 7, 0.05 s apart after 0.00 s, on arm "), 3u) << log;
     // In order: its activation at its first update with its character (the first hit may land in that update), each
-    // phase as its health falls, an arm lost with each phase from the second, the
-    // hits' own lines on the way and its death in phase 4, where its body falls as its ragdoll.
+    // phase as its health falls (the first hits' own line before the first), an arm lost with each phase from the
+    // second, and its death, where its body falls as its ragdoll. Its death may come before the last order's tenth hit:
+    // in the six seconds before that order its health falls from 0.46 to 0.1 or less by more than the hits (not
+    // traced: the fires on its body, the blasts about it, the head's rounds).
     const char* expected[] = {
         "AI: boss Pyra activates (phase 0, health ",
+        "AI: boss hit: health ",
         "AI: boss phase 1 at health 0.85 (health, 6 arms)\n",
         "AI: boss phase 2 at health 0.70 (health, 6 arms)\n",
         "AI: boss arm 2 destroyed (model part 8, hidden in 1 models), 5 arms left\n",
@@ -72,7 +75,6 @@ TEST(DemoBoss, TheBodyTakesItsCharacterAndScriptedHitsRunItsPhasesToItsDeath) {
         "AI: boss phase 5 at health ",
         "AI: boss arm 6 destroyed (model part 0, hidden in 1 models), 0 arms left\n",
         "AI: boss charge: 6 systems followed the muzzle in ",
-        "AI: boss hit: health ",
         "Characters: Pyra (104) died: his character falls as a ragdoll (state 7)\n",
         "AI: boss Pyra killed in phase 5\n",
         "AI: boss claws: ",
