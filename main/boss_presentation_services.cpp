@@ -35,12 +35,10 @@ void HudHint(const char* label, int direct) {
         hud->movie.CallFunction(nullptr, "s", "BossHint", "gotoAndStop", &args, nullptr);
         return;
     }
+    // The queue takes the command and frees it once it has run.
     auto* command = new FlashMovieCommand;
     command->InitCallFunction("BossHint", "gotoAndStop", "s", &args, "");
-    if (!hud->movie.QueueCommand(command)) {
-        delete[] command->data;
-        delete command;
-    }
+    hud->movie.QueueCommand(command);
 }
 
 int Sound(int32_t op, int32_t arg, const Vec4& at) {

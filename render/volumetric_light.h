@@ -39,6 +39,9 @@ struct VolumetricLight {
     int32_t variant;
     int32_t flags;
     int32_t texture;
+    // The shaft pass's count of frames it drew the shaft in, and of those with a texture bound (0 when made).
+    int32_t drawnFrames;
+    int32_t drawnTextured;
 
     void Set(const VolumetricLightParams& p);
 };

@@ -35,8 +35,8 @@
 int32_t g_PyraDebugDraw = 0;
 
 const PyraArmStates kPyraArmStates[kPyraArms] = {
-    {273, 279, 255, 127}, {275, 281, 257, 130}, {277, 283, 259, 132},
-    {276, 282, 258, 131}, {274, 280, 256, 129}, {272, 278, 254, 128},
+    {273, 279, 255, 126}, {275, 281, 257, 129}, {277, 283, 259, 131},
+    {276, 282, 258, 130}, {274, 280, 256, 128}, {272, 278, 254, 127},
 };
 
 namespace {
@@ -916,12 +916,23 @@ void CPyraAIController::EndChargeEffects() {
     const PyraEffectSlot* slots = GetPyraCannonEffects();
     int systems = 0;
     for (int i = 0; i < kPyraArms; ++i) systems += slots[i].handle > 0 ? 1 : 0;
-    if (slots[0].key != -1 && m_iChargeFollows > 0)
+    if (slots[0].key != -1 && m_iChargeFollows > 0) {
+        // The model's cannon as posed, which its graph turns by the yaw, against the body's forward by the yaw.
+        const CharacterController* c = m_pPawn ? m_pPawn->GetCharacter() : nullptr;
+        const Vec3 body = BossSkeletonBonePosition(c, c ? c->FindBone("Main_Body") : -1, Vec3{});
+        const Vec3 cannon = BossSkeletonBonePosition(c, c ? c->FindBone("Cannon_Main") : -1, Vec3{});
+        const float r = -(m_fYaw - 180.0f) / kBossRadToDeg, cs = std::cos(r), sn = std::sin(r);
+        const float fx = m_vBaseForward.x * cs - m_vBaseForward.y * sn, fy = m_vBaseForward.x * sn + m_vBaseForward.y * cs;
+        const float px = cannon.x - body.x, py = cannon.y - body.y, pl = std::sqrt(px * px + py * py);
+        const float fl = std::sqrt(fx * fx + fy * fy);
+        const float dot = pl > 0.0f && fl > 0.0f ? (px * fx + py * fy) / (pl * fl) : -1.0f;
+        const float off = std::acos(dot > 1.0f ? 1.0f : dot < -1.0f ? -1.0f : dot) * kBossRadToDeg;
         ConsolePrint("AI: boss charge: %d systems followed the muzzle in %d updates, from (%.0f, %.0f, %.0f) to (%.0f, "
-                     "%.0f, %.0f); yaw %.0f, target (%.0f, %.0f, %.0f)\n",
+                     "%.0f, %.0f); yaw %.0f, target (%.0f, %.0f, %.0f); its posed cannon %.0f degrees off its forward\n",
                      systems, m_iChargeFollows, double(m_vChargeFrom.x), double(m_vChargeFrom.y), double(m_vChargeFrom.z),
                      double(m_vChargeTo.x), double(m_vChargeTo.y), double(m_vChargeTo.z), double(m_fYaw),
-                     double(m_vTarget.x), double(m_vTarget.y), double(m_vTarget.z));
+                     double(m_vTarget.x), double(m_vTarget.y), double(m_vTarget.z), double(off));
+    }
     m_iChargeFollows = 0;
     ClearPyraCannonEffects();
 }
@@ -1004,8 +1015,15 @@ void CPyraAIController::UpdateBody() {
     // The fight starts at the first update with a character: nothing in the game clears the pawn's own-position
     // flag once a body drives it (the head and the robot start the same way).
     if (m_eMode == PyraMode_Inactive && (!pawn->m_bOwnPosition || pawn->GetCharacter())) {
-        // The level gives the body no facing: one never set counts as +x, the forward of base yaw 0.
-        m_vBaseForward = Vec3LengthSquared(pawn->m_vFacing) > 0.0f ? pawn->m_vFacing : MakeVec3(1.0f, 0.0f, 0.0f);
+        // The level gives the body no facing: one never set is the facing its character was placed with (the way
+        // its model's rest faces, which its graph turns from by the yaw), else +x, the forward of base yaw 0.
+        m_vBaseForward = MakeVec3(1.0f, 0.0f, 0.0f);
+        if (Vec3LengthSquared(pawn->m_vFacing) > 0.0f) {
+            m_vBaseForward = pawn->m_vFacing;
+        } else if (const CharacterController* c = pawn->GetCharacter()) {
+            const Vec4 f = c->ComputeFacing();
+            if (f.x * f.x + f.y * f.y > 1e-6f) m_vBaseForward = Vec3Normalise(MakeVec3(f.x, f.y, 0.0f));
+        }
         m_fBaseYaw = -std::atan2(m_vBaseForward.y, m_vBaseForward.x) * kBossRadToDeg;
         m_eMode = PyraMode_Activating;
         m_uModeTime = 0;
@@ -1058,7 +1076,8 @@ void CPyraAIController::ApplyBehaviourVariables() {
     CharacterController* c = m_pPawn ? m_pPawn->GetCharacter() : nullptr;
     if (c) {
         c->SetVariableFloat(kPyraVarPitch, m_fPitch);
-        c->SetVariableFloat(kPyraVarYaw, 360.0f - m_fYaw);
+        // Until the arms are set the yaw holds the facing's angle in radians, no heading: the graph keeps the rest.
+        c->SetVariableFloat(kPyraVarYaw, m_eMode == PyraMode_Activating ? 180.0f : 360.0f - m_fYaw);
         for (int a = 0; a < kPyraArms; ++a) c->SetVariableFloat(kPyraArmStates[a].swingVar, m_afArmSwing[a]);
     }
     if (m_pPawn) m_pPawn->SetMoveDirection(m_vMoveDir, false);

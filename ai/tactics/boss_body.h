@@ -48,8 +48,8 @@ enum : int32_t {
     kPyraStateActivate = 260,
     kPyraStateStanceOn = 262,
     kPyraStateStanceOff = 263,
-    kPyraVarPitch = 126,
-    kPyraVarYaw = 40,
+    kPyraVarPitch = 125,
+    kPyraVarYaw = 39,
 };
 
 // The program's aim error of the body: it jumps to the phase's largest error when the player moves 100 units and

@@ -15,6 +15,7 @@
 #include "ai/tactics/boss_presentation.h"
 #include "ai/tactics/boss_tuning.h"
 #include "app/core/console.h"
+#include "app/core/console_handler.h"
 #include "app/core/random.h"
 #include "app/engine_frame.h"
 #include "camera/sequence/sequence_player.h"
@@ -37,6 +38,52 @@ constexpr float kDegrees = 57.29578f;
 constexpr float kRadians = 0.017453292f;
 
 uint32_t Now() { return GameClock.load(); }
+
+// The console's commands to the head ("qenta.pyrahead"), run one after another as a level script's "Set Pyra Head
+// Mode" would: the command and its ticks after the head's start or the order before (0 at the next: not started).
+struct PyraHeadOrder {
+    int32_t command = 0;
+    uint32_t delay = 0, at = 0;
+};
+constexpr int kPyraHeadOrders = 8;
+struct PyraHeadOrderQueue {
+    PyraHeadOrder orders[kPyraHeadOrders];
+    int32_t first = 0, count = 0;
+};
+PyraHeadOrderQueue s_headOrders;
+
+int PyraHeadOrderCommand(const char* args, void*) {
+    int command = -1;
+    float delay = 0.0f;
+    const int n = args ? std::sscanf(args, "%i %f", &command, &delay) : 0;
+    if (n < 1 || command < 0 || command > 3 || !(delay >= 0.0f && delay <= 600.0f)) {
+        ConsolePrint("AI: qenta.pyrahead COMMAND [DELAY]: COMMAND 0 track, 1 shut down, 2 stun, 3 search, DELAY 0..600 s "
+                     "after the head's start or the order before\n");
+        return 1;
+    }
+    if (s_headOrders.count >= kPyraHeadOrders) {
+        ConsolePrint("AI: qenta.pyrahead refused: %d orders wait\n", kPyraHeadOrders);
+        return 1;
+    }
+    PyraHeadOrder& o = s_headOrders.orders[(s_headOrders.first + s_headOrders.count++) % kPyraHeadOrders];
+    o = {command, uint32_t(delay * 100.0f), 0};
+    ConsolePrint("AI: boss head command %d ordered after %.2f s\n", command, double(delay));
+    return 1;
+}
+KSLConsoleCallback s_pyraHeadCommand("qenta.pyrahead", PyraHeadOrderCommand);
+
+// The first waiting order, once its time has come after the head's start.
+void RunHeadOrders(CPyraHeadAIController& c) {
+    if (s_headOrders.count <= 0 || c.m_Head.m_eMode == 0) return;
+    PyraHeadOrder& o = s_headOrders.orders[s_headOrders.first];
+    if (!o.at) o.at = Now() + o.delay;
+    if (int32_t(Now() - o.at) < 0) return;
+    const int32_t command = o.command;
+    s_headOrders.first = (s_headOrders.first + 1) % kPyraHeadOrders;
+    --s_headOrders.count;
+    ConsolePrint("AI: boss head command %d in mode %d\n", command, c.m_Head.m_eMode);
+    PyraHeadCommand(c, command);
+}
 uint32_t Ticks(float seconds) { return seconds > 0.0f ? uint32_t(seconds * 100.0f) : 0u; }
 const PyraHeadSettings& Record(const PyraHeadState& s) { return PyraHead(s.m_iDifficulty); }
 
@@ -169,10 +216,12 @@ void CreateBeamLight(CPyraHeadAIController& c) {
     p.texture = s.m_iBeamTexture;
     VolumetricLightHandle h;
     CreateVolumetricLight(&h, p);
-    if (h.index >= 0) s.m_aiBeamLight[0] = h.index, s.m_aiBeamLight[1] = int32_t(h.generation);
+    if (h.index >= 0) s.m_aiBeamLight[0] = h.index, s.m_aiBeamLight[1] = int32_t(h.generation), ++s.m_iBeamLights;
     if (!s.m_bBeamTextureTold) {
         s.m_bBeamTextureTold = 1;
-        ConsolePrint("AI: boss head beam light %d, texture %s (%s)\n", h.index, kPyraBeamTexture,
+        ConsolePrint("AI: boss head beam light %d from (%.0f, %.0f, %.0f) to (%.0f, %.0f, %.0f), texture %s (%s)\n",
+                     h.index, double(muzzle.x), double(muzzle.y), double(muzzle.z), double(s.m_vAimPoint.x),
+                     double(s.m_vAimPoint.y), double(s.m_vAimPoint.z), kPyraBeamTexture,
                      s.m_iBeamTexture ? "loaded" : "missing: drawn untextured");
     }
     s.m_uBeamFadeIn = Now() + 100u;
@@ -185,6 +234,8 @@ void FreeBeamLight(CPyraHeadAIController& c) {
     Machinery(kPyraTurretDeactivate, MuzzlePoint(c));
     VolumetricLightHandle h;
     h.index = s.m_aiBeamLight[0], h.generation = uint32_t(s.m_aiBeamLight[1]);
+    if (const VolumetricLight* l = GetVolumetricLight(h.generation, h.index))
+        s.m_iBeamDrawn += l->drawnFrames, s.m_iBeamDrawnTextured += l->drawnTextured;
     DestroyVolumetricLight(h);
     s.m_aiBeamLight[0] = -1, s.m_aiBeamLight[1] = 0;
     if (s.m_iBeamTexture) KLTextureManager::Release(s.m_iBeamTexture);
@@ -849,6 +900,8 @@ void PyraHeadModeStep(CPyraHeadAIController& c) {
                 }
                 ++s.m_iBurst;
                 s.m_iShot = 0;
+                ConsolePrint("AI: boss head %s burst %d of 5: %d shots, the target %s\n", s.m_bUseCannon ? "cannon" : "gun",
+                             s.m_iBurst, shots, s.m_bTargetInSight ? "in sight" : "lost");
                 if (!s.m_bTargetInSight && !s.m_bUseCannon) {
                     PyraHeadSetMode(c, 9, 5);
                     s.m_uModeTime = Now() + Ticks(Record(s).F(2));
@@ -1031,6 +1084,12 @@ void CPyraHeadAIController::FreeEffects() {
 void CPyraHeadAIController::Destroy() {
     CAIController::Destroy();
     FreeEffects();
+    PyraHeadState& s = m_Head;
+    if (s.m_iBeamLights > 0)
+        ConsolePrint("AI: boss head beam: %d lights, drawn in %d frames, %d of them with its texture\n", s.m_iBeamLights,
+                     s.m_iBeamDrawn, s.m_iBeamDrawnTextured);
+    s.m_iBeamLights = s.m_iBeamDrawn = s.m_iBeamDrawnTextured = 0;
+    s_headOrders = PyraHeadOrderQueue{};
 }
 
 Vec3 CPyraHeadAIController::GetTargetPoint() const { return PyraHeadTargetPoint(*this); }
@@ -1199,6 +1258,7 @@ void CPyraHeadAIController::Update() {
     }
     UpdateAimAndRail(*this);
     ApplyBehaviourVariables(*this);
+    RunHeadOrders(*this);
     if (pawn->IsDead()) {
         if (s.m_eMode != 12) PyraHeadSetMode(*this, s.m_eMode, 12);
     } else if (!s.m_bAwaitNext && Now() >= s.m_uModeTime) {

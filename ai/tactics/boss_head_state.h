@@ -45,6 +45,8 @@ struct PyraHeadState {
     int32_t m_aiBeamLight[2];  // volumetric light handle (index, generation); index -1 none
     int32_t m_iBeamTexture;    // the light's smoke texture (a held reference), 0 none
     int32_t m_bBeamTextureTold;  // the texture line printed
+    // The beam lights made, and the frames the shaft pass drew them in (with their texture), over the head's life.
+    int32_t m_iBeamLights, m_iBeamDrawn, m_iBeamDrawnTextured;
     int32_t m_bLaughed, m_bFirstCharge;
     Vec3 m_vAimPoint;
     float m_fBeamWidthTarget, m_fBeamWidth;

@@ -105,8 +105,10 @@ PyraHeadSettings PyraDefaultHead(int difficulty) {
     for (int i = 0; i < 14; ++i) s.w[i] = BossFloatWord(times[i] * (1.2f - 0.1f * d));
     s.w[19] = BossFloatWord(10000.0f);  // the cannon's bullet speed, dry and wet (units a second)
     s.w[20] = BossFloatWord(10000.0f);
-    s.w[23] = BossFloatWord(4.0f);   // gun spread, degrees
-    s.w[25] = BossFloatWord(2.0f);   // cannon spread, degrees
+    // The spreads are fractions of 45 degrees (a shot turns by up to spread x 45 each way): the gun's 4.5, the
+    // cannon's 2.25 degrees.
+    s.w[23] = BossFloatWord(0.1f);
+    s.w[25] = BossFloatWord(0.05f);
     s.w[27] = uint32_t(8 + 2 * int(d));  // hits of classes 13 and 17 to take the whole health
     s.w[28] = uint32_t(4 + int(d));      // hits of class 15
     s.w[31] = 4;                          // impact damage divisor while stunned

@@ -298,8 +298,9 @@ int RestoreModelInstanceTintParameters(ModelInstanceHandle handle) {
 
 int SetModelInstancePartTint(ModelInstanceHandle handle, int32_t part, uint8_t red, uint8_t green, uint8_t blue,
                              int force) {
-    if (handle < 1) return 0;
-    ModelInstanceRecord* r = ResolveModelInstance(handle);
+    ModelInstanceRecord* r = handle > 0 ? ResolveModelInstance(handle) : nullptr;
+    // No table (freed at shut-down, before the AI's level end restores what it tinted): nothing to tint.
+    if (!r) return 0;
     uint32_t flags = GetModelFlags(r);
     if (flags & kModelFlagFree) return 0;
     if (part == -1) {

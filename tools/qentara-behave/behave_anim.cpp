@@ -11,6 +11,7 @@
 
 #include "tools/qentara-behave/behave_commands.h"
 #include "tools/qentara-behave/behave_names.h"
+#include "tools/qentara-behave/behave_skel.h"
 #include "tools/tool_args.h"
 
 namespace {
@@ -303,6 +304,9 @@ BhvRef<BhvSkeleton> LoadSkeletonFile(const char* path, BhvRef<BhvResource>& hold
         error = std::string(path) + " holds no skeleton";
         return {};
     }
+    // A ragdoll file of a machine (no biped) holds its ragdoll skeleton first: its clips go on its animation skeleton.
+    if (BhvSkeleton* animation = holder->Contents() ? SkelAnimationSkeleton(*holder->Contents()) : nullptr)
+        return BhvRef<BhvSkeleton>::Share(animation);
     return BhvRef<BhvSkeleton>::Share(first);
 }
 

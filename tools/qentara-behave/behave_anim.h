@@ -84,7 +84,8 @@ bool ParseClipCatalogue(const std::string& text, const char* name, ClipCatalogue
 const char* DefaultClipCataloguePath();
 
 // The first skeleton of a behaviour file holding one (a skeleton or ragdoll file: the one with a
-// "Bip01" bone when there are several); null with a message when there is none.
+// "Bip01" bone when there are several, else the file's animation skeleton when it names one); null
+// with a message when there is none.
 BhvRef<BhvSkeleton> LoadSkeletonFile(const char* path, BhvRef<BhvResource>& holder, std::string& error);
 
 // Samples a procedural clip on the skeleton, 30 frames a second; false with a message.

@@ -621,7 +621,8 @@ bool WriteLightEffectTextures(const std::string& outDir) {
                      {"greenflare", 32}};
     bool ok = WriteBytes(outDir + "/textures/fog/fog_05.p32", MakeNoiseTexture(64, 8, 5)) &&
               WriteBytes(outDir + "/textures/particles/lensflare.p32", MakeSpriteTexture(64, 1)) &&
-              WriteBytes(outDir + "/textures/screenlines.p32", MakeScreenLinesTexture(4, 64, 4));
+              WriteBytes(outDir + "/textures/screenlines.p32", MakeScreenLinesTexture(4, 64, 4)) &&
+              WriteBytes(outDir + "/textures/RaySmoke.p32", MakeNoiseTexture(64, 8, 11));
     for (const auto& s : sprites) ok = ok && WriteBytes(flares + s.name + ".p32", MakeSpriteTexture(s.size, 1));
     return ok;
 }
@@ -802,6 +803,44 @@ bool WritePyraModels(const std::string& root) {
            WriteBytes(dir + "textures/pyra_hull.p32", MakeCheckerTexture(32, 32, 0xFF8A2A20u, 0xFF3A1410u, 4)) &&
            WriteBytes(dir + "textures/pyra_target.p32", MakeCheckerTexture(32, 32, 0xFFE0C040u, 0xFF604010u, 4)) &&
            WriteBytes(dir + "textures/pyra_claw.p32", MakeCheckerTexture(32, 32, 0xFF909098u, 0xFF404048u, 4));
+}
+
+// The end boss's head on its own skeleton (data/behaviour/skeletons/PYRAHead_Ragdoll.skel, in centimetres, up is -z,
+// its front +y), one model a slot of its model set: the carriage on the rail and the arm up from it, the main body
+// 2 m up with its screen ahead, the weak point on top at its back, the cannon on its mount ahead, and the two panels,
+// one part each (part 0 the left, part 1 the right), which the head tints.
+bool WritePyraHeadModels(const std::string& root) {
+    const std::string dir = root + "/models/Characters/PYRAHead/";
+    ShapeOptions o;
+    o.boneNames = {"Head_Root", "Connecting_Arm", "Main_Body", "Target_Main", "Cannon_Main", "Panel_L", "Panel_R"};
+    o.strip = true;
+    o.texture = "pyrahead_hull";
+    struct Model {
+        const char* file;
+        std::vector<BodyBox> boxes;
+    };
+    const Model models[] = {
+        {"main_body", {{{-80, -90, -250}, {80, 90, -150}, 2, ""}, {{-45, 90, -235}, {45, 96, -175}, 2, "pyrahead_screen"}}},
+        {"connecting_arm", {{{-60, -40, -20}, {60, 40, 0}, 0, ""}, {{-15, -15, -150}, {15, 15, -20}, 1, ""}}},
+        {"target", {{{-30, -65, -280}, {30, -5, -248}, 3, "pyrahead_target"}}},
+        {"weapon", {{{-25, 85, -210}, {25, 110, -170}, 4, ""}, {{-12, 110, -202}, {12, 170, -178}, 4, "pyrahead_gun"}}},
+        {"panels", {{{-90, -40, -240}, {-80, 70, -165}, 5, "pyrahead_panel"}, {{80, -40, -240}, {90, 70, -165}, 6, "pyrahead_panel"}}},
+    };
+    bool ok = true;
+    for (const Model& m : models) {
+        ModelFileData d = MakeBodyModel(o, m.boxes);
+        if (d.parts.size() != m.boxes.size() * 3) return false;
+        // A box is three strip parts: each box one part, so a panel is tinted whole.
+        std::vector<std::vector<int>> groups;
+        for (size_t b = 0; b < m.boxes.size(); ++b) groups.push_back({int(b) * 3, int(b) * 3 + 1, int(b) * 3 + 2});
+        GroupStripParts(d, groups);
+        ok = ok && WriteModelFiles(dir + m.file + ".ngm", d);
+    }
+    return ok && WriteBytes(dir + "textures/pyrahead_hull.p32", MakeCheckerTexture(32, 32, 0xFF6A7078u, 0xFF2C3038u, 4)) &&
+           WriteBytes(dir + "textures/pyrahead_screen.p32", MakeScreenLinesTexture(32, 32, 4)) &&
+           WriteBytes(dir + "textures/pyrahead_target.p32", MakeCheckerTexture(32, 32, 0xFFE0C040u, 0xFF604010u, 4)) &&
+           WriteBytes(dir + "textures/pyrahead_gun.p32", MakeCheckerTexture(32, 32, 0xFF909098u, 0xFF404048u, 4)) &&
+           WriteBytes(dir + "textures/pyrahead_panel.p32", MakeCheckerTexture(32, 32, 0xFFF0F0F0u, 0xFFC8C8C8u, 8));
 }
 
 // The player's models: boxes on her 1.70 m biped in its bind pose (the T-pose), as the Cindral's are on the
@@ -1039,7 +1078,7 @@ bool WriteDemoModels(const std::string& outDir) {
                     MakeCheckerTexture(32, 32, 0xFF909090u, 0xFF202020u, 2)) &&
               WriteCausticTextures(root, 64) && WriteParticleTextures(root) && WritePostTextures(root) &&
               WriteHudBarTextures(root) && WriteLightEffectTextures(root) && WriteCindralModels(root) && WriteMarraModels(root) && WriteRobotModels(root) &&
-              WritePyraModels(root) &&
+              WritePyraModels(root) && WritePyraHeadModels(root) &&
               WriteLensWaterTextures(root) && WriteGlassAndWetTextures(root);
     return ok;
 }

@@ -85,7 +85,8 @@ std::vector<uint8_t> MakeNoiseTexture(uint16_t size, int32_t cells, uint32_t see
 // Horizontal screen lines: white in the first half of every period rows, black in the rest.
 std::vector<uint8_t> MakeScreenLinesTexture(uint16_t width, uint16_t height, uint16_t period);
 // The light effects' textures: textures\\fog\\fog_05 (a tiling noise), textures\\particles\\lensflare and the ten
-// textures\\lensflares\\ sprites of the sun flare, and the device's textures\\screenlines.
+// textures\\lensflares\\ sprites of the sun flare, the device's textures\\screenlines and the boss head beam's smoke
+// textures\\RaySmoke (a tiling noise).
 bool WriteLightEffectTextures(const std::string& outDir);
 // Writes the form's file (a split model: OUT.hdr, OUT.vtx and OUT.xbx), making its folders.
 bool WriteModelFiles(const std::string& out, const ModelFileData& data);
@@ -96,6 +97,7 @@ bool WriteCindralModels(const std::string& root);
 // The construction robot's arm, boxes on its own five bones.
 bool WriteRobotModels(const std::string& root);
 bool WritePyraModels(const std::string& root);
+bool WritePyraHeadModels(const std::string& root);
 // The player's models and textures under root ("models\\characters\\Marra\\").
 bool WriteMarraModels(const std::string& root);
 bool WriteDemoModels(const std::string& outDir);

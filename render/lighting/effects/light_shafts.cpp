@@ -228,6 +228,8 @@ void RenderVolumetricLights() {
             KLShaderBuilder::BindShader(MainDevice.device, shader);
         }
         DrawShaftQuad(*l, side, corners, shader);
+        ++l->drawnFrames;
+        if (l->texture) ++l->drawnTextured;
     }
     if (savedDepthWrites != kRenderStateUnset) SetRenderStateCached(kGfxRsZWriteEnable, savedDepthWrites);
 }

@@ -694,21 +694,29 @@ namespace {
 
 // The body's forward at yaw 0 is its facing when the fight starts; the level gives the body none, and a facing never
 // set counts as +x (base yaw 0) so that its muzzle still stands out ahead of the cannon.
-TEST_F(BossBody, TheBaseForwardIsItsFacingAtTheStartElsePlusX) {
+// A facing never set is the one its character was placed with (its model's rest, which the graph turns from by the
+// yaw); a character standing on end gives no flat facing, so +x.
+TEST_F(BossBody, TheBaseForwardIsItsFacingElseItsCharactersElsePlusX) {
+    const float h = 0.70710678f;
     const struct {
-        Vec3 facing, forward;
+        Vec3 facing;
+        Vec4 placed;  // the character's world-from-model rotation
+        Vec3 forward;
         float baseYaw;
-    } cases[] = {{{0, 0, 0, 0}, {1, 0, 0, 0}, 0.0f},
-                 {{0, -1, 0, 0}, {0, -1, 0, 0}, 90.0f},
-                 {{-1, 0, 0, 0}, {-1, 0, 0, 0}, -180.0f}};
+    } cases[] = {{{0, 0, 0, 0}, {0, 0, 0, 1}, {0, 1, 0, 0}, -90.0f},
+                 {{0, 0, 0, 0}, {0, 0, 1, 0}, {0, -1, 0, 0}, 90.0f},
+                 {{0, 0, 0, 0}, {h, 0, 0, h}, {1, 0, 0, 0}, 0.0f},
+                 {{0, -1, 0, 0}, {0, 0, 0, 1}, {0, -1, 0, 0}, 90.0f},
+                 {{-1, 0, 0, 0}, {0, 0, 0, 1}, {-1, 0, 0, 0}, -180.0f}};
     for (const auto& k : cases) {
         CPyraPawn* body = Body();
         ASSERT_NE(body, nullptr);
         body->m_vFacing = k.facing;
+        body->GetCharacter()->behaviourCharacter.worldFromModel.rotation = k.placed;
         Brain(body).Update();
         EXPECT_NE(Brain(body).m_eMode, PyraMode_Inactive);
-        EXPECT_FLOAT_EQ(Brain(body).m_vBaseForward.x, k.forward.x) << k.facing.x << " " << k.facing.y;
-        EXPECT_FLOAT_EQ(Brain(body).m_vBaseForward.y, k.forward.y) << k.facing.x << " " << k.facing.y;
+        EXPECT_NEAR(Brain(body).m_vBaseForward.x, k.forward.x, 1e-5f) << k.facing.x << " " << k.facing.y << " " << k.placed.z;
+        EXPECT_NEAR(Brain(body).m_vBaseForward.y, k.forward.y, 1e-5f) << k.facing.x << " " << k.facing.y << " " << k.placed.z;
         EXPECT_NEAR(std::fabs(Brain(body).m_fBaseYaw), std::fabs(k.baseYaw), 1e-3f) << k.facing.x << " " << k.facing.y;
         GetActorManager()->RemoveActor(body);
     }

@@ -1,6 +1,7 @@
 // The end boss's body in the running game, on the boss fixture act that the map tool writes (the demo rooms with the
 // body standing in room 1): its character comes from the boss's pool, it activates, and the console's scripted hits
-// take it through phases 1 to 4, losing an arm a phase from the second, to its death.
+// take it through phases 1 to 4, losing an arm a phase from the second, to its death. Beside it its head, on its
+// rail in room 1 with its own character, hunts her with its laser and its gun and is stunned by a console command.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -35,26 +36,33 @@ TEST(DemoBoss, TheBodyTakesItsCharacterAndScriptedHitsRunItsPhasesToItsDeath) {
     ASSERT_EQ(std::system(make.c_str()), 0);
     // Eight seconds of its own fight first (its arms strike at her in room 1's water), then 32 hits on its main body
     // (phases 1 to 4), seven on each of its last three arms (phase 5, unarmed: its cannon's pinpoint shots) and,
-    // six seconds later, forty more to its death.
-    std::ofstream(folder.Path("zwStartup.txt")) << "qenta.pyrahits 32 0.05 8\nqenta.pyrahits 7 0.05 0 1\nqenta.pyrahits 7 0.05 0 5\nqenta.pyrahits 7 0.05 0 6\nqenta.pyrahits 40 0.05 6\n";
+    // six seconds later, forty more to its death. The head tracks her from its start (as a level script's "Set Pyra
+    // Head Mode" 0 would) and is stunned 19 s later, in its gun's bursts. The run ends at 27 s: standing still, she
+    // burns from the cannon's explosive shots and dies at about 29 s, which starts the act again.
+    std::ofstream(folder.Path("zwStartup.txt")) << "qenta.pyrahits 32 0.05 8\nqenta.pyrahits 7 0.05 0 1\nqenta.pyrahits 7 0.05 0 5\nqenta.pyrahits 7 0.05 0 6\nqenta.pyrahits 40 0.05 6\nqenta.pyrahead 0 0\nqenta.pyrahead 2 19\n";
     SetDeveloperFolder(folder.Path("boss").c_str());
     InstallGameSubsystems();
     FixedStepMode = 1;
-    const char* argv[] = {"qentara", "-nodialog", "-frames:900"};
+    const char* argv[] = {"qentara", "-nodialog", "-frames:810"};
     ASSERT_EQ(RunDemoGame(3, argv), 0);
     FixedStepMode = 0;
     SetDeveloperFolder(nullptr);
     std::ifstream in(folder.Path("qentara.log"));
     const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A copy of the run's log to look at by hand, when asked for.
+    if (const char* keep = std::getenv("QENTARA_BOSS_LOG")) std::ofstream(keep) << log;
     EXPECT_EQ(Count(log, "104 \"Pyra\" (Pyra) at (200, 520, 0)"), 1u) << log;
     EXPECT_EQ(Count(log, "Characters: NPC 9110 attached (pool 3)\n"), 1u) << log;
     EXPECT_EQ(Count(log, "AI: boss hits ordered: 32, 0.05 s apart after 8.00 s\n"), 1u) << log;
     EXPECT_EQ(Count(log, "AI: boss hits ordered: 7, 0.05 s apart after 0.00 s, on arm "), 3u) << log;
     // In order: its activation at its first update with its character (the first hit may land in that update), each
-    // phase as its health falls, an arm lost with each phase from the second, the
-    // hits' own lines on the way and its death in phase 4, where its body falls as its ragdoll.
+    // phase as its health falls (the first hits' own line before the first), an arm lost with each phase from the
+    // second, and its death, where its body falls as its ragdoll. Its death may come before the last order's tenth hit:
+    // in the six seconds before that order its health falls from 0.46 to 0.1 or less by more than the hits (not
+    // traced: the fires on its body, the blasts about it, the head's rounds).
     const char* expected[] = {
         "AI: boss Pyra activates (phase 0, health ",
+        "AI: boss hit: health ",
         "AI: boss phase 1 at health 0.85 (health, 6 arms)\n",
         "AI: boss phase 2 at health 0.70 (health, 6 arms)\n",
         "AI: boss arm 2 destroyed (model part 8, hidden in 1 models), 5 arms left\n",
@@ -67,7 +75,6 @@ TEST(DemoBoss, TheBodyTakesItsCharacterAndScriptedHitsRunItsPhasesToItsDeath) {
         "AI: boss phase 5 at health ",
         "AI: boss arm 6 destroyed (model part 0, hidden in 1 models), 0 arms left\n",
         "AI: boss charge: 6 systems followed the muzzle in ",
-        "AI: boss hit: health ",
         "Characters: Pyra (104) died: his character falls as a ragdoll (state 7)\n",
         "AI: boss Pyra killed in phase 5\n",
         "AI: boss claws: ",
@@ -135,14 +142,21 @@ TEST(DemoBoss, TheBodyTakesItsCharacterAndScriptedHitsRunItsPhasesToItsDeath) {
         int updates = 0;
         ASSERT_EQ(std::sscanf(log.c_str() + c + std::strlen(charge), "%d updates", &updates), 1);
         EXPECT_GE(updates, 1) << log.substr(c, 120);
-        // The charge stands ahead of the cannon, on the target's side of the main body.
+        // At the shot the charge stands ahead of the cannon, on the target's side of the main body (it may start
+        // elsewhere: the body turns toward the target while it charges, its model with it).
         float fx = 0, fy = 0, tx = 0, ty = 0;
         ASSERT_EQ(std::sscanf(log.c_str() + c + std::strlen(charge),
-                              "%*d updates, from (%f, %f, %*f) to (%*f, %*f, %*f); yaw %*f, target (%f, %f", &fx, &fy, &tx,
+                              "%*d updates, from (%*f, %*f, %*f) to (%f, %f, %*f); yaw %*f, target (%f, %f", &fx, &fy, &tx,
                               &ty),
                   4)
             << log.substr(c, 160);
         EXPECT_GT((fx - bx) * (tx - bx) + (fy - by) * (ty - by), 0.0f) << log.substr(c, 160);
+        // Its model is turned by its yaw: the posed cannon points along the forward the shot is aimed by.
+        const size_t posed = log.find("; its posed cannon ", c);
+        ASSERT_NE(posed, std::string::npos) << log.substr(c, 200);
+        float off = 180.0f;
+        ASSERT_EQ(std::sscanf(log.c_str() + posed, "; its posed cannon %f degrees off its forward", &off), 1);
+        EXPECT_LE(off, 10.0f) << log.substr(c, 240);
     }
     // Its striking claws reach room 1's water: the first splash of an arm is told, with all the splash made; the
     // count at its death says they went on splashing.
@@ -171,6 +185,46 @@ TEST(DemoBoss, TheBodyTakesItsCharacterAndScriptedHitsRunItsPhasesToItsDeath) {
     EXPECT_NE(log.find("claw impact "), std::string::npos) << log;
     // Dead, it stays dead.
     EXPECT_EQ(log.find("AI: \"Pyra\" (104) respawned"), std::string::npos) << log;
+
+    // The head: its character from its pool (its target plate its one hit zone), then, in order, its hunt: the
+    // tracking command, the laser scan with its beam light holding the smoke texture, the wind-up, the gun's bursts
+    // and the stun, which tints its second panel and shows the hint.
+    EXPECT_EQ(Count(log, "Characters: NPC 9111 attached (pool 11)\n"), 1u) << log;
+    EXPECT_EQ(Count(log, "AI: PYRA Head_End_Boss_382 (105) body: 0 grips, 1 hit zones"), 1u) << log;
+    const char* hunt[] = {
+        "AI: boss head mode 0 -> 1\n",
+        "AI: boss head command 0 in mode 1\n",
+        "AI: boss head mode 1 -> 3\n",
+        "AI: boss head mode 3 -> 4\n",
+        "AI: boss head beam light ",
+        "texture textures\\RaySmoke (loaded)\n",
+        "AI: boss head mode 4 -> 5\n",
+        "AI: boss head mode 5 -> 7\n",
+        "AI: boss head mode 7 -> 8\n",
+        "AI: boss head mode 8 -> 9\n",
+        "AI: boss head gun burst 1 of 5: 25 shots, the target in sight\n",
+        "AI: boss head command 2 in mode 9\n",
+        "AI: boss head panel 1 tinted (model part 1, ",
+        "Boss: hint hint2\n",
+        "AI: boss head mode 9 -> 11\n",
+        "AI: boss head panel 1 restored (",
+        "AI: boss head beam: ",
+    };
+    at = 0;
+    for (const char* line : hunt) {
+        const size_t found = log.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "missing, or out of order: " << line << log;
+        at = found;
+    }
+    // Its beam was drawn by the shaft pass, every frame with its texture.
+    int lights = 0, drawn = 0, textured = 0;
+    ASSERT_EQ(std::sscanf(log.c_str() + log.find("AI: boss head beam: "),
+                          "AI: boss head beam: %d lights, drawn in %d frames, %d of them with its texture", &lights,
+                          &drawn, &textured),
+              3);
+    EXPECT_GE(lights, 1);
+    EXPECT_GE(drawn, 30);
+    EXPECT_EQ(textured, drawn);
 }
 
 }  // namespace

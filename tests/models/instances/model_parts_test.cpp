@@ -42,6 +42,11 @@ TEST_F(ModelParts, TintSetsTheTintedFlagUnlessBlack) {
     EXPECT_EQ(SetModelInstancePartTint(built, 0, 9, 9, 9, 1), 1);
     EXPECT_EQ(SetModelInstancePartTint(built, -1, 1, 1, 1, 1), 1);
     EXPECT_EQ(ResolveModelInstance(built)->modelParts[0].firstVertex >> 24, 9u);
+    // Once the table is freed (the program's shut-down) a handle kept since tints nothing and reads nothing.
+    FreeModelInstanceTable();
+    EXPECT_EQ(SetModelInstancePartTint(h, 1, 1, 2, 3, 0), 0);
+    EXPECT_EQ(GetModelInstancePartTint(h, 1, rgb, nullptr), 0);
+    ASSERT_EQ(InitModelInstanceTable(capacity), 1);
 }
 
 TEST_F(ModelParts, TextureSwapsRestoreTheFirstTexture) {

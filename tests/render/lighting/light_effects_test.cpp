@@ -349,11 +349,19 @@ TEST_F(LightEffects, ShaftEndsSidesAndSkippedVerticals) {
     const size_t before = Draws();
     RenderVolumetricLights();
     EXPECT_EQ(Draws(), before);
+    EXPECT_EQ(l.drawnFrames, 0) << "a shaft left out is not counted as drawn";
     l.sideMode = 0;
     RenderVolumetricLights();
     EXPECT_EQ(Draws() - before, 1u);
     EXPECT_EQ(Last().primitiveCount, 2u);
     EXPECT_EQ(Last().destBlend, kGfxBlendOne);
+    // Its owner reads how often it was drawn, and how often with a texture.
+    EXPECT_EQ(l.drawnFrames, 1);
+    EXPECT_EQ(l.drawnTextured, 0);
+    l.texture = 7;
+    RenderVolumetricLights();
+    EXPECT_EQ(l.drawnFrames, 2);
+    EXPECT_EQ(l.drawnTextured, 1);
 }
 
 TEST_F(LightEffects, ABeamSetUpByItsOwnerIsDrawnAsAShaft) {
