@@ -666,6 +666,16 @@ void PhysWorld::RemoveConstraintsOf(PhysRigidBody* body) {
 
 void PhysWorld::PrepareConstraints(float dt) {
     for (PhysConstraintInstance* c : m_native->constraints) Prepare(c, dt);
+    // The solver takes the joints in the order their instances came in (a ragdoll's from its root out), each
+    // instance's own as it built them: the world's own list moves its last joint into a removed one's place.
+    std::vector<btTypedConstraint*>& order = m_native->world.solveOrder;
+    order.clear();
+    for (const PhysConstraintInstance* c : m_native->constraints) {
+        const PhysConstraintInstance::Native* n = c->m_native;
+        order.push_back(n->joint);
+        if (n->drive) order.push_back(n->drive);
+        for (size_t i = 1; i < n->links.size(); ++i) order.push_back(n->links[i]);
+    }
 }
 
 // The solver disables a breakable joint whose impulse passed its threshold: the instance is marked

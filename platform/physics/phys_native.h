@@ -167,6 +167,11 @@ public:
     void OrderManifolds();
 };
 
+// Bullet solves the awake islands in batches of a least size, each batch's contacts and joints sorted by island with
+// an unstable sort, and a joint's own iteration count raises every contact of its batch; the island tags follow the
+// bodies' world indices and the batches the islands' order, so a body's result followed the world's history. Here
+// the awake islands are solved in groups of equal iteration count (their joints' highest, or the world's), each
+// group's contacts in the dispatcher's order and its joints in the kit's solve order.
 class PhysDynamicsWorld : public btDiscreteDynamicsWorld {
 public:
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
@@ -174,6 +179,17 @@ public:
         btDiscreteDynamicsWorld::performDiscreteCollisionDetection();
         static_cast<PhysOrderedDispatcher*>(getDispatcher())->OrderManifolds();
     }
+    void solveConstraints(btContactSolverInfo& info) override;
+    // Every joint of the world in the order the solver takes them, set before each step.
+    std::vector<btTypedConstraint*> solveOrder;
+
+private:
+    // Per island tag: the iterations its group is solved with, 0 while it sleeps. Then the step's groups.
+    std::vector<int> m_islandIterations;
+    std::vector<int> m_groups;
+    btAlignedObjectArray<btCollisionObject*> m_groupBodies;
+    btAlignedObjectArray<btPersistentManifold*> m_groupManifolds;
+    btAlignedObjectArray<btTypedConstraint*> m_groupJoints;
 };
 
 struct PhysWorldNative {

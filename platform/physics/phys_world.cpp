@@ -1,6 +1,7 @@
 #include "platform/physics/phys_world.h"
 
 #include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
+#include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 
 #include <algorithm>
 #include <cmath>
@@ -120,14 +121,29 @@ struct PointCallback : btCollisionWorld::ContactResultCallback {
     }
 };
 
-// Shape phantoms only need their overlap lists; their closest points are asked for on demand.
+// Which of a pair's bodies the narrow phase takes first, kept in the pair while its algorithm lives.
+constexpr int kPairAsFound = 1;
+constexpr int kPairSwapped = 2;
+
+// Shape phantoms only need their overlap lists; their closest points are asked for on demand. A pair comes with its
+// bodies in the order of their broad-phase ids, which follows the order they came into the world in; the narrow
+// phase's points and which body its manifold holds first follow that order, so the bodies are taken in their query
+// order instead, chosen when the pair's algorithm is made.
 void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
     auto* o0 = static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject);
     auto* o1 = static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject);
     if (o0->getInternalType() == btCollisionObject::CO_GHOST_OBJECT ||
         o1->getInternalType() == btCollisionObject::CO_GHOST_OBJECT)
         return;
-    btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
+    if (!dispatcher.needsCollision(o0, o1)) return;
+    if (!pair.m_algorithm) pair.m_internalTmpValue = PhysQueryOrder(o1, o0) ? kPairSwapped : kPairAsFound;
+    if (pair.m_internalTmpValue == kPairSwapped) std::swap(o0, o1);
+    btCollisionObjectWrapper w0(nullptr, o0->getCollisionShape(), o0, o0->getWorldTransform(), -1, -1);
+    btCollisionObjectWrapper w1(nullptr, o1->getCollisionShape(), o1, o1->getWorldTransform(), -1, -1);
+    if (!pair.m_algorithm) pair.m_algorithm = dispatcher.findAlgorithm(&w0, &w1, nullptr, BT_CONTACT_POINT_ALGORITHMS);
+    if (!pair.m_algorithm) return;
+    btManifoldResult result(&w0, &w1);
+    pair.m_algorithm->processCollision(&w0, &w1, info, &result);
 }
 
 // The lower of a manifold's bodies in the query order first; then the other; then the first point (two manifolds of
@@ -730,6 +746,69 @@ int PhysWorld::GetClosestPoints(PhysShape* shape, const PhysTransform& at, uint3
         count += cb.count;
     });
     return count;
+}
+
+namespace {
+
+int IslandOf(const btCollisionObject& a, const btCollisionObject& b) {
+    return a.getIslandTag() >= 0 ? a.getIslandTag() : b.getIslandTag();
+}
+
+}  // namespace
+
+void PhysDynamicsWorld::solveConstraints(btContactSolverInfo& info) {
+    btDispatcher* dispatcher = getDispatcher();
+    m_constraintSolver->prepareSolve(getNumCollisionObjects(), dispatcher->getNumManifolds());
+    // Puts whole islands to sleep or wakes them, and wakes what an awake keyframed body touches.
+    m_islandManager->buildIslands(dispatcher, this);
+    const btCollisionObjectArray& objects = getCollisionObjectArray();
+    const int count = objects.size();
+    m_islandIterations.assign(size_t(count), 0);
+    auto iterationsOf = [&](int tag) { return tag >= 0 && tag < count ? m_islandIterations[size_t(tag)] : 0; };
+    for (int i = 0; i < count; ++i) {
+        const int tag = objects[i]->getIslandTag();
+        if (tag >= 0 && tag < count && objects[i]->isActive()) m_islandIterations[size_t(tag)] = info.m_numIterations;
+    }
+    btTypedConstraint* const* joints = solveOrder.data();
+    int jointCount = int(solveOrder.size());
+    if (jointCount != m_constraints.size()) {
+        // Joints that came in past the kit: the world's own order.
+        joints = m_constraints.size() ? &m_constraints[0] : nullptr;
+        jointCount = m_constraints.size();
+    }
+    for (int i = 0; i < jointCount; ++i) {
+        const btTypedConstraint* c = joints[i];
+        const int tag = IslandOf(c->getRigidBodyA(), c->getRigidBodyB());
+        if (!iterationsOf(tag) || !c->isEnabled()) continue;
+        m_islandIterations[size_t(tag)] = std::max(m_islandIterations[size_t(tag)], c->getOverrideNumSolverIterations());
+    }
+    m_groups.clear();
+    for (int n : m_islandIterations)
+        if (n && std::find(m_groups.begin(), m_groups.end(), n) == m_groups.end()) m_groups.push_back(n);
+    std::sort(m_groups.begin(), m_groups.end());
+    for (int n : m_groups) {
+        m_groupBodies.resize(0);
+        m_groupManifolds.resize(0);
+        m_groupJoints.resize(0);
+        for (int i = 0; i < count; ++i)
+            if (iterationsOf(objects[i]->getIslandTag()) == n) m_groupBodies.push_back(objects[i]);
+        for (int i = 0; i < dispatcher->getNumManifolds(); ++i) {
+            btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
+            const btCollisionObject* a = m->getBody0();
+            const btCollisionObject* b = m->getBody1();
+            if (a->getActivationState() == ISLAND_SLEEPING && b->getActivationState() == ISLAND_SLEEPING) continue;
+            if (iterationsOf(IslandOf(*a, *b)) != n || !dispatcher->needsResponse(a, b)) continue;
+            m_groupManifolds.push_back(m);
+        }
+        for (int i = 0; i < jointCount; ++i)
+            if (iterationsOf(IslandOf(joints[i]->getRigidBodyA(), joints[i]->getRigidBodyB())) == n)
+                m_groupJoints.push_back(joints[i]);
+        m_constraintSolver->solveGroup(m_groupBodies.size() ? &m_groupBodies[0] : nullptr, m_groupBodies.size(),
+                                       m_groupManifolds.size() ? &m_groupManifolds[0] : nullptr, m_groupManifolds.size(),
+                                       m_groupJoints.size() ? &m_groupJoints[0] : nullptr, m_groupJoints.size(), info,
+                                       m_debugDrawer, dispatcher);
+    }
+    m_constraintSolver->allSolved(info, m_debugDrawer);
 }
 
 void PhysOrderedDispatcher::OrderManifolds() {
