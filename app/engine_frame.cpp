@@ -5,6 +5,7 @@
 #include "app/core/random.h"
 #include "app/core/thread.h"
 #include "app/core/timeline.h"
+#include "app/frame_times.h"
 
 #include <algorithm>
 #include <chrono>
@@ -151,6 +152,7 @@ void EngineFrame() {
     uint64_t frameStart = ReadPerformanceCounter();
     ModelStats = EngineModelStats();
     RunFrameLimiter();
+    const uint64_t workStart = ReadPerformanceCounter();
     ThreadTimeline::NewFrame();
     Mark("EngineFrame");
     if (EngineHooks.checkDeviceLost && !EngineHooks.checkDeviceLost()) return;
@@ -179,6 +181,7 @@ void EngineFrame() {
                   ModelStats.primitives, frameSeconds, workSeconds, SecondsBetween(g_clock.startCounter, workEnd));
     if (EngineHooks.drawStatistics) EngineHooks.drawStatistics(g_clock.statistics);
     if (EngineHooks.presentFrame) EngineHooks.presentFrame();
+    RecordNotedFrameTime(SecondsBetween(workStart, ReadPerformanceCounter()));
 
     double usedMs = SecondsBetween(frameStart, ReadPerformanceCounter()) * 1000.0;
     // A frame that used up its time still gives the deferred queues a short slice: on a machine whose frames are
