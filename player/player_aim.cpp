@@ -12,6 +12,7 @@
 #include "physics/body_records.h"
 #include "player/player_aim_geometry.h"
 #include "player/player_character.h"
+#include "player/player_game.h"
 #include "player/player_queries.h"
 #include "player/player_record.h"
 #include "player/player_targeting.h"
@@ -68,6 +69,13 @@ uint32_t s_reported[kReportedLocks];
 int s_reportedCount = 0;
 
 void ReportLock(const Player& p) {
+    // A person is traced on every new lock: a player who sweeps the aim finds her foe by it.
+    if (p.lockKind == kAimTargetPerson) {
+        CActorManager* m = GetActorManager();
+        const CActor* a = m && PlayerStatesTraced() ? m->GetActor(p.lockId) : nullptr;
+        if (a) ConsolePrint("Player: aim on %s (%d), marker 0x%08X\n", a->m_szName, int(a->m_iId), p.markerColours[0]);
+        return;
+    }
     ZWMap* map = GetLiveMap();
     const int32_t index = LockedContent(p.lockKind, p.lockId);
     const ZWContent* c = map && index >= 0 ? map->GetContent(index) : nullptr;

@@ -55,6 +55,12 @@ KSLConsoleInt& StatesSwitch() {
     return value;
 }
 
+} // namespace
+
+bool PlayerStatesTraced() { return StatesSwitch().value != 0; }
+
+namespace {
+
 // What play did, for the line at shut-down.
 struct PlayStats {
     int32_t frames = 0;

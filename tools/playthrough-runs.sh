@@ -10,10 +10,10 @@
 #
 # The OpenGL window is GL_SIZE (WIDTHxHEIGHT); LP_NUM_THREADS (4 unless set) is the software rasteriser's threads.
 # Each run prints its frame-time line of play (mean and 95th of the frames' work, and its heaviest region). The logs
-# stay in build/playthrough-runs/.
+# stay in build/playthrough-runs/ (BUILD_DIR names another build folder).
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="$root/build"
+build="${BUILD_DIR:-$root/build}"
 runs="${1:-5}"
 gl_size="${2:-1280x720}"
 frames=1650
