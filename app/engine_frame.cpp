@@ -153,6 +153,7 @@ void EngineFrame() {
     ModelStats = EngineModelStats();
     RunFrameLimiter();
     const uint64_t workStart = ReadPerformanceCounter();
+    const double workCpuStart = ThreadProcessorSeconds();
     ThreadTimeline::NewFrame();
     Mark("EngineFrame");
     if (EngineHooks.checkDeviceLost && !EngineHooks.checkDeviceLost()) return;
@@ -181,7 +182,9 @@ void EngineFrame() {
                   ModelStats.primitives, frameSeconds, workSeconds, SecondsBetween(g_clock.startCounter, workEnd));
     if (EngineHooks.drawStatistics) EngineHooks.drawStatistics(g_clock.statistics);
     if (EngineHooks.presentFrame) EngineHooks.presentFrame();
-    RecordNotedFrameTime(SecondsBetween(workStart, ReadPerformanceCounter()));
+    const double workCpuEnd = ThreadProcessorSeconds();
+    RecordNotedFrameTime(SecondsBetween(workStart, ReadPerformanceCounter()),
+                         workCpuStart >= 0.0 && workCpuEnd >= 0.0 ? workCpuEnd - workCpuStart : -1.0);
 
     double usedMs = SecondsBetween(frameStart, ReadPerformanceCounter()) * 1000.0;
     // A frame that used up its time still gives the deferred queues a short slice: on a machine whose frames are

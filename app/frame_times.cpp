@@ -3,6 +3,8 @@
 #include "app/core/console.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <array>
 #include <map>
 #include <memory>
@@ -17,8 +19,8 @@ constexpr size_t kMaxGroups = 64;
 
 struct FrameTimeGroup {
     std::array<uint32_t, kBins> bins{};
-    uint32_t frames = 0;
-    double totalMs = 0.0, maxMs = 0.0;
+    uint32_t frames = 0, cpuFrames = 0;
+    double totalMs = 0.0, maxMs = 0.0, cpuMs = 0.0;
 };
 
 struct FrameTimeRecord {
@@ -39,11 +41,15 @@ double BinTopMs(uint32_t bin) {
     return 1e300;
 }
 
-void Keep(FrameTimeGroup& g, double ms, uint32_t bin) {
+void Keep(FrameTimeGroup& g, double ms, double cpuMs, uint32_t bin) {
     ++g.bins[bin];
     ++g.frames;
     g.totalMs += ms;
     g.maxMs = std::max(g.maxMs, ms);
+    if (cpuMs >= 0.0) {
+        ++g.cpuFrames;
+        g.cpuMs += cpuMs;
+    }
 }
 
 FrameTimeSummary Summarise(int32_t group, const FrameTimeGroup& g) {
@@ -53,6 +59,7 @@ FrameTimeSummary Summarise(int32_t group, const FrameTimeGroup& g) {
     if (!g.frames) return s;
     s.meanMs = g.totalMs / g.frames;
     s.maxMs = g.maxMs;
+    if (g.cpuFrames == g.frames) s.cpuMeanMs = g.cpuMs / g.frames;
     // The top of the lowest bin at or below which 95 of every 100 frames lie, never above the longest frame.
     const uint64_t need = (uint64_t(g.frames) * 95 + 99) / 100;
     uint64_t seen = 0;
@@ -70,7 +77,13 @@ FrameTimeSummary Summarise(int32_t group, const FrameTimeGroup& g) {
 
 void NoteFrameTimeGroup(int32_t group) { s_frameTimes.noted = group; }
 
-void RecordNotedFrameTime(double seconds) {
+double ThreadProcessorSeconds() {
+    timespec t{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0) return -1.0;
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+void RecordNotedFrameTime(double seconds, double cpuSeconds) {
     const int32_t group = s_frameTimes.noted;
     s_frameTimes.noted = -1;
     if (group < 0) return;
@@ -81,7 +94,7 @@ void RecordNotedFrameTime(double seconds) {
         else it = groups.emplace(group, std::make_unique<FrameTimeGroup>()).first;
     }
     const double ms = seconds * 1000.0;
-    Keep(*it->second, ms, BinOf(ms));
+    Keep(*it->second, ms, cpuSeconds >= 0.0 ? cpuSeconds * 1000.0 : -1.0, BinOf(ms));
 }
 
 std::vector<FrameTimeSummary> SummariseFrameTimes() {
@@ -92,6 +105,8 @@ std::vector<FrameTimeSummary> SummariseFrameTimes() {
         for (uint32_t b = 0; b < kBins; ++b) all->bins[b] += g->bins[b];
         all->frames += g->frames;
         all->totalMs += g->totalMs;
+        all->cpuFrames += g->cpuFrames;
+        all->cpuMs += g->cpuMs;
         all->maxMs = std::max(all->maxMs, g->maxMs);
     }
     out.push_back(Summarise(-1, *all));
@@ -104,12 +119,14 @@ void PrintFrameTimes(const char* device) {
     if (summaries.empty()) return;
     const FrameTimeSummary* heaviest = nullptr;
     for (const FrameTimeSummary& s : summaries) {
+        char cpu[64] = "";
+        if (s.cpuMeanMs >= 0.0) std::snprintf(cpu, sizeof cpu, "; its thread's processor %.2f ms", s.cpuMeanMs);
         if (s.group < 0)
-            ConsolePrint("Frame time: %s, play: mean %.2f ms, 95th %.2f ms, most %.2f ms over %u frames\n", device,
-                         s.meanMs, s.p95Ms, s.maxMs, s.frames);
+            ConsolePrint("Frame time: %s, play: mean %.2f ms, 95th %.2f ms, most %.2f ms over %u frames%s\n", device,
+                         s.meanMs, s.p95Ms, s.maxMs, s.frames, cpu);
         else
-            ConsolePrint("Frame time: %s, region %d: mean %.2f ms, 95th %.2f ms, most %.2f ms over %u frames\n",
-                         device, int(s.group), s.meanMs, s.p95Ms, s.maxMs, s.frames);
+            ConsolePrint("Frame time: %s, region %d: mean %.2f ms, 95th %.2f ms, most %.2f ms over %u frames%s\n",
+                         device, int(s.group), s.meanMs, s.p95Ms, s.maxMs, s.frames, cpu);
         if (s.group >= 0 && (!heaviest || s.p95Ms > heaviest->p95Ms)) heaviest = &s;
     }
     if (heaviest)

@@ -8,9 +8,9 @@ class FrameTimes : public ::testing::Test {
 protected:
     void SetUp() override { ResetFrameTimes(); }
     void TearDown() override { ResetFrameTimes(); }
-    static void Frame(int32_t group, double ms) {
+    static void Frame(int32_t group, double ms, double cpuMs = -1.0) {
         NoteFrameTimeGroup(group);
-        RecordNotedFrameTime(ms / 1000.0);
+        RecordNotedFrameTime(ms / 1000.0, cpuMs >= 0.0 ? cpuMs / 1000.0 : -1.0);
     }
 };
 
@@ -53,6 +53,19 @@ TEST_F(FrameTimes, TheNinetyFifthIsTheBinTopOfTheNineteenthFrameInEveryRange) {
         EXPECT_NEAR(s[1].p95Ms, c.p95Ms, 1e-9) << c.ms;
         EXPECT_DOUBLE_EQ(s[1].maxMs, c.longerMs) << c.ms;
     }
+}
+
+// The processor time is a mean only over a group whose every frame gave one: a mean over some would pass for all.
+TEST_F(FrameTimes, TheProcessorMeanIsGivenOnlyWhenEveryFrameHadOne) {
+    Frame(0, 10.0, 2.0);
+    Frame(0, 20.0, 4.0);
+    Frame(1, 10.0, 2.0);
+    Frame(1, 10.0);
+    const auto s = SummariseFrameTimes();
+    ASSERT_EQ(s.size(), 3u);
+    EXPECT_DOUBLE_EQ(s[0].cpuMeanMs, -1.0);
+    EXPECT_NEAR(s[1].cpuMeanMs, 3.0, 1e-9);
+    EXPECT_DOUBLE_EQ(s[2].cpuMeanMs, -1.0);
 }
 
 } // namespace

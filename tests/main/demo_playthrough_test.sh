@@ -47,7 +47,7 @@ grep -q -a '^\[FLASH\] Main menu: Scores shown, score 1550$' "$work/first.log" |
 grep -q -a '^\[FLASH\] Main menu: Scores closed$' "$work/first.log" || fail "the score page was not closed"
 # The frame-time record holds every frame of play and only those: as many as the player counted.
 play_frames="$(grep -a -m1 -o -E '^Player: [0-9]+ frames' "$work/first.log" | grep -o -E '[0-9]+' || true)"
-grep -q -a -E "^Frame time: null device, play: mean [0-9.]+ ms, 95th [0-9.]+ ms, most [0-9.]+ ms over ${play_frames:-none} frames$" \
+grep -q -a -E "^Frame time: null device, play: mean [0-9.]+ ms, 95th [0-9.]+ ms, most [0-9.]+ ms over ${play_frames:-none} frames; its thread's processor [0-9.]+ ms$" \
   "$work/first.log" || fail "no frame-time line over the ${play_frames:-?} frames of play"
 grep -q -a -E '^Frame time: null device, heaviest region [0-9]+: 95th [0-9.]+ ms' "$work/first.log" ||
   fail "no heaviest region in the frame-time lines"
