@@ -68,12 +68,14 @@ constexpr int kReportedLocks = 32;
 uint32_t s_reported[kReportedLocks];
 int s_reportedCount = 0;
 
-void ReportLock(const Player& p) {
+void ReportLock(const Player& p, bool nearCrosshair) {
     // A person is traced on every new lock: a player who sweeps the aim finds her foe by it.
     if (p.lockKind == kAimTargetPerson) {
         CActorManager* m = GetActorManager();
         const CActor* a = m && PlayerStatesTraced() ? m->GetActor(p.lockId) : nullptr;
-        if (a) ConsolePrint("Player: aim on %s (%d), marker 0x%08X\n", a->m_szName, int(a->m_iId), p.markerColours[0]);
+        if (a)
+            ConsolePrint("Player: aim on %s (%d) %s, marker 0x%08X\n", a->m_szName, int(a->m_iId),
+                         nearCrosshair ? "near the crosshair" : "under the crosshair", p.markerColours[0]);
         return;
     }
     ZWMap* map = GetLiveMap();
@@ -193,6 +195,7 @@ void Player::UpdateAimTarget() {
 
     const int32_t wasLocked = lockActive;
     lockActive = 0;
+    bool nearCrosshair = false;
     if (aimRayHit && allowed) {
         if (markerState == 0) {
             lockActive = 1;
@@ -200,6 +203,7 @@ void Player::UpdateAimTarget() {
             lockId = aimHit.objectWords[0];
             lockKind = aimHit.kind;
         } else if (markerState == 3) {
+            nearCrosshair = true;
             lockActive = FindAimTarget(eye, view, muzzle, GetPlayerPosition(*this), lockPoint, lockId, lockKind) ? 1 : 0;
             if (lockActive) {
                 lockSeen = 1;
@@ -216,6 +220,6 @@ void Player::UpdateAimTarget() {
     }
     if (lockActive && !wasLocked) {
         ++g_PlayerAimLocks;
-        ReportLock(*this);
+        ReportLock(*this, nearCrosshair);
     }
 }

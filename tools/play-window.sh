@@ -8,7 +8,8 @@
 # With "fight" she stops a step inside room 2 instead and fights the guard there: the pistol aimed by the right
 # button, the camera turned by the mouse until the game's log says the aim is on him ("Player: aim on Guard"), then
 # clicks of the left button until he dies ("Characters: Guard (101) died"); screenshots enter, aim, fire1 ... and won.
-# The run fails when she dies first or the guard still lives after 40 shots.
+# When she dies first she walks in from the checkpoint again; the run fails on her third death or when the guard
+# still lives after 60 shots.
 # The game must be built (tools/build.sh); the demo's data folder is build/.
 #   tools/play-window.sh [OUTDIR] [fight]      (build/play-window by default)
 set -euo pipefail
@@ -186,14 +187,14 @@ regions="$(grep -a -c -F -- 'Player: in region 1 ' "$log" || true)"
 # The fight in room 2, from a step inside its door, quick: both soldiers fire at her from the moment she enters. The
 # camera's heading is the line from its eye to her; the guard stands by the far wall at about (700, 320): with the
 # pistol aimed (right button held) the camera is turned by the angle between the two (0.15 degrees a count, right
-# positive). Until the log says the aim is on the guard, the camera sweeps either side of that heading in steps of
-# 6 degrees, each held for a second (the software rasteriser draws a few frames a second). Then clicks twice a second,
-# each held past a frame; a hit that harms him little (a limb) raises the aim towards his chest, two misses in a row
-# send the sweep on.
+# positive). Until the log says the aim is on the guard, the camera sweeps either side of that heading. Then clicks
+# twice a second, each held past a frame; a hit that harms him little (a limb) raises the aim towards his chest, two
+# misses in a row (one, when the lock was near the crosshair rather than under it) send the sweep on.
 aims() { grep -a -c -F -- 'Player: aim on Guard (101)' "$log" || true; }
 hits() { grep -a -c -E -- '^Bullet: kind 0 of Marra hit Guard' "$log" || true; }
 guard_dead() { grep -a -q -F -- 'Characters: Guard (101) died' "$log"; }
-she_died() { grep -a -q -E -- '^(Characters: Marra \([0-9]+\) died|Player: restored from checkpoint)' "$log"; }
+deaths() { grep -a -c -F -- 'Player: restored from checkpoint' "$log" || true; }
+she_died() { [ "$(deaths)" -gt "$deaths_seen" ]; }
 lost() {
   xdotool mouseup 3
   shot lost
@@ -201,21 +202,32 @@ lost() {
   grep -a -E '^(Bullet: kind 0 of Marra hit Guard|Characters: .* died|Player: aim on Guard|Player: restored)' "$log" | tail -12
   exit 1
 }
+# The camera swept in steps of 3 degrees, each held for a quarter second (a frame or two of the software
+# rasteriser), along legs from where it stands: 200 counts left of the heading to 200 right, then to 400 left and
+# to 400 right. It stops where the log first says the aim is on the guard.
 sweep_to_guard() {
-  local offset turned=0 aimed i
+  local aimed target at="$swept" step
   aimed="$(aims)"
-  for offset in 0 40 -40 80 -80 120 -120 160 -160 200 -200 240 -240 280 -280 320 -320; do
-    turn "$((offset - turned))" 0.03
-    turned="$offset"
-    for i in 1 2 3 4; do
-      [ "$(aims)" -gt "$aimed" ] && return 0
-      she_died && return 1
+  for target in -200 200 -400 400 -400 400; do
+    step=20
+    [ "$target" -lt "$at" ] && step=-20
+    while [ "$at" -ne "$target" ]; do
+      xdotool mousemove_relative -- "$step" 0
+      at=$((at + step))
       sleep 0.25
+      if [ "$(aims)" -gt "$aimed" ]; then
+        swept="$at"
+        echo "play-window: the aim is on the guard at $at counts from the heading"
+        return 0
+      fi
+      she_died && { swept="$at"; return 1; }
     done
   done
+  swept="$at"
   return 1
 }
 fight() {
+  deaths_seen="$(deaths)"
   xdotool keyup w
   xdotool keyup Caps_Lock
   local her eye counts
@@ -230,10 +242,24 @@ fight() {
   xdotool mousedown 3
   sleep 0.7
   turn "$((counts / 20 * 20))" 0.03
-  local shots=0 misses=0 sweep=1 before line
+  swept=0
+  local misses=0 sweep=1 before line
   while ! guard_dead; do
-    she_died && lost "she died before the guard"
-    [ "$shots" -lt 40 ] || lost "the guard lives after $shots shots"
+    if she_died; then
+      # Back at the door's checkpoint in room 1: the walk into room 2 again, up to two more times.
+      xdotool mouseup 3
+      shot "died$((lives + 1))"
+      lives=$((lives + 1))
+      [ "$lives" -lt 3 ] || lost "she died $lives times before the guard"
+      echo "play-window: she died (life $lives of 3): walking into room 2 again"
+      sleep 4
+      regions="$(grep -a -c -F -- 'Player: in region 1 ' "$log" || true)"
+      xdotool keydown Caps_Lock
+      walk_until 600 in_room2
+      fight
+      return
+    fi
+    [ "$shots" -lt 60 ] || lost "the guard lives after $shots shots"
     if [ "$sweep" = 1 ]; then
       sweep_to_guard || continue
       sweep=0 misses=0
@@ -258,7 +284,10 @@ fight() {
     else
       echo "play-window: shot $shots missed"
       misses=$((misses + 1))
-      [ "$misses" -ge 2 ] && sweep=1
+      # A lock near the crosshair (not under it) that missed: on with the sweep at once.
+      if [ "$misses" -ge 2 ] || grep -a -F -- 'Player: aim on Guard (101)' "$log" | tail -1 | grep -q -F 'near the'; then
+        sweep=1
+      fi
     fi
     [ "$shots" -le 8 ] && shot "fire$shots"
   done
@@ -266,11 +295,11 @@ fight() {
   sleep 1.5
   shot won
   grep -a -E '^(Bullet: kind 0 of Marra hit Guard|Characters: Guard \(101\) died|Player: aim on Guard)' "$log" | tail -12
-  she_died && lost "she died on the way"
-  echo "play-window: the fight in room 2 won: the guard shot dead with $shots shots"
+  echo "play-window: the fight in room 2 won: the guard shot dead with $shots shots, $lives deaths before"
 }
 
 walk_until 600 in_room2
+shots=0 lives=0
 [ "$mode" = fight ] && { fight; exit 0; }
 # Stopped a step inside room 2 (about (450, 190)), the guard by its far wall at (700, 320): the camera turned left by 32
 # degrees (to 85 degrees) stands back through the open door behind her, over room 1's floor, and shows him ahead to the

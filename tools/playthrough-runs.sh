@@ -9,8 +9,9 @@
 #   tools/playthrough-runs.sh [RUNS] [GL_SIZE]       (defaults: 5, 1280x720; GL_SIZE 0 leaves the OpenGL runs out)
 #
 # The OpenGL window is GL_SIZE (WIDTHxHEIGHT); LP_NUM_THREADS (4 unless set) is the software rasteriser's threads.
-# Each run prints its frame-time line of play (mean and 95th of the frames' work, and its heaviest region). The logs
-# stay in build/playthrough-runs/ (BUILD_DIR names another build folder).
+# Each run prints its frame-time line of play (mean and 95th of the frames' work, and its heaviest region). Every run
+# prints the replay's digest every frame with a line per actor, so a run that parts from the first names the first
+# frame and actor apart. The logs stay in build/playthrough-runs/ (BUILD_DIR names another build folder).
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
@@ -36,8 +37,9 @@ signature() {
     sed -E 's/^(Results: score [0-9]+), time [0-9:]+,/\1,/'
 }
 
+console='qenta.playerstates 1\nqenta.replaydigest 1\nqenta.replaydigestactors 1\n'
 # One run: device (0 OpenGL, 1 null), run name. Prints one line; returns 0 when it ended on the score screen.
-first_signature=""
+first_signature="" first_log=""
 run_one() {
   local device="$1" name="$2" home="$work/$2"
   mkdir -p "$home/cfg/qentara" "$home/data" "$home/run"
@@ -53,10 +55,10 @@ run_one() {
   local game=(./qentara -nodialog "-frames:$frames" -joy:joy/demo_playthrough.joy -menu)
   start=$(date +%s)
   if [ "$device" = 0 ]; then
-    (cd "$build" && printf 'qenta.playerstates 1\n' |
+    (cd "$build" && printf '%b' "$console" |
       "${env[@]}" xvfb-run -a -s "-screen 0 ${gl_w}x${gl_h}x24" "${game[@]}") > "$log" 2>&1
   else
-    (cd "$build" && printf 'qenta.playerstates 1\n' | "${env[@]}" SDL_VIDEODRIVER=dummy "${game[@]}" -640) > "$log" 2>&1
+    (cd "$build" && printf '%b' "$console" | "${env[@]}" SDL_VIDEODRIVER=dummy "${game[@]}" -640) > "$log" 2>&1
   fi
   status=$?
   end=$(date +%s)
@@ -69,10 +71,15 @@ run_one() {
   sig="$(signature "$log")"
   if [ -z "$first_signature" ]; then
     first_signature="$sig"
+    first_log="$log"
     printf '%s\n' "$sig" > "$keep/signature.txt"
   elif [ "$sig" != "$first_signature" ]; then
     problems+=("differs from the first run: $(diff <(echo "$first_signature") <(echo "$sig") | grep -E '^[<>]' |
       head -4 | tr '\n' ';')")
+    # The first digest line apart (the frame's digest, or the actor's line under it).
+    local apart
+    apart="$(diff <(grep -a '^Replay: ' "$first_log") <(grep -a '^Replay: ' "$log") | grep -m1 '^>' | cut -c3-)"
+    [ -n "$apart" ] && problems+=("first digest apart: $apart")
   fi
   local results milestones frame_time
   results="$(grep -a -m1 -o -E '^Playthrough: results at frame [0-9]+, score [0-9]+' "$log" | sed 's/^Playthrough: //')"
