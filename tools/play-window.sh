@@ -187,9 +187,9 @@ regions="$(grep -a -c -F -- 'Player: in region 1 ' "$log" || true)"
 # The fight in room 2, from a step inside its door, quick: both soldiers fire at her from the moment she enters. The
 # camera's heading is the line from its eye to her; the guard stands by the far wall at about (700, 320): with the
 # pistol aimed (right button held) the camera is turned by the angle between the two (0.15 degrees a count, right
-# positive). Until the log says the aim is on the guard, the camera sweeps either side of that heading. Then clicks
-# twice a second, each held past a frame; a hit that harms him little (a limb) raises the aim towards his chest, two
-# misses in a row (one, when the lock was near the crosshair rather than under it) send the sweep on.
+# positive). Until the log says the aim is on the guard, the camera sweeps either side of that heading. Then, the aim
+# held still, clicks six frames apart, each held a frame; a hit that harms him little (a limb) raises the aim towards
+# his chest, two misses in a row (one, when the lock was near the crosshair rather than under it) send the sweep on.
 aims() { grep -a -c -F -- 'Player: aim on Guard (101)' "$log" || true; }
 hits() { grep -a -c -E -- '^Bullet: kind 0 of Marra hit Guard' "$log" || true; }
 guard_dead() { grep -a -q -F -- 'Characters: Guard (101) died' "$log"; }
@@ -202,19 +202,33 @@ lost() {
   grep -a -E '^(Bullet: kind 0 of Marra hit Guard|Characters: .* died|Player: aim on Guard|Player: restored)' "$log" | tail -12
   exit 1
 }
-# The camera swept in steps of 3 degrees, each held for a quarter second (a frame or two of the software
-# rasteriser), along legs from where it stands: 200 counts left of the heading to 200 right, then to 400 left and
-# to 400 right. It stops where the log first says the aim is on the guard.
+# N frames of the game gone by (1 by default): a console line's answer is in the log once the game has run a frame
+# past what was sent before it. A slow frame holds mouse moves sent during it for the next, so the sweep and the
+# shots count frames, not seconds.
+frames() {
+  local n="${1:-1}" before i
+  for _ in $(seq 1 "$n"); do
+    before="$(grep -a -c -E '^Sound: listener region' "$log" || true)"
+    echo "qenta.soundinfo" >&3
+    for i in $(seq 1 200); do
+      [ "$(grep -a -c -E '^Sound: listener region' "$log" || true)" -gt "$before" ] && break
+      sleep 0.05
+    done
+  done
+}
+# The camera swept in steps of 6 degrees (the guard is some 8 degrees wide across the room), two frames each, along
+# legs from where it stands: 200 counts left of the heading to 200 right, then to 400 left and to 400 right. It
+# stops where the log first says the aim is on the guard.
 sweep_to_guard() {
   local aimed target at="$swept" step
   aimed="$(aims)"
   for target in -200 200 -400 400 -400 400; do
-    step=20
-    [ "$target" -lt "$at" ] && step=-20
+    step=40
+    [ "$target" -lt "$at" ] && step=-40
     while [ "$at" -ne "$target" ]; do
       xdotool mousemove_relative -- "$step" 0
       at=$((at + step))
-      sleep 0.25
+      frames 2
       if [ "$(aims)" -gt "$aimed" ]; then
         swept="$at"
         echo "play-window: the aim is on the guard at $at counts from the heading"
@@ -246,16 +260,19 @@ fight() {
   local misses=0 sweep=1 before line
   while ! guard_dead; do
     if she_died; then
-      # Back at the door's checkpoint in room 1: the walk into room 2 again, up to two more times.
+      # Back at the door's checkpoint: the walk into room 2 again, up to two more times.
       xdotool mouseup 3
       shot "died$((lives + 1))"
       lives=$((lives + 1))
       [ "$lives" -lt 3 ] || lost "she died $lives times before the guard"
       echo "play-window: she died (life $lives of 3): walking into room 2 again"
       sleep 4
-      regions="$(grep -a -c -F -- 'Player: in region 1 ' "$log" || true)"
-      xdotool keydown Caps_Lock
-      walk_until 600 in_room2
+      # The checkpoint may stand her inside room 2 already (the region line names only a change).
+      if ! grep -a -E '^Player: in region ' "$log" | tail -1 | grep -q -F 'in region 1 '; then
+        regions="$(grep -a -c -F -- 'Player: in region 1 ' "$log" || true)"
+        xdotool keydown Caps_Lock
+        walk_until 600 in_room2
+      fi
       fight
       return
     fi
@@ -263,6 +280,9 @@ fight() {
     if [ "$sweep" = 1 ]; then
       sweep_to_guard || continue
       sweep=0 misses=0
+      # The pistol's spread ring, wide while the aim moves and after each shot, closes in over some tenths of a
+      # second of play held still (a slow frame carries at most a tenth of a second of play).
+      frames 6
       [ "$shots" -eq 0 ] && shot aim
     fi
     # The magazine holds 12: a reload (R) after each twelve shots.
@@ -270,9 +290,9 @@ fight() {
     before="$(hits)"
     shots=$((shots + 1))
     xdotool mousedown 1
-    sleep 0.3
+    frames 1
     xdotool mouseup 1
-    sleep 0.4
+    frames 6
     if [ "$(hits)" -gt "$before" ]; then
       line="$(grep -a -E '^Bullet: kind 0 of Marra hit Guard' "$log" | tail -1)"
       echo "play-window: shot $shots: ${line#Bullet: kind 0 of Marra }"
