@@ -212,6 +212,7 @@ frames() {
     echo "qenta.soundinfo" >&3
     for i in $(seq 1 200); do
       [ "$(grep -a -c -E '^Sound: listener region' "$log" || true)" -gt "$before" ] && break
+      kill -0 "$game" 2> /dev/null || { echo "play-window: the game ended in the fight" >&2; exit 1; }
       sleep 0.05
     done
   done
