@@ -5,6 +5,7 @@
 #include "app/core/random.h"
 #include "app/core/thread.h"
 #include "app/core/timeline.h"
+#include "app/frame_times.h"
 
 #include <algorithm>
 #include <chrono>
@@ -151,6 +152,8 @@ void EngineFrame() {
     uint64_t frameStart = ReadPerformanceCounter();
     ModelStats = EngineModelStats();
     RunFrameLimiter();
+    const uint64_t workStart = ReadPerformanceCounter();
+    const double workCpuStart = ThreadProcessorSeconds();
     ThreadTimeline::NewFrame();
     Mark("EngineFrame");
     if (EngineHooks.checkDeviceLost && !EngineHooks.checkDeviceLost()) return;
@@ -179,6 +182,9 @@ void EngineFrame() {
                   ModelStats.primitives, frameSeconds, workSeconds, SecondsBetween(g_clock.startCounter, workEnd));
     if (EngineHooks.drawStatistics) EngineHooks.drawStatistics(g_clock.statistics);
     if (EngineHooks.presentFrame) EngineHooks.presentFrame();
+    const double workCpuEnd = ThreadProcessorSeconds();
+    RecordNotedFrameTime(SecondsBetween(workStart, ReadPerformanceCounter()),
+                         workCpuStart >= 0.0 && workCpuEnd >= 0.0 ? workCpuEnd - workCpuStart : -1.0);
 
     double usedMs = SecondsBetween(frameStart, ReadPerformanceCounter()) * 1000.0;
     // A frame that used up its time still gives the deferred queues a short slice: on a machine whose frames are

@@ -5,6 +5,7 @@
 #include "app/core/console_handler.h"
 #include "app/crash_handler.h"
 #include "app/engine_frame.h"
+#include "app/frame_times.h"
 #include "app/core/engine_locks.h"
 #include "app/core/file_layer.h"
 #include "app/core/host_file.h"
@@ -161,6 +162,7 @@ int QentaraMain(int argc, const char* const* argv) {
 
     // Pre-initialisation: resolution switches, engine defaults, stored settings, the dialog.
     ResetEngineClocks();
+    ResetFrameTimes();
     g_InputActionMap.Reset();
     InputClearDeviceState();
     std::unique_ptr<RegistryStore> storeBlock(new RegistryStore);
@@ -242,6 +244,7 @@ int QentaraMain(int argc, const char* const* argv) {
     uint32_t frames = RunMainLoop(uint32_t(options.frames), options.noPause);
     ConsolePrint("%u frames\n", frames);
     ConsolePrint("%s\n", EngineStatisticsLine());
+    PrintFrameTimes(g_RenderDevice == kRenderDeviceNone ? "null device" : "OpenGL");
     ShutDown();
     ConsolePrint("Qentara ended\n");
     return 0;

@@ -12,6 +12,7 @@
 #include "physics/body_records.h"
 #include "player/player_aim_geometry.h"
 #include "player/player_character.h"
+#include "player/player_game.h"
 #include "player/player_queries.h"
 #include "player/player_record.h"
 #include "player/player_targeting.h"
@@ -67,7 +68,16 @@ constexpr int kReportedLocks = 32;
 uint32_t s_reported[kReportedLocks];
 int s_reportedCount = 0;
 
-void ReportLock(const Player& p) {
+void ReportLock(const Player& p, bool nearCrosshair) {
+    // A person is traced on every new lock: a player who sweeps the aim finds her foe by it.
+    if (p.lockKind == kAimTargetPerson) {
+        CActorManager* m = GetActorManager();
+        const CActor* a = m && PlayerStatesTraced() ? m->GetActor(p.lockId) : nullptr;
+        if (a)
+            ConsolePrint("Player: aim on %s (%d) %s, marker 0x%08X\n", a->m_szName, int(a->m_iId),
+                         nearCrosshair ? "near the crosshair" : "under the crosshair", p.markerColours[0]);
+        return;
+    }
     ZWMap* map = GetLiveMap();
     const int32_t index = LockedContent(p.lockKind, p.lockId);
     const ZWContent* c = map && index >= 0 ? map->GetContent(index) : nullptr;
@@ -185,6 +195,7 @@ void Player::UpdateAimTarget() {
 
     const int32_t wasLocked = lockActive;
     lockActive = 0;
+    bool nearCrosshair = false;
     if (aimRayHit && allowed) {
         if (markerState == 0) {
             lockActive = 1;
@@ -192,6 +203,7 @@ void Player::UpdateAimTarget() {
             lockId = aimHit.objectWords[0];
             lockKind = aimHit.kind;
         } else if (markerState == 3) {
+            nearCrosshair = true;
             lockActive = FindAimTarget(eye, view, muzzle, GetPlayerPosition(*this), lockPoint, lockId, lockKind) ? 1 : 0;
             if (lockActive) {
                 lockSeen = 1;
@@ -208,6 +220,6 @@ void Player::UpdateAimTarget() {
     }
     if (lockActive && !wasLocked) {
         ++g_PlayerAimLocks;
-        ReportLock(*this);
+        ReportLock(*this, nearCrosshair);
     }
 }

@@ -12,6 +12,7 @@
 #include "physics/physics_lock.h"
 #include "world/map_records.h"
 #include "app/engine_frame.h"
+#include "app/frame_times.h"
 #include "app/core/console_handler.h"
 #include "camera/camera_object.h"
 #include "camera/chase_camera.h"
@@ -54,6 +55,12 @@ KSLConsoleInt& StatesSwitch() {
     return value;
 }
 
+} // namespace
+
+bool PlayerStatesTraced() { return StatesSwitch().value != 0; }
+
+namespace {
+
 // What play did, for the line at shut-down.
 struct PlayStats {
     int32_t frames = 0;
@@ -77,6 +84,8 @@ void CountFrame(const CActor* a) {
         ConsolePrint("Player: in region %d at (%.0f, %.0f, %.0f)\n", int(area), a->m_vPosition.x, a->m_vPosition.y,
                      a->m_vPosition.z);
     s_lastArea = area;
+    // The frame's time is kept under the region she is in (app/frame_times.h).
+    if (a) NoteFrameTimeGroup(area);
     if (!a) {
         s_stats.hasPosition = false;
         return;

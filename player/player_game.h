@@ -10,6 +10,8 @@
 struct CharacterStepInput;
 struct PlayerCharacterInput;
 
+// Whether "qenta.playerstates" is on: the player's trace lines (state changes, regions, aim on a person) print.
+bool PlayerStatesTraced();
 // The player's slot of one in-game update of dt seconds.
 void UpdatePlayerSlot(float dt);
 // The play reset: the actor released, the machine reset, the record back to its construction values.

@@ -5,11 +5,18 @@
 # and on into room 3, steered by turning the camera with the mouse, where she aims the pistol and fires one shot.
 # Screenshots of the screen go into OUTDIR (dialog, intro, menu, controls, room1, aimed, room2, guard, room3, aiming,
 # fire1 ... fire8, fired, turret .png), with the game's log.
+# With "fight" she stops a step inside room 2 instead and fights the guard there: the pistol aimed by the right
+# button, the camera turned by the mouse until the game's log says the aim is on him ("Player: aim on Guard"), then
+# clicks of the left button until he dies ("Characters: Guard (101) died"); screenshots enter, aim, fire1 ... and won.
+# When she dies first she walks in from the checkpoint again; the run fails on her third death or when the guard
+# still lives after 60 shots.
 # The game must be built (tools/build.sh); the demo's data folder is build/.
-#   tools/play-window.sh [OUTDIR]      (build/play-window by default)
+#   tools/play-window.sh [OUTDIR] [fight]      (build/play-window by default)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="$(mkdir -p "${1:-$root/build/play-window}" && cd "${1:-$root/build/play-window}" && pwd)"
+mode="${2:-walk}"
+[ "$mode" = walk ] || [ "$mode" = fight ] || { echo "play-window: the mode is walk or fight, not \"$mode\"" >&2; exit 2; }
 for tool in Xvfb xdotool xwd xwdtopnm pnmtopng; do
   command -v "$tool" > /dev/null || { echo "play-window: $tool is not installed (tools/install-deps.sh)" >&2; exit 1; }
 done
@@ -177,7 +184,144 @@ sleep 1.5
 shot aimed
 xdotool keydown Caps_Lock
 regions="$(grep -a -c -F -- 'Player: in region 1 ' "$log" || true)"
+# The fight in room 2, from a step inside its door, quick: both soldiers fire at her from the moment she enters. The
+# camera's heading is the line from its eye to her; the guard stands by the far wall at about (700, 320): with the
+# pistol aimed (right button held) the camera is turned by the angle between the two (0.15 degrees a count, right
+# positive). Until the log says the aim is on the guard, the camera sweeps either side of that heading. Then, the aim
+# held still, clicks six frames apart, each held a frame; a hit that harms him little (a limb) raises the aim towards
+# his chest, two misses in a row (one, when the lock was near the crosshair rather than under it) send the sweep on.
+aims() { grep -a -c -F -- 'Player: aim on Guard (101)' "$log" || true; }
+hits() { grep -a -c -E -- '^Bullet: kind 0 of Marra hit Guard' "$log" || true; }
+guard_dead() { grep -a -q -F -- 'Characters: Guard (101) died' "$log"; }
+deaths() { grep -a -c -F -- 'Player: restored from checkpoint' "$log" || true; }
+she_died() { [ "$(deaths)" -gt "$deaths_seen" ]; }
+lost() {
+  xdotool mouseup 3
+  shot lost
+  echo "play-window: $1" >&2
+  grep -a -E '^(Bullet: kind 0 of Marra hit Guard|Characters: .* died|Player: aim on Guard|Player: restored)' "$log" | tail -12
+  exit 1
+}
+# N frames of the game gone by (1 by default): a console line's answer is in the log once the game has run a frame
+# past what was sent before it. A slow frame holds mouse moves sent during it for the next, so the sweep and the
+# shots count frames, not seconds.
+frames() {
+  local n="${1:-1}" before i
+  for _ in $(seq 1 "$n"); do
+    before="$(grep -a -c -E '^Sound: listener region' "$log" || true)"
+    echo "qenta.soundinfo" >&3
+    for i in $(seq 1 200); do
+      [ "$(grep -a -c -E '^Sound: listener region' "$log" || true)" -gt "$before" ] && break
+      kill -0 "$game" 2> /dev/null || { echo "play-window: the game ended in the fight" >&2; exit 1; }
+      sleep 0.05
+    done
+  done
+}
+# The camera swept in steps of 6 degrees (the guard is some 8 degrees wide across the room), two frames each, along
+# legs from where it stands: 200 counts left of the heading to 200 right, then to 400 left and to 400 right. It
+# stops where the log first says the aim is on the guard.
+sweep_to_guard() {
+  local aimed target at="$swept" step
+  aimed="$(aims)"
+  for target in -200 200 -400 400 -400 400; do
+    step=40
+    [ "$target" -lt "$at" ] && step=-40
+    while [ "$at" -ne "$target" ]; do
+      xdotool mousemove_relative -- "$step" 0
+      at=$((at + step))
+      frames 2
+      if [ "$(aims)" -gt "$aimed" ]; then
+        swept="$at"
+        echo "play-window: the aim is on the guard at $at counts from the heading"
+        return 0
+      fi
+      she_died && { swept="$at"; return 1; }
+    done
+  done
+  swept="$at"
+  return 1
+}
+fight() {
+  deaths_seen="$(deaths)"
+  xdotool keyup w
+  xdotool keyup Caps_Lock
+  local her eye counts
+  her="$(grep -a -E '^Player: in region 1 at \(' "$log" | tail -1 | sed -E 's/.* at \(([-0-9.]+), ([-0-9.]+),.*/\1 \2/')"
+  eye="$(listener)"
+  counts="$(awk -v h="$her" -v e="$eye" 'BEGIN {
+    split(h, p, " "); split(e, c, " "); pi = atan2(0, -1)
+    cam = atan2(p[1] - c[1], p[2] - c[2]); want = atan2(700 - p[1], 320 - p[2])
+    d = (want - cam) * 180 / pi; while (d > 180) d -= 360; while (d < -180) d += 360
+    printf "%d", d / 0.15 }')"
+  echo "play-window: she stands at ($her), the camera's eye at ($eye): turning $counts counts to the guard"
+  xdotool mousedown 3
+  sleep 0.7
+  turn "$((counts / 20 * 20))" 0.03
+  swept=0
+  local misses=0 sweep=1 before line
+  while ! guard_dead; do
+    if she_died; then
+      # Back at the door's checkpoint: the walk into room 2 again, up to two more times.
+      xdotool mouseup 3
+      shot "died$((lives + 1))"
+      lives=$((lives + 1))
+      [ "$lives" -lt 3 ] || lost "she died $lives times before the guard"
+      echo "play-window: she died (life $lives of 3): walking into room 2 again"
+      sleep 4
+      # The checkpoint may stand her inside room 2 already (the region line names only a change).
+      if ! grep -a -E '^Player: in region ' "$log" | tail -1 | grep -q -F 'in region 1 '; then
+        regions="$(grep -a -c -F -- 'Player: in region 1 ' "$log" || true)"
+        xdotool keydown Caps_Lock
+        walk_until 600 in_room2
+      fi
+      fight
+      return
+    fi
+    [ "$shots" -lt 60 ] || lost "the guard lives after $shots shots"
+    if [ "$sweep" = 1 ]; then
+      sweep_to_guard || continue
+      sweep=0 misses=0
+      # The pistol's spread ring, wide while the aim moves and after each shot, closes in over some tenths of a
+      # second of play held still (a slow frame carries at most a tenth of a second of play).
+      frames 6
+      [ "$shots" -eq 0 ] && shot aim
+    fi
+    # The magazine holds 12: a reload (R) after each twelve shots.
+    if [ "$shots" -gt 0 ] && [ "$((shots % 12))" -eq 0 ]; then key r 0.5; sleep 2; fi
+    before="$(hits)"
+    shots=$((shots + 1))
+    xdotool mousedown 1
+    frames 1
+    xdotool mouseup 1
+    frames 6
+    if [ "$(hits)" -gt "$before" ]; then
+      line="$(grep -a -E '^Bullet: kind 0 of Marra hit Guard' "$log" | tail -1)"
+      echo "play-window: shot $shots: ${line#Bullet: kind 0 of Marra }"
+      misses=0
+      # A limb's hit takes a twentieth of his health, the chest's a fifth.
+      if awk -v l="$line" 'BEGIN { n = split(l, w, " "); exit !(w[n - 2] - w[n] < 0.1) }'; then
+        xdotool mousemove_relative -- 0 -30
+      fi
+    else
+      echo "play-window: shot $shots missed"
+      misses=$((misses + 1))
+      # A lock near the crosshair (not under it) that missed: on with the sweep at once.
+      if [ "$misses" -ge 2 ] || grep -a -F -- 'Player: aim on Guard (101)' "$log" | tail -1 | grep -q -F 'near the'; then
+        sweep=1
+      fi
+    fi
+    [ "$shots" -le 8 ] && shot "fire$shots"
+  done
+  xdotool mouseup 3
+  sleep 1.5
+  shot won
+  grep -a -E '^(Bullet: kind 0 of Marra hit Guard|Characters: Guard \(101\) died|Player: aim on Guard)' "$log" | tail -12
+  echo "play-window: the fight in room 2 won: the guard shot dead with $shots shots, $lives deaths before"
+}
+
 walk_until 600 in_room2
+shots=0 lives=0
+[ "$mode" = fight ] && { fight; exit 0; }
 # Stopped a step inside room 2 (about (450, 190)), the guard by its far wall at (700, 320): the camera turned left by 32
 # degrees (to 85 degrees) stands back through the open door behind her, over room 1's floor, and shows him ahead to the
 # left of her (looked at straight, she would hide him; an eye pulled in against a wall dips under room 2's water). Then

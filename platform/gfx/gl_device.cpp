@@ -3,6 +3,9 @@
 #include "platform/gfx/gl_device.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "app/core/console.h"
@@ -77,6 +80,39 @@ GlDevice::GlDevice(GfxSystem* system, const GfxPresentParameters& pp, const GfxC
     m_fixedPs = FixedPixelShader();
     m_fallbackVs = FallbackVertexShader();
     m_magentaPs = MagentaPixelShader();
+    if (const char* every = std::getenv("QENTARA_GL_DRAW_TIMES")) m_drawTimes.every = uint32_t(std::max(0, std::atoi(every)));
+    if (const char* folder = std::getenv("QENTARA_GL_SHADER_DUMP")) m_drawTimes.dumpFolder = folder;
+}
+
+void GlDevice::ReportDrawTimes() {
+    DrawTimes& t = m_drawTimes;
+    std::vector<std::pair<std::tuple<uint32_t, uint32_t, uint32_t>, DrawTimeEntry>> rows(t.entries.begin(), t.entries.end());
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.second.seconds > b.second.seconds; });
+    double drawn = 0.0;
+    for (const auto& r : rows) drawn += r.second.seconds;
+    const double perFrame = 1000.0 / double(std::max(1u, t.frames));
+    ConsolePrint("gfx: draw times over %u frames: draws %.1f ms a frame, present %.1f ms\n", t.frames, drawn * perFrame,
+                 t.presentSeconds * perFrame);
+    for (size_t i = 0; i < rows.size() && i < 40; ++i) {
+        const auto& [key, e] = rows[i];
+        const uint32_t ps = std::get<0>(key);
+        ConsolePrint("gfx:   ps %u into %u x %u: %.2f ms a frame, %.1f draws, %.0f vertices a frame\n", ps,
+                     std::get<1>(key), std::get<2>(key), e.seconds * perFrame, double(e.draws) / std::max(1u, t.frames),
+                     double(e.vertices) / std::max(1u, t.frames));
+        auto shader = t.bodies.find(ps);
+        if (shader != t.bodies.end() &&
+            std::find(t.dumped.begin(), t.dumped.end(), ps) == t.dumped.end()) {
+            t.dumped.push_back(ps);
+            const std::string path = t.dumpFolder + "/ps_" + std::to_string(ps) + ".glsl";
+            if (FILE* f = std::fopen(path.c_str(), "w")) {
+                std::fputs(shader->second.c_str(), f);
+                std::fclose(f);
+            }
+        }
+    }
+    t.entries.clear();
+    t.frames = 0;
+    t.presentSeconds = 0.0;
 }
 
 GlDevice::~GlDevice() {
@@ -197,6 +233,8 @@ GfxResult GlDevice::Present(const GfxRect* src, const GfxRect* dst, void* window
     if (src || dst || window || dirty) return gfx_null::Invalid("Present takes no rectangles, window or region");
     if (m_lost) return kGfxErrDeviceLost;
     CollectGarbage();
+    const auto presentStart = std::chrono::steady_clock::now();
+    if (m_drawTimes.every) glFinish();
     GLint level = 0, layer = -1;
     GlImage* back = SurfaceImage(m_backBuffer, &level, &layer);
     const uint32_t w = m_backBuffer->image.width, h = m_backBuffer->image.height;
@@ -251,6 +289,12 @@ GfxResult GlDevice::Present(const GfxRect* src, const GfxRect* dst, void* window
     InvalidateGlState();
     for (uint32_t u = 0; u < std::size(m_samplers); ++u) m_samplerApplied[u][0] = 0xFFFFFFFFu;
     m_presentedOnce = true;
+    if (m_drawTimes.every) {
+        glFinish();
+        m_drawTimes.presentSeconds +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - presentStart).count();
+        if (++m_drawTimes.frames >= m_drawTimes.every) ReportDrawTimes();
+    }
     FinishPresent();
     return kGfxOk;
 }

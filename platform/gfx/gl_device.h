@@ -189,6 +189,25 @@ private:
 
     NullQuery* m_activeQuery = nullptr;
     bool m_anisotropy = false;
+
+    // A developer's measure, on when QENTARA_GL_DRAW_TIMES is a number of frames N: each draw is timed between two
+    // glFinish calls (so a deferred rasteriser's work lands on the draw that made it), kept by pixel shader and
+    // target size, and every N presents the 40 costliest are printed ("gfx: draw times ..."); with
+    // QENTARA_GL_SHADER_DUMP a folder, each of those shaders' GLSL is written there once (ps_ID.glsl).
+    struct DrawTimeEntry {
+        double seconds = 0.0;
+        uint32_t draws = 0;
+        uint64_t vertices = 0;
+    };
+    struct DrawTimes {
+        uint32_t every = 0, frames = 0;
+        double presentSeconds = 0.0;
+        std::map<std::tuple<uint32_t, uint32_t, uint32_t>, DrawTimeEntry> entries;
+        std::map<uint32_t, std::string> bodies;  // kept only with a dump folder
+        std::string dumpFolder;
+        std::vector<uint32_t> dumped;
+    } m_drawTimes;
+    void ReportDrawTimes();
 };
 
 } // namespace gfx_gl

@@ -6,6 +6,8 @@
 #include "platform/gfx/gfx_format.h"
 #include "platform/gfx/gl_device.h"
 
+#include <chrono>
+
 namespace gfx_gl {
 
 GLuint LinkSources(const char* vertex, const char* pixel, std::string* log);
@@ -486,6 +488,11 @@ GfxResult GlDevice::Submit(const DrawCall& call) {
 
     const GLenum mode = Primitive(call.type);
     const GLsizei instances = GLsizei(std::max(1u, call.instances));
+    std::chrono::steady_clock::time_point drawStart;
+    if (m_drawTimes.every) {
+        glFinish();
+        drawStart = std::chrono::steady_clock::now();
+    }
     if (call.kind == GfxDrawRecord::kDraw) {
         glDrawArraysInstanced(mode, GLint(call.firstVertex), GLsizei(call.vertices), instances);
     } else if (call.kind == GfxDrawRecord::kDrawUp) {
@@ -504,6 +511,15 @@ GfxResult GlDevice::Submit(const DrawCall& call) {
         glVertexArrayElementBuffer(m_vao, m_streamIndices);
         glDrawElementsBaseVertex(mode, GLsizei(call.vertices), size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                                  reinterpret_cast<const void*>(uintptr_t(at)), -GLint(upBase));
+    }
+    if (m_drawTimes.every) {
+        glFinish();
+        const NullSurface* target = m_renderTargets[0];
+        DrawTimeEntry& e = m_drawTimes.entries[{psId, target ? target->image.width : 0u, target ? target->image.height : 0u}];
+        e.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - drawStart).count();
+        ++e.draws;
+        e.vertices += uint64_t(call.vertices) * uint64_t(instances);
+        if (!m_drawTimes.dumpFolder.empty() && !m_drawTimes.bodies.count(psId)) m_drawTimes.bodies[psId] = ps->body;
     }
     m_dirty = call.upVertices ? uint32_t(gfx_null::kDirtyStreams) : 0u;
     return kGfxOk;

@@ -45,6 +45,12 @@ results="$(grep -a -m1 '^Results: ' "$work/first.log" || true)"
 grep -q -a '^Stats: act 0 ended: total 1550$' "$work/first.log" || fail "the act did not end in the statistics"
 grep -q -a '^\[FLASH\] Main menu: Scores shown, score 1550$' "$work/first.log" || fail "the score page did not show"
 grep -q -a '^\[FLASH\] Main menu: Scores closed$' "$work/first.log" || fail "the score page was not closed"
+# The frame-time record holds every frame of play and only those: as many as the player counted.
+play_frames="$(grep -a -m1 -o -E '^Player: [0-9]+ frames' "$work/first.log" | grep -o -E '[0-9]+' || true)"
+grep -q -a -E "^Frame time: null device, play: mean [0-9.]+ ms, 95th [0-9.]+ ms, most [0-9.]+ ms over ${play_frames:-none} frames; its thread's processor [0-9.]+ ms$" \
+  "$work/first.log" || fail "no frame-time line over the ${play_frames:-?} frames of play"
+grep -q -a -E '^Frame time: null device, heaviest region [0-9]+: 95th [0-9.]+ ms' "$work/first.log" ||
+  fail "no heaviest region in the frame-time lines"
 # Deterministic to the last line: the pad replay waits with the world's clock (for her first step after the load),
 # so every milestone, the score page's close included, comes at the same frame in both runs.
 lines="$(grep -a '^Playthrough: ' "$work/first.log")"

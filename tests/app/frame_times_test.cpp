@@ -1,0 +1,71 @@
+#include "app/frame_times.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class FrameTimes : public ::testing::Test {
+protected:
+    void SetUp() override { ResetFrameTimes(); }
+    void TearDown() override { ResetFrameTimes(); }
+    static void Frame(int32_t group, double ms, double cpuMs = -1.0) {
+        NoteFrameTimeGroup(group);
+        RecordNotedFrameTime(ms / 1000.0, cpuMs >= 0.0 ? cpuMs / 1000.0 : -1.0);
+    }
+};
+
+// Only frames a group was noted for are kept, each once: the note lasts one frame.
+TEST_F(FrameTimes, KeepsOnlyNotedFramesUnderTheirGroups) {
+    for (int ms = 1; ms <= 100; ++ms) Frame(2, ms);
+    for (int i = 0; i < 10; ++i) Frame(0, 5.0);
+    RecordNotedFrameTime(0.5);  // no note: a menu or loading frame
+    Frame(-1, 400.0);           // no region
+    const auto s = SummariseFrameTimes();
+    ASSERT_EQ(s.size(), 3u);
+    EXPECT_EQ(s[0].group, -1);
+    EXPECT_EQ(s[0].frames, 110u);
+    EXPECT_NEAR(s[0].meanMs, (5050.0 + 50.0) / 110.0, 1e-9);
+    EXPECT_DOUBLE_EQ(s[0].maxMs, 100.0);
+    EXPECT_EQ(s[1].group, 0);
+    EXPECT_EQ(s[1].frames, 10u);
+    EXPECT_NEAR(s[1].p95Ms, 5.0, 0.011);
+    EXPECT_EQ(s[2].group, 2);
+    EXPECT_NEAR(s[2].meanMs, 50.5, 1e-9);
+    // 95 of the 100 frames took 95 ms or less, the 96th more.
+    EXPECT_NEAR(s[2].p95Ms, 95.0, 0.011);
+}
+
+// 19 frames of one length and a longer one: the 95th is the length's bin top, whichever bins it falls in, and a
+// length past the last bin's start reads as the longest frame of that bin.
+TEST_F(FrameTimes, TheNinetyFifthIsTheBinTopOfTheNineteenthFrameInEveryRange) {
+    struct Case {
+        double ms;
+        double longerMs;
+        double p95Ms;
+    };
+    for (const Case& c : {Case{0.004, 1.0, 0.01}, Case{3.333, 50.0, 3.34}, Case{250.4, 900.0, 251.0},
+                          Case{1500.0, 1600.0, 1600.0}}) {
+        ResetFrameTimes();
+        for (int i = 0; i < 19; ++i) Frame(1, c.ms);
+        Frame(1, c.longerMs);
+        const auto s = SummariseFrameTimes();
+        ASSERT_EQ(s.size(), 2u);
+        EXPECT_NEAR(s[1].p95Ms, c.p95Ms, 1e-9) << c.ms;
+        EXPECT_DOUBLE_EQ(s[1].maxMs, c.longerMs) << c.ms;
+    }
+}
+
+// The processor time is a mean only over a group whose every frame gave one: a mean over some would pass for all.
+TEST_F(FrameTimes, TheProcessorMeanIsGivenOnlyWhenEveryFrameHadOne) {
+    Frame(0, 10.0, 2.0);
+    Frame(0, 20.0, 4.0);
+    Frame(1, 10.0, 2.0);
+    Frame(1, 10.0);
+    const auto s = SummariseFrameTimes();
+    ASSERT_EQ(s.size(), 3u);
+    EXPECT_DOUBLE_EQ(s[0].cpuMeanMs, -1.0);
+    EXPECT_NEAR(s[1].cpuMeanMs, 3.0, 1e-9);
+    EXPECT_DOUBLE_EQ(s[2].cpuMeanMs, -1.0);
+}
+
+} // namespace
