@@ -37,10 +37,12 @@ TEST(DemoTactics, ThePatrolSweepsItsPointsAndTheGuardsEnterAndSearch) {
     // (the two further ones, who stay blind, by room 2's side walls), the player in room 1 before them, and the guard
     // and the captain see again (their sight setting, 0 in the act, back to 1); a second later she stands in the
     // climbing hall against its wall with room 2, where no line from room 2 through the doorway reaches: the team,
-    // fighting, loses her.
+    // fighting, loses her. Room 3's turret is out of play from the start: through the doorway it fires at the guards
+    // stacked in room 2, and whether its bursts kill the fourth before he guards his exit turned on each shot's
+    // landing, which none of this run's checks is about.
     std::ofstream(folder.Path("zwStartup.txt"))
-        << "qenta.ai_tactic 1 2\nqenta.ai_doorentry 0 12 2\nqenta.placeactor 101 520 250 0 40 180\n"
-           "qenta.placeactor 102 520 150 0 40 180\nqenta.placeactor 106 620 340 0 40 180\n"
+        << "qenta.killactor 103\nqenta.ai_tactic 1 2\nqenta.ai_doorentry 0 12 2\n"
+           "qenta.placeactor 101 520 250 0 40 180\nqenta.placeactor 102 520 150 0 40 180\nqenta.placeactor 106 620 340 0 40 180\n"
            "qenta.placeactor 107 740 60 0 40 180\nqenta.placeactor 100 200 200 0 40.2 0\n"
            "qenta.atframe 1212 qenta.ai_sight 101 1\nqenta.atframe 1212 qenta.ai_sight 102 1\n"
            "qenta.placeactor 100 360 700 0 41.5\n";
@@ -55,6 +57,7 @@ TEST(DemoTactics, ThePatrolSweepsItsPointsAndTheGuardsEnterAndSearch) {
     const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     // A copy of the run's log to look at by hand, when asked for.
     if (const char* keep = std::getenv("QENTARA_TACTICS_LOG")) std::ofstream(keep) << log;
+    EXPECT_NE(At(log, "AI: actor 103 \"Room Turret\" killed from the console"), std::string::npos) << log;
     // Patrol: the hall's four markers, its window and the two doors (room 1's and the captain's store's on the
     // gallery) are the team's points; each member reaches several in turn (a point counts as reached once in sight:
     // the fixture's range mode 0), never the same point twice running, and the team is never alerted.
