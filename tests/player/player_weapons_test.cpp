@@ -14,6 +14,7 @@
 #include "player/player_character.h"
 #include "player/player_input.h"
 #include "player/player_record.h"
+#include "render/view.h"
 #include "tests/player/player_test_support.h"
 #include "world/device_items.h"
 #include "world/map.h"
@@ -379,6 +380,12 @@ TEST_F(DeviceTest, AStuckDevicesLifetimeEndsInItsBlast) {
         if (std::string(f) == "SetActiveDevicePos" && n == 7 && v[5].number == s_uid)
             s_marker = std::to_string(v[3].number) + " " + (v[4].text ? v[4].text : "");
     };
+    // The markers are shown in play only, where the view projects them (other tests leave the front end and the
+    // view elsewhere): an identity view, in which the device at (0, 0, 0) lies ahead.
+    FrontEndState = kStatePlay;
+    const KLViewState savedView = CurrentView;
+    Matrix4Identity(CurrentView.view);
+    Matrix4Identity(CurrentView.projection);
     const auto marker = [] {
         s_marker = "none";
         g_Player.UpdateActiveDeviceMarkers();
@@ -394,6 +401,7 @@ TEST_F(DeviceTest, AStuckDevicesLifetimeEndsInItsBlast) {
     g_Player.UpdateHeldItemEvents(1.5f);
     g_Player.UpdateHeldItemEvents(0.1f);
     EXPECT_EQ(blasts.size(), 1u);
+    CurrentView = savedView;
 }
 
 // The HUD hears of the held kit every frame in play: its count, and its marker hidden while the camera looks away
