@@ -14,6 +14,9 @@ int AppendEdgeWallPieces(ZWMap* map, int region, RegionCollisionInput* out) {
         if (e->pairedEdge >= 0 && e->pairedEdge < i) continue;
         Vec3 low, high;
         if (!e->GetEndpoints(low, high)) continue;
+        // The end points drop an upward (negative) height and run to the ceiling; the wall stands only as high
+        // as the edge, so a gallery's face leaves its lip open above the gallery's floor.
+        low.z = e->GetBottom(), high.z = e->GetTop();
         float along = std::fabs((e->side == 0 || e->side == 2) ? high.y - low.y : high.x - low.x) * 0.005f;
         float tall = std::fabs(high.z - low.z) * 0.005f;
         if (!(along > 0.0f) || !(tall > 0.0f)) continue;

@@ -48,4 +48,26 @@ TEST_F(WallPiecesTest, DoorlessWallsOfTheRegionBecomeThinBoxes) {
     full.Free();
 }
 
+// A wall part of the side high (an upward height is negative z) stands only that high: above it the side is open.
+TEST_F(WallPiecesTest, PartHeightWallStandsOnlyItsHeight) {
+    map->SetRegionCount(1);
+    const int a = AddRect(0, 0, 400, 300, 0, -500, 1);
+    map->GetRect(a)->region = 0;
+    map->AddRectToRegion(0, a);
+    const struct { float baseOffset, height, centre, half; } rows[] = {
+        {0, -250, -125, 1.25f},    // floor to 250 up
+        {-300, 0, -400, 1.0f},     // 300 up to the ceiling
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.baseOffset);
+        map->AddEdge(map->GetCurrentArea(), a, 3, 0, 0, row.baseOffset, row.height);
+        RegionCollisionInput in = {};
+        ASSERT_EQ(AppendEdgeWallPieces(map.get(), 0, &in), 1);
+        EXPECT_FLOAT_EQ(in.pieces.At(0)->position.z, row.centre);
+        EXPECT_FLOAT_EQ(in.pieces.At(0)->size.z, row.half);
+        in.Free();
+        map->GetEdge(map->GetEdgeCount() - 1)->linkWord = -1;  // open: the next row's edge stands alone
+    }
+}
+
 }  // namespace
