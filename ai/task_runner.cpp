@@ -2,6 +2,7 @@
 // to the tactic that gave it, and the early abort the tactics use.
 #include "ai/task_runner.h"
 
+#include "ai/actor_content_objects.h"
 #include "ai/actors/actor.h"
 #include "ai/actors/ai_controller.h"
 #include "ai/ai_manager.h"
@@ -132,8 +133,8 @@ void CAIController::FinishTask(int slot, int32_t result) {
         m_pTactic->OnTaskFinished(m_pPawn, &task, result, task.tag);
         return;
     }
-    // A finished grenade throw puts the gun back in hand: the map's content table and the item show and hide calls
-    // are not in the tree yet (see docs/GAPS.md).
+    // A finished grenade throw puts the gun back in hand (nothing while the hand already holds it).
+    if (task.kind == Task_Grenade && m_pPawn) SelectHeldContent(1, *m_pPawn);
 }
 
 bool CAIController::AbortTaskOfKind(int32_t kind) {

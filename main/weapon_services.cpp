@@ -96,6 +96,10 @@ void ShotHit(const CBullet& bullet, const GameRayHit& hit) {
         QenStatsTracker::Get().SetLastBlastPosition(Vec4{hit.point.x, hit.point.y, hit.point.z, 0.0f});
 }
 
+// Her pistol's charge at the shot: the fire callback resets the charge before it fires, keeping it as the last.
+float PlayerWeaponValue() { return g_Player.pistolChargeLast; }
+void SonicHit(int32_t hitKind, float chargeRatio) { g_Player.CountSonicHit(hitKind, chargeRatio); }
+
 void EndOfPlay(void*) {
     QenScore::TellShotStatistics();
     ClearCartridgeDebris();
@@ -126,6 +130,8 @@ int InstallWeaponServices() {
     h.nearestDamageableContent = NearestDamageableContent;
     h.isExplosiveContent = IsExplosiveContent;
     h.shotHit = ShotHit;
+    h.playerWeaponValue = PlayerWeaponValue;
+    h.sonicHit = SonicHit;
     g_PlayerServices.addExplosion = AddExplosion;
     g_PlayerServices.shotFired = ShotFired;
     int ok = RegisterGameFlowStep(kStepsResetPlaySession, EndOfPlay, nullptr);

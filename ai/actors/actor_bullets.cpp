@@ -45,9 +45,23 @@ float ItemFloat(const ItemDef* d, int word) {
     return std::isfinite(v) ? v : 0.0f;
 }
 
+constexpr int32_t kSonicAmmoKind = 1;
+constexpr float kChargeRatioFactor = 0.6666667f;
+constexpr float kSonicLeastCharge = 0.2f, kSonicLeastDamage = 0.17f;
+
+// A sonic round's charge ratio: the player's weapon value (her pistol's charge) x 2/3; 0 without one.
+float SonicChargeRatio() {
+    const float v = g_ActorBulletHooks.playerWeaponValue ? g_ActorBulletHooks.playerWeaponValue() : 0.0f;
+    return std::isfinite(v) && v > 0.0f ? v * kChargeRatioFactor : 0.0f;
+}
+
 // The bullet's damage: 0.1 (0.05 for weapon kind 6), or the value of the first ammunition (class 2) of the
-// shooter's ammunition type.
+// shooter's ammunition type; a sonic round's is its charge ratio, 0.17 below a ratio of 0.2.
 float ShotDamage(const CActor& s) {
+    if (s.m_iAmmoKind == kSonicAmmoKind) {
+        const float r = SonicChargeRatio();
+        return r < kSonicLeastCharge ? kSonicLeastDamage : r;
+    }
     const float damage = s.m_iWeaponKind == 6 ? 0.05f : 0.1f;
     const ItemDef* found = nullptr;
     if (g_ActorItemServices.item)
@@ -305,8 +319,9 @@ void CBullet::Impact() {
         if (logged) ConsolePrint("Bullet: kind %d hit content %d at (%.0f, %.0f, %.0f)\n", int(m_iAmmoKindShot),
                      int(hit.objectWords[0]), hit.point.x, hit.point.y, hit.point.z);
     }
-    // Her hits count in her shot statistics.
+    // Her hits count in her shot statistics; her sonic rounds' strikes in the charge hint.
     if (struck && logged && h.shotHit) h.shotHit(*this, hit);
+    if (logged && m_iAmmoKindShot == kSonicAmmoKind && h.sonicHit) h.sonicHit(hit.kind, m_fChargeRatio);
     if (hit.kind != kGameRayHitCharacter && h.impact && shooter) {
         h.impact(*shooter, hit, m_vFacing);
         ++s_counts.impacts;
@@ -329,6 +344,7 @@ bool CActor::FireBullet(const Vec3& muzzle, const Vec3& start, const Vec3& direc
     b->m_iAmmoKindShot = m_iAmmoKind;
     b->m_iWeaponKindShot = m_iWeaponKind;
     b->m_fDamage = ShotDamage(*this);
+    b->m_fChargeRatio = m_iAmmoKind == kSonicAmmoKind ? SonicChargeRatio() : 0.0f;
     // The weapon definition's words after the two kinds hold the recoil and the refire interval, not speeds: a
     // bullet keeps its own flight speed (100 m/s, in water as well) unless its shooter gives its own.
     if (flight && std::isfinite(flight->speed) && std::isfinite(flight->waterSpeed))

@@ -52,6 +52,10 @@ struct ActorBulletHooks {
     int (*isExplosiveContent)(int32_t content);
     // The player's bullet struck a character or a content item (its hit), for her shot statistics.
     void (*shotHit)(const CBullet& bullet, const GameRayHit& hit);
+    // The player's weapon value: her pistol's charge (seconds) at the shot, which sets a sonic round's damage.
+    float (*playerWeaponValue)();
+    // A sonic round of hers struck something (the ray's hit kind) with the shot's charge ratio, for her hints.
+    void (*sonicHit)(int32_t hitKind, float chargeRatio);
 };
 extern ActorBulletHooks g_ActorBulletHooks;
 
@@ -84,6 +88,7 @@ public:
     Vec3 m_vStart = {}, m_vTrailOrigin = {}, m_vHitPoint = {}, m_vHitNormal = {};
     GameRayHit m_Hit = {};  // what the flight struck (kind 0 nothing)
     float m_fDamage = 0.0f;
+    float m_fChargeRatio = 0.0f;  // a sonic round's charge (the weapon value x 2/3), 0 for other shots
     // A non-player shooter's bullet damages content only when it was aimed at it (FireWeapon's content shot).
     uint8_t m_bMayDamageContent = 1;
     int32_t m_bFlying = 0;

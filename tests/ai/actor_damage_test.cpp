@@ -476,6 +476,80 @@ TEST_F(ActorDamage, ThePistolsRoundsStrikeByTheirAmmunitionKind) {
 
 }  // namespace
 
+// A sonic round's damage is her charge ratio (her weapon value, the pistol's charge in seconds, x 2/3), 0.17 below a
+// ratio of 0.2; a full charge stuns. Its strike reaches her charge hint with the hit kind and the ratio.
+namespace {
+float s_weaponValue = 0.0f;
+std::vector<std::pair<int32_t, float>> s_sonicHits;
+}  // namespace
+
+TEST_F(ActorDamage, ASonicRoundsDamageIsHerChargeAndItsStrikeTellsHerHint) {
+    SetGameRayCastHook(WallAt1000);
+    const struct {
+        bool hook;
+        float weaponValue, ratio, health, countdown;
+    } cases[] = {
+        {false, 0.0f, 0.0f, 0.83f, 0.0f},       // no weapon value: the least damage
+        {true, 0.285f, 0.19f, 0.83f, 0.0f},     // a ratio of 0.19: still the least
+        {true, 0.3f, 0.2f, 0.8f, 0.0f},         // 0.2 and above: the ratio itself
+        {true, 1.5f, 1.0f, 0.4999f, 8.0f},      // full charge: half of it, and a stun of 8 s
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.weaponValue);
+        GetActorManager()->Reset();
+        s_weaponValue = c.weaponValue;
+        s_sonicHits.clear();
+        g_ActorBulletHooks.playerWeaponValue = c.hook ? +[] { return s_weaponValue; } : nullptr;
+        g_ActorBulletHooks.sonicHit = [](int32_t kind, float ratio) { s_sonicHits.emplace_back(kind, ratio); };
+        CActor* player = GetActorManager()->CreateActor(ActorType_Player, "Marra");
+        CActor* target = Soldier(5);
+        ASSERT_TRUE(player && target);
+        player->m_iWeaponKind = 7;
+        player->m_iAmmoKind = 1;
+        target->SetHitZoneWeight(7, 1.0f);
+        const Vec3 muzzle = MakeVec3(0.0f, 0.0f, -150.0f), d = MakeVec3(1.0f, 0.0f, 0.0f);
+        GameRayHit hit{};
+        hit.kind = kGameRayHitCharacter;
+        hit.point = MakeVec3(400.0f, 0.0f, -150.0f);
+        hit.objectWords[0] = target->GetHandle();
+        hit.objectWords[1] = -1;
+        hit.bodyPart = 7;
+        hit.fraction = 0.1f;
+        ASSERT_TRUE(player->FireBullet(muzzle, muzzle, d, hit));
+        EXPECT_NEAR(target->m_fHealth, c.health, 1e-5f);
+        EXPECT_NEAR(target->m_fCountdown, c.countdown, 1e-4f);
+        ASSERT_EQ(s_sonicHits.size(), 1u);
+        EXPECT_EQ(s_sonicHits[0].first, int32_t(kGameRayHitCharacter));
+        EXPECT_NEAR(s_sonicHits[0].second, c.ratio, 1e-5f);
+    }
+    // A plain round tells the hint nothing; a soldier's sonic round neither.
+    s_sonicHits.clear();
+    GetActorManager()->Reset();
+    CActor* player = GetActorManager()->CreateActor(ActorType_Player, "Marra");
+    CActor* soldier = Soldier(5);
+    ASSERT_TRUE(player && soldier);
+    player->m_iWeaponKind = 7;
+    player->m_iAmmoKind = 0;
+    GameRayHit wall{};
+    wall.kind = kGameRayHitStatic;
+    wall.point = MakeVec3(400.0f, 0.0f, -150.0f);
+    wall.objectWords[0] = wall.objectWords[1] = wall.bodyPart = -1;
+    wall.fraction = 0.4f;
+    const Vec3 m = MakeVec3(0.0f, 0.0f, -150.0f), x = MakeVec3(1.0f, 0.0f, 0.0f);
+    ASSERT_TRUE(player->FireBullet(m, m, x, wall));
+    soldier->m_iAmmoKind = 1;
+    ASSERT_TRUE(soldier->FireBullet(m, m, x, wall));
+    LiveActorIterator it;
+    for (CActor* a = GetActorManager()->FirstLiveActor(it); a; a = GetActorManager()->NextLiveActor(it))
+        if (a->m_eType == ActorType_Bullet) {
+            auto* b = static_cast<CBullet*>(a);
+            for (int frame = 0; frame < 10; ++frame) b->Fly(1.0f / 30.0f);
+            EXPECT_TRUE(b->IsExpired()) << "each shot struck the wall";
+        }
+    EXPECT_TRUE(s_sonicHits.empty());
+    ResetBulletTrailCounts();
+}
+
 // A bullet on the player: her last damage time is stamped (the regeneration waits from it) and the hit counted.
 TEST_F(ActorDamage, ABulletOnThePlayerStampsHerLastDamageTime) {
     g_Player.lastDamageTime = 0;

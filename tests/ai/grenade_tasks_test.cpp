@@ -22,6 +22,7 @@
 #include "ai/tactics/tactic_manager.h"
 #include "ai/target_list.h"
 #include "game/game_ray_cast.h"
+#include "camera/sequence/object_keys.h"
 #include "character/character_controller.h"
 #include "physics/physics_characters.h"
 #include "game/game_flow.h"
@@ -166,6 +167,55 @@ TEST_F(GrenadeTasks, TheTaskRefusesATargetTooCloseAndAGraphThatNeverLetsGo) {
     EXPECT_EQ(c->DoGrenade(close, 1), TaskResult_Failed);
 }
 
+
+// A grenade task that ends without a tactic puts his weapon back in hand when the hand lets go of it: the object
+// the hand was linked to is hidden and the weapon shown; a hand holding it already, or another task's end, changes
+// nothing.
+TEST_F(GrenadeTasks, AFinishedThrowPutsTheGunBackInHand) {
+    ZWMap* map = GetLiveMap();
+    ASSERT_TRUE(map);
+    int weapon = -1, key = -1;
+    for (int i = 0; i < map->GetContentCount(); ++i)
+        if (const ZWContent* k = map->GetContent(i)) {
+            if (k->uid == kKeyCardUid) key = i;
+            else if (weapon < 0) weapon = i;
+        }
+    ASSERT_GE(weapon, 0);
+    ASSERT_GE(key, 0);
+    captain->m_uHeldContent = map->GetContent(weapon)->uid;
+    const auto give = [&](int32_t kind) {
+        AITask t = {};
+        const Vec4 at = Vec4FromVec3(marra->m_vPosition);
+        MakeAITask(&t, 0, kind, &at, kAITaskNoTimeLimit, nullptr, nullptr, 0, false, 5, kAITaskKeepAnimation, nullptr);
+        c->AddTask(t, false);
+        return c->m_pTasks->FindTaskIndex(kind);
+    };
+    const struct {
+        int32_t kind, pendingBefore, pendingAfter;
+        bool taken;
+    } cases[] = {
+        {Task_Wait, 0, 0, false},     // another task's end leaves the hand as it is
+        {Task_Grenade, 0, 1, true},   // the throw's end takes the weapon
+        {Task_Grenade, 1, 1, false},  // a hand that holds it is left as it is
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.kind * 10 + k.pendingBefore);
+        captain->ReleaseContentLink();
+        captain->m_iContentLink = key;  // the hand on the thrown object
+        ShowContentItem(map, key, 0);
+        HideContentItem(map, weapon, 0, 0);  // the weapon put away
+        captain->m_bContentLinkPending = k.pendingBefore;
+        const int slot = give(k.kind);
+        ASSERT_GE(slot, 0);
+        c->FinishTask(slot, TaskResult_Succeeded);
+        EXPECT_LT(c->m_pTasks->FindTaskIndex(k.kind), 0);
+        EXPECT_EQ(captain->m_bContentLinkPending, k.pendingAfter);
+        EXPECT_EQ(g_ContentInventories.Hidden(key), k.taken);
+        EXPECT_EQ(g_ContentInventories.Hidden(weapon), !k.taken);
+    }
+    ShowContentItem(map, weapon, 0);
+    ShowContentItem(map, key, 0);
+}
 
 // A target whose feet sink a unit or two under room 1's floor still has its rectangle: the first phase solves the
 // throw (before, the planner found no rectangle a unit under the floor and refused every throw of the demo).
