@@ -11,6 +11,7 @@
 #include "ai/ai_settings.h"
 #include "ai/weapon_handling.h"
 #include "app/engine_frame.h"
+#include "character/behaviour_numbers.h"
 #include "character/character_controller.h"
 #include "player/player_character.h"
 #include "game/game_flow.h"
@@ -71,6 +72,13 @@ int32_t StruckZone(const CActor& victim, const CBullet& bullet, int32_t bone) {
             if (c->GetRagdollBodyOfBone(z.boneKey) == bullet.m_Hit.object) return z.boneKey;
     const int32_t nearest = victim.FindNearestHitZone(bullet.m_vHitPoint, nullptr);
     return nearest >= 0 ? nearest : bone;
+}
+
+// A body the shooter's character holds in its water manipulation does not stop the shooter's bullet.
+int HoldsInManipulation(const CActor& shooter, const void* body) {
+    const CharacterController* c = shooter.GetCharacter();
+    return c && c->currentState == kStateWaterManipulateIdle &&
+           c->FindGripEntryByBody(static_cast<const PhysRigidBody*>(body), nullptr);
 }
 
 void BulletHit(CActor& victim, CBullet& bullet, int32_t bone, float damage, int32_t hitClass, CActor* shooter) {
@@ -206,4 +214,5 @@ void InstallActorDamageHooks() {
     g_ActorDamageHooks.hitReaction = HitReaction;
     g_ActorBulletHooks.bulletHit = BulletHit;
     g_ActorBulletHooks.seesMuzzleFlash = SeesMuzzleFlash;
+    g_ActorBulletHooks.holdsInManipulation = HoldsInManipulation;
 }

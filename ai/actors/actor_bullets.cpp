@@ -20,6 +20,8 @@ BulletCounts s_counts{};
 constexpr float kProjectileFall = 490.0f;
 constexpr float kProjectileLongestFall = 5000.0f;
 constexpr float kProjectileReachWithoutItem = 700.0f;
+// How far past a body its shooter holds a bullet's flight goes on.
+constexpr float kPastHeldBody = 10.0f;
 
 }  // namespace
 
@@ -246,6 +248,11 @@ void CBullet::Launch(const GameRayHit& hit, const Vec3& trailOrigin, int32_t hit
     if (m_bBubbles) StartBubbles();
 }
 
+bool CBullet::AcceptsHit(const CActor* shooter, const void* body) {
+    const ActorBulletHooks& h = g_ActorBulletHooks;
+    return !(shooter && body && h.holdsInManipulation && h.holdsInManipulation(*shooter, body));
+}
+
 float CBullet::GetTrailTime(const Vec3& point) const {
     return Vec3Length(Vec3Sub(m_vHitPoint, point)) / (m_fTrailSpeed > 0.0f ? m_fTrailSpeed : 5.0f);
 }
@@ -272,11 +279,17 @@ void CBullet::Fly(float dt) {
     GameRayHit met{};
     if (!atOnce && l > 0.0f && GameRayCast(from, Vec3Scale(step, 1.0f / l), l + 1.0f, 11, &met) &&
         (IsProjectile() || Vec3Length(Vec3Sub(met.point, m_vStart)) < path)) {
-        m_Hit = met;
-        m_vHitPoint = met.point;
-        m_vHitNormal = met.normal;
-        m_iHitFlag = 1;
-        m_fTimeLeft = 0.0f;
+        if (AcceptsHit(m_pShooter, met.object)) {
+            m_Hit = met;
+            m_vHitPoint = met.point;
+            m_vHitNormal = met.normal;
+            m_iHitFlag = 1;
+            m_fTimeLeft = 0.0f;
+        } else {
+            // Through what the shooter holds: the flight is measured on from just past it.
+            m_vStart = Vec3Add(met.point, Vec3Scale(m_vFacing, kPastHeldBody));
+            ++s_counts.passedHeld;
+        }
     }
     m_vPosition = to;
     if (IsExpired()) {

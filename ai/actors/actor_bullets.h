@@ -52,6 +52,8 @@ struct ActorBulletHooks {
     int (*isExplosiveContent)(int32_t content);
     // The player's bullet struck a character or a content item (its hit), for her shot statistics.
     void (*shotHit)(const CBullet& bullet, const GameRayHit& hit);
+    // Whether the shooter's character, in its water manipulation (behaviour state 104), holds the body.
+    int (*holdsInManipulation)(const CActor& shooter, const void* body);
     // The player's weapon value: her pistol's charge (seconds) at the shot, which sets a sonic round's damage.
     float (*playerWeaponValue)();
     // A sonic round of hers struck something (the ray's hit kind) with the shot's charge ratio, for her hints.
@@ -83,6 +85,9 @@ public:
     bool IsProjectile() const;
     // The projectile's point after t seconds of flight.
     Vec3 ArcPointAt(float t) const;
+    // Whether the path test's hit on a body stops the bullet: not when the shooter's character, in its water
+    // manipulation (behaviour state 104), holds that body; the flight then goes on 10 units past the hit.
+    static bool AcceptsHit(const CActor* shooter, const void* body);
 
     CActor* m_pShooter = nullptr;
     Vec3 m_vStart = {}, m_vTrailOrigin = {}, m_vHitPoint = {}, m_vHitNormal = {};
@@ -122,9 +127,9 @@ struct BulletKindValues {
 BulletKindValues BulletValuesForKind(int32_t ammoKind);
 
 // What the bullets did since the counts were cleared: bullets, hits on characters and content, splashes, sticky
-// devices stuck, cartridges thrown, strikes shown on surfaces.
+// devices stuck, cartridges thrown, strikes shown on surfaces, flights gone on through a body their shooter held.
 struct BulletCounts {
-    int32_t fired, characterHits, contentHits, splashes, stuck, cartridges, impacts, flashesSeen;
+    int32_t fired, characterHits, contentHits, splashes, stuck, cartridges, impacts, flashesSeen, passedHeld;
 };
 // The trails asked for this level along the paths under water and of the sonic rounds, and those the act's particle
 // systems could not start (told and reset at the level's end).

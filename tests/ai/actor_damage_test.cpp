@@ -12,7 +12,9 @@
 #include "ai/actor_damage.h"
 #include "ai/actors/actor_bullets.h"
 #include "ai/actors/actor_manager.h"
+#include "ai/actors/ai_controller.h"
 #include "ai/ai_controller_table.h"
+#include "character/character_controller.h"
 #include "player/player_character.h"
 #include "player/player_record.h"
 #include "world/game_map.h"
@@ -475,6 +477,66 @@ TEST_F(ActorDamage, ThePistolsRoundsStrikeByTheirAmmunitionKind) {
 }
 
 }  // namespace
+
+// A body 300 units along x and the wall at 1000: what a ray along x meets first.
+int s_heldBody = 0;
+int HeldBodyThenWall(const Vec3& start, const Vec3& d, float length, uint32_t f, const void* o, int i, GameRayHit* out) {
+    const float t = d.x > 0.0f ? (300.0f - start.x) / d.x : -1.0f;
+    if (t < 0.0f || t > length) return WallAt1000(start, d, length, f, o, i, out);
+    *out = GameRayHit{};
+    out->kind = kGameRayHitOtherBody;
+    out->point = Vec3Add(start, Vec3Scale(d, t));
+    out->normal = MakeVec3(-1.0f, 0.0f, 0.0f);
+    out->objectWords[0] = out->objectWords[1] = out->bodyPart = -1;
+    out->object = &s_heldBody;
+    out->fraction = t / length;
+    out->distance = t;
+    return 1;
+}
+
+// A flying bullet's path test passes a body its shooter's character holds in the water manipulation (state 104)
+// and strikes what lies behind; a body held in another state, or one not held, stops it.
+TEST_F(ActorDamage, ABulletGoesOnThroughTheBodyItsShooterHoldsInTheManipulation) {
+    SetGameRayCastHook(HeldBodyThenWall);
+    static Vec3 s_struck;
+    g_ActorBulletHooks.impact = [](CActor&, const GameRayHit& h, const Vec3&) { s_struck = h.point; };
+    const struct {
+        int32_t state;
+        bool held;
+        float struckX;
+    } cases[] = {{104, true, 1000.0f}, {104, false, 300.0f}, {0, true, 300.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state * 10 + (c.held ? 1 : 0));
+        GetActorManager()->Reset();
+        CActor* shooter = Soldier(3);
+        ASSERT_TRUE(shooter && shooter->m_pController);
+        CharacterController character;
+        character.currentState = c.state;
+        character.AddGripEntry(1, 0);
+        ASSERT_EQ(character.GripEntryCount(), 1);
+        if (c.held) character.GripEntryAt(0)->body = reinterpret_cast<PhysRigidBody*>(&s_heldBody);
+        CharacterController* own = shooter->m_pController->m_pCharacter;
+        shooter->m_pController->m_pCharacter = &character;
+        // The shooter's own ray met the wall (the body moved into the path after it).
+        const Vec3 muzzle = MakeVec3(0.0f, 0.0f, -150.0f), d = MakeVec3(1.0f, 0.0f, 0.0f);
+        GameRayHit hit{};
+        ASSERT_TRUE(WallAt1000(muzzle, d, 5000.0f, 11, nullptr, 0, &hit));
+        ClearBulletCounts();
+        s_struck = MakeVec3(-1.0f, 0.0f, 0.0f);
+        ASSERT_TRUE(shooter->FireBullet(muzzle, muzzle, d, hit));
+        CBullet* b = nullptr;
+        LiveActorIterator it;
+        for (CActor* a = GetActorManager()->FirstLiveActor(it); a; a = GetActorManager()->NextLiveActor(it))
+            if (a->m_eType == ActorType_Bullet) b = static_cast<CBullet*>(a);
+        ASSERT_TRUE(b);
+        for (int frame = 0; frame < 10 && !b->IsExpired(); ++frame) b->Fly(1.0f / 30.0f);
+        EXPECT_TRUE(b->IsExpired());
+        EXPECT_FLOAT_EQ(s_struck.x, c.struckX);
+        EXPECT_EQ(GetBulletCounts().passedHeld, c.struckX > 500.0f ? 1 : 0);
+        character.GripEntryAt(0)->body = nullptr;  // nothing of the physics world to let go
+        shooter->m_pController->m_pCharacter = own;
+    }
+}
 
 // A sonic round's damage is her charge ratio (her weapon value, the pistol's charge in seconds, x 2/3), 0.17 below a
 // ratio of 0.2; a full charge stuns. Its strike reaches her charge hint with the hit kind and the ratio.
