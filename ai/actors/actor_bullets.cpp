@@ -181,7 +181,7 @@ void CBullet::Launch(const GameRayHit& hit, const Vec3& trailOrigin, int32_t hit
     m_vHitNormal = hit.normal;
     m_iHitFlag = hitFlag;
     m_bFlying = flying;
-    m_bImpacted = 0;
+    m_bImpacted = m_bLeftWater = 0;
     float path = Vec3Length(Vec3Sub(m_vHitPoint, m_vStart));
     m_fDryDistance = path;
     m_bInWater = m_bUnderwaterMode = 0;
@@ -290,6 +290,14 @@ void CBullet::Fly(float dt) {
             m_vStart = Vec3Add(met.point, Vec3Scale(m_vFacing, kPastHeldBody));
             ++s_counts.passedHeld;
         }
+    }
+    // Fired under the surface, it trails from where it comes out of the water.
+    Vec3 surface{};
+    const Vec3 reached = m_fTimeLeft <= 0.0f ? m_vHitPoint : to;
+    if (m_bUnderwaterMode && !m_bLeftWater && g_ActorBulletHooks.waterCrossing &&
+        g_ActorBulletHooks.waterCrossing(from, reached, surface)) {
+        m_bLeftWater = 1;
+        StartOutOfWaterTrail(surface);
     }
     m_vPosition = to;
     if (IsExpired()) {

@@ -108,12 +108,15 @@ public:
     int32_t m_bUnderwaterMode = 0;
     int32_t m_bImpacted = 0;
     int32_t m_bBubbles = 0;  // the path runs under water and the shooter's shots leave bubbles there
+    uint8_t m_bLeftWater = 0;  // a shot fired under the surface has come out of the water
     float m_fArcTime = 0.0f;  // a projectile's T: it stops R out at T
 
     // The trails of the path (ai/actors/bullet_trails.cpp): "Bullet_Bubbles" along its part under the water, and a
     // sonic round's "RZShockTrailTest" along it with "Sonic_Impact" where it strikes. True when the system started.
     bool StartBubbles();
     bool StartShockTrail(const Vec3& hitPoint);
+    // A shot fired under the surface that comes out of the water: "Rapid_Fire_Trail" from where it left the water.
+    bool StartOutOfWaterTrail(const Vec3& from);
 
 private:
     void Impact();
@@ -131,10 +134,10 @@ BulletKindValues BulletValuesForKind(int32_t ammoKind);
 struct BulletCounts {
     int32_t fired, characterHits, contentHits, splashes, stuck, cartridges, impacts, flashesSeen, passedHeld;
 };
-// The trails asked for this level along the paths under water and of the sonic rounds, and those the act's particle
-// systems could not start (told and reset at the level's end).
+// The trails asked for this level along the paths under water, of the sonic rounds and of the shots out of the
+// water, and those the act's particle systems could not start (told and reset at the level's end).
 struct BulletTrailCounts {
-    int32_t bubbles, shockTrails, missing;
+    int32_t bubbles, shockTrails, outOfWater, missing;
 };
 const BulletTrailCounts& GetBulletTrailCounts();
 void ResetBulletTrailCounts();

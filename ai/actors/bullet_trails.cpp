@@ -1,5 +1,5 @@
 // The particle trails of a bullet's path: bubbles where it runs under water, a sonic round's shock trail and its
-// strike. They are started through the bullet hooks (the particle systems lie above the actors).
+// strike, the trail of a shot fired under the surface from where it leaves the water. They are started through the bullet hooks (the particle systems lie above the actors).
 #include "ai/actors/actor_bullets.h"
 
 #include "app/engine_frame.h"
@@ -34,4 +34,12 @@ bool CBullet::StartShockTrail(const Vec3& hitPoint) {
     started = (h.startTrail && h.startTrail("Sonic_Impact", back, hitPoint, kTrailSeconds)) && started;
     if (!started) ++s_trails.missing;
     return started;
+}
+
+bool CBullet::StartOutOfWaterTrail(const Vec3& from) {
+    const ActorBulletHooks& h = g_ActorBulletHooks;
+    ++s_trails.outOfWater;
+    if (h.startTrail && h.startTrail("Rapid_Fire_Trail", from, m_vHitPoint, kTrailSeconds)) return true;
+    ++s_trails.missing;
+    return false;
 }

@@ -735,3 +735,57 @@ TEST_F(ActorDamage, ABulletUnderWaterLeavesBubblesAlongItsWetPathForTheShootersT
     }
     ResetBulletTrailCounts();
 }
+
+// A shot fired under the surface (here z above 0 is water) that comes out of it trails "Rapid_Fire_Trail" once, from
+// where it leaves the water to where it strikes; one that stays under water trails none.
+TEST_F(ActorDamage, AShotFiredUnderTheSurfaceTrailsFromWhereItLeavesTheWater) {
+    static std::vector<std::pair<std::string, Vec3>> started;
+    g_ActorBulletHooks.startTrail = [](const char* name, const Vec3& from, const Vec3&, float) {
+        started.emplace_back(name, from);
+        return 1;
+    };
+    g_ActorBulletHooks.waterAt = [](const Vec3& p) { return p.z > 0.0f ? 2 : 0; };
+    g_ActorBulletHooks.waterCrossing = [](const Vec3& a, const Vec3& b, Vec3& at) {
+        if ((a.z > 0.0f) == (b.z > 0.0f)) return 0;
+        at = Vec3Add(a, Vec3Scale(Vec3Sub(b, a), a.z / (a.z - b.z)));
+        return 1;
+    };
+    const struct {
+        const char* what;
+        Vec3 facing, hitPoint;
+        int trails;
+        float fromX;
+    } cases[] = {
+        {"up out of the water", MakeVec3(0.8f, 0, -0.6f), MakeVec3(800, 0, -550), 1, 66.667f},
+        {"along under the surface", MakeVec3(1, 0, 0), MakeVec3(1000, 0, 50), 0, 0.0f},
+    };
+    for (const auto& k : cases) {
+        CActor* shooter = Soldier(7);
+        ASSERT_TRUE(shooter);
+        ResetBulletTrailCounts();
+        started.clear();
+        CBullet b;
+        b.Init(103);
+        b.m_vPosition = MakeVec3(0, 0, 50);
+        b.m_vFacing = k.facing;
+        b.m_pShooter = shooter;
+        GameRayHit hit{};
+        hit.kind = kGameRayHitStatic;
+        hit.point = k.hitPoint;
+        hit.objectWords[0] = hit.objectWords[1] = hit.bodyPart = -1;
+        b.Launch(hit, b.m_vPosition, 1, 1);
+        ASSERT_EQ(b.m_bUnderwaterMode, 1) << k.what;
+        for (int frame = 0; frame < 30 && !b.IsExpired(); ++frame) b.Fly(1.0f / 30.0f);
+        EXPECT_TRUE(b.IsExpired()) << k.what;
+        int trails = 0;
+        for (const auto& s : started)
+            if (s.first == "Rapid_Fire_Trail") {
+                ++trails;
+                EXPECT_NEAR(s.second.x, k.fromX, 1e-2f) << k.what;
+                EXPECT_NEAR(s.second.z, 0.0f, 1e-3f) << k.what;
+            }
+        EXPECT_EQ(trails, k.trails) << k.what;
+        EXPECT_EQ(GetBulletTrailCounts().outOfWater, k.trails) << k.what;
+    }
+    ResetBulletTrailCounts();
+}
