@@ -218,9 +218,9 @@ void PrintLevelEnd() {
                  int(g_AimBoneCounts.bones), int(g_AimBoneCounts.defaults), int(w.cachedLines), int(w.magazines),
                  int(w.contentShots));
     const BulletTrailCounts& b = GetBulletTrailCounts();
-    ConsolePrint("Bullet: %d bubble trails under water, %d shock trails, %d trails out of the water, %d trails the act's "
-                 "particle systems lack\n",
-                 int(b.bubbles), int(b.shockTrails), int(b.outOfWater), int(b.missing));
+    ConsolePrint("Bullet: %d bubble trails under water, %d shock trails, %d trails out of the water, %d laser trails, "
+                 "%d trails the act's particle systems lack\n",
+                 int(b.bubbles), int(b.shockTrails), int(b.outOfWater), int(b.lasers), int(b.missing));
     const FireExecutorCounts& f = g_FireExecutorCounts;
     ConsolePrint("AI: fire tasks: %d given and %d taken back by the fire wish, %d frames wishing for shots, %d held "
                  "for want of a clear line\n",

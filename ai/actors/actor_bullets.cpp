@@ -47,7 +47,7 @@ float ItemFloat(const ItemDef* d, int word) {
     return std::isfinite(v) ? v : 0.0f;
 }
 
-constexpr int32_t kSonicAmmoKind = 1;
+constexpr int32_t kSonicAmmoKind = 1, kLaserAmmoKind = 4;
 constexpr float kChargeRatioFactor = 0.6666667f;
 constexpr float kSonicLeastCharge = 0.2f, kSonicLeastDamage = 0.17f;
 
@@ -418,8 +418,10 @@ bool CActor::FireBullet(const Vec3& muzzle, const Vec3& start, const Vec3& direc
     }
     // The player's shots strike in the frame they are fired; the others fly.
     b->Launch(shot, Vec3Add(muzzle, Vec3Scale(direction, 25.0f)), struck && shot.kind != kGameRayHitNone, player ? 0 : 1);
-    // Her sonic rounds leave their shock trail.
+    // Her sonic rounds leave their shock trail; the end boss's and its head's lasers (kind 4) their beam.
     if (player && m_iAmmoKind == 1) b->StartShockTrail(b->m_vHitPoint);
+    if ((m_eType == ActorType_Pyra || m_eType == ActorType_PyraHead) && m_iAmmoKind == kLaserAmmoKind)
+        b->StartLaserTrail(muzzle);
     if (player) b->Fly(FrameTime);
     return true;
 }

@@ -117,6 +117,8 @@ public:
     bool StartShockTrail(const Vec3& hitPoint);
     // A shot fired under the surface that comes out of the water: "Rapid_Fire_Trail" from where it left the water.
     bool StartOutOfWaterTrail(const Vec3& from);
+    // The end boss's and its head's laser shot (ammunition kind 4): "Pyra_Laser_Trail" from the muzzle to the hit.
+    bool StartLaserTrail(const Vec3& muzzle);
 
 private:
     void Impact();
@@ -134,10 +136,10 @@ BulletKindValues BulletValuesForKind(int32_t ammoKind);
 struct BulletCounts {
     int32_t fired, characterHits, contentHits, splashes, stuck, cartridges, impacts, flashesSeen, passedHeld;
 };
-// The trails asked for this level along the paths under water, of the sonic rounds and of the shots out of the
-// water, and those the act's particle systems could not start (told and reset at the level's end).
+// The trails asked for this level along the paths under water, of the sonic rounds, of the shots out of the water
+// and of the end boss's lasers, and those the act's particle systems could not start (told and reset at the level's end).
 struct BulletTrailCounts {
-    int32_t bubbles, shockTrails, outOfWater, missing;
+    int32_t bubbles, shockTrails, outOfWater, lasers, missing;
 };
 const BulletTrailCounts& GetBulletTrailCounts();
 void ResetBulletTrailCounts();

@@ -1,5 +1,5 @@
 // The particle trails of a bullet's path: bubbles where it runs under water, a sonic round's shock trail and its
-// strike, the trail of a shot fired under the surface from where it leaves the water. They are started through the bullet hooks (the particle systems lie above the actors).
+// strike, the trail of a shot fired under the surface from where it leaves the water, the end boss's laser. They are started through the bullet hooks (the particle systems lie above the actors).
 #include "ai/actors/actor_bullets.h"
 
 #include "app/engine_frame.h"
@@ -41,5 +41,13 @@ bool CBullet::StartOutOfWaterTrail(const Vec3& from) {
     ++s_trails.outOfWater;
     if (h.startTrail && h.startTrail("Rapid_Fire_Trail", from, m_vHitPoint, kTrailSeconds)) return true;
     ++s_trails.missing;
+    return false;
+}
+
+bool CBullet::StartLaserTrail(const Vec3& muzzle) {
+    const ActorBulletHooks& h = g_ActorBulletHooks;
+    ++s_trails.lasers;
+    if (h.startTrail && h.startTrail("Pyra_Laser_Trail", muzzle, m_vHitPoint, kTrailSeconds)) return true;
+    ++s_trails.missing;  // the shot flies without it
     return false;
 }

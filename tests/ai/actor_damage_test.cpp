@@ -789,3 +789,49 @@ TEST_F(ActorDamage, AShotFiredUnderTheSurfaceTrailsFromWhereItLeavesTheWater) {
     }
     ResetBulletTrailCounts();
 }
+
+// The end boss's and its head's laser shots (ammunition kind 4) start their beam at the muzzle; a beam the act cannot
+// start leaves the shot flying without it; another shooter's kind 4 starts none.
+TEST_F(ActorDamage, TheBossesLaserShotsStartTheirBeamAtTheMuzzle) {
+    SetGameRayCastHook(WallAt1000);
+    static std::vector<std::pair<std::string, Vec3>> started;
+    static bool available;
+    g_ActorBulletHooks.startTrail = [](const char* name, const Vec3& from, const Vec3&, float) {
+        started.emplace_back(name, from);
+        return available ? 1 : 0;
+    };
+    const struct {
+        int32_t type;
+        bool available;
+        int beams, missing;
+    } cases[] = {
+        {ActorType_Pyra, true, 1, 0}, {ActorType_PyraHead, true, 1, 0}, {ActorType_Pyra, false, 1, 1},
+        {ActorType_Cindral, true, 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type * 10 + (c.available ? 1 : 0));
+        GetActorManager()->Reset();
+        ResetBulletTrailCounts();
+        started.clear();
+        available = c.available;
+        CActor* shooter = Soldier(3);
+        ASSERT_TRUE(shooter);
+        shooter->m_eType = c.type;
+        shooter->m_iWeaponKind = 7;
+        shooter->m_iAmmoKind = 4;
+        const Vec3 muzzle = MakeVec3(0.0f, 0.0f, -150.0f), d = MakeVec3(1.0f, 0.0f, 0.0f);
+        GameRayHit hit{};
+        ASSERT_TRUE(WallAt1000(muzzle, d, 5000.0f, 11, nullptr, 0, &hit));
+        EXPECT_TRUE(shooter->FireBullet(muzzle, muzzle, d, hit));
+        int beams = 0;
+        for (const auto& s : started)
+            if (s.first == "Pyra_Laser_Trail") {
+                ++beams;
+                EXPECT_FLOAT_EQ(s.second.x, muzzle.x);
+            }
+        EXPECT_EQ(beams, c.beams);
+        EXPECT_EQ(GetBulletTrailCounts().lasers, c.beams);
+        EXPECT_EQ(GetBulletTrailCounts().missing, c.missing);
+        shooter->m_eType = ActorType_Cindral;
+    }
+    ResetBulletTrailCounts();
+}
