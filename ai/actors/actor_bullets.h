@@ -137,7 +137,8 @@ struct BulletCounts {
     int32_t fired, characterHits, contentHits, splashes, stuck, cartridges, impacts, flashesSeen, passedHeld;
 };
 // The trails asked for this level along the paths under water, of the sonic rounds, of the shots out of the water
-// and of the end boss's lasers, and those the act's particle systems could not start (told and reset at the level's end).
+// and of the end boss's lasers, and those the act's particle systems could not start (told and reset at the level's
+// end).
 struct BulletTrailCounts {
     int32_t bubbles, shockTrails, outOfWater, lasers, missing;
 };

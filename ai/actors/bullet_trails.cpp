@@ -1,5 +1,6 @@
 // The particle trails of a bullet's path: bubbles where it runs under water, a sonic round's shock trail and its
-// strike, the trail of a shot fired under the surface from where it leaves the water, the end boss's laser. They are started through the bullet hooks (the particle systems lie above the actors).
+// strike, the trail of a shot fired under the surface from where it leaves the water, the end boss's laser. They
+// are started through the bullet hooks (the particle systems lie above the actors).
 #include "ai/actors/actor_bullets.h"
 
 #include "app/engine_frame.h"
