@@ -40,6 +40,7 @@ constexpr uint32_t kPfDoorFixedKind = 2;
 constexpr uint32_t kPfDoorUsableState = 1;
 
 float PfPathDistance(const Vec3& a, const Vec3& b) { return Vec3Length(Vec3Sub(a, b)); }
+float PfFlatDistance(const Vec3& a, const Vec3& b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 bool PfInCoverMove(const CAIController& c) {
     return c.FindTask(Task_TakeCover) || c.FindTask(Task_MoveToCover) || c.FindTask(Task_EnterCover);
@@ -131,10 +132,10 @@ bool CAIController::FollowPath(int32_t animation) {
     }
     m_bPathBlocked = 0;
     UpdateDoors();
-    Vec3 steer;
-    const Vec3 move = GetSteerPoint(steer) ? steer : Vec3Sub(steer, p.GetFootPosition());
-    p.SetMoveDirection(move, false);
     const bool cover = PfInCoverMove(*this);
+    Vec3 steer;
+    const Vec3 move = GetSteerPoint(steer, cover) ? steer : Vec3Sub(steer, p.GetFootPosition());
+    p.SetMoveDirection(move, false);
     const float radius = p.IsSwimming() ? kPfArriveSwimming : cover ? kPfArriveCover : kPfArriveRadius;
     if (PfPathDistance(PfReferencePoint(p, cover), Vec3FromVec4(m_aPath[0])) >= radius) {
         if (animation != kAITaskKeepAnimation && animation != p.m_eAnimation) p.SetAnimation(animation);
@@ -149,7 +150,7 @@ bool CAIController::FollowPath(int32_t animation) {
     return false;
 }
 
-bool CAIController::GetSteerPoint(Vec3& out) {
+bool CAIController::GetSteerPoint(Vec3& out, bool coverWalk) {
     const size_t n = m_aPath.size();
     if (!m_pPawn || n == 0) {
         out = m_pPawn ? m_pPawn->GetGroundPoint() : Vec3{};
@@ -170,7 +171,9 @@ bool CAIController::GetSteerPoint(Vec3& out) {
         const float d = PfPathDistance(ref, q);
         if (d < best) best = d, seg = i, on = q;
     }
-    // Then up to 150 units further along the path, less the way back to it.
+    // Then up to 150 units further along the path, less the way back to it. A cover walk goes no further than a
+    // corner its pawn has not come within arrival reach of: a point beyond would cut the corner through what the
+    // path rounds (a cover often stands against the content it rounds).
     float budget = kPfSteerAhead - best;
     Vec3 steer = on;
     for (size_t i = seg; budget > 0.0f && i >= 1; --i) {
@@ -182,6 +185,7 @@ bool CAIController::GetSteerPoint(Vec3& out) {
         } else {
             steer = next;
             budget -= l;
+            if (coverWalk && i > 1 && PfFlatDistance(ref, next) > kPfArriveCover) break;
         }
     }
     out = DirectionTo(ref, steer);

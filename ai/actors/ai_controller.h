@@ -45,6 +45,7 @@ struct CoverTaskWork {
     uint8_t peeking = 0;
     uint8_t waterCoverFound = 0;
     uint8_t evaluateAdvance = 0;  // Task_EvaluateCombat's pending search is an advance
+    uint8_t escaped = 0;          // Task_TakeCover's escape search made since its cover search
 };
 
 // Entries of a team's position list a controller may use.
@@ -213,9 +214,9 @@ public:
     void WishToThrowGrenade();
     // Path following, doors and positions (ai/path_follow.cpp). FollowPath steers the pawn along m_aPath (point 0
     // the goal, walked from the last point down): true while on its way. GetSteerPoint: the point to steer at (false)
-    // or the unit direction to steer along (true).
+    // or the unit direction to steer along (true); a cover walk's steering stops at the next corner not yet reached.
     bool FollowPath(int32_t animation);
-    bool GetSteerPoint(Vec3& out);
+    bool GetSteerPoint(Vec3& out, bool coverWalk = false);
     void UpdateDoors();
     bool IsPathBlocked() const;
     Vec3 CopyPathGoal();

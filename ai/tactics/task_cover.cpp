@@ -41,6 +41,7 @@ constexpr float kUnderWaterDepth = -0.05f;
 constexpr float kCoverEndClearance = 90.0f;
 constexpr float kArrivalReach = 30.0f;
 constexpr int kCoverRetries = 5;
+constexpr float kEscapeReach = 1000.0f;
 constexpr float kPathFloorLift = 10.0f;  // a path asked from and to this far over the floor
 constexpr int32_t kRequestLeftCover = 4, kRequestRightCover = 3;
 
@@ -284,46 +285,12 @@ bool PathPassesNear(const CAIController& c, const Vec3& point) {
     return false;
 }
 
-Vec3 SteerDirection(const CAIController& c) {
+Vec3 SteerDirection(CAIController& c) {
     const CActor* p = c.m_pPawn;
-    const std::vector<Vec4>& path = c.m_aPath;
-    if (!p || path.empty()) return {};
-    const Vec3 at = p->GetPosition();
-    if (path.size() == 1) return FlatUnit(Vec3Sub(P3(path[0]), at));
-    // The nearest point on the path (its points run goal first), then up to 150 further toward the goal, but not
-    // past a corner the pawn has not reached: a point beyond it would cut the corner through what the path rounds.
-    size_t best = 0;
-    Vec3 onPath = P3(path[0]);
-    float bestDistance = 1e30f;
-    for (size_t i = 0; i + 1 < path.size(); ++i) {
-        const Vec3 q = ClosestPointOnSegment(at, P3(path[i + 1]), P3(path[i]));
-        const float d = FlatDistance(q, at);
-        if (d < bestDistance) bestDistance = d, best = i, onPath = MakeVec3(q.x, q.y, q.z);
-    }
-    float left = 150.0f;
-    Vec3 steer = onPath;
-    for (size_t i = best + 1; i-- > 0 && left > 0.0f;) {
-        const Vec3 next = P3(path[i]);
-        const float d = FlatDistance(steer, next);
-        if (d >= left) {
-            steer = Vec3Add(steer, Vec3Scale(FlatUnit(Vec3Sub(next, steer)), left));
-            break;
-        }
-        left -= d;
-        steer = next;
-        if (i > 0 && FlatDistance(at, next) > kArrivalReach) break;
-    }
-    return FlatUnit(Vec3Sub(steer, at));
-}
-
-bool FollowCoverPath(CAIController& c, int32_t animation) {
-    CActor* p = c.m_pPawn;
-    if (!p || c.m_aPath.empty()) return false;
-    if (FlatDistance(p->GetPosition(), P3(c.m_aPath[0])) <= kArrivalReach) return false;
-    const Vec3 d = SteerDirection(c);
-    if (Vec3Length(d) > 0.0f) p->SetMoveDirection(d, false);
-    if (animation != kAITaskKeepAnimation) SetCoverAnimation(c, animation);
-    return true;
+    if (!p || c.m_aPath.empty()) return {};
+    Vec3 steer;
+    // The path following's steering: a direction along two or more points, else the one point itself.
+    return FlatUnit(c.GetSteerPoint(steer, true) ? steer : Vec3Sub(steer, p->GetPosition()));
 }
 
 int32_t RequestCoverPath(CAIController& c, const Vec3& to) {
@@ -384,6 +351,30 @@ void LogCoverEntry(CAIController& c, const NavEdge& e, const Vec3& stand) {
                  stand.y, c.m_ePeekDirection == PeekDirection_Left ? "left" : "right");
 }
 
+// The retries at a cover spent: one escape search a cover search, from 3 out of the edge's middle, away from the
+// threat within 1000. A cover other than the spent one is held in its place and given the retries afresh; none
+// leaves the count spent, so the phase fails.
+void EscapeFromCover(CAIController& c, const NavEdge& spent, const Vec3& threat, const TeamNavInfo* info) {
+    c.m_CoverWork.escaped = 1;
+    ++g_CoverTaskCounters.escapes;
+    const CNavMesh* mesh = info ? info->mesh : nullptr;
+    const Vec3 from = Vec3Add(CoverCentre(spent), Vec3Scale(spent.normal, 3.0f));
+    const int wi = mesh ? mesh->FindNearestWaypoint(from.x, from.y, from.z) : -1;
+    const NavWaypoint* start = wi >= 0 ? mesh->m_waypoints[wi] : nullptr;
+    const NavWaypoint* wp = nullptr;
+    const NavEdge* other = nullptr;
+    if (!start || !FindRetreatCover(info, start, threat, &wp, &other, c.m_pPawn, kEscapeReach, 0.0f, false) || !other ||
+        other == &spent)
+        return;
+    ++g_CoverTaskCounters.escapesFound;
+    {
+        ScopedLock lock(c.m_Lock);
+        c.m_pCover = c.m_pCoverEdge = const_cast<NavEdge*>(other);
+    }
+    CopyCoverBox(c, other);
+    c.m_CoverWork.retries = 0;
+}
+
 // Phase 2 of Task_TakeCover once a cover edge is held: the stand point, the side and the path request; false when
 // the phase must try again (a retry counted).
 int32_t PlanStandPoint(CAIController& c, const AITask& task, const ActorSlotEntry* E, const TeamNavInfo* info,
@@ -434,6 +425,7 @@ int32_t PlanStandPoint(CAIController& c, const AITask& task, const ActorSlotEntr
     if (!open || !IsCoverEdgeFree(e, p)) {
         ++c.m_CoverWork.retries;
         *stay = true;
+        if (c.m_CoverWork.retries >= kCoverRetries && !c.m_CoverWork.escaped) EscapeFromCover(c, *e, threat, info);
         return TaskResult_InProgress;
     }
     c.m_vCoverPoint = Vec4{stand.x, stand.y, stand.z, 0.0f};
@@ -479,6 +471,7 @@ int32_t TakeCoverTask(CAIController& c, AITask& task, int32_t state) {
         if (coverId < 0) return TaskResult_InProgress;
         c.m_CoverWork.coverData = CoverDataKey(mesh);
         c.m_CoverWork.retries = 0;
+        c.m_CoverWork.escaped = 0;
         c.m_CoverWork.advance = 1;
         c.m_iCoverPhase = 2;
         return TaskResult_InProgress;
@@ -584,8 +577,10 @@ int32_t TakeCoverTask(CAIController& c, AITask& task, int32_t state) {
             c.m_iCoverPhase = 1;
             return TaskResult_InProgress;
         }
-        if (FollowCoverPath(c, kAITaskKeepAnimation)) {
-            SetCoverAnimation(c, AN_Strafe);
+        // The walk is the path following's: its doors held open on the way, its steering, its arrival. A pawn
+        // stopped by a moving body across its path has not arrived: it waits in this phase.
+        if (c.FollowPath(kAITaskKeepAnimation) || c.m_bPathBlocked) {
+            if (!c.m_bPathBlocked) SetCoverAnimation(c, AN_Strafe);
             if (int32_t(c.m_uPathTime - GameClock.load()) <= 0 && !c.m_aPath.empty() &&
                 FlatDistance(p->GetGroundPoint(), P3(c.m_aPath[0])) > 300.0f)
                 c.m_iCoverPhase = 2;
@@ -662,11 +657,29 @@ int32_t MoveToCoverTask(CAIController& c, AITask& task, int32_t state) {
         if (taken == 0) return TaskResult_InProgress;
         if (taken < 0) return TaskResult_Failed;
     }
-    if (FollowCoverPath(c, task.animation)) return TaskResult_InProgress;
-    return TaskResult_Succeeded;
+    if (c.FollowPath(task.animation)) return TaskResult_InProgress;
+    // Stopped by a moving body across the path, as a plain walk is: the tactic chooses again.
+    return c.m_bPathBlocked ? TaskResult_Failed : TaskResult_Succeeded;
 }
 
 // --- The peek tasks -------------------------------------------------------------------------------------------------
+
+namespace {
+
+// The tall cover's side toward the target: the corner on the target's side of the cover first, else the other, by
+// the corner peeks' clear lines to where it was seen; the side is kept when neither is open.
+void ChoosePeekSideByTarget(CAIController& c, const NavEdge& e, const ActorSlotEntry& E, const TeamNavInfo* info) {
+    CActor* p = c.m_pPawn;
+    const Vec3 seen = P3(E.seenPosition);
+    const bool positive = SideOfLineLeft(seen, e.start, e.normal);
+    const bool first = positive ? TestStartCornerPeek(info, &e, seen, p, true, nullptr)
+                                : TestEndCornerPeek(info, &e, seen, p, true, nullptr);
+    const bool second = !first && (positive ? TestEndCornerPeek(info, &e, seen, p, true, nullptr)
+                                            : TestStartCornerPeek(info, &e, seen, p, true, nullptr));
+    if (first || second) c.m_ePeekDirection = CoverPeekSideOf(e, (positive == first) ? e.start : e.end);
+}
+
+}  // namespace
 
 int32_t PeekTask(CAIController& c, AITask& task, int32_t state, int32_t kind) {
     CoverTaskWork& w = c.m_CoverWork;
@@ -736,9 +749,18 @@ int32_t PeekTask(CAIController& c, AITask& task, int32_t state, int32_t kind) {
 
     bool canPeek = true;
     if (tall) {
-        if (CharacterReportsCover(c)) canPeek = c.m_pCharacter->CanPeek(c.m_ePeekDirection) != 0;
-        else if (p->m_eAnimation != AN_Cover && p->m_eAnimation != AN_WallSidle && p->m_eAnimation != AN_WallPeek)
+        if (CharacterReportsCover(c)) {
+            canPeek = c.m_pCharacter->CanPeek(c.m_ePeekDirection) != 0;
+            // A waiting peek whose side the character's cover does not open takes the side the target is on, as a
+            // peek's start does: the start is reached only once the side opens, so the side it was settled with
+            // would hold the peek for ever.
+            if (!canPeek && E && c.m_ePeekStage == PeekStage_WaitingToPeek) {
+                ChoosePeekSideByTarget(c, *e, *E, info);
+                canPeek = c.m_pCharacter->CanPeek(c.m_ePeekDirection) != 0;
+            }
+        } else if (p->m_eAnimation != AN_Cover && p->m_eAnimation != AN_WallSidle && p->m_eAnimation != AN_WallPeek) {
             return TaskResult_Failed;
+        }
     }
 
     float* timers = c.m_afPeekTime;  // wait accumulated, wait limit, peek limit, peek accumulated
@@ -755,16 +777,7 @@ int32_t PeekTask(CAIController& c, AITask& task, int32_t state, int32_t kind) {
                 if (!tall && lean < 0.5f) lean += 0.5f;
                 c.m_fPeekValue = lean;
                 ++g_CoverTaskCounters.peeks;
-                if (tall && E) {
-                    const Vec3 seen = P3(E->seenPosition);
-                    const bool positive = SideOfLineLeft(seen, e->start, e->normal);
-                    const bool first = positive ? TestStartCornerPeek(info, e, seen, p, true, nullptr)
-                                                : TestEndCornerPeek(info, e, seen, p, true, nullptr);
-                    const bool second = !first && (positive ? TestEndCornerPeek(info, e, seen, p, true, nullptr)
-                                                            : TestStartCornerPeek(info, e, seen, p, true, nullptr));
-                    if (first || second)
-                        c.m_ePeekDirection = CoverPeekSideOf(*e, (positive == first) ? e->start : e->end);
-                }
+                if (tall && E) ChoosePeekSideByTarget(c, *e, *E, info);
             } else {
                 if (LivingTeamMembers(c) >= 2 && !UnderWater(*p)) Speak(c, "Pinned Down");
                 ++g_CoverTaskCounters.pinned;
@@ -886,7 +899,7 @@ int32_t TakeWaterCoverTask(CAIController& c, AITask& task, int32_t state) {
         SetDeadline(c.m_uPathTime, 2.0f);
     }
     if (c.m_aPath.empty()) return TaskResult_InProgress;
-    if (FollowCoverPath(c, task.animation)) return TaskResult_InProgress;
+    if (c.FollowPath(task.animation) || c.m_bPathBlocked) return TaskResult_InProgress;
     p->SetMoveDirection(FlatUnit(Vec3Sub(P3(c.m_vCoverPoint), p->GetPosition())), false);
     if (p->m_eAnimation != AN_Cover) {
         SetDeadline(c.m_uWaterCoverTime2, 2.0f);
@@ -906,8 +919,9 @@ namespace {
 void CoverShutdownLine(void*) {
     const CoverTaskCounters& k = g_CoverTaskCounters;
     ConsolePrint("AI: cover: %d covers taken, %d settled, %d entered, %d peeks, %d waits pinned down, %d combat "
-                 "evaluations, %d walks refused for a goal never set\n",
-                 k.entries, k.settled, k.entered, k.peeks, k.pinned, k.evaluated, k.zeroGoals);
+                 "evaluations, %d walks refused for a goal never set, %d escape searches (%d found a cover)\n",
+                 k.entries, k.settled, k.entered, k.peeks, k.pinned, k.evaluated, k.zeroGoals, k.escapes,
+                 k.escapesFound);
 }
 
 bool CoverFacts(const void* cover, Vec3& protectedDirection, float& height) {

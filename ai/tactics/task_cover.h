@@ -46,11 +46,9 @@ bool IsCoverCompromised(CAIController& c);
 bool IsCoverSafe(CAIController& c);
 // Within 400 of a path segment (the path's points run goal first).
 bool PathPassesNear(const CAIController& c, const Vec3& point);
-// The unit floor direction from the pawn to the first path point not yet reached; zero without a path.
-Vec3 SteerDirection(const CAIController& c);
-// A step of the walk along the path: the pawn steered and its animation set; false once it stands within 30 of
-// the path's goal (or has no path).
-bool FollowCoverPath(CAIController& c, int32_t animation);
+// The path following's steering (CAIController::GetSteerPoint) as a unit floor direction from the pawn; zero
+// without a path.
+Vec3 SteerDirection(CAIController& c);
 int32_t RequestCoverPath(CAIController& c, const Vec3& to);
 int TakeCoverPath(CAIController& c, int32_t& id);
 
@@ -70,6 +68,8 @@ struct CoverTaskCounters {
     int32_t evaluated; // Task_EvaluateCombat decisions
     int32_t logged;    // cover entry lines printed
     int32_t zeroGoals; // walks refused for a goal never set
+    int32_t escapes;      // Task_TakeCover's escape searches after its retries
+    int32_t escapesFound; // of those, the ones that gave another cover
 };
 extern CoverTaskCounters g_CoverTaskCounters;
 void ResetCoverTaskCounters();

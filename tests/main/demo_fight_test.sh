@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # The fight replayed by the headless game, its sound captured through SDL's disk driver ("-joy:joy/fight_demo.joy",
-# 760 frames): Marra walks into room 2, the guard fires at her and her health falls with every hit, the HUD marks the
-# side the shots come from (the act's graph watches his brain and says he has seen her); she aims the pistol at the
+# 1000 frames: her recorded input, then her standing with the pistol lowered; the length leaves the guard time to
+# peek after his walk to the stack has waited for a small body moving across its path to come to rest, most likely
+# the captain's dropped shotgun): Marra walks into room 2, the guard fires at her and her health falls with every
+# hit, the HUD marks the side the shots come from (the act's graph watches his brain and says he has seen her); she
+# aims the pistol at the
 # captain and shoots him until he dies and falls as his ragdoll; the guard spends his magazine and reloads through his
 # behaviour graph; the soldiers' shots come from their fire tasks. Once she stands in their zone the soldiers' team
 # takes the combat tactic, whose stages the console tells ("AI: team 0 combat stage 19"), and a soldier calls out his
@@ -26,7 +29,7 @@ out="$runtime/out.log"
 status=0
 XDG_RUNTIME_DIR="$runtime" XDG_CONFIG_HOME="$runtime/cfg" XDG_DATA_HOME="$runtime/data" \
   SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$runtime/capture.raw" \
-  ./qentara -nodialog -640 -frames:760 -joy:joy/fight_demo.joy < /dev/null > "$out" 2>&1 || status=$?
+  ./qentara -nodialog -640 -frames:1000 -joy:joy/fight_demo.joy < /dev/null > "$out" 2>&1 || status=$?
 fail() {
   echo "$1"
   grep -a -E '^(Bullet|HUD: hit|Characters: .* died|AI: weapons|AI: team|Player: [0-9]+ frames)' "$out" | head -80 || true
@@ -177,7 +180,7 @@ side_waits="$(grep -a -m1 '^AI: cover leans: ' "$out" | sed -E 's/.*leans: ([0-9
 # The replay plays alike on every run, whatever the machine's load: its last digest of the actors, their brains and
 # the player is this one. A change to the act or to what the fight does moves it: take the run's own line then.
 digest="$(grep -a -m1 '^Replay: digest at frame ' "$out" || true)"
-[ "$digest" = "Replay: digest at frame 759 of play: 23fe6efd" ] ||
+[ "$digest" = "Replay: digest at frame 999 of play: 9fcdcb3f" ] ||
   fail "the replay ended elsewhere: \"$digest\" (its digest lines: $(grep -a -c '^Replay: frame ' "$out"))"
 stages="$(grep -a -c '^AI: team 0 combat stage ' "$out" || true)"
 # The team's stages and each member's cover entry, for the test's log.

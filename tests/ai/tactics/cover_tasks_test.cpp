@@ -2,6 +2,7 @@
 // settled pawn (the walk stood in for by moving the pawn along the direction the task steers it), the peek cycle's
 // stages and times by situation, the executor protocol, and the cover-entry and combat-position executors.
 #include <chrono>
+#include <utility>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -16,7 +17,9 @@
 #include "ai/tactics/tactical_cover.h"
 #include "ai/tactics/task_cover.h"
 #include "ai/target_list.h"
+#include "ai/path_follow.h"
 #include "character/character_controller.h"
+#include "game/dynamic_objects.h"
 #include "tests/ai/tactics/tactical_map_fixture.h"
 #include "world/sections/word_stream.h"
 
@@ -52,6 +55,23 @@ protected:
         AIFramePhase = 0;
         ResetCoverTaskCounters();
         TacticalQueries::TearDown();
+    }
+
+    // The fixture's map, its rectangles' floor then moved to `base`, where the game's maps keep it and the actors'
+    // ground point reads it (the path following measures the cover walk's arrival from the ground point).
+    void MakeMap() {
+        TacticalQueries::MakeMap();
+        SwapFloors();
+    }
+    void SwapFloors() {
+        for (int i = 0; i < map->GetRectCount(); ++i)
+            if (ZWRect* r = map->GetRect(i)) std::swap(r->top, r->base);
+    }
+    // Another build of the fixture's mesh, from the floors the first build read.
+    void BuildAgain(CNavMesh& out) {
+        SwapFloors();
+        BuildAll(out);
+        SwapFloors();
     }
 
     // A member of the fixture's team that knows the threat, seen now at its position.
@@ -166,6 +186,110 @@ TEST_F(CoverTasks, TakeCoverRunsItsPhasesToASettledPawnAtTheCoverTheSearchFound)
     EXPECT_TRUE(c->HasTaskKind(Task_Fire) || !tactic.ended.empty());
 }
 
+// The walk of Task_TakeCover is the path following's: a closed door within reach of the walk is taken hold of (to be
+// held open for the pawn), and a moving body across the path stops the pawn where it stands, the task waiting in its
+// walk until the body is gone, then walking on to settle.
+TEST_F(CoverTasks, TheCoverWalkHoldsTheDoorsOnItsWayAndWaitsForAMovingBodyAcrossItsPath) {
+    MakeMap();
+    const AIPathHooks savedHooks = g_AIPathHooks;
+    static ZWEdgeDesc door;
+    door = {};
+    static AIPathDoor record;
+    CActor* player = Soldier("player", At(400, 60));
+    CActor* guard = Member("guard", At(310, 290), player);
+    record = AIPathDoor{At(330, 320), -1, -1, &door, 0};
+    g_AIPathHooks.doors = [](const CAIController&, AIPathDoor* out, int max) {
+        if (max < 1) return 0;
+        out[0] = record;
+        return 1;
+    };
+    g_AIPathHooks.regionClear = nullptr;
+    CAIController* c = guard->m_pController;
+    Give(c, Task_TakeCover, player);
+    for (int i = 0; i < 300 && c->m_iCoverPhase != 4; ++i) Frame(guard);
+    ASSERT_EQ(c->m_iCoverPhase, 4);
+    ASSERT_FALSE(c->m_aPath.empty());
+    Frame(guard);
+    EXPECT_EQ(c->m_pHeldDoor, &door) << "the walk took no hold of the door beside it";
+
+    ActiveBoxVolume body = {MakeVec3(20, 20, 20), Vec3FromVec4(c->m_aPath[0]), 1, 1};
+    DynamicObjectLists& lists = DynamicObjects();
+    lists.boxVolumes.Free();
+    lists.boxVolumes.PushBack(&body);
+    const size_t ended = tactic.ended.size();
+    Frame(guard);
+    const Vec3 stopped = guard->GetPosition();
+    for (int i = 0; i < 30; ++i) Frame(guard);
+    EXPECT_EQ(c->m_iCoverPhase, 4) << "a stop is not an arrival";
+    EXPECT_EQ(tactic.ended.size(), ended);
+    EXPECT_NE(guard->m_eAnimation, AN_Strafe);
+    EXPECT_LT(Flat(guard->GetPosition(), stopped), 0.01f);
+    EXPECT_EQ(c->m_bPathBlocked, 1);
+
+    lists.boxVolumes.Free();
+    const int32_t result = RunUntilEnded(guard, Task_TakeCover, 600);
+    g_AIPathHooks = savedHooks;
+    ASSERT_EQ(result, TaskResult_Succeeded) << "phase " << c->m_iCoverPhase;
+    EXPECT_EQ(guard->m_eAnimation, AN_Cover);
+    EXPECT_LE(Flat(guard->GetPosition(), Vec3FromVec4(c->m_vCoverPoint)), 31.0f);
+}
+
+// Five retries at a cover whose spot a mate holds spend it: one escape search from just out of its edge, away from the
+// threat within 1000, gives another cover (the pillar's face spent, the low wall behind it), which the task plans for
+// with its retries afresh; with the escape made already, the spent cover fails the task. The task starts in its
+// stand-point phase with the pillar's face found.
+TEST_F(CoverTasks, FiveRetriesAtAHeldSpotStartOneEscapeSearchWhoseCoverTheTaskTakesInstead) {
+    MakeMap();
+    const NavEdge* pillarN = EdgeAt(490, 290, 310, 290);
+    const NavEdge* lowB = EdgeAt(840, 440, 40, 440);
+    ASSERT_TRUE(pillarN && lowB);
+    for (const bool escapedBefore : {false, true}) {
+        SCOPED_TRACE(escapedBefore ? "escaped before" : "first escape");
+        GetActorManager()->Reset();
+        ReleaseAllControllers();
+        tactic.ended.clear();
+        ResetCoverTaskCounters();
+        CActor* player = Soldier("player", At(450, 30));  // the face's start corner open to where she is seen
+        CActor* guard = Member("guard", At(300, 330), player);
+        Soldier("mate", At(510, 300));  // within 150 of the pillar face's start, not of the low wall's points
+        CAIController* c = guard->m_pController;
+        Give(c, Task_TakeCover, player);
+        {
+            ScopedLock lock(c->m_Lock);
+            c->m_pCover = c->m_pCoverEdge = const_cast<NavEdge*>(pillarN);
+        }
+        c->m_iCoverPhase = 2;
+        c->m_CoverWork.coverData = CoverDataKey(&mesh);
+        c->m_CoverWork.retries = 0;
+        c->m_CoverWork.escaped = escapedBefore ? 1 : 0;
+        std::vector<int32_t> retries;
+        int32_t result = -1;
+        for (int i = 0; i < 20 && result < 0 && c->m_iCoverPhase == 2; ++i) {
+            Frame(guard);
+            retries.push_back(c->m_CoverWork.retries);
+            for (const auto& e : tactic.ended)
+                if (e.kind == Task_TakeCover) result = e.result;
+        }
+        if (escapedBefore) {
+            EXPECT_EQ(result, TaskResult_Failed);
+            EXPECT_EQ(retries, (std::vector<int32_t>{1, 2, 3, 4, 5, 5})) << "the sixth call fails with the count spent";
+            EXPECT_EQ(g_CoverTaskCounters.escapes, 0);
+            continue;
+        }
+        EXPECT_EQ(g_CoverTaskCounters.escapes, 1);
+        ASSERT_EQ(g_CoverTaskCounters.escapesFound, 1);
+        const NavEdge* other = static_cast<const NavEdge*>(c->m_pCover);
+        ASSERT_TRUE(other);
+        EXPECT_EQ(other, lowB) << Describe(other);
+        EXPECT_EQ(c->m_pCoverEdge, other);
+        EXPECT_EQ(c->m_afCoverBox[0], other->start.x);
+        EXPECT_EQ(retries.size() >= 5 ? retries[4] : -1, 0) << "the retries start again at the escape's cover";
+        EXPECT_EQ(c->m_iCoverPhase, 3) << "its stand point planned";
+        // The escape's cover shields from the threat.
+        EXPECT_TRUE(IsCoverEdgeAgainst(other, &mesh, player->GetPosition(), -1, false));
+    }
+}
+
 TEST_F(CoverTasks, AtThePillarTheStandPointLiesTowardTheCornerOpenToTheThreat) {
     MakeMap();
     const NavEdge* pillarN = EdgeAt(490, 290, 310, 290);
@@ -230,6 +354,64 @@ TEST_F(CoverTasks, TakeCoverRefusesATargetGoneAnActionDeadlineAndWaitsForItsSlot
     // A target that left the actor table aborts.
     copy.targetActor = reinterpret_cast<CActor*>(&copy);
     EXPECT_EQ(c->ExecuteTask(copy), TaskResult_Aborted);
+}
+
+// At tall cover the character's cover opens a side (an end of its sensed segment present): a waiting peek whose side
+// it does not open turns to the side toward where the target is seen and leans out there; with neither side open
+// it turns and waits. Before, the side the pawn settled with held the peek in its wait for good.
+TEST_F(CoverTasks, AWaitingPeekTurnsFromASideTheCharactersCoverDoesNotOpenToTheTargetsSide) {
+    MakeMap();
+    const NavEdge* pillarN = EdgeAt(490, 290, 310, 290);
+    ASSERT_TRUE(pillarN && IsTallCover(*pillarN));
+    struct Row {
+        const char* what;
+        uint32_t startFlags, endFlags;  // the sensed segment's ends: the face's start (high x, her side), its end
+        int32_t peekDirection;          // after the frames
+        int peeks;
+    };
+    const Row rows[] = {
+        {"her side open: turns and leans out", kCoverEdgePresent, 0, PeekDirection_Left, 1},
+        {"no side open: turns and waits", 0, 0, PeekDirection_Left, 0},
+    };
+    int n = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        ResetCoverTaskCounters();
+        CActor* player = Soldier("player", At(450, 30));  // seen off the face's start corner
+        char name[24];
+        std::snprintf(name, sizeof name, "leaner%d", n++);
+        CActor* guard = Member(name, At(400, 300), player);
+        CAIController* c = guard->m_pController;
+        c->m_iAmmo = 9;
+        c->m_iMagazineSize = 0;
+        // A record of 2 m: she stands outside his threat range of 200, so the cover holds.
+        auto* q = static_cast<QenMap*>(map.get());
+        if (q->m_npcs.size() <= size_t(c->m_iNpcRecord)) q->m_npcs.resize(size_t(c->m_iNpcRecord) + 1);
+        q->m_npcs[size_t(c->m_iNpcRecord)].words[80] = FloatAsWord(2.0f);
+        PutInCover(c, pillarN);
+        guard->m_eAnimation = AN_Cover;
+        CharacterController& body = *c->m_pCharacter;
+        body.currentState = body.previousState = 58;  // a cover idle
+        CoverSenseResult& sensed = body.coverBlock.senseResults[kCoverSenseContinual];
+        sensed = CoverSenseResult{};
+        sensed.surface = 1;
+        sensed.start = Vec4{pillarN->start.x, pillarN->start.y, pillarN->start.z, 0};
+        sensed.end = Vec4{pillarN->end.x, pillarN->end.y, pillarN->end.z, 0};
+        sensed.coverNormal = Vec4{pillarN->normal.x, pillarN->normal.y, 0, 0};
+        sensed.edgeFlags[0] = r.startFlags;
+        sensed.edgeFlags[1] = r.endFlags;
+        ASSERT_EQ(body.CanPeek(PeekDirection_Right), 0);
+        c->m_ePeekDirection = PeekDirection_Right;  // settled toward the far corner
+        Give(c, Task_PeekFire, player);
+        for (int i = 0; i < 5; ++i) Frame(guard);
+        EXPECT_EQ(c->m_ePeekDirection, r.peekDirection);
+        EXPECT_EQ(g_CoverTaskCounters.peeks, r.peeks);
+        EXPECT_EQ(c->m_ePeekStage == PeekStage_WaitingToPeek, r.peeks == 0);
+        EXPECT_TRUE(tactic.ended.empty()) << "the peek ended " << tactic.ended.back().result;
+        sensed = CoverSenseResult{};
+        tactic.ended.clear();
+        c->RemoveAllTasks();
+    }
 }
 
 TEST_F(CoverTasks, ThePeekCycleFollowsItsStagesAndTimesBySituation) {
@@ -580,7 +762,7 @@ TEST_F(CoverTasks, TheControllersUpdateKeepsTheCoverItsBoxNames) {
 TEST_F(CoverTasks, TakeCoverKeepsItsSearchAcrossAMeshRebuiltWithTheSameCoverEdges) {
     MakeMap();
     CNavMesh rebuilt;
-    BuildAll(rebuilt);
+    BuildAgain(rebuilt);
     ASSERT_GT(rebuilt.m_openingEdgeCount, 1);
     EXPECT_EQ(CoverDataKey(nullptr), 0u);
     EXPECT_EQ(CoverDataKey(&mesh), CoverDataKey(&rebuilt));

@@ -249,6 +249,11 @@ TEST_F(MovementTasks, TheSteeringLooksAheadAlongThePathAndArrivalRadiiFollowTheM
     const Vec3 expect = DirectionTo(a->GetFootPosition(), At(200, 150));
     EXPECT_NEAR(out.x, expect.x, 0.02f);
     EXPECT_NEAR(out.y, expect.y, 0.02f);
+    // A cover walk steers no further than a corner it has not reached: at the corner, not past it.
+    ASSERT_TRUE(c.GetSteerPoint(out, true));
+    const Vec3 corner = DirectionTo(a->GetFootPosition(), At(200, 100));
+    EXPECT_NEAR(out.x, corner.x, 0.02f);
+    EXPECT_NEAR(out.y, corner.y, 0.02f);
     // Arrival: 50 units, 30 in a cover move (measured from the ground point).
     struct Radius {
         float gap;

@@ -170,6 +170,36 @@ TEST_F(ServiceQueries, ThirtyTwoQueriesRunTheThirtyThirdAnswersNoneAndAReleasedR
     EXPECT_EQ(c.served, 34u) << "every worker that was pushed ran to its end";
 }
 
+// A reset (a level's end, a controller table cleared) while the workers are let go on another thread: whether a
+// query runs on a worker or on the resetting thread (which takes the queued ones), each runs to its end before its
+// instance is freed; none is abandoned and no worker is left writing into a freed instance (ThreadSanitizer's run).
+TEST_F(ServiceQueries, AResetWaitsForEveryRunningWorkerBeforeItFreesTheInstances) {
+    MakeMap();
+    std::vector<CActor*> soldiers;
+    for (int i = 0; i < 4; ++i) soldiers.push_back(Embodied("s", At(100.0f + float(i) * 100.0f, 100)));
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const ServiceCounters before = services().Counters();
+        {
+            QueueBlocker blocker;
+            for (CActor* a : soldiers) ASSERT_GE(services().RequestFindPath(Path(At(100, 100), At(600, 700)), a), 0);
+            ASSERT_GE(services().RequestIsPointReachable(P4(At(100, 100)), P4(At(400, 650)), soldiers[0]), 0);
+            services().Update();  // every worker pushed behind the held queue
+            ASSERT_EQ(services().CountLive(), 5);
+            std::thread releaser([&] { blocker.Release(); });
+            services().Reset();
+            releaser.join();
+        }
+        EXPECT_EQ(services().CountLive(), 0);
+        const ServiceCounters& c = services().Counters();
+        EXPECT_EQ(c.requested - before.requested, 5u);
+        EXPECT_EQ(c.served - before.served, 5u) << "each query ran to its end before its instance went";
+        EXPECT_EQ(c.abandoned - before.abandoned, 0u);
+        EXPECT_EQ(services().RequestFindPath(Path(At(100, 100), At(600, 700)), soldiers[0]), 0) << "ids start again";
+        services().Reset();
+    }
+}
+
 TEST_F(ServiceQueries, DeadOrDisembodiedRequestersLoseTheirQueriesAndATeamShutDownWaitsForItsOnes) {
     MakeMap();
     CActor* a = Embodied("a", At(100, 100));
