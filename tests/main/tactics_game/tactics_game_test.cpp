@@ -32,7 +32,8 @@ TEST(DemoTactics, ThePatrolSweepsItsPointsAndTheGuardsEnterAndSearch) {
     std::filesystem::create_directories(folder.Path("tactics"));
     const std::string make = std::string(QENTARA_MAP_TOOL) + " tactics " + folder.Path("tactics/Act1.dat");
     ASSERT_EQ(std::system(make.c_str()), 0);
-    // The patrol team (the second Cindral team) patrols; the guards go through the door 12 s into play, breaching it.
+    // The patrol team (the second Cindral team) patrols by its leader's record; the guards go through the door 12 s
+    // into play, breaching it.
     // Once the search is over (about 27 s into play) the team's four are set down in room 2 facing the open doorway
     // (the two further ones, who stay blind, by room 2's side walls), the player in room 1 before them, and the guard
     // and the captain see again (their sight setting, 0 in the act, back to 1); a second later she stands in the
@@ -41,7 +42,7 @@ TEST(DemoTactics, ThePatrolSweepsItsPointsAndTheGuardsEnterAndSearch) {
     // stacked in room 2, and whether its bursts kill the fourth before he guards his exit turned on each shot's
     // landing, which none of this run's checks is about.
     std::ofstream(folder.Path("zwStartup.txt"))
-        << "qenta.killactor 103\nqenta.ai_tactic 1 2\nqenta.ai_doorentry 0 12 2\n"
+        << "qenta.killactor 103\nqenta.ai_doorentry 0 12 2\n"
            "qenta.placeactor 101 520 250 0 40 180\nqenta.placeactor 102 520 150 0 40 180\nqenta.placeactor 106 620 340 0 40 180\n"
            "qenta.placeactor 107 740 60 0 40 180\nqenta.placeactor 100 200 200 0 40.2 0\n"
            "qenta.atframe 1212 qenta.ai_sight 101 1\nqenta.atframe 1212 qenta.ai_sight 102 1\n"
@@ -60,8 +61,11 @@ TEST(DemoTactics, ThePatrolSweepsItsPointsAndTheGuardsEnterAndSearch) {
     EXPECT_NE(At(log, "AI: actor 103 \"Room Turret\" killed from the console"), std::string::npos) << log;
     // Patrol: the hall's four markers, its window and the two doors (room 1's and the captain's store's on the
     // gallery) are the team's points; each member reaches several in turn (a point counts as reached once in sight:
-    // the fixture's range mode 0), never the same point twice running, and the team is never alerted.
-    EXPECT_NE(At(log, "AI: team 1 ordered from the console to Tactic_Patrol"), std::string::npos) << log;
+    // the fixture's range mode 0), never the same point twice running, and the team is never alerted. The patrol is
+    // the team's first tactic, taken from its leader's record with no order.
+    EXPECT_EQ(At(log, "AI: team 1 ordered from the console"), std::string::npos) << log;
+    const size_t patrol = At(log, "AI: team 1 \"Deck Patrol\" tactic ");
+    EXPECT_EQ(patrol, At(log, "AI: team 1 \"Deck Patrol\" tactic Patrol\n")) << log;
     EXPECT_NE(At(log, "AI: team 1 \"Deck Patrol\" points of interest: 2 doors, 1 window, 4 markers"), std::string::npos)
         << log;
     const std::regex arrival("AI: team 1 patrol: (Patrol North|Patrol South) at point ([0-9]+) side [0-2], "
