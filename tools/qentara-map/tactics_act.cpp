@@ -27,8 +27,9 @@ constexpr uint32_t kPatrolTeamUid = 9020, kPatrolZoneUid = 9021;
 constexpr uint32_t kPatrolNpcUids[2] = {9121, 9122};
 constexpr uint32_t kGuardTeamUid = 9001, kExtraGuardUids[2] = {9131, 9132};
 constexpr uint32_t kGuardPostZoneUid = 9002, kGuardNpcUid = 9101, kCaptainNpcUid = 9103, kHallRectUid = 5;
-// The NPC record's sight and hearing settings (factors of their ranges) and its patrol words: the range mode (0: a point
-// counts as reached once in sight), the wait mode (1: short waits) and the turn value (0: to the first side).
+// The NPC record's sight and hearing settings (factors of their ranges) and its patrol words: the range mode (1: a point
+// counts as reached once it is in sight and nearer than half the distance at the last order, so the soldiers walk
+// their route), the wait mode (1: short waits) and the turn value (0: to the first side).
 constexpr int kSightWord = 55, kHearingWord = 56, kRangeModeWord = 73, kWaitModeWord = 75, kTurnWord = 76;
 
 uint32_t TacticsActBits(float f) {
@@ -123,7 +124,7 @@ std::vector<uint8_t> MakeTacticsActFile() {
         std::memset(d.words + 2, 0, 32);
         std::memcpy(d.words + 2, names[k], std::strlen(names[k]));
         d.words[kHearingWord] = TacticsActBits(0.0f);
-        d.words[kRangeModeWord] = 0;
+        d.words[kRangeModeWord] = 1;
         d.words[kWaitModeWord] = 1;
         d.words[kTurnWord] = uint32_t(k);
         // The team's tactic from its leader's record: the patrol, which is also its default.
