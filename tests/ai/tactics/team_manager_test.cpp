@@ -205,6 +205,40 @@ TEST_F(TeamManagers, TheLeadersRecordGivesTheTeamItsTacticAndAMemberOfTheOtherKi
     for (QenCharacterDef& d : m_map->m_npcs) d.words[kQenNpcTacticWord] = d.words[kQenNpcSecondTacticWord] = 0;
 }
 
+// A member's first think finds its nearest zones of its team record's two lists: the last zone listing the room it
+// stands in, else the zone with the rectangle nearest to it; a list that names no zone of the area gives -1.
+TEST_F(TeamManagers, AMembersFirstThinkFindsItsNearestZoneOfEachOfItsTeamsLists) {
+    QenAreaGameData* area = m_map->CurrentGameArea();
+    ASSERT_NE(area, nullptr);
+    QenTeamRecord& record = area->teams.at(size_t(team->m_iTeamRecord));
+    const std::vector<uint32_t> patrol = record.patrolZones, attack = record.attackZones;
+    // Zone 9002 lists room 2 (rectangle uid 2); 9999 is no zone of the area.
+    record.patrolZones = {9002, 9999, 9002};
+    record.attackZones = {9999};
+    const struct {
+        const char* what;
+        Vec3 at;
+        int32_t patrol, attack;
+    } cases[] = {
+        {"in room 2, listed twice", MakeVec3(650, 200, 0), 2, -1},
+        {"in room 1, listed by no zone", MakeVec3(200, 200, 0), 0, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CActor* m = Member(2);
+        m->SetPosition(c.at, true);
+        m->m_pController->m_aiNearestZone[0] = m->m_pController->m_aiNearestZone[1] = -1;
+        m->m_pController->Think();
+        EXPECT_EQ(m->m_pController->m_aiNearestZone[0], c.patrol);
+        EXPECT_EQ(m->m_pController->m_aiNearestZone[1], c.attack);
+        // Once found they stay, wherever the member goes.
+        m->SetPosition(MakeVec3(1000, 1000, 0), true);
+        m->m_pController->Think();
+        EXPECT_EQ(m->m_pController->m_aiNearestZone[0], c.patrol);
+    }
+    record.patrolZones = patrol, record.attackZones = attack;
+}
+
 TEST_F(TeamManagers, EachFactionSituationChoosesItsTactic) {
     struct Case {
         const char* what;
