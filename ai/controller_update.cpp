@@ -19,8 +19,49 @@
 #include "app/core/random.h"
 #include "app/engine_frame.h"
 #include "character/character_controller.h"
+#include "world/game_map.h"
+#include "world/map.h"
+#include "world/uid_table.h"
 
 namespace {
+
+// The index in a team record's zone list of the last zone that lists the rectangle under the pawn, else of the zone
+// holding the rectangle whose centre lies nearest the pawn; -1 when the list names no rectangle of the area.
+int32_t NearestZoneIn(ZWMap& map, const std::vector<uint32_t>& zones, uint32_t underUid, const Vec3& at) {
+    const int area = map.GetCurrentArea();
+    int32_t holding = -1, nearest = -1;
+    float best = 99999.9f;
+    for (size_t i = 0; i < zones.size() && area >= 0; ++i) {
+        const int z = map.FindIndexByUid(kUidZone, zones[i]);
+        const ZWZone* zone = z >= 0 ? map.m_zones[area].At(z) : nullptr;
+        if (!zone) continue;
+        for (const uint32_t& uid : zone->items) {
+            if (uid == underUid) holding = int32_t(i);
+            const int r = map.FindIndexByUid(kUidRect, uid);
+            const ZWRect* rect = r >= 0 ? map.GetRect(r) : nullptr;
+            if (!rect) continue;
+            const Vec3 centre = MakeVec3(0.5f * (rect->x1 + rect->x2), 0.5f * (rect->y1 + rect->y2), rect->top);
+            const float d = Vec3Length(Vec3Sub(centre, at));
+            if (d < best) best = d, nearest = int32_t(i);
+        }
+    }
+    return holding >= 0 ? holding : nearest;
+}
+
+// The pawn's nearest zones of its team's patrol and attack lists, once a rectangle lies under it.
+void FindNearestZones(CAIController& c, CActor& pawn) {
+    auto* map = dynamic_cast<QenMap*>(GetLiveMap());
+    const QenAreaGameData* area = map ? map->CurrentGameArea() : nullptr;
+    const int32_t record = c.m_pTeam ? c.m_pTeam->m_iTeamRecord : -1;
+    if (!area || record < 0 || size_t(record) >= area->teams.size()) return;
+    const Vec3 at = pawn.GetPosition();
+    const int under = map->FindRectBelowPoint(at, map->m_defaultRangeLow, map->m_defaultRangeHigh);
+    const ZWRect* rect = under >= 0 ? map->GetRect(under) : nullptr;
+    if (!rect) return;
+    const QenTeamRecord& team = area->teams[size_t(record)];
+    c.m_aiNearestZone[0] = NearestZoneIn(*map, team.patrolZones, rect->uid, at);
+    c.m_aiNearestZone[1] = NearestZoneIn(*map, team.attackZones, rect->uid, at);
+}
 
 // Behaviour states the update reads: carried by water, and the two states in which no task runs.
 constexpr int32_t kStateCarriedByWater = 7;
@@ -139,6 +180,7 @@ void CAIController::Think() {
     // and the scan runs without asking it.
     if (m_pKnownObjects && !m_pKnownObjects->Team() && m_pTeam) m_pKnownObjects->Init(pawn, m_pTeam);
     if (pawn->m_eType == ActorType_Player) m_aiNearestZone[0] = -2;
+    if (m_aiNearestZone[0] == -1 && m_aiNearestZone[1] == -1) FindNearestZones(*this, *pawn);
     const bool tacticActive = !m_pTactic || m_pTactic->GetKind() != Tactic_ScriptOnly;
     if (m_pNoticedBody && !IsInvestigating()) m_pNoticedBody = nullptr;
 

@@ -218,6 +218,10 @@ constexpr int kQenNpcInventoryWord = 43;
 constexpr int kQenNpcFlashLightWord = 47;
 constexpr int kQenNpcNatureWord = 48;
 constexpr int kQenNpcCollisionSoundWord = 79;
+// The team tactic kinds of a definition, nature words 23 and 24: the tactic its team takes when it leads, and the
+// team's default (0 none: the first kind). A kind outside the tactic factory's reads as none.
+constexpr int kQenNpcTacticWord = 70;
+constexpr int kQenNpcSecondTacticWord = 71;
 // The shoe material of the character's steps, an impact surface index after the five collision sounds (-1 none);
 // a run-time word: the act's records carry none.
 constexpr int kQenNpcShoeWord = 84;

@@ -18,8 +18,10 @@
 #include "app/core/console.h"
 #include "game/debug_keys.h"
 #include "game/game_update.h"
+#include "world/game_map.h"
 #include "world/map.h"
 #include "world/map_records.h"
+#include "world/uid_table.h"
 
 using namespace combat_parts;
 
@@ -98,14 +100,24 @@ int CountTacticsListing(const CActor* pawn) {
     return n;
 }
 
+// Entry I of the patrol-zone list of the controller's team record, as a zone of the current area; null when none.
+const ZWZone* TeamPatrolZone(const CAIController& c, int32_t i) {
+    auto* map = dynamic_cast<QenMap*>(GetLiveMap());
+    const QenAreaGameData* area = map ? map->CurrentGameArea() : nullptr;
+    const int32_t record = c.m_pTeam ? c.m_pTeam->m_iTeamRecord : -1;
+    if (!area || record < 0 || size_t(record) >= area->teams.size()) return nullptr;
+    const std::vector<uint32_t>& zones = area->teams[size_t(record)].patrolZones;
+    if (size_t(i) >= zones.size()) return nullptr;
+    const int z = map->FindIndexByUid(kUidZone, zones[size_t(i)]);
+    return z >= 0 ? map->m_zones[map->GetCurrentArea()].At(z) : nullptr;
+}
+
 void DrawPanel(CAIController& c, CActor& pawn) {
     Panel p;
     p.Line(kWhite, "Name: %s", pawn.m_szName);
-    // The team zone (the controller's nearest attack zone) once the controller has one.
-    ZWMap* map = GetLiveMap();
+    // The team zone: the zone of the team record's patrol list that the controller found nearest.
     const int32_t zone = c.m_aiNearestZone[0];
-    const KLTArrayOf<ZWZone>* zones = map ? &map->m_zones[map->GetCurrentArea()] : nullptr;
-    if (zones && zone >= 0 && zone < zones->count) p.Line(kWhite, "Team: %s (%d)", zones->At(zone)->name, int(zone));
+    if (const ZWZone* z = zone >= 0 ? TeamPatrolZone(c, zone) : nullptr) p.Line(kWhite, "Team: %s (%d)", z->name, int(zone));
     else p.y = kPanelTop + 2 * kPanelStep;
     if (c.m_pTactic) p.Line(kWhite, "Tactic: %s", c.m_pTactic->GetName(0));
     else p.y = kPanelTop + 3 * kPanelStep;

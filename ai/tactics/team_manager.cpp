@@ -68,6 +68,22 @@ const QenTeamRecord* TeamRecord(const CTeamManager& team) {
 int32_t RecordLeaderIndex(const QenTeamRecord& r) { return r.value1; }
 int32_t RecordLives(const QenTeamRecord& r) { return int32_t(r.values[0]); }
 
+// The member's NPC record's tactic kind and second kind; a word outside the factory's kinds reads as none.
+struct RecordTacticKinds {
+    int32_t first = Tactic_None, second = Tactic_None;
+};
+RecordTacticKinds TacticKindsOf(const CActor* actor) {
+    RecordTacticKinds k;
+    const CAIController* c = actor ? actor->m_pController : nullptr;
+    const auto* map = dynamic_cast<const QenMap*>(GetLiveMap());
+    if (!c || !map || c->m_iNpcRecord < 0 || size_t(c->m_iNpcRecord) >= map->m_npcs.size()) return k;
+    const uint32_t* w = map->m_npcs[size_t(c->m_iNpcRecord)].words;
+    auto kind = [](uint32_t word) { return word < uint32_t(Tactic_Count) ? int32_t(word) : int32_t(Tactic_None); };
+    k.first = kind(w[kQenNpcTacticWord]);
+    k.second = kind(w[kQenNpcSecondTacticWord]);
+    return k;
+}
+
 template <class Fn>
 void ForEachZone(ZWMap& map, const std::vector<uint32_t>& uids, Fn&& fn) {
     const int area = map.GetCurrentArea();
@@ -418,9 +434,8 @@ int CTeamManager::AddMember(CActor* actor) {
     const int32_t leader = record ? RecordLeaderIndex(*record) : -1;
     if (!m_bRecordApplied && record && leader >= 0 && size_t(leader) < record->npcs.size() &&
         record->npcs[size_t(leader)] == actor->uid) {
-        // The landed NPC definitions carry no tactic kinds: both read Tactic_None, so the leader names no tactic.
-        const int32_t kind = Tactic_None, second = Tactic_None;
-        if (kind > 0 && TacticKindOf(m_pTactic) != kind) m_pTactic = NewTeamTactic(*this, kind);
+        const auto [kind, second] = TacticKindsOf(actor);
+        if (kind > 0 && TacticKindOf(m_pTactic) != kind) SetTeamTactic(*this, kind);
         m_eDefaultTacticKind = second ? second : kind;
         m_bRecordApplied = 1;
         if (!m_pLeader) m_pLeader = actor;
@@ -462,14 +477,36 @@ void CTeamManager::ChooseTactic() {
     }
     // Members join the tactic once the team's mesh is there.
     if (!m_pTactic || Activation() != kTeamActive) return;
+    // A guarding team's member whose record names the patrol (and a patrolling team's whose names the guard) leaves
+    // the team's tactic for a second one of his own kind, made once for all such members.
+    const int32_t teamKind = TacticKindOf(m_pTactic);
+    CTactic* split = nullptr;
     for (int i = 0; i < m_iMemberCount; ++i) {
         CActor* m = m_apMembers[i];
         CAIController* c = m ? m->m_pController : nullptr;
         // A member waiting on a service query is left as it is until the answer is in.
-        if (!c || GetAIServiceManager().CountPending(m) > 0 || !m->m_bActive) continue;
+        if (!c || GetAIServiceManager().CountPending(m) > 0) continue;
+        const auto [k1, k2] = TacticKindsOf(m);
+        const bool eligible = ((k1 == Tactic_Guard && k2 != Tactic_Patrol) || (k1 == Tactic_Patrol && k2 != Tactic_Guard)) &&
+                              m != m_pLeader;
+        const int32_t own = teamKind == Tactic_Patrol ? Tactic_Guard : teamKind == Tactic_Guard ? Tactic_Patrol : Tactic_None;
+        if (eligible && own != Tactic_None && k1 == own) {
+            if (c->m_pTactic && TacticKindOf(c->m_pTactic) == teamKind) {
+                if (!split) split = NewTeamTactic(*this, own);
+                AddTacticMember(split, m);
+                if (split)
+                    ConsolePrint("AI: team %d: %s leaves the team's %s for the %s its record names\n", TeamNumber(*this),
+                                 m->m_szName, own == Tactic_Patrol ? "guard" : "patrol",
+                                 own == Tactic_Patrol ? "patrol" : "guard");
+            }
+            if (c->m_pTactic) continue;
+        }
+        if (!m->m_bActive) continue;
         if (!c->m_pTactic || (c->m_pTactic != m_pTactic && TacticCanRelease(c->m_pTactic, m)))
             AddTacticMember(m_pTactic, m);
     }
+    // The team's tactic left with no one takes the second one's members' place.
+    if (split && m_pTactic->GetMemberCount() == 0 && split->GetMemberCount() > 0) m_pTactic = split;
     if (m_iMemberCount > 0 && CountLivingMembers(*this) == 0)
         for (int i = 0; i < m_iMemberCount; ++i)
             if (m_apMembers[i]) m_apMembers[i]->m_bRespawnFlagB = 1;

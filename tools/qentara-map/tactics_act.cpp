@@ -1,18 +1,19 @@
 // "qentara-map tactics OUT": the tactics fixture act. The demo act's rooms with a second Cindral team "Deck Patrol"
-// of two soldiers (the guard's record under new uids) in the climbing hall, whose patrol zone is the hall and whose
-// points of interest are four AI markers near its corners and the hall's window, and the team "Deck Guards" of
-// room 2 with room 1 added to its zone: ordered through the closed door into room 1, it stacks up, breaches and
-// enters, finds no one and searches room 1. Two more soldiers of that team ("Guard Aft", "Guard Fore") stand in room 2
-// by the door: with them the team has four members, and the fourth guards an exit of the region it searches. Every
-// soldier of the act sees no farther than 0 (its sight setting):
-// the player standing at her start in room 1 is never seen, so the teams keep to the tactics they are given; the
-// patrol's soldiers also hear nothing (their hearing setting), so a fight of the guards does not call them.
+// of two soldiers (the guard's record under new uids, naming the patrol as their tactic) in the climbing hall, whose
+// patrol zone is the hall and whose points of interest are four AI markers near its corners and the hall's window,
+// and the team "Deck Guards" of room 2 with room 1 added to its zone: ordered through the closed door into room 1, it
+// stacks up, breaches and enters, finds no one and searches room 1. Two more soldiers of that team ("Guard Aft",
+// "Guard Fore") stand in room 2 by the door: with them the team has four members, and the fourth guards an exit of
+// the region it searches. Every soldier of the act sees no farther than 0 (its sight setting): the player standing at
+// her start in room 1 is never seen, so the teams keep to the tactics they are given; the patrol's soldiers also hear
+// nothing (their hearing setting), so a fight of the guards does not call them.
 #include "tools/qentara-map/tactics_act.h"
 
 #include <cstring>
 #include <memory>
 #include <new>
 
+#include "ai/actors/ai_enums.h"
 #include "ai/tactics/tactical_pois.h"
 #include "world/game_map.h"
 #include "world/map.h"
@@ -26,8 +27,9 @@ constexpr uint32_t kPatrolTeamUid = 9020, kPatrolZoneUid = 9021;
 constexpr uint32_t kPatrolNpcUids[2] = {9121, 9122};
 constexpr uint32_t kGuardTeamUid = 9001, kExtraGuardUids[2] = {9131, 9132};
 constexpr uint32_t kGuardPostZoneUid = 9002, kGuardNpcUid = 9101, kCaptainNpcUid = 9103, kHallRectUid = 5;
-// The NPC record's sight and hearing settings (factors of their ranges) and its patrol words: the range mode (0: a point
-// counts as reached once in sight), the wait mode (1: short waits) and the turn value (0: to the first side).
+// The NPC record's sight and hearing settings (factors of their ranges) and its patrol words: the range mode (1: a point
+// counts as reached once it is in sight and nearer than half the distance at the last order, so the soldiers walk
+// their route), the wait mode (1: short waits) and the turn value (0: to the first side).
 constexpr int kSightWord = 55, kHearingWord = 56, kRangeModeWord = 73, kWaitModeWord = 75, kTurnWord = 76;
 
 uint32_t TacticsActBits(float f) {
@@ -122,9 +124,11 @@ std::vector<uint8_t> MakeTacticsActFile() {
         std::memset(d.words + 2, 0, 32);
         std::memcpy(d.words + 2, names[k], std::strlen(names[k]));
         d.words[kHearingWord] = TacticsActBits(0.0f);
-        d.words[kRangeModeWord] = 0;
+        d.words[kRangeModeWord] = 1;
         d.words[kWaitModeWord] = 1;
         d.words[kTurnWord] = uint32_t(k);
+        // The team's tactic from its leader's record: the patrol, which is also its default.
+        d.words[kQenNpcTacticWord] = uint32_t(Tactic_Patrol);
         map->m_npcs.push_back(d);
     }
     // The guards' two further members, in room 2 between the door and the cargo, facing the door, blind like the others.

@@ -32,6 +32,8 @@ QenCharacterDef Npc(uint32_t uid, const char* name, uint32_t templateUid, uint32
     d.words[11] = subKind;
     for (int k = 12; k < kQenNpcSpeechSetWord; ++k) d.words[k] = FloatAsWord(float(k) * 0.5f);
     d.words[kQenNpcSpeechSetWord] = 0xFFFFFFFFu;
+    // No tactic kinds: a team of these records guards once it has been idle a while.
+    d.words[kQenNpcTacticWord] = d.words[kQenNpcSecondTacticWord] = 0;
     return d;
 }
 

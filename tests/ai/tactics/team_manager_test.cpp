@@ -157,6 +157,88 @@ TEST_F(TeamManagers, TheConsoleTacticOrderWaitsForTheMeshAndRefusesWhatItCannotR
     EXPECT_EQ(TacticKindOf(team->m_pTactic), Tactic_Guard) << "none of the refused orders was queued";
 }
 
+// The team's first tactic and its default come from its leader's NPC record (the captain's); a member whose record
+// names the other one of guard and patrol leaves the team's tactic, once the team is active, for a second tactic of
+// his kind, unless his second kind names the team's; a word outside the tactic kinds reads as none.
+TEST_F(TeamManagers, TheLeadersRecordGivesTheTeamItsTacticAndAMemberOfTheOtherKindSplitsOff) {
+    const struct {
+        const char* what;
+        uint32_t captain[2], guard[2];  // the records' tactic kind and second kind
+        int32_t first, fallback;        // the team's tactic once its members are in, and its default
+        int32_t guards;                 // the guard's tactic then
+    } cases[] = {
+        {"the captain names the patrol", {2, 0}, {0, 0}, Tactic_Patrol, Tactic_Patrol, Tactic_Patrol},
+        {"the captain names the guard, then the patrol", {1, 2}, {0, 0}, Tactic_Guard, Tactic_Patrol, Tactic_Guard},
+        {"the captain's word is no tactic kind", {0x420C0000u, 99}, {0, 0}, Tactic_Guard, Tactic_None, Tactic_Guard},
+        {"a guarding team's member names the patrol", {1, 0}, {2, 0}, Tactic_Guard, Tactic_Guard, Tactic_Patrol},
+        {"a patrolling team's member names the guard", {2, 0}, {1, 0}, Tactic_Patrol, Tactic_Patrol, Tactic_Guard},
+        {"the member's second kind names the team's", {1, 0}, {2, 1}, Tactic_Guard, Tactic_Guard, Tactic_Guard},
+    };
+    const int32_t savedMode = FixedStepMode;
+    FixedStepMode = 1;  // the team is active from its first update
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (QenCharacterDef& d : m_map->m_npcs) {
+            const uint32_t* kinds = d.Uid() == 9103 ? c.captain : d.Uid() == 9101 ? c.guard : nullptr;
+            if (!kinds) continue;
+            d.words[kQenNpcTacticWord] = kinds[0];
+            d.words[kQenNpcSecondTacticWord] = kinds[1];
+        }
+        BeginLevel();
+        const bool named = c.captain[0] == 1 || c.captain[0] == 2;
+        EXPECT_EQ(TacticKindOf(team->m_pTactic), named ? c.first : Tactic_None) << "before any update";
+        EXPECT_EQ(team->m_eDefaultTacticKind, c.fallback);
+        {
+            ScopedLock hold(MapLock);
+            for (int i = 0; i < 12; ++i) team->Update();
+        }
+        ASSERT_EQ(team->Activation(), CTeamManager::kTeamActive);
+        EXPECT_EQ(TacticKindOf(team->m_pTactic), c.first);
+        EXPECT_EQ(Member(1)->m_pController->m_pTactic, team->m_pTactic) << "the captain, the leader";
+        EXPECT_EQ(Member(2)->m_pController->m_pTactic, team->m_pTactic) << "the deck hand, no record of his own";
+        EXPECT_EQ(TacticKindOf(Member(0)->m_pController->m_pTactic), c.guards) << "the guard";
+        if (c.guards != c.first) {
+            EXPECT_EQ(Member(0)->m_pController->m_pTactic->GetMemberCount(), 1) << "his own tactic";
+        }
+    }
+    FixedStepMode = savedMode;
+    for (QenCharacterDef& d : m_map->m_npcs) d.words[kQenNpcTacticWord] = d.words[kQenNpcSecondTacticWord] = 0;
+}
+
+// A member's first think finds its nearest zones of its team record's two lists: the last zone listing the room it
+// stands in, else the zone with the rectangle nearest to it; a list that names no zone of the area gives -1.
+TEST_F(TeamManagers, AMembersFirstThinkFindsItsNearestZoneOfEachOfItsTeamsLists) {
+    QenAreaGameData* area = m_map->CurrentGameArea();
+    ASSERT_NE(area, nullptr);
+    QenTeamRecord& record = area->teams.at(size_t(team->m_iTeamRecord));
+    const std::vector<uint32_t> patrol = record.patrolZones, attack = record.attackZones;
+    // Zone 9002 lists room 2 (rectangle uid 2); 9999 is no zone of the area.
+    record.patrolZones = {9002, 9999, 9002};
+    record.attackZones = {9999};
+    const struct {
+        const char* what;
+        Vec3 at;
+        int32_t patrol, attack;
+    } cases[] = {
+        {"in room 2, listed twice", MakeVec3(650, 200, 0), 2, -1},
+        {"in room 1, listed by no zone", MakeVec3(200, 200, 0), 0, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CActor* m = Member(2);
+        m->SetPosition(c.at, true);
+        m->m_pController->m_aiNearestZone[0] = m->m_pController->m_aiNearestZone[1] = -1;
+        m->m_pController->Think();
+        EXPECT_EQ(m->m_pController->m_aiNearestZone[0], c.patrol);
+        EXPECT_EQ(m->m_pController->m_aiNearestZone[1], c.attack);
+        // Once found they stay, wherever the member goes.
+        m->SetPosition(MakeVec3(1000, 1000, 0), true);
+        m->m_pController->Think();
+        EXPECT_EQ(m->m_pController->m_aiNearestZone[0], c.patrol);
+    }
+    record.patrolZones = patrol, record.attackZones = attack;
+}
+
 TEST_F(TeamManagers, EachFactionSituationChoosesItsTactic) {
     struct Case {
         const char* what;

@@ -5,6 +5,7 @@
 // have lost her, the fourth of them guarding an exit of the searched region.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -32,7 +33,8 @@ TEST(DemoTactics, ThePatrolSweepsItsPointsAndTheGuardsEnterAndSearch) {
     std::filesystem::create_directories(folder.Path("tactics"));
     const std::string make = std::string(QENTARA_MAP_TOOL) + " tactics " + folder.Path("tactics/Act1.dat");
     ASSERT_EQ(std::system(make.c_str()), 0);
-    // The patrol team (the second Cindral team) patrols; the guards go through the door 12 s into play, breaching it.
+    // The patrol team (the second Cindral team) patrols by its leader's record; the guards go through the door 12 s
+    // into play, breaching it.
     // Once the search is over (about 27 s into play) the team's four are set down in room 2 facing the open doorway
     // (the two further ones, who stay blind, by room 2's side walls), the player in room 1 before them, and the guard
     // and the captain see again (their sight setting, 0 in the act, back to 1); a second later she stands in the
@@ -41,7 +43,7 @@ TEST(DemoTactics, ThePatrolSweepsItsPointsAndTheGuardsEnterAndSearch) {
     // stacked in room 2, and whether its bursts kill the fourth before he guards his exit turned on each shot's
     // landing, which none of this run's checks is about.
     std::ofstream(folder.Path("zwStartup.txt"))
-        << "qenta.killactor 103\nqenta.ai_tactic 1 2\nqenta.ai_doorentry 0 12 2\n"
+        << "qenta.killactor 103\nqenta.ai_doorentry 0 12 2\n"
            "qenta.placeactor 101 520 250 0 40 180\nqenta.placeactor 102 520 150 0 40 180\nqenta.placeactor 106 620 340 0 40 180\n"
            "qenta.placeactor 107 740 60 0 40 180\nqenta.placeactor 100 200 200 0 40.2 0\n"
            "qenta.atframe 1212 qenta.ai_sight 101 1\nqenta.atframe 1212 qenta.ai_sight 102 1\n"
@@ -59,27 +61,50 @@ TEST(DemoTactics, ThePatrolSweepsItsPointsAndTheGuardsEnterAndSearch) {
     if (const char* keep = std::getenv("QENTARA_TACTICS_LOG")) std::ofstream(keep) << log;
     EXPECT_NE(At(log, "AI: actor 103 \"Room Turret\" killed from the console"), std::string::npos) << log;
     // Patrol: the hall's four markers, its window and the two doors (room 1's and the captain's store's on the
-    // gallery) are the team's points; each member reaches several in turn (a point counts as reached once in sight:
-    // the fixture's range mode 0), never the same point twice running, and the team is never alerted.
-    EXPECT_NE(At(log, "AI: team 1 ordered from the console to Tactic_Patrol"), std::string::npos) << log;
+    // gallery) are the team's points; each member walks to several in turn (a point counts as reached once in sight
+    // and nearer than half the distance at the last order: the fixture's range mode 1), arriving at places apart,
+    // never at the point just reached unless a walk failed between (the next choice skips only the point of the
+    // last order), and the team is never alerted. The patrol is the team's first tactic, taken from its leader's
+    // record with no order.
+    EXPECT_EQ(At(log, "AI: team 1 ordered from the console"), std::string::npos) << log;
+    const size_t patrol = At(log, "AI: team 1 \"Deck Patrol\" tactic ");
+    EXPECT_EQ(patrol, At(log, "AI: team 1 \"Deck Patrol\" tactic Patrol\n")) << log;
     EXPECT_NE(At(log, "AI: team 1 \"Deck Patrol\" points of interest: 2 doors, 1 window, 4 markers"), std::string::npos)
         << log;
-    const std::regex arrival("AI: team 1 patrol: (Patrol North|Patrol South) at point ([0-9]+) side [0-2], "
-                             "\\(-?[0-9]+, -?[0-9]+, -?[0-9]+\\), region 0\n");
-    std::map<std::string, std::vector<int>> route;
-    for (auto it = std::sregex_iterator(log.begin(), log.end(), arrival); it != std::sregex_iterator(); ++it)
-        route[(*it)[1]].push_back(std::stoi((*it)[2]));
+    // Each member's arrivals (point, x, y) and failed walks (point -1) in the log's order.
+    const std::regex step("AI: (?:team 1 patrol: (Patrol North|Patrol South) at point ([0-9]+) side [0-2], "
+                          "\\((-?[0-9]+), (-?[0-9]+), -?[0-9]+\\), region 0|actor 10[45] \"(Patrol North|Patrol South)\" "
+                          "Task_MoveTo to .* failed)");
+    struct Step {
+        int point, x, y;
+    };
+    std::map<std::string, std::vector<Step>> route;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), step); it != std::sregex_iterator(); ++it) {
+        const std::smatch& m = *it;
+        if (m[1].matched) route[m[1]].push_back({std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4])});
+        else route[m[5]].push_back({-1, 0, 0});
+    }
     for (const char* name : {"Patrol North", "Patrol South"}) {
-        const std::vector<int>& points = route[name];
         SCOPED_TRACE(name);
+        std::vector<int> points;
+        int left = 1 << 20, right = -(1 << 20), near = 1 << 20, far = -(1 << 20);
+        bool failedSince = true;
+        for (const Step& s : route[name]) {
+            if (s.point < 0) {
+                failedSince = true;
+                continue;
+            }
+            EXPECT_LT(s.point, 7) << "arrival " << points.size();
+            if (!points.empty() && !failedSince) {
+                EXPECT_NE(s.point, points.back()) << "arrival " << points.size() << " repeats its point";
+            }
+            points.push_back(s.point);
+            failedSince = false;
+            left = std::min(left, s.x), right = std::max(right, s.x), near = std::min(near, s.y), far = std::max(far, s.y);
+        }
         EXPECT_GE(points.size(), 4u) << log;
         EXPECT_GE(std::set<int>(points.begin(), points.end()).size(), 3u) << log;
-        for (size_t k = 0; k < points.size(); ++k) {
-            EXPECT_LT(points[k], 7) << "point " << k;
-            if (k > 0) {
-                EXPECT_NE(points[k], points[k - 1]) << "arrival " << k << " repeats its point";
-            }
-        }
+        EXPECT_GE(std::max(right - left, far - near), 100) << "the arrivals lie apart: the member walks";
     }
     // Never alerted until the guards fight her: their sighting is relayed by radio to the patrol, a team of their kind
     // in the region she is in.
