@@ -11,6 +11,8 @@
 #include "ai/actors/actor.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_manager.h"
+#include "ai/ai_tactic.h"
+#include "ai/controller_events.h"
 #include "app/core/console.h"
 #include "app/engine_frame.h"
 #include "app/core/console_handler.h"
@@ -191,6 +193,10 @@ void CheckRespawnVisibility(ZWMap* map, NpcRespawnPoints& r, const RespawnView& 
     }
 }
 
+bool IsRespawnPointInTeamArea(const CAIController& controller, const Vec3& point) {
+    return IsPointInTeamZone(controller, nullptr, false, point) && controller.IsOutsideEdges(-1, point);
+}
+
 void UpdateStunCountdown(CActor& a, float dt) {
     if (a.IsDead() && a.m_fCountdown > 0.0f) a.m_fCountdown = 0.0f;
     const bool wasRunning = a.m_fCountdown > 0.0f;
@@ -235,12 +241,14 @@ bool UpdateRespawn(CActor& a, float dt) {
         a.m_fUpdateTimerB += dt;
         return false;
     }
+    CAIController& controller = *a.m_pController;
     int32_t candidates[kRespawnCandidates];
     int n = 0;
     for (int32_t i = 0; i < record->count && n < kRespawnCandidates; ++i) {
         const RespawnPoint& p = record->points[i];
         if (GetRespawnPointTimer(*record, i) < 0.0f) continue;
         if (DistanceSq(p.position, view.eye) < kRespawnFar * kRespawnFar) continue;
+        if (!IsRespawnPointInTeamArea(controller, p.position)) continue;
         const int rect = map->FindRectAtFocus(p.position);
         const int region = rect >= 0 ? map->GetRectRegion(rect) : -1;
         if (region < 0 || !map->IsRegionActive(region)) continue;
@@ -258,6 +266,11 @@ bool UpdateRespawn(CActor& a, float dt) {
     a.m_fHealth = 1.0f;
     a.m_iHitReaction = kRespawnHitReaction;
     a.m_eAnimation = AN_Stand;
+    // The tactic lets the member go, the old path and the controller's state (targets, tasks, cover, alert) are
+    // gone and the controller rejoins its team.
+    if (controller.m_pTactic) controller.m_pTactic->RemoveMember(&a);
+    controller.ClearPath();
+    controller.Reset();
     a.m_fRespawnDelay = kRespawnDelayMin + (kRespawnDelayMax - kRespawnDelayMin) * float(RandomInt(1001)) * 0.001f;
     if (!recycled) {
         if (team && team->m_bRespawnEnabled) const_cast<CTeamManager*>(team)->m_iLives -= 1;

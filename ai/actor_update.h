@@ -9,6 +9,7 @@
 #include "app/core/maths.h"
 
 class CActor;
+class CAIController;
 class ZWMap;
 
 // A respawn point of an NPC record: where the NPC stands and faces after respawning, and its visibility timer (0 or
@@ -48,6 +49,9 @@ void CheckRespawnVisibility(ZWMap* map, NpcRespawnPoints& record, const RespawnV
 // The update's steps for one actor after its body step (ai/actor_health.cpp): the stun countdown, the weapon
 // object, the visibility task (every eighth AI frame by running id), the drop at death and the respawn.
 void UpdateActorStep(CActor& actor, float frameTime);
+// A respawn point the controller's team may use: inside its team's zone and not enclosed by the edges of its team's
+// mesh (a point off the mesh, or in a region without one).
+bool IsRespawnPointInTeamArea(const CAIController& controller, const Vec3& point);
 // The stun countdown of one frame: a dead actor's ends at once; one that just ended on a living actor above the
 // water says "Stunned_Recover".
 void UpdateStunCountdown(CActor& actor, float frameTime);

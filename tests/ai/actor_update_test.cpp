@@ -15,6 +15,9 @@
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_manager.h"
 #include "ai/interaction_candidates.h"
+#include "ai/ai_tactic.h"
+#include "ai/path_follow.h"
+#include "ai/target_list.h"
 #include "camera/camera_object.h"
 #include "camera/camera_slots.h"
 #include "camera/game_cameras.h"
@@ -173,6 +176,17 @@ TEST_F(ActorUpdate, ADeadSoldierRespawnsAtHisPointOnlyOnceItIsOutOfTheCamerasSig
     g_AIServiceHooks.countPending = [](const CActor*) { return 1; };
     EXPECT_FALSE(frames(60));
     g_AIServiceHooks = savedServices;
+    // What he knew and did before his death: a target, a path, a tactic and an alert state.
+    CAIController* c = guard->m_pController;
+    ASSERT_NE(c->m_pTeam, nullptr);
+    c->m_pTargets->UpdateTarget(player, true, 0, nullptr, nullptr, nullptr, true);
+    c->m_aPath.assign(3, Vec4{650, 300, 0, 0});
+    CTactic tactic;
+    tactic.Init();
+    c->m_pTactic = &tactic;
+    tactic.m_apMembers[0] = guard;
+    tactic.m_iMemberCount = 1;
+    c->m_eAlertStatus = AlertStatus_Alert;
     // Answered: within some frames the point counts as unseen and he is back at it.
     EXPECT_TRUE(frames(60));
     EXPECT_EQ(guard->m_fHealth, 1.0f);
@@ -181,12 +195,53 @@ TEST_F(ActorUpdate, ADeadSoldierRespawnsAtHisPointOnlyOnceItIsOutOfTheCamerasSig
     EXPECT_EQ(guard->m_iRespawnsLeft, 1);
     EXPECT_EQ(guard->m_eAnimation, AN_Stand);
     EXPECT_GE(guard->m_fRespawnDelay, 2.0f);
+    // He comes back knowing nothing: out of his tactic, no path, no target, relaxed, still of his team.
+    EXPECT_EQ(tactic.m_iMemberCount, 0);
+    EXPECT_EQ(c->m_pTactic, nullptr);
+    EXPECT_TRUE(c->m_aPath.empty());
+    EXPECT_EQ(c->m_pTargets->count, 0);
+    EXPECT_EQ(c->m_eAlertStatus, AlertStatus_Relaxed);
+    EXPECT_TRUE(c->m_pTeam && c->m_pTeam->HasMember(guard));
     // A camera within 800 of the point keeps him dead however it looks.
     guard->m_fHealth = 0.0f;
     guard->m_fRespawnDelay = 0.0f;
     look(MakeVec3(200, 320, -170), MakeVec3(-800, 320, -170));
     EXPECT_FALSE(frames(90));
     CurrentView = view;
+}
+
+// A respawn point is the team's when it lies in the team's zone (a floor of the map, for a controller with a team)
+// and off the team's mesh: a point its mesh encloses (an edge facing it in each of the four probes) is not.
+TEST_F(ActorUpdate, ARespawnPointIsTheTeamsInItsZoneAndOffItsMesh) {
+    const AIPathHooks saved = g_AIPathHooks;
+    // A mesh whose edges enclose every point: each probe meets an edge whose walkable side faces the point.
+    const auto enclosing = [](const CAIController&, int, const Vec3& p, int axis, AIEdgeProbe* out) {
+        const float nx[] = {1, -1, 0, 0}, ny[] = {0, 0, 1, -1};
+        if (out) *out = AIEdgeProbe{p, p, MakeVec3(nx[axis], ny[axis], 0), 0};
+        return true;
+    };
+    CAIController* c = guard->m_pController;
+    CTeamManager* team = c->m_pTeam;
+    ASSERT_NE(team, nullptr);
+    const struct {
+        const char* what;
+        Vec3 point;
+        bool mesh, withTeam, usable;
+    } cases[] = {
+        {"on the floor, no mesh", MakeVec3(700, 320, 0), false, true, true},
+        {"on the floor, enclosed by the mesh", MakeVec3(700, 320, 0), true, true, false},
+        {"off every floor", MakeVec3(90000, 90000, 0), false, true, false},
+        {"a controller without a team", MakeVec3(700, 320, 0), false, false, false},
+    };
+    for (const auto& k : cases) {
+        g_AIPathHooks = saved;
+        g_AIPathHooks.probeEdge = k.mesh ? +enclosing : nullptr;
+        g_AIPathHooks.hasMesh = nullptr;
+        c->m_pTeam = k.withTeam ? team : nullptr;
+        EXPECT_EQ(IsRespawnPointInTeamArea(*c, k.point), k.usable) << k.what;
+    }
+    c->m_pTeam = team;
+    g_AIPathHooks = saved;
 }
 
 // A visibility check pushed just before the level ends has run to its end when the level end returns: the record
