@@ -15,6 +15,9 @@
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_manager.h"
 #include "ai/interaction_candidates.h"
+#include "ai/npc_behaviour_vars.h"
+#include "game/game_flow.h"
+#include "world/water_surface.h"
 #include "ai/ai_tactic.h"
 #include "ai/path_follow.h"
 #include "ai/target_list.h"
@@ -242,6 +245,53 @@ TEST_F(ActorUpdate, ARespawnPointIsTheTeamsInItsZoneAndOffItsMesh) {
     }
     c->m_pTeam = team;
     g_AIPathHooks = saved;
+}
+
+// The "Fall into water" line: the soldier's body box (its top 170 up) wholly under a surface well above the floor of
+// room 1 speaks it; a body whose top is out, shallow water, a fall or ragdoll state, no box, no water, or the game
+// not in play or without content requests does not.
+int s_fallLines = 0;
+float s_surfaceUp = 0.0f;
+TEST_F(ActorUpdate, TheFallIntoWaterLineNeedsTheBodyWhollyUnderDeepWater) {
+    const auto savedSurface = g_WaterSurfaceHooks.surfaceHeight;
+    const auto savedSpeak = g_ActorDamageHooks.speak;
+    const int32_t savedInPlay = GameInPlayFlag, savedRequests = ContentRequestsEnabled;
+    g_WaterSurfaceHooks.surfaceHeight = [](ZWMap&, const Vec3&) { return s_surfaceUp; };
+    g_ActorDamageHooks.speak = [](const CActor&, const char* cue, int) {
+        s_fallLines += std::string(cue) == "Fall into water";
+    };
+    const struct {
+        const char* what;
+        float surfaceUp;  // the surface's height above the floor (0)
+        int32_t state;
+        bool box, inPlay, requests, speaks;
+    } cases[] = {
+        {"under 300 of water", 300, 0, true, true, true, true},
+        {"its top 20 above the surface", 150, 0, true, true, true, false},
+        {"water 80 deep", 80, 0, true, true, true, false},
+        {"no water", kNoWaterSurface, 0, true, true, true, false},
+        {"in the ragdoll state", 300, 7, true, true, true, false},
+        {"in a swim state of the list", 300, 220, true, true, true, false},
+        {"in state 216, between the listed ranges", 300, 216, true, true, true, true},
+        {"without a body box", 300, 0, false, true, true, false},
+        {"the game not in play", 300, 0, true, false, true, false},
+        {"content requests off", 300, 0, true, true, false, false},
+    };
+    for (const auto& k : cases) {
+        s_surfaceUp = k.surfaceUp;
+        s_fallLines = 0;
+        guard->m_vBoundsCentre = MakeVec3(700, 320, -90);
+        guard->m_vBoundsHalfSize = MakeVec3(20, 20, 80);
+        guard->m_bBoundsValid = k.box ? 1 : 0;
+        guard->m_iCorpseState = k.state;
+        GameInPlayFlag = k.inPlay ? 1 : 0;
+        ContentRequestsEnabled = k.requests ? 1 : 0;
+        EXPECT_EQ(CheckFallIntoWater(*guard), k.speaks) << k.what;
+        EXPECT_EQ(s_fallLines, k.speaks ? 1 : 0) << k.what;
+    }
+    GameInPlayFlag = savedInPlay, ContentRequestsEnabled = savedRequests;
+    g_WaterSurfaceHooks.surfaceHeight = savedSurface;
+    g_ActorDamageHooks.speak = savedSpeak;
 }
 
 // A visibility check pushed just before the level ends has run to its end when the level end returns: the record
