@@ -248,8 +248,8 @@ TEST_F(ActorUpdate, ARespawnPointIsTheTeamsInItsZoneAndOffItsMesh) {
 }
 
 // The "Fall into water" line: the soldier's body box (its top 170 up) wholly under a surface well above the floor of
-// room 1 speaks it; a body whose top is out, shallow water, a fall or ragdoll state, no box, no water, or the game
-// not in play or without content requests does not.
+// room 1 speaks it; a body whose top is out, shallow water, a state of the list (the ragdoll's 7 among them), no box,
+// no water, or the game not in play or without content requests does not.
 int s_fallLines = 0;
 float s_surfaceUp = 0.0f;
 TEST_F(ActorUpdate, TheFallIntoWaterLineNeedsTheBodyWhollyUnderDeepWater) {
@@ -271,7 +271,7 @@ TEST_F(ActorUpdate, TheFallIntoWaterLineNeedsTheBodyWhollyUnderDeepWater) {
         {"water 80 deep", 80, 0, true, true, true, false},
         {"no water", kNoWaterSurface, 0, true, true, true, false},
         {"in the ragdoll state", 300, 7, true, true, true, false},
-        {"in a swim state of the list", 300, 220, true, true, true, false},
+        {"in state 220 of the list", 300, 220, true, true, true, false},
         {"in state 216, between the listed ranges", 300, 216, true, true, true, true},
         {"without a body box", 300, 0, false, true, true, false},
         {"the game not in play", 300, 0, true, false, true, false},
