@@ -20,6 +20,7 @@
 #include "app/core/task.h"
 #include "camera/camera_object.h"
 #include "camera/game_cameras.h"
+#include "character/character_controller.h"
 #include "world/game_map.h"
 #include "world/map.h"
 #include "world/spatial/map_ray.h"
@@ -34,6 +35,7 @@ constexpr int kRespawnCandidates = 32;
 constexpr float kHiddenEnough = 0.5f, kHiddenEnoughArena = 3.0f;
 constexpr float kRespawnDelayMin = 2.0f, kRespawnDelayMax = 4.0f;
 constexpr int32_t kRespawnHitReaction = 10;
+constexpr int32_t kRagdollState = 7;  // the character's behaviour state of a body gone limp
 
 std::vector<NpcRespawnPoints>& RecordTable() {
     static std::vector<NpcRespawnPoints> table;
@@ -193,6 +195,21 @@ void CheckRespawnVisibility(ZWMap* map, NpcRespawnPoints& r, const RespawnView& 
     }
 }
 
+bool UpdateGetUp(CActor& a) {
+    const CharacterController* c = a.GetCharacter();
+    if (!c || c->currentState != kRagdollState || a.IsDead() || a.IsCountdownActive() || a.m_eAnimation == AN_GetUp)
+        return false;
+    if (a.m_eType == ActorType_Player || a.m_eType == ActorType_PyraHead) return false;
+    a.m_fAnimationTime = float(GameClock.load()) * 0.01f;
+    CAIController* controller = a.m_pController;
+    const bool rolling = a.m_eAnimation == AN_RollLeft || a.m_eAnimation == AN_Roll_Right;
+    const bool throwing = a.m_eAnimation == AN_Grenade && controller && controller->FindTask(Task_Grenade);
+    if (!rolling && !throwing) a.m_eAnimation = AN_GetUp;
+    if (controller && controller->m_pTactic && controller->m_pTactic->GetKind() == Tactic_Escape) controller->m_bGotUp = 1;
+    ++s_updateCounts.getUps;
+    return true;
+}
+
 bool IsRespawnPointInTeamArea(const CAIController& controller, const Vec3& point) {
     return IsPointInTeamZone(controller, nullptr, false, point) && controller.IsOutsideEdges(-1, point);
 }
@@ -301,6 +318,7 @@ void UpdateActorStep(CActor& a, float dt) {
     if (a.IsHumanoid() && a.GetCharacter() && a.m_pController && slot >= 0 && slot < CActorManager::kActorCount &&
         (a.m_iId & 7) == AIFramePhase)
         PushVisibilityTask(a, slot);
+    UpdateGetUp(a);
     UpdateRespawn(a, dt);
 }
 
@@ -317,9 +335,10 @@ void EndLevelRespawns() {
     const ActorContentCounts& w = GetActorContentCounts();
     const ActorUpdateCounts& u = s_updateCounts;
     ConsolePrint("AI: weapon objects: %u asked for, %u made, %u failed, %u dropped; respawns: %u visibility checks, %u "
-                 "respawns, %u stuns ended\n", w.requested - toldContent.requested, w.created - toldContent.created,
-                 w.failed - toldContent.failed, w.dropped - toldContent.dropped, u.visibilityTasks - told.visibilityTasks,
-                 u.respawns - told.respawns, u.stunsEnded - told.stunsEnded);
+                 "respawns, %u stuns ended, %u get-ups\n", w.requested - toldContent.requested,
+                 w.created - toldContent.created, w.failed - toldContent.failed, w.dropped - toldContent.dropped,
+                 u.visibilityTasks - told.visibilityTasks, u.respawns - told.respawns, u.stunsEnded - told.stunsEnded,
+                 u.getUps - told.getUps);
     toldContent = w;
     told = u;
     // A check still running reads the record table: it finishes before the table and the actors go.

@@ -213,6 +213,47 @@ TEST_F(ActorUpdate, ADeadSoldierRespawnsAtHisPointOnlyOnceItIsOutOfTheCamerasSig
     CurrentView = view;
 }
 
+// A soldier knocked limp (his character in the ragdoll state) gets up once alive with no stun left: asked for AN_GetUp
+// (a grenade throw or a roll keeps its request), once; an escaping soldier's controller notes that he got up.
+class EscapeForTest : public CTactic {
+public:
+    int32_t GetKind() const override { return Tactic_Escape; }
+};
+TEST_F(ActorUpdate, ALimpSoldierAliveAndNoLongerStunnedGetsUp) {
+    CAIController* c = guard->m_pController;
+    EscapeForTest escape;
+    const struct {
+        const char* what;
+        int32_t state, animation;
+        float health, stun;
+        bool escaping, asked;
+        int32_t after;
+    } cases[] = {
+        {"limp", 7, AN_Ragdoll, 1.0f, 0.0f, false, true, AN_GetUp},
+        {"limp, escaping", 7, AN_Ragdoll, 1.0f, 0.0f, true, true, AN_GetUp},
+        {"limp while rolling", 7, AN_RollLeft, 1.0f, 0.0f, false, true, AN_RollLeft},
+        {"limp and stunned", 7, AN_Ragdoll, 1.0f, 2.0f, false, false, AN_Ragdoll},
+        {"limp and dead", 7, AN_Ragdoll, 0.0f, 0.0f, false, false, AN_Ragdoll},
+        {"getting up already", 7, AN_GetUp, 1.0f, 0.0f, false, false, AN_GetUp},
+        {"standing", 0, AN_Stand, 1.0f, 0.0f, false, false, AN_Stand},
+    };
+    for (const auto& k : cases) {
+        character->currentState = k.state;
+        guard->m_eAnimation = k.animation;
+        guard->m_fHealth = k.health;
+        guard->m_fCountdown = k.stun;
+        c->m_pTactic = k.escaping ? &escape : nullptr;
+        c->m_bGotUp = 0;
+        EXPECT_EQ(UpdateGetUp(*guard), k.asked) << k.what;
+        EXPECT_EQ(guard->m_eAnimation, k.after) << k.what;
+        EXPECT_EQ(c->m_bGotUp, k.escaping && k.asked ? 1 : 0) << k.what;
+    }
+    c->m_pTactic = nullptr;
+    guard->m_fCountdown = 0.0f;
+    guard->m_fHealth = 1.0f;
+    character->currentState = 0;
+}
+
 // A respawn point is the team's when it lies in the team's zone (a floor of the map, for a controller with a team)
 // and off the team's mesh: a point its mesh encloses (an edge facing it in each of the four probes) is not.
 TEST_F(ActorUpdate, ARespawnPointIsTheTeamsInItsZoneAndOffItsMesh) {
