@@ -205,7 +205,8 @@ bool UpdateGetUp(CActor& a) {
     const bool rolling = a.m_eAnimation == AN_RollLeft || a.m_eAnimation == AN_Roll_Right;
     const bool throwing = a.m_eAnimation == AN_Grenade && controller && controller->FindTask(Task_Grenade);
     if (!rolling && !throwing) a.m_eAnimation = AN_GetUp;
-    if (controller && controller->m_pTactic && controller->m_pTactic->GetKind() == Tactic_Escape) controller->m_bGotUp = 1;
+    if (controller && controller->m_pTactic && controller->m_pTactic->GetKind() == Tactic_Escape)
+        controller->m_bGotUp = 1;
     ++s_updateCounts.getUps;
     return true;
 }
