@@ -5,6 +5,7 @@
 
 #include "ai/actors/actor.h"
 #include "ai/actors/actor_manager.h"
+#include "ai/npc_behaviour_vars.h"
 #include "app/core/console.h"
 #include "character/character_controller.h"
 #include "physics/body_records.h"
@@ -318,6 +319,7 @@ void UpdateActorBodies() {
         // the box its record gave it.
         if (a.GetCharacter()) a.UpdateBounds();
         a.RebindAttachments();
+        if (a.GetCharacter() && a.m_bActive) CheckFallIntoWater(a);
         if (a.m_iCarriedCount == 0 && a.m_iCorpseState != 7 && a.m_bInventoryBuilt) a.SpawnCarriedObjects();
         a.UpdateCarriedPositions();
     }

@@ -147,9 +147,12 @@ bool DropHeldWeapon(CActor& a) {
     a.m_uHeldContent = kNoUid;
     ++s_contentCounts.dropped;
     const PhysRigidBody* body = GetContentRigidBody(index);
-    ConsolePrint("AI: \"%s\" (%d) dropped its weapon \"%s\" as a body (content %d, %s) at (%.0f, %.0f, %.0f)\n",
-                 a.m_szName, int(a.m_iId), ItemName(a.m_iWeaponWord), index, body ? "free body" : "no body",
-                 double(c->position.x), double(c->position.y), double(c->position.z));
+    // The item class its asset names: what the player's item search offers (-1: no pick-up).
+    QenMap* map = dynamic_cast<QenMap*>(GetLiveMap());
+    const int itemClass = map ? map->GetContentItemClass(index) : -1;
+    ConsolePrint("AI: \"%s\" (%d) dropped its weapon \"%s\" as a body (content %d, %s, item class %d) at (%.0f, %.0f, "
+                 "%.0f)\n", a.m_szName, int(a.m_iId), ItemName(a.m_iWeaponWord), index, body ? "free body" : "no body",
+                 itemClass, double(c->position.x), double(c->position.y), double(c->position.z));
     return true;
 }
 

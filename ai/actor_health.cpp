@@ -30,6 +30,16 @@ constexpr float kFatalFallSpeed = -30.0f;      // metres a second, up positive
 constexpr float kStuckSeconds = 8.0f;
 constexpr int32_t kStateDrowning = 41;
 constexpr int32_t kStatusFlood = 9, kStatusDrowningImmune = 11;
+constexpr uint32_t kNoDrowningFlag = 0x2u;  // bit 1 of the NPC record's state flags
+constexpr uint32_t kDrownedCindral = 0x4000000u, kPlayerDrowning = 0x800u, kPlayerDrowned = 0x40u;
+
+// The actor's NPC record forbids drowning.
+bool RecordForbidsDrowning(const CActor& a) {
+    const QenMap* map = dynamic_cast<QenMap*>(GetLiveMap());
+    const int32_t record = a.m_pController ? a.m_pController->m_iNpcRecord : -1;
+    if (!map || record < 0 || size_t(record) >= map->m_npcs.size()) return false;
+    return (map->m_npcs[size_t(record)].words[kQenNpcStateFlagsWord] & kNoDrowningFlag) != 0;
+}
 
 // A record word's float; 0 for one that is not finite.
 float FiniteWordFloat(uint32_t w) {
@@ -107,6 +117,7 @@ void CActor::CheckFatalFall() {
 
 void CActor::UpdateDrowning(float frameTime) {
     if (!IsHumanoid() || noDrownDamage || m_aStatusEffects[kStatusDrowningImmune].m_bImmune) return;
+    if (RecordForbidsDrowning(*this)) return;
     if (!(frameTime >= 0.0f) || !std::isfinite(frameTime)) return;
     const DrownTimes t = DrownTimesOf(*this);
     const bool player = m_eType == ActorType_Player;
@@ -132,6 +143,8 @@ void CActor::UpdateDrowning(float frameTime) {
         m_uLastDrownDamageTime = GameClock.load();
         m_iUpdateWordB = 0;
         Damage(damage, nullptr);
+        if (m_eType == ActorType_Cindral && wasAlive && IsDead()) CombatEventFlags |= kDrownedCindral;
+        if (player) CombatEventFlags |= IsDead() ? kPlayerDrowned : kPlayerDrowning;
     }
     const CharacterController* c = GetCharacter();
     if (m_fHealth <= 0.1f && c && c->IsInStateGroup2()) {

@@ -11,6 +11,8 @@
 #include "ai/actors/actor.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_manager.h"
+#include "ai/ai_tactic.h"
+#include "ai/controller_events.h"
 #include "app/core/console.h"
 #include "app/engine_frame.h"
 #include "app/core/console_handler.h"
@@ -18,6 +20,7 @@
 #include "app/core/task.h"
 #include "camera/camera_object.h"
 #include "camera/game_cameras.h"
+#include "character/character_controller.h"
 #include "world/game_map.h"
 #include "world/map.h"
 #include "world/spatial/map_ray.h"
@@ -32,6 +35,7 @@ constexpr int kRespawnCandidates = 32;
 constexpr float kHiddenEnough = 0.5f, kHiddenEnoughArena = 3.0f;
 constexpr float kRespawnDelayMin = 2.0f, kRespawnDelayMax = 4.0f;
 constexpr int32_t kRespawnHitReaction = 10;
+constexpr int32_t kRagdollState = 7;  // the character's behaviour state of a body gone limp
 
 std::vector<NpcRespawnPoints>& RecordTable() {
     static std::vector<NpcRespawnPoints> table;
@@ -191,6 +195,26 @@ void CheckRespawnVisibility(ZWMap* map, NpcRespawnPoints& r, const RespawnView& 
     }
 }
 
+bool UpdateGetUp(CActor& a) {
+    const CharacterController* c = a.GetCharacter();
+    if (!c || c->currentState != kRagdollState || a.IsDead() || a.IsCountdownActive() || a.m_eAnimation == AN_GetUp)
+        return false;
+    if (a.m_eType == ActorType_Player || a.m_eType == ActorType_PyraHead) return false;
+    a.m_fAnimationTime = float(GameClock.load()) * 0.01f;
+    CAIController* controller = a.m_pController;
+    const bool rolling = a.m_eAnimation == AN_RollLeft || a.m_eAnimation == AN_Roll_Right;
+    const bool throwing = a.m_eAnimation == AN_Grenade && controller && controller->FindTask(Task_Grenade);
+    if (!rolling && !throwing) a.m_eAnimation = AN_GetUp;
+    if (controller && controller->m_pTactic && controller->m_pTactic->GetKind() == Tactic_Escape)
+        controller->m_bGotUp = 1;
+    ++s_updateCounts.getUps;
+    return true;
+}
+
+bool IsRespawnPointInTeamArea(const CAIController& controller, const Vec3& point) {
+    return IsPointInTeamZone(controller, nullptr, false, point) && controller.IsOutsideEdges(-1, point);
+}
+
 void UpdateStunCountdown(CActor& a, float dt) {
     if (a.IsDead() && a.m_fCountdown > 0.0f) a.m_fCountdown = 0.0f;
     const bool wasRunning = a.m_fCountdown > 0.0f;
@@ -235,12 +259,14 @@ bool UpdateRespawn(CActor& a, float dt) {
         a.m_fUpdateTimerB += dt;
         return false;
     }
+    CAIController& controller = *a.m_pController;
     int32_t candidates[kRespawnCandidates];
     int n = 0;
     for (int32_t i = 0; i < record->count && n < kRespawnCandidates; ++i) {
         const RespawnPoint& p = record->points[i];
         if (GetRespawnPointTimer(*record, i) < 0.0f) continue;
         if (DistanceSq(p.position, view.eye) < kRespawnFar * kRespawnFar) continue;
+        if (!IsRespawnPointInTeamArea(controller, p.position)) continue;
         const int rect = map->FindRectAtFocus(p.position);
         const int region = rect >= 0 ? map->GetRectRegion(rect) : -1;
         if (region < 0 || !map->IsRegionActive(region)) continue;
@@ -258,6 +284,11 @@ bool UpdateRespawn(CActor& a, float dt) {
     a.m_fHealth = 1.0f;
     a.m_iHitReaction = kRespawnHitReaction;
     a.m_eAnimation = AN_Stand;
+    // The tactic lets the member go, the old path and the controller's state (targets, tasks, cover, alert) are
+    // gone and the controller rejoins its team.
+    if (controller.m_pTactic) controller.m_pTactic->RemoveMember(&a);
+    controller.ClearPath();
+    controller.Reset();
     a.m_fRespawnDelay = kRespawnDelayMin + (kRespawnDelayMax - kRespawnDelayMin) * float(RandomInt(1001)) * 0.001f;
     if (!recycled) {
         if (team && team->m_bRespawnEnabled) const_cast<CTeamManager*>(team)->m_iLives -= 1;
@@ -288,6 +319,7 @@ void UpdateActorStep(CActor& a, float dt) {
     if (a.IsHumanoid() && a.GetCharacter() && a.m_pController && slot >= 0 && slot < CActorManager::kActorCount &&
         (a.m_iId & 7) == AIFramePhase)
         PushVisibilityTask(a, slot);
+    UpdateGetUp(a);
     UpdateRespawn(a, dt);
 }
 
@@ -304,9 +336,10 @@ void EndLevelRespawns() {
     const ActorContentCounts& w = GetActorContentCounts();
     const ActorUpdateCounts& u = s_updateCounts;
     ConsolePrint("AI: weapon objects: %u asked for, %u made, %u failed, %u dropped; respawns: %u visibility checks, %u "
-                 "respawns, %u stuns ended\n", w.requested - toldContent.requested, w.created - toldContent.created,
-                 w.failed - toldContent.failed, w.dropped - toldContent.dropped, u.visibilityTasks - told.visibilityTasks,
-                 u.respawns - told.respawns, u.stunsEnded - told.stunsEnded);
+                 "respawns, %u stuns ended, %u get-ups\n", w.requested - toldContent.requested,
+                 w.created - toldContent.created, w.failed - toldContent.failed, w.dropped - toldContent.dropped,
+                 u.visibilityTasks - told.visibilityTasks, u.respawns - told.respawns, u.stunsEnded - told.stunsEnded,
+                 u.getUps - told.getUps);
     toldContent = w;
     told = u;
     // A check still running reads the record table: it finishes before the table and the actors go.

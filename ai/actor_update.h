@@ -9,6 +9,7 @@
 #include "app/core/maths.h"
 
 class CActor;
+class CAIController;
 class ZWMap;
 
 // A respawn point of an NPC record: where the NPC stands and faces after respawning, and its visibility timer (0 or
@@ -46,11 +47,17 @@ bool CurrentRespawnView(RespawnView& out);
 void CheckRespawnVisibility(ZWMap* map, NpcRespawnPoints& record, const RespawnView& view, float seconds, bool arena);
 
 // The update's steps for one actor after its body step (ai/actor_health.cpp): the stun countdown, the weapon
-// object, the visibility task (every eighth AI frame by running id), the drop at death and the respawn.
+// object, the visibility task (every eighth AI frame by running id), the drop at death, the get-up and the respawn.
 void UpdateActorStep(CActor& actor, float frameTime);
+// A respawn point the controller's team may use: inside its team's zone and not enclosed by the edges of its team's
+// mesh (a point off the mesh, or in a region without one).
+bool IsRespawnPointInTeamArea(const CAIController& controller, const Vec3& point);
 // The stun countdown of one frame: a dead actor's ends at once; one that just ended on a living actor above the
 // water says "Stunned_Recover".
 void UpdateStunCountdown(CActor& actor, float frameTime);
+// A living non-player actor whose character lies limp (its ragdoll state) with no stun left is asked to get up
+// (AN_GetUp, unless it rolls or throws a grenade; an escaping controller notes it). True when asked.
+bool UpdateGetUp(CActor& actor);
 // The respawn of a dead non-player actor: true when it was placed at one of its record's points this frame.
 bool UpdateRespawn(CActor& actor, float frameTime);
 
@@ -63,7 +70,7 @@ void EndLevelRespawns();
 int InstallActorUpdate();
 
 struct ActorUpdateCounts {
-    uint32_t visibilityTasks, respawns, stunsEnded;
+    uint32_t visibilityTasks, respawns, stunsEnded, getUps;
 };
 const ActorUpdateCounts& GetActorUpdateCounts();
 // The visibility checks whose task has run to its end (every one pushed, once the level has ended).

@@ -9,9 +9,11 @@
 #include "ai/ai_geometry.h"
 #include "ai/difficulty_accuracy.h"
 #include "ai/ai_manager.h"
+#include "ai/ai_task_list.h"
 #include "ai/target_list.h"
 #include "app/core/random.h"
 #include "app/engine_frame.h"
+#include "character/character_controller.h"
 #include "world/game_map.h"
 #include "world/map.h"
 
@@ -166,7 +168,10 @@ void CAIController::ReadNpcSettings(int32_t npcRecord) {
 }
 
 void CAIController::Reset() {
+    if (m_pTargets) m_pTargets->Clear();
     m_pTactic = nullptr;
+    // The tasks go without their services released: a pawn is reset only with none pending.
+    if (m_pTasks) m_pTasks->Clear();
     {
         ScopedLock lock(m_Lock);
         m_pCover = m_pCoverEdge = nullptr;
@@ -190,6 +195,8 @@ void CAIController::Reset() {
     m_aiNearestZone[0] = m_aiNearestZone[1] = -1;
     ResetMemoryParts();
     ResetWeaponState();
+    if (m_pCharacter) m_pCharacter->SetVariableFloat(61, 0.0f);
+    if (m_pTeam && m_pPawn) m_pTeam->AddMember(m_pPawn);
 }
 
 void CAIController::ResetWeaponState() {

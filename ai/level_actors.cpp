@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int kNpcFlagWord = 42;
+constexpr int kNpcFlagWord = kQenNpcStateFlagsWord;
 constexpr uint32_t kInitialListBit = 1u << 28, kScriptListBit = 1u << 29;
 // A record's name: 32 bytes from word 2, at most 31 used.
 constexpr size_t kRecordNameBytes = 32;

@@ -14,13 +14,31 @@
 #include "app/engine_frame.h"
 #include "ai/ai_geometry.h"
 #include "character/character_controller.h"
+#include "game/game_flow.h"
 #include "world/game_map.h"
 #include "world/map.h"
+#include "world/water_surface.h"
 
 namespace {
 
 constexpr uint32_t kRecoveryTicks = 1500;  // 15 s of the game clock
 constexpr int32_t kPassengerRecordWord = 11;  // byte 44
+
+constexpr float kFallDepth = 100.0f;  // the water over the floor that a fall into it needs
+
+// The behaviour states in which the line is never spoken (inclusive ranges).
+constexpr int32_t kNoFallLineStates[][2] = {
+    {7, 12},    {18, 19},   {34, 34},   {40, 41},   {46, 47},   {104, 104}, {114, 114}, {116, 116}, {159, 160},
+    {162, 162}, {164, 164}, {166, 166}, {168, 168}, {170, 170}, {172, 172}, {174, 174}, {176, 176}, {178, 181},
+    {183, 183}, {185, 185}, {187, 193}, {195, 201}, {211, 215}, {217, 260}, {265, 268}, {303, 310}, {319, 326},
+    {360, 360}, {393, 394}, {396, 402},
+};
+
+bool IsNoFallLineState(int32_t state) {
+    for (const auto& r : kNoFallLineStates)
+        if (state >= r[0] && state <= r[1]) return true;
+    return false;
+}
 
 float VarClampUnit(float v) { return v < -1.0f ? -1.0f : v > 1.0f ? 1.0f : v; }
 
@@ -159,6 +177,25 @@ void UpdatePlayerState(CActor& a, uint32_t now) {
     if (now - a.m_uLastDrownDamageTime >= kRecoveryTicks) return;
     if (a.m_pController) a.m_pController->SetCharacterState(410);
     a.m_iUpdateWordB = 1;
+}
+
+bool CheckFallIntoWater(CActor& a) {
+    if (!ContentRequestsEnabled || !GameInPlayFlag || IsNoFallLineState(a.m_iCorpseState) || !a.m_bBoundsValid)
+        return false;
+    ZWMap* map = GetLiveMap();
+    if (!map) return false;
+    // The box's corner of the smallest coordinates: its top, heights growing downwards.
+    const Vec3 corner = Vec3Sub(a.m_vBoundsCentre, a.m_vBoundsHalfSize);
+    if (!Vec3IsFinite(corner)) return false;
+    const int r = map->FindRectAtPoint(corner, map->m_defaultRangeLow, map->m_defaultRangeHigh);
+    const ZWRect* rect = r >= 0 ? map->GetRect(r) : nullptr;
+    if (!rect) return false;
+    const float up = QueryWaterSurfaceHeight(*map, corner);
+    if (up == kNoWaterSurface || !std::isfinite(up)) return false;
+    const float surface = -up;
+    if (!(surface - rect->base < -kFallDepth && corner.z > surface)) return false;
+    if (g_ActorDamageHooks.speak) g_ActorDamageHooks.speak(a, "Fall into water", 0);
+    return true;
 }
 
 void FollowNpcBody(CActor& a) {

@@ -31,6 +31,10 @@ void UpdateBehaviourVariables(CActor& actor, float frameTime, NpcVariableWrites*
 void SyncAnimationState(CActor& actor);
 // The player in state 0 within 15 s of her last drowning damage asks once for the recovery state 410.
 void UpdatePlayerState(CActor& player, uint32_t now);
+// The "Fall into water" line: while content requests and play are on, an actor whose body box lies wholly under a
+// water surface more than 100 above the floor under it, in none of the listed behaviour states (the ragdoll's among
+// them), speaks the line (the speech does not restart a line still playing). True when it was asked for.
+bool CheckFallIntoWater(CActor& actor);
 // An NPC's actor stands where its character's body stands and faces its way (game units).
 void FollowNpcBody(CActor& actor);
 // The actor update's share: the body followed, then the three above for the actor's kind.

@@ -104,7 +104,6 @@ extern GameFlagWords GameFlags;
 struct GameFlowFlagWords {
     int32_t startedFromFrontEnd;  // 0 while playing from the editor
     int32_t gamePaused;
-    int32_t fallLineEnabled;      // also needed for the "Fall into water" line
     int32_t keepPlayerContentRequests;
     uint32_t contentMarker;
 };

@@ -214,6 +214,9 @@ constexpr int kQenNpcNameWord = 2;
 constexpr int kQenNpcSpawnBWord = 10;
 constexpr int kQenNpcAppearanceWord = 11;
 constexpr int kQenNpcStateWord = 34;
+// The state flags: bit 1 forbids drowning; the level sets bits 28 and 29 while the "Initial" and "Script" lists
+// name the record.
+constexpr int kQenNpcStateFlagsWord = 42;
 constexpr int kQenNpcInventoryWord = 43;
 constexpr int kQenNpcFlashLightWord = 47;
 constexpr int kQenNpcNatureWord = 48;

@@ -9,6 +9,7 @@
 
 #include "ai/actor_health.h"
 #include "ai/actors/actor_manager.h"
+#include "ai/ai_controller_table.h"
 #include "ai/ai_manager.h"
 #include "character/character_controller.h"
 #include "platform/physics/phys_proxy.h"
@@ -160,6 +161,52 @@ TEST_F(ActorHealth, UnderWaterBreathRunsOutAtItsRateAndThenHealth) {
     spared.noDrownDamage = 1;
     for (int i = 0; i < 100; ++i) spared.UpdateDrowning(kDt);
     EXPECT_EQ(spared.m_fBreath, 1.0f);
+}
+
+// Drowning by the NPC record and the frame's combat events: a stunned soldier whose record's state flags forbid
+// drowning (bit 1) keeps his breath; one whose record allows it drowns, and his death by drowning is the frame's
+// drowned-Cindral event; the player's drowning damage tells whether she lived through it.
+TEST_F(ActorHealth, TheRecordMaySpareAnNpcAndDrowningIsAFrameEvent) {
+    constexpr float kDt = 0.05f;
+    map->m_npcs.resize(2);
+    map->m_npcs[1].words[kQenNpcStateFlagsWord] = 0x10000000u | 0x2u;
+    const struct {
+        int32_t record;
+        bool drowns;
+    } cases[] = {{0, true}, {1, false}};
+    for (const auto& k : cases) {
+        ReleaseAllControllers();
+        GetActorManager()->Reset();
+        CActor* guard = CreateNpcActor(ActorType_Cindral, "Guard", k.record);
+        ASSERT_NE(guard, nullptr);
+        guard->m_iRegion = 0;
+        guard->m_fCountdown = 100.0f;
+        CombatEventFlags = 0;
+        uint32_t seen = 0;
+        for (int i = 0; i < 200 && !guard->IsDead(); ++i) {
+            guard->UpdateDrowning(kDt);
+            seen |= CombatEventFlags;
+            if (!guard->IsDead()) CombatEventFlags = 0;  // the frame's readers clear it
+        }
+        EXPECT_EQ(guard->IsDead(), k.drowns) << "record " << k.record;
+        EXPECT_EQ(guard->m_fBreath < 1.0f, k.drowns) << "record " << k.record;
+        EXPECT_EQ(CombatEventFlags & 0x4000000u, k.drowns ? 0x4000000u : 0u) << "record " << k.record;
+        EXPECT_EQ(seen & 0x4000000u, CombatEventFlags & 0x4000000u) << "only the frame of the death";
+    }
+    ReleaseAllControllers();
+    GetActorManager()->Reset();
+    CActor marra = Submerged(ActorType_Player);
+    marra.m_fBreath = 0.0f;
+    marra.m_fHealth = 2.0f;  // the frame's damage (all of a health of 1) leaves her alive
+    CombatEventFlags = 0;
+    marra.UpdateDrowning(kDt);
+    EXPECT_FALSE(marra.IsDead());
+    EXPECT_EQ(CombatEventFlags & (0x800u | 0x40u), 0x800u);
+    CombatEventFlags = 0;
+    marra.UpdateDrowning(kDt);
+    EXPECT_TRUE(marra.IsDead());
+    EXPECT_EQ(CombatEventFlags & (0x800u | 0x40u), 0x40u);
+    CombatEventFlags = 0;
 }
 
 TEST_F(ActorHealth, TheInvulnerablePlayerNeverReachesZero) {

@@ -15,6 +15,12 @@
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_manager.h"
 #include "ai/interaction_candidates.h"
+#include "ai/npc_behaviour_vars.h"
+#include "game/game_flow.h"
+#include "world/water_surface.h"
+#include "ai/ai_tactic.h"
+#include "ai/path_follow.h"
+#include "ai/target_list.h"
 #include "camera/camera_object.h"
 #include "camera/camera_slots.h"
 #include "camera/game_cameras.h"
@@ -173,6 +179,17 @@ TEST_F(ActorUpdate, ADeadSoldierRespawnsAtHisPointOnlyOnceItIsOutOfTheCamerasSig
     g_AIServiceHooks.countPending = [](const CActor*) { return 1; };
     EXPECT_FALSE(frames(60));
     g_AIServiceHooks = savedServices;
+    // What he knew and did before his death: a target, a path, a tactic and an alert state.
+    CAIController* c = guard->m_pController;
+    ASSERT_NE(c->m_pTeam, nullptr);
+    c->m_pTargets->UpdateTarget(player, true, 0, nullptr, nullptr, nullptr, true);
+    c->m_aPath.assign(3, Vec4{650, 300, 0, 0});
+    CTactic tactic;
+    tactic.Init();
+    c->m_pTactic = &tactic;
+    tactic.m_apMembers[0] = guard;
+    tactic.m_iMemberCount = 1;
+    c->m_eAlertStatus = AlertStatus_Alert;
     // Answered: within some frames the point counts as unseen and he is back at it.
     EXPECT_TRUE(frames(60));
     EXPECT_EQ(guard->m_fHealth, 1.0f);
@@ -181,12 +198,141 @@ TEST_F(ActorUpdate, ADeadSoldierRespawnsAtHisPointOnlyOnceItIsOutOfTheCamerasSig
     EXPECT_EQ(guard->m_iRespawnsLeft, 1);
     EXPECT_EQ(guard->m_eAnimation, AN_Stand);
     EXPECT_GE(guard->m_fRespawnDelay, 2.0f);
+    // He comes back knowing nothing: out of his tactic, no path, no target, relaxed, still of his team.
+    EXPECT_EQ(tactic.m_iMemberCount, 0);
+    EXPECT_EQ(c->m_pTactic, nullptr);
+    EXPECT_TRUE(c->m_aPath.empty());
+    EXPECT_EQ(c->m_pTargets->count, 0);
+    EXPECT_EQ(c->m_eAlertStatus, AlertStatus_Relaxed);
+    EXPECT_TRUE(c->m_pTeam && c->m_pTeam->HasMember(guard));
     // A camera within 800 of the point keeps him dead however it looks.
     guard->m_fHealth = 0.0f;
     guard->m_fRespawnDelay = 0.0f;
     look(MakeVec3(200, 320, -170), MakeVec3(-800, 320, -170));
     EXPECT_FALSE(frames(90));
     CurrentView = view;
+}
+
+// A soldier knocked limp (his character in the ragdoll state) gets up once alive with no stun left: asked for AN_GetUp
+// (a grenade throw or a roll keeps its request), once; an escaping soldier's controller notes that he got up.
+class EscapeForTest : public CTactic {
+public:
+    int32_t GetKind() const override { return Tactic_Escape; }
+};
+TEST_F(ActorUpdate, ALimpSoldierAliveAndNoLongerStunnedGetsUp) {
+    CAIController* c = guard->m_pController;
+    EscapeForTest escape;
+    const struct {
+        const char* what;
+        int32_t state, animation;
+        float health, stun;
+        bool escaping, asked;
+        int32_t after;
+    } cases[] = {
+        {"limp", 7, AN_Ragdoll, 1.0f, 0.0f, false, true, AN_GetUp},
+        {"limp, escaping", 7, AN_Ragdoll, 1.0f, 0.0f, true, true, AN_GetUp},
+        {"limp while rolling", 7, AN_RollLeft, 1.0f, 0.0f, false, true, AN_RollLeft},
+        {"limp and stunned", 7, AN_Ragdoll, 1.0f, 2.0f, false, false, AN_Ragdoll},
+        {"limp and dead", 7, AN_Ragdoll, 0.0f, 0.0f, false, false, AN_Ragdoll},
+        {"getting up already", 7, AN_GetUp, 1.0f, 0.0f, false, false, AN_GetUp},
+        {"standing", 0, AN_Stand, 1.0f, 0.0f, false, false, AN_Stand},
+    };
+    for (const auto& k : cases) {
+        character->currentState = k.state;
+        guard->m_eAnimation = k.animation;
+        guard->m_fHealth = k.health;
+        guard->m_fCountdown = k.stun;
+        c->m_pTactic = k.escaping ? &escape : nullptr;
+        c->m_bGotUp = 0;
+        EXPECT_EQ(UpdateGetUp(*guard), k.asked) << k.what;
+        EXPECT_EQ(guard->m_eAnimation, k.after) << k.what;
+        EXPECT_EQ(c->m_bGotUp, k.escaping && k.asked ? 1 : 0) << k.what;
+    }
+    c->m_pTactic = nullptr;
+    guard->m_fCountdown = 0.0f;
+    guard->m_fHealth = 1.0f;
+    character->currentState = 0;
+}
+
+// A respawn point is the team's when it lies in the team's zone (a floor of the map, for a controller with a team)
+// and off the team's mesh: a point its mesh encloses (an edge facing it in each of the four probes) is not.
+TEST_F(ActorUpdate, ARespawnPointIsTheTeamsInItsZoneAndOffItsMesh) {
+    const AIPathHooks saved = g_AIPathHooks;
+    // A mesh whose edges enclose every point: each probe meets an edge whose walkable side faces the point.
+    const auto enclosing = [](const CAIController&, int, const Vec3& p, int axis, AIEdgeProbe* out) {
+        const float nx[] = {1, -1, 0, 0}, ny[] = {0, 0, 1, -1};
+        if (out) *out = AIEdgeProbe{p, p, MakeVec3(nx[axis], ny[axis], 0), 0};
+        return true;
+    };
+    CAIController* c = guard->m_pController;
+    CTeamManager* team = c->m_pTeam;
+    ASSERT_NE(team, nullptr);
+    const struct {
+        const char* what;
+        Vec3 point;
+        bool mesh, withTeam, usable;
+    } cases[] = {
+        {"on the floor, no mesh", MakeVec3(700, 320, 0), false, true, true},
+        {"on the floor, enclosed by the mesh", MakeVec3(700, 320, 0), true, true, false},
+        {"off every floor", MakeVec3(90000, 90000, 0), false, true, false},
+        {"a controller without a team", MakeVec3(700, 320, 0), false, false, false},
+    };
+    for (const auto& k : cases) {
+        g_AIPathHooks = saved;
+        g_AIPathHooks.probeEdge = k.mesh ? +enclosing : nullptr;
+        g_AIPathHooks.hasMesh = nullptr;
+        c->m_pTeam = k.withTeam ? team : nullptr;
+        EXPECT_EQ(IsRespawnPointInTeamArea(*c, k.point), k.usable) << k.what;
+    }
+    c->m_pTeam = team;
+    g_AIPathHooks = saved;
+}
+
+// The "Fall into water" line: the soldier's body box (its top 170 up) wholly under a surface well above the floor of
+// room 1 speaks it; a body whose top is out, shallow water, a state of the list (the ragdoll's 7 among them), no box,
+// no water, or the game not in play or without content requests does not.
+int s_fallLines = 0;
+float s_surfaceUp = 0.0f;
+TEST_F(ActorUpdate, TheFallIntoWaterLineNeedsTheBodyWhollyUnderDeepWater) {
+    const auto savedSurface = g_WaterSurfaceHooks.surfaceHeight;
+    const auto savedSpeak = g_ActorDamageHooks.speak;
+    const int32_t savedInPlay = GameInPlayFlag, savedRequests = ContentRequestsEnabled;
+    g_WaterSurfaceHooks.surfaceHeight = [](ZWMap&, const Vec3&) { return s_surfaceUp; };
+    g_ActorDamageHooks.speak = [](const CActor&, const char* cue, int) {
+        s_fallLines += std::string(cue) == "Fall into water";
+    };
+    const struct {
+        const char* what;
+        float surfaceUp;  // the surface's height above the floor (0)
+        int32_t state;
+        bool box, inPlay, requests, speaks;
+    } cases[] = {
+        {"under 300 of water", 300, 0, true, true, true, true},
+        {"its top 20 above the surface", 150, 0, true, true, true, false},
+        {"water 80 deep", 80, 0, true, true, true, false},
+        {"no water", kNoWaterSurface, 0, true, true, true, false},
+        {"in the ragdoll state", 300, 7, true, true, true, false},
+        {"in state 220 of the list", 300, 220, true, true, true, false},
+        {"in state 216, between the listed ranges", 300, 216, true, true, true, true},
+        {"without a body box", 300, 0, false, true, true, false},
+        {"the game not in play", 300, 0, true, false, true, false},
+        {"content requests off", 300, 0, true, true, false, false},
+    };
+    for (const auto& k : cases) {
+        s_surfaceUp = k.surfaceUp;
+        s_fallLines = 0;
+        guard->m_vBoundsCentre = MakeVec3(700, 320, -90);
+        guard->m_vBoundsHalfSize = MakeVec3(20, 20, 80);
+        guard->m_bBoundsValid = k.box ? 1 : 0;
+        guard->m_iCorpseState = k.state;
+        GameInPlayFlag = k.inPlay ? 1 : 0;
+        ContentRequestsEnabled = k.requests ? 1 : 0;
+        EXPECT_EQ(CheckFallIntoWater(*guard), k.speaks) << k.what;
+        EXPECT_EQ(s_fallLines, k.speaks ? 1 : 0) << k.what;
+    }
+    GameInPlayFlag = savedInPlay, ContentRequestsEnabled = savedRequests;
+    g_WaterSurfaceHooks.surfaceHeight = savedSurface;
+    g_ActorDamageHooks.speak = savedSpeak;
 }
 
 // A visibility check pushed just before the level ends has run to its end when the level end returns: the record

@@ -358,6 +358,41 @@ TEST_F(NpcInput, TheSearchStrafeLooksByTheMembersTarget) {
 
 // A pending reaction is asked for in the final step, the request is cleared and the stick's pair kept; a stick that
 // is not a number reaches the character as 0; a character without an actor's controller gets an empty record.
+// Getting up: while his body lies limp (state 7) the step offers the character its get-up and holds the stick; once
+// up (state 0) the request becomes a stand, a crouch when he crouches with crouch time left.
+TEST_F(NpcInput, AGetUpOffersTheLimpBodyItsStandAndThenStands) {
+    const struct {
+        const char* what;
+        int32_t state;
+        bool crouch;
+        int32_t standUp, after;
+    } cases[] = {
+        {"limp", 7, false, 1, AN_GetUp},
+        {"up", 0, false, 0, AN_Stand},
+        {"up, crouching", 0, true, 0, AN_CrouchIdle},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        character.currentState = k.state;
+        c->m_bCrouch = k.crouch;
+        c->m_fCrouchTime = k.crouch ? 2.0f : 0.0f;
+        soldier->m_eAnimation = AN_GetUp;
+        soldier->m_vMoveDirection = MakeVec3(1, 0, 0);
+        soldier->m_iPendingReaction = -1;
+        NpcCharacterInput r;
+        CharacterStepInput in;
+        Build(r, in);
+        EXPECT_EQ(in.getUpRequest, k.standUp);
+        if (k.state == 7) {
+            EXPECT_EQ(r.stickY, 0.0f);
+            EXPECT_EQ(r.stickX, 0.0f);
+        }
+        EXPECT_EQ(soldier->m_eAnimation, k.after);
+    }
+    c->m_bCrouch = 0;
+    c->m_fCrouchTime = 0.0f;
+}
+
 TEST_F(NpcInput, PendingReactionsAndBadSticks) {
     character.currentState = 0;
     soldier->m_eAnimation = AN_Walk2;

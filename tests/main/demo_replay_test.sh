@@ -5,10 +5,11 @@
 # some 600 units or more, passes into room 2 (region 1) and ends with the pistol drawn once the ammunition switch the
 # recording asks for last is done and the aim let go; the water ambience of the water in the rooms is heard; no device
 # call is refused; the guard, killed from the console 22 s in (after the lines of his that the docs name), drops the
-# shotgun he held in his right hand as a free body, and the player's interaction candidates list the door between the
-# rooms as she walks up to it. The first run prints every line of the table of docs/DEMO-RUN.md and of the README's
-# table of what works today. The guard, given a walk toward room 2's door ("ai_walk"), walks there on
-# his own proxy, turning on the way, and stops with his feet on the floor. Both runs print the same replay digests.
+# shotgun he held in his right hand as a free body, a pick-up of the weapon class, and the player's interaction
+# candidates list the door between the rooms as she walks up to it. The first run prints every line of the table of
+# docs/DEMO-RUN.md and of the README's table of what works today. The guard, given a walk toward room 2's door
+# ("ai_walk"), walks there on his own proxy, turning on the way, and stops with his feet on the floor. Both runs print
+# the same replay digests.
 set -euo pipefail
 build="$1"
 source="${2:-}"
@@ -57,8 +58,9 @@ grep -q '^Player: in region 1 ' <<<"$first" || { echo "the walk did not reach ro
 grep -q '^Sound: water ambience sector' <<<"$first" || { echo "the water ambience was not heard"; exit 1; }
 grep -q '^AI: "Guard" (101) holds its weapon "Soldier shotgun" .* in the right hand$' <<<"$first" ||
   { echo "the guard's weapon object was not in his hand"; exit 1; }
-grep -q '^AI: "Guard" (101) dropped its weapon "Soldier shotgun" as a body (content [0-9]*, free body)' <<<"$first" ||
-  { echo "the killed guard did not drop his weapon as a body"; exit 1; }
+dropped='^AI: "Guard" \(101\) dropped its weapon "Soldier shotgun" as a body \(content [0-9]*, free body, item class 1\)'
+grep -qE "$dropped" <<<"$first" ||
+  { echo "the killed guard did not drop his weapon as a body, a weapon pick-up"; exit 1; }
 grep -q '^Player: interaction candidates: door on edge ' <<<"$first" || { echo "the door was never a candidate"; exit 1; }
 # The guard given a walk toward room 2's door walks it on his own proxy, turning on the way, and stops there with his
 # feet on the floor (still in sight of her way in, so the sight and fire lines above hold).
