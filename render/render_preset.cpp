@@ -1,5 +1,6 @@
 #include "render/render_preset.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -21,6 +22,18 @@ bool IsSoftwareRasteriser(const char* rendererName) {
     return false;
 }
 
+float LowPresetSceneScale(const char* value) {
+    if (!value || !*value) return kLowPresetSceneScale;
+    char* end = nullptr;
+    const float v = std::strtof(value, &end);
+    if (*end != '\0' || !(v >= 0.1f && v <= 1.0f)) {
+        ConsolePrint("QENTARA_SCENE_SCALE = \"%s\" is not a scale from 0.1 to 1: using %.2f\n", value,
+                     double(kLowPresetSceneScale));
+        return kLowPresetSceneScale;
+    }
+    return v;
+}
+
 bool LowPresetChosen(int32_t setting, const char* rendererName) {
     if (setting == kRenderPresetLow) return true;
     if (setting == kRenderPresetFull) return false;
@@ -40,7 +53,7 @@ bool ChooseRenderPreset(int32_t setting) {
     if (RendererSystem && RendererSystem->GetAdapterIdentifier(0, 0, &id) == kGfxOk) name = id.description;
     g_presetDevice = name;
     g_lowPreset = LowPresetChosen(setting, name);
-    SceneRenderScale = g_lowPreset ? kLowPresetSceneScale : 1.0f;
+    SceneRenderScale = g_lowPreset ? LowPresetSceneScale(std::getenv("QENTARA_SCENE_SCALE")) : 1.0f;
     if (g_lowPreset) ApplyLowPreset(&g_StartupSettings);
     return g_lowPreset;
 }

@@ -8,6 +8,10 @@
 
 constexpr float kLowPresetSceneScale = 0.5f;
 
+// The low preset's scale: a developer's QENTARA_SCENE_SCALE value from 0.1 to 1 (a number and nothing else), else
+// kLowPresetSceneScale.
+float LowPresetSceneScale(const char* value);
+
 // A renderer name of Mesa's software rasterisers ("llvmpipe", "softpipe", "swrast", "Software Rasterizer").
 bool IsSoftwareRasteriser(const char* rendererName);
 // The RENDERPRESET setting with the device's renderer name: true for the low preset.

@@ -53,6 +53,15 @@ TEST(RenderPreset, TheDeviceChoosesLowOnlyOnASoftwareRasteriser) {
         EXPECT_EQ(LowPresetChosen(c.setting, c.renderer), c.low) << c.setting << " " << (c.renderer ? c.renderer : "");
 }
 
+TEST(RenderPreset, TheDevelopersScaleIsANumberFromATenthToOne) {
+    struct Case {
+        const char* value;
+        float scale;
+    } cases[] = {{nullptr, 0.5f}, {"", 0.5f}, {"0.35", 0.35f}, {"1", 1.0f}, {"0.1", 0.1f},
+                 {"0.05", 0.5f},  {"2", 0.5f}, {"0.3x", 0.5f}, {"nan", 0.5f}, {"half", 0.5f}};
+    for (const Case& c : cases) EXPECT_FLOAT_EQ(LowPresetSceneScale(c.value), c.scale) << (c.value ? c.value : "null");
+}
+
 class ScaledSceneFrame : public ::testing::Test {
 protected:
     void SetUp() override {
