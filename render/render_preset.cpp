@@ -45,6 +45,7 @@ void ApplyLowPreset(StartupSettings* settings) {
     settings->ANTIALIASING = 0;
     settings->DEPTHOFFIELD = 0;
     settings->AMBIENTOCC = 0;
+    settings->CHARACTERSHADOW = 0;
 }
 
 bool ChooseRenderPreset(int32_t setting) {

@@ -106,8 +106,12 @@ void ScaledSceneSize(uint32_t width, uint32_t height, float scale, uint32_t* sce
     if (sceneHeight) *sceneHeight = h;
 }
 
-uint32_t SceneTargetWidth() { return Scaled().scaled ? Scaled().width : CurrentRendererSettings.width; }
-uint32_t SceneTargetHeight() { return Scaled().scaled ? Scaled().height : CurrentRendererSettings.height; }
+uint32_t SceneTargetWidth() {
+    return Scaled().scaled ? Scaled().width : MainDevice.presentParameters.backBufferWidth;
+}
+uint32_t SceneTargetHeight() {
+    return Scaled().scaled ? Scaled().height : MainDevice.presentParameters.backBufferHeight;
+}
 bool SceneIsScaled() { return Scaled().scaled; }
 
 KLTextureObject& SceneFrameTexture() {

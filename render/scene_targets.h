@@ -62,7 +62,7 @@ extern float SceneRenderScale;
 // Each side times the scale, rounded down, at least 1; the back buffer's own size at a scale of 1 or more (or 0 or
 // less: not a scale).
 void ScaledSceneSize(uint32_t width, uint32_t height, float scale, uint32_t* sceneWidth, uint32_t* sceneHeight);
-// The size InitRenderer made the scene's targets (the back buffer's while the scene is not scaled).
+// The size InitRenderer made the scene's targets (the device's back buffer's while the scene is not scaled).
 uint32_t SceneTargetWidth();
 uint32_t SceneTargetHeight();
 bool SceneIsScaled();
