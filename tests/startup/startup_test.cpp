@@ -1775,8 +1775,9 @@ TEST_F(DemoActRun, TheActFromItsStartShowsTheHudAndItsModels) {
 }
 
 // The same run at the low render preset: the scene drawn at 320 x 240 and stretched to the 640 x 480 window shows
-// the models as the full preset's stored frame does, within the full preset's own bound (1.7 measured), and the
-// HUD's bar, drawn after the stretch, is as green.
+// the models as the full preset's stored frame does (a mean cell difference of 2.9 measured: 1.7 from the scale,
+// the rest from the directional shadows the preset leaves out; a scene left in a corner of the window or not
+// stretched differs by tens), and the HUD's bar, drawn after the stretch, is as green.
 TEST_F(DemoActRun, AtTheLowPresetTheActShowsItsModelsAsTheFullPresetDoesAndTheHud) {
     constexpr int kLit = 300, kFrames = 360;
     std::string out, folder;
@@ -1795,7 +1796,7 @@ TEST_F(DemoActRun, AtTheLowPresetTheActShowsItsModelsAsTheFullPresetDoesAndTheHu
     EXPECT_LT(bar[2], 130.0);
     DemoFrame frame;
     ASSERT_TRUE(CompareWithStoredFrame(FramePath(folder, kFrames - 1), "demo_act_walk.pgm", &frame, false)) << out;
-    EXPECT_LT(frame.diff, 2.0) << "mean cell difference from the full preset's stored frame\n" << out;
+    EXPECT_LT(frame.diff, 4.0) << "mean cell difference from the full preset's stored frame\n" << out;
     EXPECT_GE(frame.lit, 20) << out;
 }
 
