@@ -176,6 +176,7 @@ void EngineFrame() {
     if (EngineHooks.videoTexturePreRender) EngineHooks.videoTexturePreRender();
     if (EngineHooks.gamePreRender) EngineHooks.gamePreRender();
     if (EngineHooks.gameRender) EngineHooks.gameRender();
+    if (EngineHooks.finishScene) EngineHooks.finishScene();
     if (EngineHooks.renderHud) EngineHooks.renderHud();
 
     uint64_t workEnd = ReadPerformanceCounter();

@@ -69,6 +69,7 @@ struct EngineFrameHooks {
     void (*videoTexturePreRender)();
     void (*gamePreRender)();
     void (*gameRender)();
+    void (*finishScene)();  // the scene done: what follows (the HUD, the front end) draws over it
     void (*renderHud)();
     void (*drawStatistics)(const char* line);  // the statistics overlay text, before present
     void (*presentFrame)();

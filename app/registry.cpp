@@ -344,6 +344,23 @@ void WriteDeferredLightingSetting(RegistryStore& store, int32_t on) {
     store.SetDword(kRegistryStartupKey, "DEFERREDLIGHTING", on ? 1u : 0u);
 }
 
+int32_t g_RenderPreset = kRenderPresetByDevice;
+
+int32_t ReadRenderPresetSetting(const RegistryStore& store) {
+    uint32_t v = 0;
+    if (store.GetDword(kRegistryStartupKey, "RENDERPRESET", &v) != 1) return kRenderPresetByDevice;
+    if (v > uint32_t(kRenderPresetFull)) {
+        ConsolePrint("Setting RENDERPRESET = %u is out of range: the device chooses\n", v);
+        return kRenderPresetByDevice;
+    }
+    return int32_t(v);
+}
+
+void WriteRenderPresetSetting(RegistryStore& store, int32_t preset) {
+    store.SetDword(kRegistryStartupKey, "RENDERPRESET",
+                   preset >= kRenderPresetByDevice && preset <= kRenderPresetFull ? uint32_t(preset) : 0u);
+}
+
 void ReadInstallSettings(const RegistryStore& store, InstallSettings* out) {
     if (!out) return;
     std::memset(out, 0, sizeof *out);

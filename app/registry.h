@@ -87,6 +87,13 @@ extern int32_t g_RenderDevice;
 int32_t ReadDeferredLightingSetting(const RegistryStore& store);
 void WriteDeferredLightingSetting(RegistryStore& store, int32_t on);
 extern int32_t g_DeferredLighting;
+// The render preset RENDERPRESET under the STARTUP key beside the render device: 0 chosen by the device (the low
+// preset on a software rasteriser, else the full one; also when absent or out of range), 1 the low preset (the scene
+// at a fraction of the window, the costliest screen effects off), 2 the full preset.
+constexpr int32_t kRenderPresetByDevice = 0, kRenderPresetLow = 1, kRenderPresetFull = 2;
+int32_t ReadRenderPresetSetting(const RegistryStore& store);
+void WriteRenderPresetSetting(RegistryStore& store, int32_t preset);
+extern int32_t g_RenderPreset;
 
 // Paths and product values of the other two keys.
 struct InstallSettings {

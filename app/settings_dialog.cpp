@@ -18,6 +18,7 @@ const char* const kDialogLanguages[8] = {"English", "French", "Italian", "German
 const char* const kDialogQualityNames[5] = {"Off", "Low", "Medium", "High", "Very high"};
 const char* const kDialogAntiAliasingNames[4] = {"Off", "Low", "Medium", "High"};
 const char* const kDialogDetailNames[3] = {"Low", "Medium", "High"};
+const char* const kDialogRenderPresetNames[3] = {"Chosen by the device", "Low (the scene at half size)", "Full"};
 // Quality 2 draws the fewest particle layers.
 const char* const kDialogParticleNames[3] = {"High", "Medium", "Low"};
 
@@ -278,6 +279,7 @@ int RunSettingsDialog(SettingsDialogModel& model) {
         Check("V-sync", &model.vsync);
         Check("Depth of field", &model.depthOfField);
         Check("High-detail textures", &model.hiresTextures);
+        Combo("Render preset", &model.renderPreset, kDialogRenderPresetNames, 3);
         Check("Deferred lighting", &model.deferredLighting);
         ImGui::Separator();
         if (ImGui::Button("Start", ImVec2(120, 0))) result = 1;
@@ -322,6 +324,7 @@ int RunStartupSettingsDialog(RegistryStore& store, const char* path, StartupSett
     GfxBackendName(kGfxBackendOpenGL, openGL, sizeof openGL);
     model.SetRenderDevices(openGL, g_RenderDevice);
     model.deferredLighting = g_DeferredLighting;
+    model.renderPreset = g_RenderPreset;
     int result = RunSettingsDialog(model);
     if (result != 1) return result;
     *s = model.ToSettings(*s);
@@ -330,6 +333,8 @@ int RunStartupSettingsDialog(RegistryStore& store, const char* path, StartupSett
     WriteRenderDeviceSetting(store, g_RenderDevice);
     g_DeferredLighting = model.deferredLighting ? 1 : 0;
     WriteDeferredLightingSetting(store, g_DeferredLighting);
+    g_RenderPreset = model.renderPreset;
+    WriteRenderPresetSetting(store, g_RenderPreset);
     if (path) store.Save(path);
     return 1;
 }

@@ -32,6 +32,8 @@ struct SettingsDialogModel {
     int32_t ambientOcclusion, vsync, depthOfField, hiresTextures;
     // The render option of deferred lighting (DEFERREDLIGHTING, kept beside the render device).
     int32_t deferredLighting = 1;
+    // The render preset (RENDERPRESET, beside the render device): an index into kDialogRenderPresetNames.
+    int32_t renderPreset = 0;
 
     // Builds the lists from the display's modes and the audio devices (either may be empty).
     void Init(const PlatformDisplayMode* displayModes, int displayModeCount, const char* const* audioNames,
@@ -48,6 +50,7 @@ struct SettingsDialogModel {
 
 extern const char* const kDialogLanguages[8];
 extern const char* const kDialogQualityNames[5];
+extern const char* const kDialogRenderPresetNames[3];
 extern const char* const kDialogAntiAliasingNames[4];
 extern const char* const kDialogDetailNames[3];
 extern const char* const kDialogParticleNames[3];

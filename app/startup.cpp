@@ -172,6 +172,7 @@ int QentaraMain(int argc, const char* const* argv) {
     ReadStartupSettings(store, &g_StartupSettings);
     g_RenderDevice = ReadRenderDeviceSetting(store);
     g_DeferredLighting = ReadDeferredLightingSetting(store);
+    g_RenderPreset = ReadRenderPresetSetting(store);
     ReadInstallSettings(store, &g_InstallSettings);
     if (!PlatformInit()) {
         ConsolePrint("Cannot start the window system: %s\n", PlatformLastError());

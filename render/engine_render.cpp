@@ -25,6 +25,7 @@
 #include "render/batch/bolt_generator.h"
 #include "render/device_user.h"
 #include "render/light_record.h"
+#include "render/render_preset.h"
 #include "render/scene/bitmap_font.h"
 #include "render/scene_targets.h"
 #include "render/surface_capture.h"
@@ -104,10 +105,12 @@ RendererSettings EngineRendererSettings() {
 }
 
 int EngineInit() {
+    ChooseRenderPreset(g_RenderPreset);
     if (!InitRenderer(EngineRendererSettings())) {
         ConsolePrint("The graphics device could not be created\n");
         return 0;
     }
+    PrintRenderPreset();
     if (CurrentAdapterCaps.depthTextureFormat == kGfxFmtD24S8) {
         ConsolePrint("Your graphics card does not support depth buffer readback. This is required for playing "
                      "the game. The game will now exit.\n");
@@ -183,6 +186,9 @@ void EnginePresentFrame() {
     // What the frame submitted and nobody drew yet: the world's batch lists, into the scene target.
     RenderSubmittedBatchLists();
     FlushRenderManagerBarrier(*RenderManager);
+    // A frame without a HUD finishes its scaled scene here, so the window still shows it.
+    FinishScaledScene();
+    EndWindowTarget();
     if (MainRenderTarget.GetNesting() > 0) EndSceneTarget();
     if (g_inScene) device->EndScene();
     g_inScene = false;
@@ -208,6 +214,7 @@ void InstallRendererHooks() {
     EngineHooks.checkDeviceLost = CheckDeviceLost;
     EngineHooks.takeScreenshots = TakeScreenshots;
     EngineHooks.beginScene = EngineBeginScene;
+    EngineHooks.finishScene = FinishScaledScene;
     EngineHooks.drawStatistics = EngineDrawStatistics;
     EngineHooks.presentFrame = EnginePresentFrame;
     EngineHooks.flushDeferredQueues = FlushHook;

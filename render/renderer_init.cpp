@@ -182,6 +182,11 @@ int InitRenderer(const RendererSettings& settings) {
         SetMainSwapChain(built);
     }
     MainRenderTarget = KLRenderTarget();
+    // The scene's targets at the scene's scale of the back buffer; scaled, the scene has a texture of its own.
+    uint32_t sceneW = s.width, sceneH = s.height;
+    ScaledSceneSize(s.width, s.height, SceneRenderScale, &sceneW, &sceneH);
+    ReleaseScaledScene();
+    if (sceneW != s.width || sceneH != s.height) MakeScaledSceneTexture(sceneW, sceneH, s.multiSampleType);
 
     const MainDeferredRendererHooks& deferred = g_MainDeferredRendererHooks;
     MainViewFlags &= ~uint32_t(kMainViewDeferredLighting);
@@ -189,14 +194,14 @@ int InitRenderer(const RendererSettings& settings) {
     if ((s.flags & kRendererDeferred) && !deferred.createTargets)
         ConsolePrint("InitRenderer: deferred rendering is not available; the main render target draws alone\n");
     if ((s.flags & kRendererDeferred) && deferred.createTargets) {
-        // The deferred renderer's targets for the back buffer; the main render target shares their depth.
-        deferred.createTargets(s.width, s.height, s.multiSampleType);
+        // The deferred renderer's targets for the scene; the main render target shares their depth.
+        deferred.createTargets(sceneW, sceneH, s.multiSampleType);
         MainViewFlags |= kMainViewDeferredLighting;
         MainViewSettings[11] |= kMainViewDeferredLighting;
         if (const KLTextureObjectBase* depth = deferred.depthTexture ? deferred.depthTexture() : nullptr)
             MainRenderTarget.SetDepthTexture(*depth);
     } else if (s.flags & kRendererReadableDepth) {
-        KLTextureObject depth(TargetDescription(s.width, s.height, s.multiSampleType, s.depthFormat));
+        KLTextureObject depth(TargetDescription(sceneW, sceneH, s.multiSampleType, s.depthFormat));
         MainRenderTarget.SetDepthTexture(depth);
     } else {
         MainRenderTarget.UseOwnDepthSurface(s.depthFormat);
@@ -234,6 +239,7 @@ void ReleaseRendererDeviceObjects() {
 void ShutdownRenderer() {
     ReleaseLoadingScreen();
     ClearMainSwapChain();
+    ReleaseScaledScene();
     MainRenderTarget.ReleaseDeviceObjects(1);
     MainRenderTarget = KLRenderTarget();
     ReleaseRendererDeviceObjects();

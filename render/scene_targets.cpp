@@ -1,7 +1,9 @@
 #include "render/scene_targets.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "render/com_slot.h"
 #include "render/renderer_init.h"
 #include "render/swap_chain.h"
 
@@ -11,6 +13,24 @@ uint32_t MainViewSettings[13] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
 MainDeferredRendererHooks g_MainDeferredRendererHooks = {};
 int32_t GameRenderListActive = 0;
 void (*RendererSceneCallbacks[2])(int32_t) = {nullptr, nullptr};
+float SceneRenderScale = 1.0f;
+
+namespace {
+
+// The scaled scene's texture and the window target the HUD draws into once the scene is stretched up.
+struct ScaledScene {
+    bool scaled = false;
+    bool finished = false;  // this frame's scene has been stretched into the window target
+    uint32_t width = 0, height = 0;
+    KLTextureObject texture;
+    KLRenderTarget window;
+};
+ScaledScene& Scaled() {
+    static ScaledScene* s = new ScaledScene;
+    return *s;
+}
+
+}  // namespace
 
 KLClearRecord SceneClearRecord() {
     KLClearRecord clear;
@@ -30,7 +50,8 @@ bool DeferredLightingOn() {
 }
 
 void BeginSceneTarget() {
-    KLTextureObject& scene = MainSwapChain.GetCurrentTexture();
+    Scaled().finished = false;
+    KLTextureObject& scene = SceneFrameTexture();
     const MainDeferredRendererHooks& h = g_MainDeferredRendererHooks;
     // The light target accumulates into the frame's texture; the main render target shares its surface (the
     // pool keeps one surface per slot and shape) and stays begun for what the frame draws after the lighting.
@@ -62,6 +83,7 @@ void EndLightingPass() {
 }
 
 KLRenderTargetBase* GetSceneTarget() {
+    if (Scaled().finished) return &Scaled().window;
     if (DeferredLightingOn() && g_MainDeferredRendererHooks.lightTarget)
         if (KLRenderTargetBase* t = g_MainDeferredRendererHooks.lightTarget()) return t;
     return &MainRenderTarget;
@@ -75,3 +97,78 @@ void* GetGBufferTextures() {
 
 void GetMainViewSettings(uint32_t out[13]) { std::memcpy(out, MainViewSettings, sizeof MainViewSettings); }
 void PresentSceneFrame() { PresentFrame(); }
+
+void ScaledSceneSize(uint32_t width, uint32_t height, float scale, uint32_t* sceneWidth, uint32_t* sceneHeight) {
+    if (!(scale > 0.0f && scale < 1.0f)) scale = 1.0f;
+    const uint32_t w = scale < 1.0f ? std::max(1u, uint32_t(float(width) * scale)) : width;
+    const uint32_t h = scale < 1.0f ? std::max(1u, uint32_t(float(height) * scale)) : height;
+    if (sceneWidth) *sceneWidth = w;
+    if (sceneHeight) *sceneHeight = h;
+}
+
+uint32_t SceneTargetWidth() {
+    return Scaled().scaled ? Scaled().width : MainDevice.presentParameters.backBufferWidth;
+}
+uint32_t SceneTargetHeight() {
+    return Scaled().scaled ? Scaled().height : MainDevice.presentParameters.backBufferHeight;
+}
+bool SceneIsScaled() { return Scaled().scaled; }
+
+KLTextureObject& SceneFrameTexture() {
+    return Scaled().scaled ? Scaled().texture : MainSwapChain.GetCurrentTexture();
+}
+
+void MakeScaledSceneTexture(uint32_t width, uint32_t height, uint32_t multiSample) {
+    ScaledScene& s = Scaled();
+    KLTextureDescription d;
+    d.poolKey = kTexturePoolKeyOwn;
+    d.width = width;
+    d.height = height;
+    d.multiSample = multiSample;
+    d.format = kGfxFmtA8R8G8B8;
+    d.levels = 1;
+    d.source = kTexSourceParameters;
+    s.texture = KLTextureObject(d);
+    s.width = width;
+    s.height = height;
+    s.scaled = true;
+    s.finished = false;
+    // The HUD's depth and stencil: a surface of the window's own size.
+    s.window = KLRenderTarget();
+    s.window.UseOwnDepthSurface(kGfxFmtD24S8);
+}
+
+void ReleaseScaledScene() {
+    ScaledScene& s = Scaled();
+    s.window.ReleaseDeviceObjects(1);
+    s.window = KLRenderTarget();
+    s.texture = KLTextureObject();
+    s.scaled = s.finished = false;
+    s.width = s.height = 0;
+}
+
+void FinishScaledScene() {
+    ScaledScene& s = Scaled();
+    if (!s.scaled || s.finished || !MainDevice.device) return;
+    KLTextureObject& frame = MainSwapChain.GetCurrentTexture();
+    if (!frame.HasFormat()) return;
+    // The scene's outermost end copies what it drew into the scaled texture.
+    while (MainRenderTarget.GetNesting() > 0) MainRenderTarget.End(0);
+    s.finished = true;
+    s.window.SetColourTexture(0, nullptr, 0);
+    s.window.SetColourTexture(0, &frame, 0);
+    KLClearRecord clear;
+    clear.flags = kClearDepth;
+    s.window.Begin(clear);
+    GfxSurface* from = nullptr;
+    if (s.texture.GetSurface(0, &from) >= 0 && from) {
+        if (GfxSurface* to = s.window.GetColourSurface(0))
+            MainDevice.device->StretchRect(from, nullptr, to, nullptr, kGfxTexfLinear);
+        ReleaseComSlot(from);
+    }
+}
+
+void EndWindowTarget() {
+    KLRenderTarget& window = Scaled().window;
+    while (window.GetNesting() > 0) window.End(0);
+}

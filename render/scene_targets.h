@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "render/render_target.h"
+#include "render/texture_object.h"
 
 enum MainViewFlagBits : uint32_t { kMainViewDeferredLighting = 2 };
 extern uint32_t MainViewFlags;
@@ -53,3 +54,26 @@ KLRenderTargetBase* GetSceneTarget();
 void* GetGBufferTextures();
 void GetMainViewSettings(uint32_t out[13]);
 void PresentSceneFrame();
+
+// The scene's scale: the 3D passes draw into targets of this fraction of the back buffer, and the frame's scene is
+// stretched up to the back buffer's size before the HUD and the front end draw over it at full size. Set before
+// InitRenderer (1 draws the scene at the back buffer's size, as without a scale).
+extern float SceneRenderScale;
+// Each side times the scale, rounded down, at least 1; the back buffer's own size at a scale of 1 or more (or 0 or
+// less: not a scale).
+void ScaledSceneSize(uint32_t width, uint32_t height, float scale, uint32_t* sceneWidth, uint32_t* sceneHeight);
+// The size InitRenderer made the scene's targets (the device's back buffer's while the scene is not scaled).
+uint32_t SceneTargetWidth();
+uint32_t SceneTargetHeight();
+bool SceneIsScaled();
+// The texture the frame's scene draws into: a scaled scene texture, else the swap chain's current frame texture.
+KLTextureObject& SceneFrameTexture();
+// The end of the frame's scene: a scaled scene is ended, stretched (filtered) into the window target (the current
+// frame texture at the back buffer's size) and that target begun for what draws after it; from then on
+// GetSceneTarget answers the window target. Once a frame; nothing while the scene is not scaled.
+void FinishScaledScene();
+// Ends the window target of a finished scaled scene (the frame's present).
+void EndWindowTarget();
+// Made by InitRenderer, released by ShutdownRenderer.
+void MakeScaledSceneTexture(uint32_t width, uint32_t height, uint32_t multiSample);
+void ReleaseScaledScene();

@@ -133,7 +133,7 @@ sleep 2
 shot dialog
 window="$(xdotool search --name '^Qentara$' | tail -1)"
 # The dialog's Start button, below its list of choices.
-xdotool mousemove --window "$window" 67 343 click 1
+xdotool mousemove --window "$window" 67 366 click 1
 # The pointer off where the menu's items will be: over one it picks that one.
 xdotool mousemove 5 5
 # The intro lasts a second: looked for often, and taken a third of a second in, under its first subtitle line.

@@ -8,7 +8,9 @@
 #
 #   tools/playthrough-runs.sh [RUNS] [GL_SIZE]       (defaults: 5, 1280x720; GL_SIZE 0 leaves the OpenGL runs out)
 #
-# The OpenGL window is GL_SIZE (WIDTHxHEIGHT); LP_NUM_THREADS (4 unless set) is the software rasteriser's threads.
+# The OpenGL window is GL_SIZE (WIDTHxHEIGHT); LP_NUM_THREADS (4 unless set) is the software rasteriser's threads;
+# RENDER_PRESET (unset: the device chooses, the low preset on a software rasteriser) is the OpenGL runs' stored
+# render preset (1 low, 2 full).
 # Each run prints its frame-time line of play (mean and 95th of the frames' work, and its heaviest region). Every run
 # prints the replay's digest every frame with a line per actor, so a run that parts from the first names the first
 # frame and actor apart. The logs stay in build/playthrough-runs/ (BUILD_DIR names another build folder).
@@ -47,6 +49,7 @@ run_one() {
   {
     printf '; Qentara settings\n[SOFTWARE\\Velloran\\Qentara\\STARTUP]\nRENDERDEVICE=dword:%08x\n' "$device"
     [ "$device" = 0 ] && printf 'REQW=dword:%08x\nREQH=dword:%08x\n' "$gl_w" "$gl_h"
+    [ "$device" = 0 ] && [ -n "${RENDER_PRESET:-}" ] && printf 'RENDERPRESET=dword:%08x\n' "$RENDER_PRESET"
     printf '; end\n'
   } > "$home/cfg/qentara/registry.txt"
   local env=(env XDG_CONFIG_HOME="$home/cfg" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home/run"

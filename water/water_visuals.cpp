@@ -9,6 +9,7 @@
 #include "models/instances/vertex_formats.h"
 #include "app/core/thread.h"
 #include "render/lighting/omni_lights.h"
+#include "render/scene_targets.h"
 #include "render/texture_table.h"
 #include "render/view.h"
 #include "water/water_grid.h"
@@ -24,6 +25,9 @@ const char* const kWaterParticleTextureNames[kWaterParticleTextures] = {
 namespace {
 
 constexpr uint32_t kSplashTextureSize = 1024;
+// A scaled scene (the low render preset) takes the splash map at half size each way: it is drawn in the map's own
+// units, so only its detail changes.
+uint32_t SplashTextureSize() { return SceneIsScaled() ? kSplashTextureSize / 2 : kSplashTextureSize; }
 
 void ReleaseRing(ModelDynamicMesh* ring) {
     if (ring && g_StreamingModelServices.releaseDynamicRing) g_StreamingModelServices.releaseDynamicRing(ring);
@@ -127,7 +131,7 @@ void QenWaterVisuals::Init(QenWaterGridManager* manager) {
     if (!splashTexture) {
         KLTextureDescription d;
         d.poolKey = kTexturePoolKeyOwn;
-        d.width = d.height = kSplashTextureSize;
+        d.width = d.height = SplashTextureSize();
         d.format = kWaterColourFormat;
         d.levels = 1;
         d.source = kTexSourceParameters;

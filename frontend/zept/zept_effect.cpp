@@ -12,6 +12,7 @@
 #include "models/drawing/model_submission.h"
 #include "models/instances/model_instance_table.h"
 #include "models/instances/model_material_tags.h"
+#include "render/scene_targets.h"
 #include "render/batch/batch_lists.h"
 #include "render/batch/render_batch.h"
 #include "render/batch/scene_submission.h"
@@ -333,8 +334,8 @@ FlashMovie& QenZeptEffect::OverlayMovie() { return Movie(); }
 void QenZeptEffect::CreateResources() {
     if (m_resourceState != 0 || !MainDevice.device) return;
     Targets& t = T();
-    t.width = int32_t(MainDevice.presentParameters.backBufferWidth);
-    t.height = int32_t(MainDevice.presentParameters.backBufferHeight);
+    t.width = int32_t(SceneTargetWidth());
+    t.height = int32_t(SceneTargetHeight());
     if (t.width <= 0 || t.height <= 0) t.width = 640, t.height = 480;
     KLTextureDescription d;
     SetTextureDescription(&d, kTexSourceParameters, t.width, t.height, int32_t(kGfxFmtA8R8G8B8), 1, 0);

@@ -140,6 +140,22 @@ TEST(RegistryStore, DeferredLightingIsOnUnlessStoredOff) {
     EXPECT_EQ(ReadDeferredLightingSetting(store), 1);
 }
 
+// The render preset: the device chooses when absent or out of range; the stored checksum does not cover it.
+TEST(RegistryStore, RenderPresetIsTheDevicesChoiceUnlessStoredLowOrFull) {
+    RegistryStore store;
+    EXPECT_EQ(ReadRenderPresetSetting(store), kRenderPresetByDevice);
+    WriteStartupSettings(store, DefaultStartupSettings());
+    for (int32_t preset : {kRenderPresetLow, kRenderPresetFull, kRenderPresetByDevice}) {
+        WriteRenderPresetSetting(store, preset);
+        EXPECT_EQ(ReadRenderPresetSetting(store), preset);
+    }
+    store.SetDword(kRegistryStartupKey, "RENDERPRESET", 3);
+    EXPECT_EQ(ReadRenderPresetSetting(store), kRenderPresetByDevice);
+    WriteRenderPresetSetting(store, kRenderPresetLow);
+    StartupSettings s;
+    EXPECT_EQ(ReadStartupSettings(store, &s), 1);
+}
+
 TEST(RegistryStore, RefusesWhatTheFileCouldNotHold) {
     RegistryStore store;
     EXPECT_EQ(store.SetString("K", "line", "two\nlines"), 0);

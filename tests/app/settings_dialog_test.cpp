@@ -152,6 +152,10 @@ TEST(SettingsDialogXvfb, StartWritesTheRegistryFile) {
     EXPECT_EQ(ReadStartupSettings(in, &s), 1);
     EXPECT_EQ(s.LANGUAGE, 5);
     EXPECT_EQ(s.REQW, 1280);
+    // The render preset is stored beside the checksummed choices: the device's choice, as the dialog showed it.
+    uint32_t preset = 9;
+    EXPECT_EQ(in.GetDword(kRegistryStartupKey, "RENDERPRESET", &preset), 1);
+    EXPECT_EQ(preset, uint32_t(kRenderPresetByDevice));
     std::remove(path.c_str());
     rmdir(dir);
 }

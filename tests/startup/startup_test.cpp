@@ -597,11 +597,16 @@ protected:
         if (f) {
             char line[512];
             while (std::fgets(line, sizeof line, f))
-                if (std::string(line).rfind("RENDERDEVICE=", 0) != 0) text += line;
+                if (std::string(line).rfind("RENDERDEVICE=", 0) != 0 && std::string(line).rfind("RENDERPRESET=", 0) != 0)
+                    text += line;
             std::fclose(f);
         }
         const std::string key = "[SOFTWARE\\Velloran\\Qentara\\STARTUP]\n";
-        const std::string value = "RENDERDEVICE=dword:0000000" + std::to_string(device) + "\n" + values;
+        // The full render preset unless the values name one: on a software rasteriser the device would choose the
+        // low one, and the stored frames are the full preset's.
+        const std::string preset =
+            values.find("RENDERPRESET=") == std::string::npos ? "RENDERPRESET=dword:00000002\n" : "";
+        const std::string value = "RENDERDEVICE=dword:0000000" + std::to_string(device) + "\n" + preset + values;
         if (text.find(key) == std::string::npos) text = "; Qentara settings\n" + key + value + "; end\n";
         else text.insert(text.find(key) + key.size(), value);
         f = std::fopen((m_dir + "/cfg/qentara/registry.txt").c_str(), "w");
@@ -1767,6 +1772,32 @@ TEST_F(DemoActRun, TheActFromItsStartShowsTheHudAndItsModels) {
         EXPECT_LT(frame.diff, 2.0) << "mean cell difference from the stored frame\n" << out;
         EXPECT_GE(frame.lit, 20) << out;
     }();
+}
+
+// The same run at the low render preset: the scene drawn at 320 x 240 and stretched to the 640 x 480 window shows
+// the models as the full preset's stored frame does (a mean cell difference of 2.9 measured: 1.7 from the scale,
+// the rest from the directional shadows the preset leaves out; a scene left in a corner of the window or not
+// stretched differs by tens), and the HUD's bar, drawn after the stretch, is as green.
+TEST_F(DemoActRun, AtTheLowPresetTheActShowsItsModelsAsTheFullPresetDoesAndTheHud) {
+    constexpr int kLit = 300, kFrames = 360;
+    std::string out, folder;
+    bool skip = false;
+    ASSERT_TRUE(CaptureDemoRun(kFrames, AtFrame(kLit, "dedevirud.visualisegbuffer 2"), &out, &folder, &skip, true,
+                               "-640 ", "RENDERPRESET=dword:00000001\n"))
+        << out;
+    if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
+    ASSERT_NE(out.find("Render preset low (chosen in the settings: "), std::string::npos) << out;
+    ASSERT_NE(out.find("the scene drawn at 320 x 240 and scaled up to 640 x 480"), std::string::npos) << out;
+    ASSERT_NE(out.find("Front end: HUD shown"), std::string::npos) << out;
+    const std::vector<double> bar = JpegPatch(FramePath(folder, kLit - 1), 62, 400, 1);
+    ASSERT_EQ(bar.size(), 3u);
+    EXPECT_GT(bar[1], 170.0) << "green " << bar[0] << " " << bar[1] << " " << bar[2];
+    EXPECT_LT(bar[0], 110.0);
+    EXPECT_LT(bar[2], 130.0);
+    DemoFrame frame;
+    ASSERT_TRUE(CompareWithStoredFrame(FramePath(folder, kFrames - 1), "demo_act_walk.pgm", &frame, false)) << out;
+    EXPECT_LT(frame.diff, 4.0) << "mean cell difference from the full preset's stored frame\n" << out;
+    EXPECT_GE(frame.lit, 20) << out;
 }
 
 // With "-menu" the game starts at the main menu, here at 800 x 600: the pre-render draws the menu into its own

@@ -8,12 +8,14 @@
 #include "app/core/task.h"
 #include "models/instances/vertex_formats.h"
 #include "render/device_user.h"
+#include "render/scene_targets.h"
 #include "water/water_frame.h"
 #include "water/water_grid_manager.h"
 #include "water/water_visuals.h"
 #include "world/map.h"
 #include "world/sections/demo_act.h"
 #include "world/streaming/streaming_model_services.h"
+#include "tests/render/small_renderer_settings.h"
 #include "tests/water/water_room.h"
 
 namespace {
@@ -239,6 +241,25 @@ TEST(WaterFrame, TheMeshStageRunsFirstAndWaitsNeverBlock) {
     EXPECT_EQ(visuals.focusPoint[1], 60.0f);
     m.Reset();
     visuals.DestroyMeshes();
+}
+
+// The splash map is 1024 texels a side, 512 while the scene is scaled (the low render preset).
+TEST(WaterVisuals, TheSplashMapIsHalfSizeWhileTheSceneIsScaled) {
+    StubRings stub;
+    for (const float scale : {1.0f, 0.5f}) {
+        SceneRenderScale = scale;
+        ASSERT_EQ(InitRenderer(SmallRendererSettings()), 1);
+        {
+            QenWaterVisuals visuals;
+            visuals.Init(nullptr);
+            ASSERT_NE(visuals.splashTexture, nullptr);
+            EXPECT_EQ(visuals.splashTexture->GetDescription().width, scale < 1.0f ? 512u : 1024u);
+            EXPECT_EQ(visuals.splashTexture->GetDescription().height, scale < 1.0f ? 512u : 1024u);
+            visuals.DestroyMeshes();
+        }
+        ShutdownRenderer();
+    }
+    SceneRenderScale = 1.0f;
 }
 
 TEST(WaterVisuals, DestroyedVisualsLeaveTheDeviceUserList) {

@@ -136,8 +136,7 @@ void KLMlaa::RestoreStates() {
 
 void KLMlaa::CreateResources() {
     if (Created()) return;
-    const GfxPresentParameters& pp = MainDevice.presentParameters;
-    const int32_t w = int32_t(pp.backBufferWidth), h = int32_t(pp.backBufferHeight);
+    const int32_t w = int32_t(SceneTargetWidth()), h = int32_t(SceneTargetHeight());
     const char* files[4] = {"mlaa_edgedetect.frg", "mlaa_scanedges.frg", "mlaa_propogate_distance.frg", "mlaa.frg"};
     int32_t loaded[4];
     for (int i = 0; i < 4; ++i)

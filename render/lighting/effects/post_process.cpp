@@ -147,9 +147,8 @@ KLPostProcess::KLPostProcess() {
 }
 
 void KLPostProcess::Init() {
-    const GfxPresentParameters& pp = MainDevice.presentParameters;
-    width = int32_t(pp.backBufferWidth);
-    height = int32_t(pp.backBufferHeight);
+    width = int32_t(SceneTargetWidth());
+    height = int32_t(SceneTargetHeight());
     texelWidth = width ? 1.0f / float(width) : 0.0f;
     texelHeight = height ? 1.0f / float(height) : 0.0f;
     if (PostSceneTextureHandle == 0) {
@@ -163,7 +162,7 @@ void KLPostProcess::Init() {
     focalPlane = {1000, 0, 0, 10};
     gaussianTapCount = 1;
     dofModulation.x = 1;
-    KLTextureDescription copy = MainSwapChain.GetCurrentTexture().GetDescription();
+    KLTextureDescription copy = SceneFrameTexture().GetDescription();
     if (!copy.format) {
         SetTextureDescription(&copy, kTexSourceParameters, width, height, int32_t(kGfxFmtA8R8G8B8), 1, 0);
     }

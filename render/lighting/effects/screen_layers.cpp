@@ -9,6 +9,7 @@
 #include "render/shader/screen_quads.h"
 #include "render/shader/shader_builder.h"
 #include "render/shader/vertex_format.h"
+#include "render/scene_targets.h"
 
 ScreenLayer ScreenLayers[2];
 int32_t ScreenLayersCreated = 0;
@@ -106,9 +107,8 @@ ScreenLayer::ScreenLayer(const KLTextureDescription& description) : texture(desc
 
 void CreateScreenLayers() {
     if (ScreenLayersCreated == 1) return;
-    const GfxPresentParameters& pp = MainDevice.presentParameters;
     KLTextureDescription d;
-    SetTextureDescription(&d, kTexSourceParameters, int32_t(pp.backBufferWidth >> 2), int32_t(pp.backBufferHeight >> 2),
+    SetTextureDescription(&d, kTexSourceParameters, int32_t(SceneTargetWidth() >> 2), int32_t(SceneTargetHeight() >> 2),
                           int32_t(kGfxFmtA8R8G8B8), 1, 0);
     for (ScreenLayer& layer : ScreenLayers) {
         ScreenLayer made(d);

@@ -13,6 +13,7 @@
 #include "render/device_user.h"
 #include "render/lighting/game/game_render_list.h"
 #include "render/view.h"
+#include "render/scene_targets.h"
 #include "world/map.h"
 #include "world/map_records.h"
 
@@ -30,9 +31,9 @@ void Mark(const char* name) {
     if (ThreadTimeline::IsOn()) ThreadTimeline::Mark(ThreadTimeline::Main(), name);
 }
 
-void BackBufferSize(int32_t& width, int32_t& height) {
-    width = int32_t(MainDevice.presentParameters.backBufferWidth);
-    height = int32_t(MainDevice.presentParameters.backBufferHeight);
+void SceneSize(int32_t& width, int32_t& height) {
+    width = int32_t(SceneTargetWidth());
+    height = int32_t(SceneTargetHeight());
     if (width <= 0 || height <= 0) width = 640, height = 480;
 }
 
@@ -168,7 +169,7 @@ void GamePreRender(void*) {
     ApplyMapCamera();
     Vec4 corners[2];
     int32_t width = 0, height = 0;
-    BackBufferSize(width, height);
+    SceneSize(width, height);
     g_zeptRect = {0, 0, width, height};
     if (s.zeptScreenCorners && s.zeptScreenCorners(corners)) {
         Matrix4 vp;

@@ -12,6 +12,7 @@
 #include "render/lighting/caustics.h"
 #include "render/lighting/effects/renderer_settings.h"
 #include "render/lighting/omni_lights.h"
+#include "render/render_preset.h"
 #include "render/render_state_cache.h"
 #include "render/swap_chain.h"
 #include "tests/support/recording_device.h"
@@ -244,6 +245,28 @@ TEST_F(DeferredFrame, AnOutputTextureOfAnotherSizeMakesTheGBufferBeginANoOp) {
     EXPECT_EQ(Inspection()->GetFrameStateChanges(), before);
     EXPECT_EQ(r.GetGBufferTarget().GetNesting(), 0u);
     EXPECT_EQ(r.LightState().listPending, 0) << "no list build started";
+}
+
+// At the low preset's scale the g-buffer, its depth and the scene's texture the light target writes into are all
+// the scaled size, so the frame's g-buffer begins (a size apart from the output would make it a no-op).
+TEST_F(DeferredFrame, AtTheLowPresetsScaleTheGBufferAndTheSceneAreTheScaledSize) {
+    StopRenderer();
+    SceneRenderScale = kLowPresetSceneScale;
+    StartRenderer(nullptr);
+    SceneRenderScale = 1.0f;  // read by the start-up only
+    KLDeferredRenderer& r = MainDeferredRenderer();
+    EXPECT_EQ(r.Description().width, int32_t(kWidth / 2));
+    EXPECT_EQ(r.Description().height, int32_t(kHeight / 2));
+    for (int slot : {0, 1, 2, 3}) EXPECT_EQ(r.ColourTexture(slot).GetDescription().width, kWidth / 2) << slot;
+    BeginSceneTarget();
+    EXPECT_EQ(SceneFrameTexture().GetDescription().width, kWidth / 2);
+    EXPECT_EQ(GetSceneTarget(), &r.GetLightTarget());
+    BeginGBufferPass();
+    EXPECT_EQ(r.GetGBufferTarget().GetNesting(), 1u);
+    EndGBufferPass();
+    BeginLightingPass();
+    EndLightingPass();
+    EndSceneTarget();
 }
 
 // The caustic frames load in order and the first missing one stops the load: with frame 5 missing, frames 0-3 are
