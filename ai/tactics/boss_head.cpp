@@ -340,6 +340,9 @@ void StartScan(CPyraHeadAIController& c) {
     s.m_uSweepStart = Now();
 }
 
+// The player's marker of the stunned head's target point.
+constexpr int32_t kHeadTargetMarker = 2;
+
 // Leaving a mode: the scan sound, the stun (11) and the vent (14).
 void LeaveMode(CPyraHeadAIController& c, int32_t from, int32_t to, bool cleanUp) {
     PyraHeadState& s = c.m_Head;
@@ -349,6 +352,7 @@ void LeaveMode(CPyraHeadAIController& c, int32_t from, int32_t to, bool cleanUp)
         if (g_BossPresentation.stopTrackedSound && s.m_iChargeSound >= 0) g_BossPresentation.stopTrackedSound(s.m_iChargeSound);
         s.m_iChargeSound = -1;
         c.SetCharacterState(483);
+        SetBossHintMarker(kHeadTargetMarker, PyraHeadTargetPoint(c), 0);
         RestorePanel(c, 1);
         BossSound(kPyraSoundStun, 0, At(PyraHeadTargetPoint(c)));
         BossHudHint("off");
@@ -1148,6 +1152,7 @@ void CPyraHeadAIController::FreeEffects() {
         for (PyraHeadEffect& e : side) StopEffect(e);
     if (g_BossPresentation.stopTrackedSound && s.m_iChargeSound >= 0) g_BossPresentation.stopTrackedSound(s.m_iChargeSound);
     s.m_iChargeSound = -1;
+    SetBossHintMarker(kHeadTargetMarker, MakeVec3(0, 0, 0), 0);
     RestorePanel(c, 0), RestorePanel(c, 1);
     s.m_iVideoCount = 0;
     s.m_aiVideoContent[0] = s.m_aiVideoContent[1] = -1;
@@ -1171,6 +1176,7 @@ void CPyraHeadAIController::Destroy() {
     s.m_iRailMoves = s.m_iRailHeld = 0;
     s.m_fRailLow = s.m_fRailHigh = s.m_fRailOffLine = 0.0f;
     s_headOrders = PyraHeadOrderQueue{};
+    ClearBossHintMarkers();  // the player's boss markers go with the head
 }
 
 Vec3 CPyraHeadAIController::GetTargetPoint() const { return PyraHeadTargetPoint(*this); }
@@ -1308,6 +1314,13 @@ void CPyraHeadAIController::Update() {
             PyraHeadSetMode(*this, 0, s.m_eStartMode);
             s.m_eStartMode = kPyraHeadNoStartMode;
         }
+    }
+    if (s.m_eMode == 11) {
+        const Vec3 target = PyraHeadTargetPoint(*this);
+        if (!g_BossHintMarkers[kHeadTargetMarker].shown)
+            ConsolePrint("AI: boss head target marker shown at (%.0f, %.0f, %.0f)\n", double(target.x), double(target.y),
+                         double(target.z));
+        SetBossHintMarker(kHeadTargetMarker, target, 1);
     }
     if (s.m_eMode != 11 && s.m_eMode != 13 && s.m_eMode != 14 && HasCharacter(*this))
         PlaceMarkers(*this, HintFlag(*this, 0), HintFlag(*this, 1));

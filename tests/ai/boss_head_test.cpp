@@ -27,6 +27,7 @@
 #include "game/game_ray_cast.h"
 #include "models/instances/model_instance_table.h"
 #include "models/instances/model_parts.h"
+#include "player/player_targeting.h"
 #include "render/texture_table.h"
 #include "render/volumetric_light.h"
 #include "render/lighting/particles/psys.h"
@@ -157,6 +158,33 @@ TEST_F(BossHead, CommandsLeaveTheirModeAndEnterTheirOwn) {
         for (const std::string& h : rec.hints) hints += (hints.empty() ? "" : " ") + h;
         EXPECT_EQ(hints, k.hints);
     }
+}
+
+// While stunned the head marks its target point for the player (marker 2), each update where it stands now; leaving
+// the stun hides the marker, and the head's end clears every boss marker.
+TEST_F(BossHead, TheStunnedHeadsTargetIsMarkedForThePlayer) {
+    pawn->m_bOwnPosition = 0;
+    head->Update();  // its start
+    PyraHeadCommand(*head, 2);
+    ASSERT_EQ(S().m_eMode, 11);
+    // Marked where the target stands as the update begins (its rail then carries it on toward the rail's middle).
+    for (int u = 0; u < 3; ++u) {
+        const Vec3 target = PyraHeadTargetPoint(*head);
+        Advance(1);
+        head->Update();
+        EXPECT_EQ(g_BossHintMarkers[2].shown, 1);
+        EXPECT_EQ(g_BossHintMarkers[2].target.kind, kAimTargetHint);
+        EXPECT_FLOAT_EQ(g_BossHintMarkers[2].target.point.x, target.x);
+        EXPECT_FLOAT_EQ(g_BossHintMarkers[2].target.point.y, target.y);
+        EXPECT_FLOAT_EQ(g_BossHintMarkers[2].target.point.z, target.z);
+    }
+    const Vec3 target = g_BossHintMarkers[2].target.point;
+    EXPECT_NE(s_console.find("AI: boss head target marker shown at ("), std::string::npos) << s_console;
+    PyraHeadCommand(*head, 3);
+    EXPECT_EQ(g_BossHintMarkers[2].shown, 0) << "hidden as it leaves the stun";
+    SetBossHintMarker(0, target, 1);
+    head->Destroy();
+    for (const BossHintMarker& m : g_BossHintMarkers) EXPECT_EQ(m.shown, 0);
 }
 
 TEST_F(BossHead, ModeDeadlinesLeadToTheNextMode) {

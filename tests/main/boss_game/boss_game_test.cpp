@@ -188,7 +188,7 @@ TEST(DemoBoss, TheBodyTakesItsCharacterAndScriptedHitsRunItsPhasesToItsDeath) {
 
     // The head: its character from its pool (its target plate its one hit zone), then, in order, its hunt: the
     // tracking command, the laser scan with its beam light holding the smoke texture, the wind-up, the gun's bursts
-    // and the stun, which tints its second panel and shows the hint.
+    // and the stun, which tints its second panel, shows the hint and marks its target for her.
     EXPECT_EQ(Count(log, "Characters: NPC 9111 attached (pool 11)\n"), 1u) << log;
     EXPECT_EQ(Count(log, "AI: PYRA Head_End_Boss_382 (105) body: 0 grips, 1 hit zones"), 1u) << log;
     const char* hunt[] = {
@@ -207,6 +207,7 @@ TEST(DemoBoss, TheBodyTakesItsCharacterAndScriptedHitsRunItsPhasesToItsDeath) {
         "AI: boss head panel 1 tinted (model part 1, ",
         "Boss: hint hint2\n",
         "AI: boss head mode 9 -> 11\n",
+        "AI: boss head target marker shown at (",
         "AI: boss head panel 1 restored (",
         "AI: boss head beam: ",
     };
