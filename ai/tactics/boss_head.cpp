@@ -566,12 +566,11 @@ void UpdateAimAndRail(CPyraHeadAIController& c) {
     s.m_fRailStep = s.m_fRailSpeed * dt * (s.m_eMode == 6 ? 0.75f : 1.0f);
     if (remaining > 0.5f) c.m_pPawn->SetMoveDirection(s.m_vMoveDir, false);
     else c.m_pPawn->SetMoveDirection(MakeVec3(0, 0, 0), false);
-    // The rail carries it: its graph has no motion of its own, so each update puts its body on the rail's line, the
-    // step farther along it (no farther than the target).
+    // The rail carries it: its graph has no motion of its own, so each update puts its body back on the rail's line
+    // (blasts and debris push it), the step farther along it (no farther than the target).
     const Vec3 at = c.m_pPawn->m_vPosition;
-    Vec3 line = Vec3Add(s.m_vRailOrigin, Vec3Scale(s.m_vRailAxis, s.m_fRailPosition));
-    line.z = at.z;
-    const float offLine = std::sqrt((at.x - line.x) * (at.x - line.x) + (at.y - line.y) * (at.y - line.y));
+    const Vec3 line = Vec3Add(s.m_vRailOrigin, Vec3Scale(s.m_vRailAxis, s.m_fRailPosition));
+    const float offLine = Vec3Length(Vec3Sub(at, line));
     const bool first = s.m_iRailMoves == 0 && s.m_iRailHeld == 0;
     if (first || s.m_fRailPosition < s.m_fRailLow) s.m_fRailLow = s.m_fRailPosition;
     if (first || s.m_fRailPosition > s.m_fRailHigh) s.m_fRailHigh = s.m_fRailPosition;
