@@ -90,6 +90,10 @@ void BulletHit(CActor& victim, CBullet& bullet, int32_t bone, float damage, int3
 
 void CActor::TakeBulletHit(CBullet& bullet, int32_t boneKey, float d, int32_t hitClass, CActor* shooter) {
     if (!std::isfinite(d)) return;
+    // The end boss's body and head are one machine: a round of one that strikes the other hurts neither (its body
+    // takes its fixed damage from any hit on its main body, so the head's gun beside it would kill it).
+    const auto boss = [](const CActor* a) { return a && (a->m_eType == ActorType_Pyra || a->m_eType == ActorType_PyraHead); };
+    if (shooter != this && boss(shooter) && boss(this)) return;
     const bool player = m_eType == ActorType_Player;
     if (player) {
         d *= DifficultyFactor(1);

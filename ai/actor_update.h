@@ -65,6 +65,9 @@ bool UpdateRespawn(CActor& actor, float frameTime);
 void WaitForRespawnChecks();
 // Level end: every respawn task finished and its list freed before the actors go, and the record points emptied.
 void EndLevelRespawns();
+// The level's end, once the actors and their lights are gone: "AI: carried lights: N projectors made (U without a
+// free slot of the 16), F freed, drawn in D frames" when any was made; the counts start again.
+void ReportCarriedLightProjectors();
 // The console command "qenta.killactor ID [SECONDS]" (kills the actor when the AI clock reaches SECONDS) and the
 // end-of-level counts; 1 when registered.
 int InstallActorUpdate();

@@ -356,6 +356,7 @@ void AIEndLevel() {
     ResetNpcInputStats();
     ForgetStartedConsoleWalks();
     GetActorManager()->RemoveAllActors();
+    ReportCarriedLightProjectors();
     ReleaseAllControllers();
     ClearTactics();
     AILevelLock.section.Leave();

@@ -9,6 +9,7 @@
 #include "app/engine_frame.h"
 #include "camera/game_cameras.h"
 #include "game/game_ray_cast.h"
+#include "render/lighting/effects/projector_lights.h"
 #include "world/game_map.h"
 #include "world/map.h"
 
@@ -22,6 +23,44 @@ constexpr float kSlotInner = 50.0f, kSlotOuter = 350.0f;
 
 Vec3 UnitOr(const Vec3& v, const Vec3& fallback) {
     return Vec3LengthSquared(v) > 1e-12f ? Vec3Normalise(v) : fallback;
+}
+
+// Non-player lights' projectors made and freed, and the frames they were drawn in, over the level.
+struct ProjectorCounts {
+    int32_t made = 0, unregistered = 0, freed = 0, drawn = 0;
+};
+ProjectorCounts s_projectors;
+
+void FreeProjector(CarriedLight& l) {
+    if (!l.m_pProjector) return;
+    ++s_projectors.freed;
+    s_projectors.drawn += l.m_pProjector->drawnFrames;
+    delete l.m_pProjector;
+    l.m_pProjector = nullptr;
+}
+
+// A non-player light's projector takes its embedded record: placed at its source along its direction out to its
+// outer radius (its reach), its cone, its faded colour and its texture, drawn while the record is enabled. Its beam
+// stays off: the lights throw their texture, no visible cone.
+void DriveProjector(CarriedLight& l) {
+    if (!l.m_pProjector) {
+        l.m_pProjector = new ProjectorLight;
+        l.m_pfnFreeProjector = FreeProjector;
+        ++s_projectors.made;
+        if (l.m_pProjector->Slot() < 0) ++s_projectors.unregistered;
+    }
+    ProjectorLight& p = *l.m_pProjector;
+    const Vec4 at = l.light.position;
+    const Vec4 d = l.light.direction;
+    const float reach = l.light.outerRadius > 1.0f ? l.light.outerRadius : 1.0f;
+    p.SetRange(10.0f, reach);
+    p.SetAngle(l.m_fAngle);
+    p.SetPlacement({at.x, at.y, at.z, 1.0f}, {at.x + d.x * reach, at.y + d.y * reach, at.z + d.z * reach, 1.0f});
+    p.SetColour(l.light.colour.x, l.light.colour.y, l.light.colour.z, 1.0f);
+    p.SetProjectedTexture(l.m_hTexture > 0 ? l.m_hTexture : 0);
+    const bool lit = (l.light.flags & kLightFlagOff) == 0 && l.m_fLevel > 0.0f;
+    p.SetEnabled(lit ? 1 : 0);
+    p.beam.SetEnabled(0);
 }
 
 // The fraction of the ray along the direction for the light's outer radius that is free; 1 when nothing was hit.
@@ -72,6 +111,13 @@ void PlaceSlot(CarriedLight& l, const Vec3& source, const Vec3& direction, float
 }
 
 }  // namespace
+
+void ReportCarriedLightProjectors() {
+    if (s_projectors.made > 0)
+        ConsolePrint("AI: carried lights: %d projectors made (%d without a free slot of the 16), %d freed, drawn in %d "
+                     "frames\n", s_projectors.made, s_projectors.unregistered, s_projectors.freed, s_projectors.drawn);
+    s_projectors = {};
+}
 
 void CActor::UpdateCarriedLight() {
     CarriedLight* l = m_pCarriedLight;
@@ -132,6 +178,7 @@ void CActor::UpdateCarriedLight() {
     l->light.colour = l->light.specular = c;
     l->m_fAlpha = l->m_fLevel;
     l->light.Touch();
+    if (!player) DriveProjector(*l);
 }
 
 void CActor::OnCharacterReady() {

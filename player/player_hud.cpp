@@ -8,6 +8,7 @@
 #include "player/player_record.h"
 #include "player/player_services.h"
 #include "player/player_state_machine.h"
+#include "player/player_targeting.h"
 #include "player/player_input.h"
 #include "render/view.h"
 #include "world/game_map.h"
@@ -65,6 +66,8 @@ void Player::UpdateActiveDeviceMarkers() {
     if (aimRayHit && (modeFlags & kModeWeaponRaised) && actor && (actor->m_iAmmoKind == 7 || actor->m_iAmmoKind == 8))
         markers[n++] = {3, -1, aimHit.point, -1};
     if (candidate) markers[n++] = {3, -1, MakeVec3(remoteTarget.x, remoteTarget.y, remoteTarget.z), -1};
+    for (const BossHintMarker& b : g_BossHintMarkers)
+        if (b.shown) markers[n++] = {b.target.kind, b.target.id, b.target.point, -1};
     bool lockShown = false;
     if (aiming) {
         const bool show = (lockActive && !candidate) || (lockSeen && !(modeFlags & kModeRemoteTarget));

@@ -21,7 +21,7 @@
 
 int32_t g_PlayerAimAssist = 0;
 int32_t g_PlayerMarkerAnimationSwitch = 0;
-BossHintMarker g_BossHintMarkers[2] = {};
+BossHintMarker g_BossHintMarkers[kBossMarkerSlots] = {};
 
 namespace {
 
@@ -161,9 +161,13 @@ AimTargetRecord AimTargetOfHit(const GameRayHit& hit) {
 }
 
 void SetBossHintMarker(int32_t slot, const Vec3& position, int32_t shown) {
-    if (slot < 0 || slot > 1) return;
+    if (slot < 0 || slot >= kBossMarkerSlots) return;
     g_BossHintMarkers[slot].shown = shown;
     g_BossHintMarkers[slot].target = AimTargetRecord{kAimTargetHint, -1, position, -1, position};
+}
+
+void ClearBossHintMarkers() {
+    for (BossHintMarker& m : g_BossHintMarkers) m = {};
 }
 
 bool Player::TestAimCandidate(const Vec3& eye, const Vec3& candidate, const Vec3& muzzle, const Vec3& aim,

@@ -52,14 +52,18 @@ extern int32_t g_PlayerAimAssist;
 // The marker animation switch of the HUD (off: the marker animation is never started).
 extern int32_t g_PlayerMarkerAnimationSwitch;
 
-// The boss's two hint markers, drawn by the HUD's device markers.
+// The boss's markers: its two hint points (slots 0 and 1) and its stunned head's target (slot 2), drawn among the
+// HUD's device markers while shown.
 struct BossHintMarker {
     int32_t shown;
     AimTargetRecord target;
 };
-extern BossHintMarker g_BossHintMarkers[2];
-// Slots 0 and 1 only.
+inline constexpr int32_t kBossMarkerSlots = 3;
+extern BossHintMarker g_BossHintMarkers[kBossMarkerSlots];
+// Slots 0 to 2 only (kind 9 at the position).
 void SetBossHintMarker(int32_t slot, const Vec3& position, int32_t shown);
+// Every slot hidden and cleared (a level's end).
+void ClearBossHintMarkers();
 
 // Locks taken since start (counted when a lock starts), and the first-lock reports forgotten (a new play).
 extern int32_t g_PlayerAimLocks;

@@ -114,6 +114,9 @@ void CarriedLight::Release() {
         s_heldRecord[m_iSlot] = 0;
     }
     m_iSlot = -1;
+    if (m_pfnFreeProjector) m_pfnFreeProjector(*this);
+    m_pProjector = nullptr;
+    m_pfnFreeProjector = nullptr;
     light.Clear();
     light.Touch();
 }

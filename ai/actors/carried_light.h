@@ -10,6 +10,7 @@
 #include "render/light_record.h"
 
 class CActor;
+class ProjectorLight;
 struct QenFlashLightDef;
 
 // Sources of a carried light.
@@ -46,6 +47,11 @@ struct CarriedLight {
     int32_t m_bNear = 0;
     float m_fNearLevel = 0.0f;
     int32_t m_iSlot = -1;  // the player's record of the light table, -1 none
+    // A non-player light's projector, which the renderer's projector pass draws from the embedded record (made and
+    // placed by the actor update, which can reach the renderer's lighting; null until then), and its release, given
+    // by the code that made it.
+    ProjectorLight* m_pProjector = nullptr;
+    void (*m_pfnFreeProjector)(CarriedLight& light) = nullptr;
 
     // The base record set up as a projector spot; no owner, off, no texture and no record of the table.
     void Init();
@@ -58,7 +64,7 @@ struct CarriedLight {
     // (0 never) becomes a lit omni light of no owner. Off with a record: that record is put at the owner's place with
     // radii 0.1 and 0.11, dark.
     void SetEnabled(bool on);
-    // The table's record switched off and forgotten, the base record cleared.
+    // The table's record switched off and forgotten, the projector freed, the base record cleared.
     void Release();
     // The player's record of the table (null none).
     LightRecord* Slot() const;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "ai/actors/actor.h"
 #include "ai/actors/actor_manager.h"
@@ -339,6 +340,9 @@ void StartScan(CPyraHeadAIController& c) {
     s.m_uSweepStart = Now();
 }
 
+// The player's marker of the stunned head's target point.
+constexpr int32_t kHeadTargetMarker = 2;
+
 // Leaving a mode: the scan sound, the stun (11) and the vent (14).
 void LeaveMode(CPyraHeadAIController& c, int32_t from, int32_t to, bool cleanUp) {
     PyraHeadState& s = c.m_Head;
@@ -348,6 +352,7 @@ void LeaveMode(CPyraHeadAIController& c, int32_t from, int32_t to, bool cleanUp)
         if (g_BossPresentation.stopTrackedSound && s.m_iChargeSound >= 0) g_BossPresentation.stopTrackedSound(s.m_iChargeSound);
         s.m_iChargeSound = -1;
         c.SetCharacterState(483);
+        SetBossHintMarker(kHeadTargetMarker, PyraHeadTargetPoint(c), 0);
         RestorePanel(c, 1);
         BossSound(kPyraSoundStun, 0, At(PyraHeadTargetPoint(c)));
         BossHudHint("off");
@@ -526,6 +531,17 @@ void TurnToward(Vec3& dir, const Vec3& target, float maxDegrees) {
     dir = Unit(MakeVec3(turned.x, turned.y, target.z));
 }
 
+// How far short of the rooms' edge its rail ends: its main body's and panels' reach from its middle.
+constexpr float kHeadRailClearance = 80.0f;
+
+// Whether a point lies in one of the map's rooms (a rectangle with a region); with no map every point does.
+bool InTheRooms(const Vec3& p) {
+    ZWMap* map = GetLiveMap();
+    if (!map) return true;
+    const int rect = map->FindRectAtPoint(MakeVec3(p.x, p.y, p.z - 10.0f), map->m_defaultRangeLow, map->m_defaultRangeHigh);
+    return rect >= 0 && map->GetRectRegion(rect) >= 0;
+}
+
 void UpdateAimAndRail(CPyraHeadAIController& c) {
     PyraHeadState& s = c.m_Head;
     const float dt = AIFrameTime;
@@ -550,6 +566,27 @@ void UpdateAimAndRail(CPyraHeadAIController& c) {
     s.m_fRailStep = s.m_fRailSpeed * dt * (s.m_eMode == 6 ? 0.75f : 1.0f);
     if (remaining > 0.5f) c.m_pPawn->SetMoveDirection(s.m_vMoveDir, false);
     else c.m_pPawn->SetMoveDirection(MakeVec3(0, 0, 0), false);
+    // The rail carries it: its graph has no motion of its own, so each update puts its body back on the rail's line
+    // (blasts and debris push it), the step farther along it (no farther than the target).
+    const Vec3 at = c.m_pPawn->m_vPosition;
+    const Vec3 line = Vec3Add(s.m_vRailOrigin, Vec3Scale(s.m_vRailAxis, s.m_fRailPosition));
+    const float offLine = Vec3Length(Vec3Sub(at, line));
+    const bool first = s.m_iRailMoves == 0 && s.m_iRailHeld == 0;
+    if (first || s.m_fRailPosition < s.m_fRailLow) s.m_fRailLow = s.m_fRailPosition;
+    if (first || s.m_fRailPosition > s.m_fRailHigh) s.m_fRailHigh = s.m_fRailPosition;
+    if (offLine > s.m_fRailOffLine) s.m_fRailOffLine = offLine;
+    const float step = remaining > 0.5f && s.m_fRailStep < remaining ? s.m_fRailStep : remaining > 0.5f ? remaining : 0.0f;
+    if (step <= 0.0f && offLine <= 1.0f) return;
+    // A rail that runs out of the map's rooms ends short of their edge, by its body's reach: outside every room the
+    // pawn has no region, and a pawn without one is updated no more (it would hang there, its modes stopped).
+    const Vec3 next = Vec3Add(line, Vec3Scale(s.m_vMoveDir, step));
+    if (step > 0.0f && !InTheRooms(Vec3Add(next, Vec3Scale(s.m_vMoveDir, kHeadRailClearance)))) {
+        ++s.m_iRailHeld;
+        if (offLine > 1.0f) c.m_pPawn->SetPosition(line, true);
+        return;
+    }
+    c.m_pPawn->SetPosition(next, true);
+    if (step > 0.0f) ++s.m_iRailMoves;
 }
 
 float Wrap180(float a) {
@@ -557,8 +594,17 @@ float Wrap180(float a) {
     return a > 180.0f ? a - 360.0f : a;
 }
 
-// The head graph's variables: 170 aim yaw, 171 screen fade, 193 stun blend, 194 a constant half, 172 beam yaw and
-// 173 beam pitch relative to the aim.
+// The head graph's variables, by its keys (one below the numbers the head's rules give, as for the body and the
+// robot): the aim's heading, the screen fade, the beam's yaw off the aim and its pitch, the stun blend and its speed.
+enum : int32_t {
+    kHeadVarAimYaw = 169,    // "Body_Rotation": 180 faces the rail's facing, more turns left
+    kHeadVarFade = 170,      // "Height"
+    kHeadVarBeamYaw = 171,   // "Horizontal_Targetting"
+    kHeadVarBeamPitch = 172, // "Vertical_Targetting": 20 is a level beam, less points down
+    kHeadVarStun = 192,      // "Stunned"
+    kHeadVarStunSpeed = 193, // "Stunned_Speed"
+};
+
 void ApplyBehaviourVariables(CPyraHeadAIController& c) {
     PyraHeadState& s = c.m_Head;
     CharacterController* ch = c.m_pPawn ? c.m_pPawn->GetCharacter() : nullptr;
@@ -566,12 +612,44 @@ void ApplyBehaviourVariables(CPyraHeadAIController& c) {
     const float aimYaw = std::atan2(s.m_vAimDir.y, s.m_vAimDir.x) * kDegrees;
     const float beamYaw = std::atan2(s.m_vBeamDir.y, s.m_vBeamDir.x) * kDegrees;
     const float z = Clamp(s.m_vBeamDir.z, -1.0f, 1.0f);
-    ch->SetVariableFloat(170, Wrap360(aimYaw + 90.0f + s.m_fFacingYaw + 90.0f));
-    ch->SetVariableFloat(171, s.m_fFade);
-    ch->SetVariableFloat(193, s.m_eMode == 11 ? 0.4f : 0.0f);
-    ch->SetVariableFloat(194, 0.5f);
-    ch->SetVariableFloat(172, Clamp(Wrap180(beamYaw - aimYaw), -45.0f, 45.0f));
-    ch->SetVariableFloat(173, Clamp(std::acos(z) * kDegrees - 90.0f + 20.0f, -35.0f, 35.0f));
+    ch->SetVariableFloat(kHeadVarAimYaw, Wrap360(aimYaw + 90.0f + s.m_fFacingYaw + 90.0f));
+    ch->SetVariableFloat(kHeadVarFade, s.m_fFade);
+    ch->SetVariableFloat(kHeadVarStun, s.m_eMode == 11 ? 0.4f : 0.0f);
+    ch->SetVariableFloat(kHeadVarStunSpeed, 0.5f);
+    ch->SetVariableFloat(kHeadVarBeamYaw, Clamp(Wrap180(beamYaw - aimYaw), -45.0f, 45.0f));
+    ch->SetVariableFloat(kHeadVarBeamPitch, Clamp(std::acos(z) * kDegrees - 90.0f + 20.0f, -35.0f, 35.0f));
+}
+
+// Where the head stands on its rail, its aim against the player, and its model as posed against its aim and beam
+// (its graph turns the main body by the aim's heading and pitches the cannon by the beam's pitch): the burst lines
+// tell it.
+std::string PoseReport(const CPyraHeadAIController& c) {
+    const PyraHeadState& s = c.m_Head;
+    char text[256];
+    const Vec3 at = PawnPosition(c);
+    int n = std::snprintf(text, sizeof text, "rail %.0f of target %.0f at (%.0f, %.0f)", double(s.m_fRailPosition),
+                          double(s.m_fRailTarget), double(at.x), double(at.y));
+    CActorManager* manager = GetActorManager();
+    const CActor* player = manager ? manager->GetPlayer() : nullptr;
+    const Vec3 body = BonePoint(c, s.m_iBodyBone);
+    if (player && n > 0 && size_t(n) < sizeof text)
+        n += std::snprintf(text + n, sizeof text - size_t(n), "; aim %.0f degrees off her",
+                           double(AngleBetween(Flat(s.m_vAimDir), Flat(Vec3Sub(player->m_vPosition, body)))));
+    const CharacterController* ch = c.m_pPawn ? c.m_pPawn->GetCharacter() : nullptr;
+    if (ch && s.m_iCannonBone > 0 && n > 0 && size_t(n) < sizeof text) {
+        // The bone's world rotation is the conjugate of the sample's; the cannon points along the model's +y.
+        const Vec4 r = ch->GetPoseBoneRotation(s.m_iCannonBone, true);
+        const Vec3 u = MakeVec3(-r.x, -r.y, -r.z), y = MakeVec3(0.0f, 1.0f, 0.0f);
+        const Vec3 t = Vec3Scale(Vec3Cross(u, y), 2.0f);
+        const Vec3 f = Vec3Add(Vec3Add(y, Vec3Scale(t, r.w)), Vec3Cross(u, t));  // physics axes: z up
+        const Vec3 posed = MakeVec3(f.x, f.y, -f.z);
+        const float posedPitch = std::asin(Clamp(f.z, -1.0f, 1.0f)) * kDegrees;
+        const float beamPitch = std::asin(Clamp(-Unit(s.m_vBeamDir).z, -1.0f, 1.0f)) * kDegrees;
+        std::snprintf(text + n, sizeof text - size_t(n),
+                      "; its posed cannon %.0f degrees off its aim, pitched %.0f for the beam's %.0f",
+                      double(AngleBetween(Flat(posed), Flat(s.m_vAimDir))), double(posedPitch), double(beamPitch));
+    }
+    return text;
 }
 
 // --- Update steps ------------------------------------------------------------------------------------------------
@@ -900,8 +978,8 @@ void PyraHeadModeStep(CPyraHeadAIController& c) {
                 }
                 ++s.m_iBurst;
                 s.m_iShot = 0;
-                ConsolePrint("AI: boss head %s burst %d of 5: %d shots, the target %s\n", s.m_bUseCannon ? "cannon" : "gun",
-                             s.m_iBurst, shots, s.m_bTargetInSight ? "in sight" : "lost");
+                ConsolePrint("AI: boss head %s burst %d of 5: %d shots, the target %s; %s\n", s.m_bUseCannon ? "cannon" : "gun",
+                             s.m_iBurst, shots, s.m_bTargetInSight ? "in sight" : "lost", PoseReport(c).c_str());
                 if (!s.m_bTargetInSight && !s.m_bUseCannon) {
                     PyraHeadSetMode(c, 9, 5);
                     s.m_uModeTime = Now() + Ticks(Record(s).F(2));
@@ -1073,6 +1151,7 @@ void CPyraHeadAIController::FreeEffects() {
         for (PyraHeadEffect& e : side) StopEffect(e);
     if (g_BossPresentation.stopTrackedSound && s.m_iChargeSound >= 0) g_BossPresentation.stopTrackedSound(s.m_iChargeSound);
     s.m_iChargeSound = -1;
+    SetBossHintMarker(kHeadTargetMarker, MakeVec3(0, 0, 0), 0);
     RestorePanel(c, 0), RestorePanel(c, 1);
     s.m_iVideoCount = 0;
     s.m_aiVideoContent[0] = s.m_aiVideoContent[1] = -1;
@@ -1088,8 +1167,15 @@ void CPyraHeadAIController::Destroy() {
     if (s.m_iBeamLights > 0)
         ConsolePrint("AI: boss head beam: %d lights, drawn in %d frames, %d of them with its texture\n", s.m_iBeamLights,
                      s.m_iBeamDrawn, s.m_iBeamDrawnTextured);
+    if (s.m_iRailMoves > 0)
+        ConsolePrint("AI: boss head rail: moved in %d updates, between %.0f and %.0f along it, at most %.1f off its line; "
+                     "held at the rooms' edge in %d\n",
+                     s.m_iRailMoves, double(s.m_fRailLow), double(s.m_fRailHigh), double(s.m_fRailOffLine), s.m_iRailHeld);
     s.m_iBeamLights = s.m_iBeamDrawn = s.m_iBeamDrawnTextured = 0;
+    s.m_iRailMoves = s.m_iRailHeld = 0;
+    s.m_fRailLow = s.m_fRailHigh = s.m_fRailOffLine = 0.0f;
     s_headOrders = PyraHeadOrderQueue{};
+    ClearBossHintMarkers();  // the player's boss markers go with the head
 }
 
 Vec3 CPyraHeadAIController::GetTargetPoint() const { return PyraHeadTargetPoint(*this); }
@@ -1211,7 +1297,9 @@ void CPyraHeadAIController::Update() {
         s.m_vRailOrigin = pawn->m_vPosition;
         s.m_vRailAxis = Unit(Flat(pawn->m_vFacing));
         s.m_vAimDir = s.m_vBeamDir = s.m_vBeamTargetDir = s.m_vTargetDir = s.m_vRailAxis;
-        s.m_fFacingYaw = std::atan2(pawn->m_vFacing.y, pawn->m_vFacing.x) * kDegrees;
+        // A clockwise heading, as the body's yaws are: the aim's heading variable is then 180 plus the aim's turn
+        // from the facing, whatever the facing.
+        s.m_fFacingYaw = -std::atan2(pawn->m_vFacing.y, pawn->m_vFacing.x) * kDegrees;
         if (CharacterController* ch = pawn->GetCharacter()) {
             s.m_iCannonBone = ch->FindBone("Cannon_Main");
             s.m_iTargetBone = ch->FindBone("Target_Main");
@@ -1225,6 +1313,13 @@ void CPyraHeadAIController::Update() {
             PyraHeadSetMode(*this, 0, s.m_eStartMode);
             s.m_eStartMode = kPyraHeadNoStartMode;
         }
+    }
+    if (s.m_eMode == 11) {
+        const Vec3 target = PyraHeadTargetPoint(*this);
+        if (!g_BossHintMarkers[kHeadTargetMarker].shown)
+            ConsolePrint("AI: boss head target marker shown at (%.0f, %.0f, %.0f)\n", double(target.x), double(target.y),
+                         double(target.z));
+        SetBossHintMarker(kHeadTargetMarker, target, 1);
     }
     if (s.m_eMode != 11 && s.m_eMode != 13 && s.m_eMode != 14 && HasCharacter(*this))
         PlaceMarkers(*this, HintFlag(*this, 0), HintFlag(*this, 1));

@@ -78,4 +78,8 @@ struct PyraHeadState {
     int32_t m_iLightSetup;  // -1 none
     int32_t m_bFinished;
     int32_t m_iSearchCommands;  // search commands so far: the first lights the left sparks, the second the right
+    // Its ride over its life: the least and most rail positions, the farthest it stood off the rail's line, the
+    // updates it moved in and those it was held at the edge of the map's rooms.
+    float m_fRailLow, m_fRailHigh, m_fRailOffLine;
+    int32_t m_iRailMoves, m_iRailHeld;
 };

@@ -27,6 +27,7 @@
 #include "game/game_ray_cast.h"
 #include "models/instances/model_instance_table.h"
 #include "models/instances/model_parts.h"
+#include "player/player_targeting.h"
 #include "render/texture_table.h"
 #include "render/volumetric_light.h"
 #include "render/lighting/particles/psys.h"
@@ -157,6 +158,33 @@ TEST_F(BossHead, CommandsLeaveTheirModeAndEnterTheirOwn) {
         for (const std::string& h : rec.hints) hints += (hints.empty() ? "" : " ") + h;
         EXPECT_EQ(hints, k.hints);
     }
+}
+
+// While stunned the head marks its target point for the player (marker 2), each update where it stands now; leaving
+// the stun hides the marker, and the head's end clears every boss marker.
+TEST_F(BossHead, TheStunnedHeadsTargetIsMarkedForThePlayer) {
+    pawn->m_bOwnPosition = 0;
+    head->Update();  // its start
+    PyraHeadCommand(*head, 2);
+    ASSERT_EQ(S().m_eMode, 11);
+    // Marked where the target stands as the update begins (its rail then carries it on toward the rail's middle).
+    for (int u = 0; u < 3; ++u) {
+        const Vec3 target = PyraHeadTargetPoint(*head);
+        Advance(1);
+        head->Update();
+        EXPECT_EQ(g_BossHintMarkers[2].shown, 1);
+        EXPECT_EQ(g_BossHintMarkers[2].target.kind, kAimTargetHint);
+        EXPECT_FLOAT_EQ(g_BossHintMarkers[2].target.point.x, target.x);
+        EXPECT_FLOAT_EQ(g_BossHintMarkers[2].target.point.y, target.y);
+        EXPECT_FLOAT_EQ(g_BossHintMarkers[2].target.point.z, target.z);
+    }
+    const Vec3 target = g_BossHintMarkers[2].target.point;
+    EXPECT_NE(s_console.find("AI: boss head target marker shown at ("), std::string::npos) << s_console;
+    PyraHeadCommand(*head, 3);
+    EXPECT_EQ(g_BossHintMarkers[2].shown, 0) << "hidden as it leaves the stun";
+    SetBossHintMarker(0, target, 1);
+    head->Destroy();
+    for (const BossHintMarker& m : g_BossHintMarkers) EXPECT_EQ(m.shown, 0);
 }
 
 TEST_F(BossHead, ModeDeadlinesLeadToTheNextMode) {
@@ -576,6 +604,40 @@ int32_t EffectState(const PyraHeadEffect& e, Vec4* at = nullptr) {
 // The head's running effects on the particle manager: a shot's trail flies on 166.67 an update along its velocity
 // and stops when its distance runs out; the sparks follow their side's point while they burn and the steam its hint
 // point; the release stops every one by its handle, and each ends once its particles are gone.
+// Its rail carries it: each update it moves toward the rail target by its step (the speed rising by 75 a second
+// to at most 120 while 150 or more remain), never past the target, along the rail's line.
+TEST_F(BossHead, ItsRailCarriesItTowardItsTargetAtItsSpeedAndNoFarther) {
+    pawn->m_bOwnPosition = 0;  // its place is its body's
+    head->Update();  // its start: the rail from where it stands, along its facing (+x)
+    ASSERT_EQ(S().m_eMode, 1);
+    const float dt = AIFrameTime;
+    const struct {
+        float start, target;
+        int updates;
+    } cases[] = {{0, 2000, 60}, {1500, 500, 60}, {950, 1000, 60}, {700, 700, 10}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.start);
+        pawn->SetPosition(Vec3Add(S().m_vRailOrigin, MakeVec3(k.start, 0, 0)), true);
+        S().m_fRailTarget = k.target;
+        S().m_fRailSpeed = 0.0f;
+        float expected = k.start, speed = 0.0f;
+        for (int u = 0; u < k.updates; ++u) {
+            Advance(1);
+            head->Update();
+            const float remaining = std::fabs(k.target - expected);
+            speed = remaining >= 150.0f ? std::min(speed + 75.0f * dt, 120.0f) : std::max(speed - 75.0f * dt, 0.0f);
+            if (remaining > 0.0f) speed = std::max(speed, 10.0f);
+            if (remaining > 0.5f) expected += (k.target > expected ? 1.0f : -1.0f) * std::min(speed * dt, remaining);
+            const Vec3 at = Vec3Sub(pawn->m_vPosition, S().m_vRailOrigin);
+            ASSERT_NEAR(at.x, expected, 0.01f) << u;
+            ASSERT_NEAR(at.y, 0.0f, 1e-4f);
+            ASSERT_NEAR(at.z, 0.0f, 1e-4f);
+        }
+        EXPECT_LE(std::fabs(pawn->m_vPosition.x - S().m_vRailOrigin.x - k.target), std::fabs(k.start - k.target));
+    }
+    EXPECT_NEAR(pawn->m_vPosition.x - S().m_vRailOrigin.x, 700.0f, 1e-3f) << "at its target it stays";
+}
+
 TEST_F(BossHead, ItsTrailSparksAndSteamFollowTheirPointsAndStopByTheirHandles) {
     const ZWParticleSystemHooks hooks = g_ZWParticleSystemHooks;
     void (*sync)(int) = PSysOwnerSyncHook;
@@ -614,6 +676,8 @@ TEST_F(BossHead, ItsTrailSparksAndSteamFollowTheirPointsAndStopByTheirHandles) {
     } steps[] = {{166.66667f, true}, {333.33334f, true}, {333.33334f, false}};
     for (const auto& k : steps) {
         pawn->SetPosition(Vec3Add(pawn->m_vPosition, MakeVec3(10, 0, 0)), true);
+        // Its rail holds it where it was put (the rail would carry it on after its effects were placed).
+        S().m_fRailTarget = Vec3Dot(Vec3Sub(pawn->m_vPosition, S().m_vRailOrigin), S().m_vRailAxis);
         Advance(1);
         head->Update();
         ParticlePass();

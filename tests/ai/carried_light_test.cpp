@@ -18,6 +18,7 @@
 #include "app/engine_frame.h"
 #include "game/game_ray_cast.h"
 #include "render/light_set.h"
+#include "render/lighting/effects/projector_lights.h"
 #include "tests/ai/demo_area.h"
 
 namespace {
@@ -249,6 +250,43 @@ TEST_F(CarriedLights, ThePlayersLightHoldsTheHighestFreeRecordOfTheTableUntilRel
     EXPECT_FALSE(Enabled(g_LightSet.records[158]));
     EXPECT_EQ(player->m_pCarriedLight->m_iSlot, -1);
     player->m_iContentLink = -1;
+}
+
+// A soldier's light is drawn by the renderer's projector pass: its projector, made by its first update, stands at
+// the record's place aimed along it out to its reach, with its cone, its faded colour and its texture, drawn while
+// the record is lit; it goes with the light. The player's light is her record of the light table, no projector.
+TEST_F(CarriedLights, ASoldiersLightIsAProjectorThatFollowsItsRecord) {
+    guard->SetupCarriedLight(Preset(kCarriedLightHead, 40, 500, 2200, 0x00FF00u, 1));
+    player->SetupCarriedLight(Preset(kCarriedLightHeld, 45, 500, 2200, 0xFFFFFFu, 1));
+    s_wall = 1000.0f;
+    Run(*guard, 6);
+    Run(*player, 2);
+    EXPECT_EQ(player->m_pCarriedLight->m_pProjector, nullptr);
+    const CarriedLight& l = *guard->m_pCarriedLight;
+    ASSERT_NE(l.m_pProjector, nullptr);
+    const ProjectorLight& p = *l.m_pProjector;
+    ASSERT_GE(p.Slot(), 0);
+    EXPECT_EQ(ProjectorRegistry[p.Slot()], &p);
+    EXPECT_TRUE(p.flags & ProjectorLight::kDrawn);
+    EXPECT_FALSE(p.beam.enabled) << "no visible cone";
+    EXPECT_FLOAT_EQ(p.position.x, l.light.position.x);
+    EXPECT_FLOAT_EQ(p.position.z, l.light.position.z);
+    EXPECT_NEAR(p.farDistance, 1010.0f, 0.02f) << "the wall's reach";
+    const float along = (p.target.x - p.position.x) * l.light.direction.x +
+                        (p.target.y - p.position.y) * l.light.direction.y + (p.target.z - p.position.z) * l.light.direction.z;
+    EXPECT_NEAR(along, p.farDistance, 0.1f) << "aimed along the record";
+    EXPECT_FLOAT_EQ(p.angle, 40.0f);
+    EXPECT_FLOAT_EQ(p.colour.y, 1.0f);
+    EXPECT_FLOAT_EQ(p.colour.x, 0.0f);
+    EXPECT_EQ(p.projectedTexture, l.m_hTexture > 0 ? l.m_hTexture : 0);
+    // Switched off: once dark it is no longer drawn.
+    guard->SetCarriedLightOn(0);
+    Run(*guard, 6);
+    EXPECT_FALSE(p.flags & ProjectorLight::kDrawn);
+    const int32_t slot = p.Slot();
+    GetActorManager()->RemoveActor(guard);
+    guard = nullptr;
+    EXPECT_EQ(ProjectorRegistry[slot], nullptr) << "freed with its light";
 }
 
 TEST_F(CarriedLights, ALightGoesWithItsActorAndWithItsContents) {

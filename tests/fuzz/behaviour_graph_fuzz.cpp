@@ -82,6 +82,11 @@ void FuzzWriteSeeds(FuzzSeeds& seeds) {
                   "  state Move blend Speed { 0 walk\n 3 run }\n"
                   "  transition Idle -> Jump on Jump blend 0.2 flags 4\n  wildcard -> Idle on Back\nend\n"
                   "%%\n0 Back\n1 Jump\n%%\n0 Speed float\n1 Flags int 2\n2 Ptr pointer\n");
+    seeds.AddText("blend-grid",
+                  "graph Seed\nnames events e1.txt\nnames variables v2.txt\nmachine Root start Grid\n"
+                  "  state Grid blend Pitch { -35 blend Yaw { 0 a 180 b 360 c }\n"
+                  "    35 blend Yaw { 0 d 360 e } } once trigger Back at 0 fromEnd\nend\n"
+                  "%%\n0 Back\n%%\n0 Yaw float\n1 Pitch float\n");
     seeds.AddText("states-pairs",
                   "graph Seed\nnames events e1.txt\nnames clips r2.txt\nmachine Root start Idle\n"
                   "  state Water id 12 machine Water start Float\n    state Float clip float\n  end\n"

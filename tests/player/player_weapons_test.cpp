@@ -14,6 +14,7 @@
 #include "player/player_character.h"
 #include "player/player_input.h"
 #include "player/player_record.h"
+#include "player/player_targeting.h"
 #include "render/view.h"
 #include "tests/player/player_test_support.h"
 #include "world/device_items.h"
@@ -243,6 +244,7 @@ public:
     }
     void TearDown() override {
         g_blasts = nullptr;
+        ClearBossHintMarkers();
         PlayerMapFixture::TearDown();
     }
     void SetFloat(int item, int word, float v) { std::memcpy(&log.items[size_t(item)].words[word], &v, sizeof v); }
@@ -431,6 +433,30 @@ TEST_F(DeviceTest, TheHeldDevicesAreMarkedOnTheHud) {
     log.calls.clear();
     g_Player.UpdateActiveDeviceMarkers();
     EXPECT_EQ(log.calls, std::vector<std::string>{hud + " SetActiveDeviceCount 0"}) << "none after the kit went off";
+}
+
+// The boss's markers (its hint points, its stunned head's target) are device markers while the head shows them.
+TEST_F(DeviceTest, TheBossMarkersAreMarkedOnTheHudWhileShown) {
+    const std::string hud = kHudMovieName;
+    FrontEndState = kStatePlay;  // markers are shown in play only
+    g_Player.TriggerDevices();  // no held kit: only the boss's markers
+    const auto calls = [&] {
+        log.calls.clear();
+        g_Player.UpdateActiveDeviceMarkers();
+        return log.calls.empty() ? std::string() : log.calls[0];
+    };
+    EXPECT_EQ(calls(), hud + " SetActiveDeviceCount 0");
+    SetBossHintMarker(2, MakeVec3(10, 20, -30), 1);
+    EXPECT_EQ(g_BossHintMarkers[2].target.kind, kAimTargetHint);
+    EXPECT_EQ(calls(), hud + " SetActiveDeviceCount 1");
+    SetBossHintMarker(0, MakeVec3(0, 0, 0), 1);
+    EXPECT_EQ(calls(), hud + " SetActiveDeviceCount 2");
+    SetBossHintMarker(2, MakeVec3(10, 20, -30), 0);
+    EXPECT_EQ(calls(), hud + " SetActiveDeviceCount 1");
+    SetBossHintMarker(3, MakeVec3(0, 0, 0), 1);  // no such slot
+    EXPECT_EQ(calls(), hud + " SetActiveDeviceCount 1");
+    ClearBossHintMarkers();
+    EXPECT_EQ(calls(), hud + " SetActiveDeviceCount 0");
 }
 
 // --- The taser ---

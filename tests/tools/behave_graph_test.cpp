@@ -355,6 +355,55 @@ TEST_F(BehaveGraphText, ABlendsClipOptionsGoToEveryChild) {
     }
 }
 
+// A blend's child may be a blend by another variable: the two weigh a grid of clips, each clip taking the
+// outer blend's clip options.
+TEST_F(BehaveGraphText, ABlendWithinABlendWeighsAGridOfClips) {
+    BehaveGraphFiles files = GraphBaseFiles();
+    files["g/main.graph"] =
+        "graph A\nnames events events.txt\nnames variables variables.txt\nmachine R start G\n"
+        " state G blend Speed { 0 blend Vertical { -1 a 1 b }\n   2 blend Vertical { -1 c 0 d 1 e } } speed 2\nend\n";
+    BehaveGraphSet set;
+    ASSERT_EQ(BehaveCompileGraph("g/main.graph", BehaveGraphSource(files), set), 1) << set.error;
+    const BhvGraphData& d = set.graphs[0].graph->Data();
+    auto* grid = dynamic_cast<BhvBlenderGenerator*>(BhvGraph::FindNodeByName(set.graphs[0].graph->RootGenerator(), "G"));
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(d.variableNames[size_t(grid->variableIndex)], "Speed");
+    ASSERT_EQ(grid->children.size(), 2u);
+    const size_t rows[] = {2, 3};
+    const char* const clips[][3] = {{"a", "b", ""}, {"c", "d", "e"}};
+    for (size_t r = 0; r < 2; ++r) {
+        EXPECT_FLOAT_EQ(grid->children[r].value, r == 0 ? 0.0f : 2.0f);
+        const auto* row = dynamic_cast<const BhvBlenderGenerator*>(grid->children[r].generator.Get());
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(d.variableNames[size_t(row->variableIndex)], "Vertical");
+        ASSERT_EQ(row->children.size(), rows[r]);
+        for (size_t c = 0; c < rows[r]; ++c) {
+            const auto* clip = dynamic_cast<const BhvClipGenerator*>(row->children[c].generator.Get());
+            ASSERT_NE(clip, nullptr);
+            EXPECT_EQ(clip->animationName, clips[r][c]);
+            EXPECT_FLOAT_EQ(clip->playbackSpeed, 2.0f);
+        }
+    }
+    const struct {
+        const char* state;
+        const char* error;
+    } bad[] = {
+        {" state G blend Speed { 0 blend Vertical 0 a }", "g/main.graph:5: expected: VALUE blend VARIABLE { ... }"},
+        {" state G blend Speed { 0 blend Nope { 0 a } }", "g/main.graph:5: unknown variable 'Nope'"},
+        {" state G blend Speed { 0 blend Vertical { 0 a } 0 b }", "g/main.graph:5: blend values must rise"},
+        {" state G blend Speed { 0 blend Speed { 0 blend Speed { 0 blend Speed { 0 a } } } }",
+         "g/main.graph:5: blends nested too deep"},
+    };
+    for (const auto& b : bad) {
+        SCOPED_TRACE(b.state);
+        files["g/main.graph"] = std::string("graph A\nnames events events.txt\nnames variables variables.txt\n"
+                                            "machine R start G\n") + b.state + "\nend\n";
+        BehaveGraphSet refused;
+        EXPECT_EQ(BehaveCompileGraph("g/main.graph", BehaveGraphSource(files), refused), 0);
+        EXPECT_EQ(refused.error, b.error);
+    }
+}
+
 TEST_F(BehaveGraphText, DamagedTextIsRefusedWithFileAndLine) {
     struct Case {
         const char* file;

@@ -78,9 +78,13 @@ bool BehaveApplyRaises(const std::vector<BehaveRaise>& raises, const std::string
                     played = wrapper->generator.Get();
                 }
                 // A blend raises through its last child, the state's full move: it has weight whenever the
-                // blend's value is above the first child's, so the event comes once, not once a child.
-                if (auto* blend = dynamic_cast<BhvBlenderGenerator*>(played); blend && !blend->children.empty())
+                // blend's value is above the first child's, so the event comes once, not once a child (a blend
+                // within it likewise).
+                for (int depth = 0; depth < 8; ++depth) {
+                    auto* blend = dynamic_cast<BhvBlenderGenerator*>(played);
+                    if (!blend || blend->children.empty()) break;
                     played = blend->children.back().generator.Get();
+                }
                 auto* clip = dynamic_cast<BhvClipGenerator*>(played);
                 if (!clip)
                     return Fail(file, r.line, "state " + r.state + " of " + m->name + " plays no clip", error);

@@ -32,6 +32,7 @@ constexpr size_t kMaxGraphs = 256;
 constexpr size_t kMaxStates = 65536;
 constexpr size_t kMaxTriggers = 64;
 constexpr size_t kMaxBlendChildren = 64;
+constexpr int kMaxBlendDepth = 3;  // a blend and up to two levels of blends within it
 constexpr float kPairBlendSeconds = 0.2f;
 
 using Line = BehaveGraphLine;
@@ -568,34 +569,62 @@ private:
         return clip;
     }
 
+    // The index of the "}" closing the "{" at `open`, or the word count when it is not closed.
+    static size_t ClosingBrace(const std::vector<std::string>& w, size_t open) {
+        int depth = 0;
+        for (size_t i = open; i < w.size(); ++i) {
+            if (w[i] == "{") ++depth;
+            else if (w[i] == "}" && --depth == 0) return i;
+        }
+        return w.size();
+    }
+
     bool BlendWords(const Line& line, size_t at, const std::string& stateName, BhvRef<BhvGenerator>& out) {
         const std::vector<std::string>& w = line.words;
-        size_t last = at + 2;
-        while (last < w.size() && w[last] != "}") ++last;
-        if (at + 1 >= w.size() || w[at + 1] != "{" || last >= w.size())
-            return Fail(line, "expected: blend VARIABLE { VALUE ANIM ... }");
+        if (at + 1 >= w.size() || w[at + 1] != "{") return Fail(line, "expected: blend VARIABLE { VALUE ANIM ... }");
+        const size_t last = ClosingBrace(w, at + 1);
+        if (last >= w.size()) return Fail(line, "expected: blend VARIABLE { VALUE ANIM ... }");
         // Clip options after the braces go to every child.
         ClipOptions options;
         if (!ClipOptionWords(line, last + 1, options)) return false;
+        return BlendBody(line, at, last, options, stateName, 0, out);
+    }
+
+    // `VARIABLE { VALUE CHILD ... }` from `at` to its closing brace `last`; a CHILD is an ANIM or a blend of its
+    // own (`blend VARIABLE { ... }`), so two variables blend a grid of clips.
+    bool BlendBody(const Line& line, size_t at, size_t last, const ClipOptions& options, const std::string& name,
+                   int depth, BhvRef<BhvGenerator>& out) {
+        const std::vector<std::string>& w = line.words;
         auto var = m_variables.find(w[at]);
         if (var == m_variables.end()) return Fail(line, "unknown variable '" + w[at] + "'");
         if (m_data->variableInfos[size_t(var->second)].type != kBhvVariableFloat)
             return Fail(line, "blend variable '" + w[at] + "' is not a float");
         BhvRef<BhvBlenderGenerator> blender = BhvMake<BhvBlenderGenerator>();
-        blender->name = stateName;
+        blender->name = name;
         blender->variableIndex = var->second;
-        if ((last - (at + 2)) % 2 != 0 || last == at + 2) return Fail(line, "a blend holds VALUE ANIM pairs");
+        if (last == at + 2) return Fail(line, "a blend holds VALUE ANIM pairs");
         float previous = -INFINITY;
-        for (size_t i = at + 2; i < last; i += 2) {
+        for (size_t i = at + 2; i < last;) {
             BhvBlenderChild child;
+            if (i + 1 >= last) return Fail(line, "a blend holds VALUE ANIM pairs");
             if (!ParseFloat(w[i], child.value)) return Fail(line, "bad blend value '" + w[i] + "'");
             if (child.value <= previous) return Fail(line, "blend values must rise");
-            if (w[i + 1] == "{" || w[i + 1] == "}") return Fail(line, "a blend holds VALUE ANIM pairs");
             if (blender->children.size() >= kMaxBlendChildren) return Fail(line, "too many blend children");
             previous = child.value;
-            ClipOptions clip = options;
-            clip.animation = w[i + 1];
-            child.generator = MakeClip(clip);
+            if (w[i + 1] == "blend") {
+                if (depth + 1 >= kMaxBlendDepth) return Fail(line, "blends nested too deep");
+                if (i + 3 >= last || w[i + 3] != "{") return Fail(line, "expected: VALUE blend VARIABLE { ... }");
+                const size_t close = ClosingBrace(w, i + 3);
+                if (close >= last) return Fail(line, "expected: VALUE blend VARIABLE { ... }");
+                if (!BlendBody(line, i + 2, close, options, name, depth + 1, child.generator)) return false;
+                i = close + 1;
+            } else {
+                if (w[i + 1] == "{" || w[i + 1] == "}") return Fail(line, "a blend holds VALUE ANIM pairs");
+                ClipOptions clip = options;
+                clip.animation = w[i + 1];
+                child.generator = MakeClip(clip);
+                i += 2;
+            }
             blender->children.push_back(std::move(child));
         }
         out = blender;

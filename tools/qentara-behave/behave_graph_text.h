@@ -13,7 +13,8 @@
 //                (`rise`: a clip played once rises by the float VARIABLE less BASE over its play)
 //                blend VARIABLE { VALUE ANIM ... } [clip options]   (may run over several lines; the
 //                  options after the braces go to every child clip: a one-shot blend whose variable sits on
-//                  one child's value raises that child's triggers)
+//                  one child's value raises that child's triggers; a child may be a blend of its own,
+//                  `VALUE blend VARIABLE { ... }`, so two variables weigh a grid of clips)
 //                machine NAME start STATE ... end
 //                reference FILE
 //   states FILE [end EVENT]   (a state per name not standing yet in the graph or a graph it

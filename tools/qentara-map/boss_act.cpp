@@ -149,7 +149,9 @@ std::vector<uint8_t> MakeBossActFile() {
     headTeam.kind = 9;
     headTeam.npcs = {kHeadNpcUid};
     area->teams.push_back(headTeam);
-    if (!AddBossStart(*map, kHeadNpcUid, kDemoPlayerStartX - 120.0f, kDemoPlayerStartY + 160.0f, 1.0f, 0.0f)) return {};
+    // Its rail runs along +x by the hall's far wall, clear of the body: the hall ends 370 along it, where the head's
+    // ride stops (the rail's 500 and 2000 lie beyond the act's rooms).
+    if (!AddBossStart(*map, kHeadNpcUid, kDemoPlayerStartX - 180.0f, kDemoPlayerStartY + 460.0f, 1.0f, 0.0f)) return {};
     if (!AddBossWater(*map) || !AddChargeSystems(*map) || !AddArmDebrisItem(*map)) return {};
     PyraWriteDefaultTuning(*map);
     std::vector<uint8_t> bytes = ZWSaveActData(*map);

@@ -81,6 +81,7 @@ void RenderProjectorLight(KLTextureObjectBase* const* textures, ProjectorLight& 
     for (int i = 0; i < 6; ++i) p.gBufferTextures[i] = textures ? textures[i] : nullptr;
     // A projector aimed at its own position has no basis: skipped this frame.
     if (!p.UpdateMatrices()) return;
+    ++p.drawnFrames;
     const bool inside = (p.flags & ProjectorLight::kCameraInside) != 0;
     SetRenderStateCached(kGfxRsCullMode, inside ? p.cullInside : p.cullOutside);
     SetRenderStateCached(kGfxRsZEnable, inside ? 0 : 1);

@@ -69,6 +69,7 @@ public:
     float nearDistance = 10.0f;
     float farDistance = 1000.0f;
     int32_t projectedTexture = 0;
+    int32_t drawnFrames = 0;  // the passes that drew it, over its life
     ProjectorBeam beam;
     KLTextureObjectBase* gBufferTextures[6] = {};
     Matrix4 volumeMatrix = {};

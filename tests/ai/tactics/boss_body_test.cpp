@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "ai/actors/actor_bullets.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/actors/carried_light.h"
 #include "ai/ai_controller_table.h"
@@ -245,6 +246,37 @@ TEST_F(BossBody, DamageIsFixedByTheHitBoneAndTheProtection) {
         EXPECT_NEAR(before - body->m_fHealth, c.debug ? (c.prot ? 0.02f : 0.05f) : s.Body(c.prot), 1e-6f);
         GetActorManager()->RemoveActor(body);
     }
+}
+
+// The head's rounds strike the body beside it for nothing, wherever they hit it (the body's fixed damage would
+// otherwise take it from any round on its main body or weak spot), and the body's the head; anyone else's hurt.
+TEST_F(BossBody, OneBossActorsRoundsHurtNeitherOfThem) {
+    CPyraPawn* body = Body();
+    CPyraAIController& brain = Brain(body);
+    brain.m_iMainBodyBone = 10;
+    brain.m_iTargetBone = 20;
+    brain.m_aArmBones[2] = {40, 41, 42};
+    body->m_bProtected = 0;
+    CActor* head = CreateNpcActor(ActorType_PyraHead, kPyraHeadActorName, next++);
+    ASSERT_TRUE(head);
+    CActor* soldier = CreateNpcActor(ActorType_Cindral, "Guard", next++);
+    ASSERT_TRUE(soldier);
+    CBullet b;
+    b.Init(900);
+    b.m_vFacing = MakeVec3(1.0f, 0.0f, 0.0f);
+    for (const int32_t bone : {10, 20, 41}) {
+        SCOPED_TRACE(bone);
+        body->TakeBulletHit(b, bone, 0.5f, kHitClassPlain, head);
+        EXPECT_FLOAT_EQ(body->m_fHealth, 1.0f);
+        EXPECT_FLOAT_EQ(body->m_afArmHealth[2], 1.0f);
+    }
+    const float headHealth = head->m_fHealth;
+    PyraDebugDamage = 1;  // the switch that lets rounds hurt the head
+    head->TakeBulletHit(b, 0, 0.5f, kHitClassSonic, body);
+    EXPECT_FLOAT_EQ(head->m_fHealth, headHealth);
+    PyraDebugDamage = 0;
+    body->TakeBulletHit(b, 10, 0.5f, kHitClassPlain, soldier);
+    EXPECT_NEAR(1.0f - body->m_fHealth, PyraDamage().Body(false), 1e-6f);
 }
 
 TEST_F(BossBody, AfterThePlayerMovesTheAimErrorJumpsAndShrinksOverTheHoldTime) {

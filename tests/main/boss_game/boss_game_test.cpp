@@ -1,7 +1,8 @@
 // The end boss's body in the running game, on the boss fixture act that the map tool writes (the demo rooms with the
 // body standing in room 1): its character comes from the boss's pool, it activates, and the console's scripted hits
-// take it through phases 1 to 4, losing an arm a phase from the second, to its death. Beside it its head, on its
-// rail in room 1 with its own character, hunts her with its laser and its gun and is stunned by a console command.
+// take it through phases 1 to 4, losing an arm a phase from the second, to its death. Beside it its head, riding its
+// rail along the hall's far wall with its own character, turns and aims its model at her, hunts her with its laser and
+// its gun and is stunned by a console command.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -57,9 +58,8 @@ TEST(DemoBoss, TheBodyTakesItsCharacterAndScriptedHitsRunItsPhasesToItsDeath) {
     EXPECT_EQ(Count(log, "AI: boss hits ordered: 7, 0.05 s apart after 0.00 s, on arm "), 3u) << log;
     // In order: its activation at its first update with its character (the first hit may land in that update), each
     // phase as its health falls (the first hits' own line before the first), an arm lost with each phase from the
-    // second, and its death, where its body falls as its ragdoll. Its death may come before the last order's tenth hit:
-    // in the six seconds before that order its health falls from 0.46 to 0.1 or less by more than the hits (not
-    // traced: the fires on its body, the blasts about it, the head's rounds).
+    // second, and its death, where its body falls as its ragdoll. Only the hits take its health: the head's rounds
+    // beside it strike it for nothing (they took it from 0.46 to 0.1 or less in the six seconds before the last order).
     const char* expected[] = {
         "AI: boss Pyra activates (phase 0, health ",
         "AI: boss hit: health ",
@@ -188,7 +188,9 @@ TEST(DemoBoss, TheBodyTakesItsCharacterAndScriptedHitsRunItsPhasesToItsDeath) {
 
     // The head: its character from its pool (its target plate its one hit zone), then, in order, its hunt: the
     // tracking command, the laser scan with its beam light holding the smoke texture, the wind-up, the gun's bursts
-    // and the stun, which tints its second panel and shows the hint.
+    // and the stun, which tints its second panel, shows the hint and marks its target for her. The stun comes in the
+    // bursts or, when she went out of its sight before them (the body and the debris stand between its rail's end
+    // and her), in the scan they fall back to.
     EXPECT_EQ(Count(log, "Characters: NPC 9111 attached (pool 11)\n"), 1u) << log;
     EXPECT_EQ(Count(log, "AI: PYRA Head_End_Boss_382 (105) body: 0 grips, 1 hit zones"), 1u) << log;
     const char* hunt[] = {
@@ -202,11 +204,12 @@ TEST(DemoBoss, TheBodyTakesItsCharacterAndScriptedHitsRunItsPhasesToItsDeath) {
         "AI: boss head mode 5 -> 7\n",
         "AI: boss head mode 7 -> 8\n",
         "AI: boss head mode 8 -> 9\n",
-        "AI: boss head gun burst 1 of 5: 25 shots, the target in sight\n",
-        "AI: boss head command 2 in mode 9\n",
+        "AI: boss head gun burst 1 of 5: 25 shots, the target in sight; ",
+        "AI: boss head command 2 in mode ",
         "AI: boss head panel 1 tinted (model part 1, ",
         "Boss: hint hint2\n",
-        "AI: boss head mode 9 -> 11\n",
+        " -> 11\n",
+        "AI: boss head target marker shown at (",
         "AI: boss head panel 1 restored (",
         "AI: boss head beam: ",
     };
@@ -225,6 +228,77 @@ TEST(DemoBoss, TheBodyTakesItsCharacterAndScriptedHitsRunItsPhasesToItsDeath) {
     EXPECT_GE(lights, 1);
     EXPECT_GE(drawn, 30);
     EXPECT_EQ(textured, drawn);
+    // The last order's hits, 0.03 each, take the 0.46 it has left: nothing else took its health.
+    const char* const lastOrder = "AI: boss hit: health ";
+    const size_t lastAt = log.rfind("AI: boss hits ordered: 40");
+    ASSERT_NE(lastAt, std::string::npos);
+    float before = 0, after = 0;
+    int left = 0;
+    size_t hitAt = log.find("30 hits left\n", log.find("AI: boss arm 6 lost: "));
+    ASSERT_NE(hitAt, std::string::npos) << log;
+    hitAt = log.rfind(lastOrder, hitAt);
+    ASSERT_EQ(std::sscanf(log.c_str() + hitAt, "AI: boss hit: health %f -> %f, %d hits left", &before, &after, &left), 3);
+    EXPECT_GE(after, 0.1f) << "its health after the last order's tenth hit: " << log.substr(hitAt, 80);
+    // Each burst: the head on its rail, its aim on her, its model turned to its aim and its cannon pitched to its beam.
+    const char* const burst = "AI: boss head gun burst ";
+    int bursts = 0;
+    for (size_t b = log.find(burst); b != std::string::npos; b = log.find(burst, b + 1), ++bursts) {
+        const std::string line = log.substr(b, log.find('\n', b) - b);
+        float rail = -1, target = 0, x = 0, y = 0, aimOff = 180, posedOff = 180, posedPitch = 0, beamPitch = 90;
+        const size_t r = line.find("rail ");
+        ASSERT_NE(r, std::string::npos) << line;
+        ASSERT_EQ(std::sscanf(line.c_str() + r,
+                              "rail %f of target %f at (%f, %f); aim %f degrees off her; its posed cannon %f degrees off "
+                              "its aim, pitched %f for the beam's %f",
+                              &rail, &target, &x, &y, &aimOff, &posedOff, &posedPitch, &beamPitch),
+                  8)
+            << line;
+        EXPECT_GE(rail, 0.0f) << line;
+        EXPECT_NEAR(y, 760.0f, 5.0f) << "on its rail along +x: " << line;
+        if (line.find("in sight") != std::string::npos) {
+            EXPECT_LE(aimOff, 15.0f) << line;
+        }
+        EXPECT_LE(posedOff, 10.0f) << line;
+        if (beamPitch > -55.0f && beamPitch < 15.0f) {
+            EXPECT_NEAR(posedPitch, beamPitch, 5.0f) << "its cannon pitches 20 below level to 55 below: " << line;
+        }
+    }
+    EXPECT_GE(bursts, 1);
+    // It rode its rail from its start toward the rail's far end until the hall's wall held it.
+    const char* const ride = "AI: boss head rail: moved in ";
+    const size_t rideAt = log.find(ride);
+    ASSERT_NE(rideAt, std::string::npos) << log;
+    int moves = 0, held = 0;
+    float low = -1, high = -1, off = 1000;
+    ASSERT_EQ(std::sscanf(log.c_str() + rideAt,
+                          "AI: boss head rail: moved in %d updates, between %f and %f along it, at most %f off its line; "
+                          "held at the rooms' edge in %d",
+                          &moves, &low, &high, &off, &held),
+              5)
+        << log.substr(rideAt, 160);
+    EXPECT_GE(moves, 30);
+    EXPECT_NEAR(low, 0.0f, 1.0f);
+    EXPECT_GE(high, 200.0f);
+    EXPECT_LE(high, 380.0f) << "short of the hall's wall";
+    // (The farthest off its line is what the flood, the blasts and the debris push its body in an update before the
+    // rail takes it back, 3 to 70 in runs: the burst lines above check it stands on the line.)
+    EXPECT_GE(off, 0.0f);
+    EXPECT_GE(held, 1);
+    // The soldiers' lamps (and the body's dark red light) are projectors of the renderer's pass: the lit ones drawn.
+    const char* const lamps = "AI: carried lights: ";
+    const size_t lampsAt = log.find(lamps);
+    ASSERT_NE(lampsAt, std::string::npos) << log;
+    int made = 0, unregistered = -1, freed = 0, lit = 0;
+    ASSERT_EQ(std::sscanf(log.c_str() + lampsAt,
+                          "AI: carried lights: %d projectors made (%d without a free slot of the 16), %d freed, drawn in "
+                          "%d frames",
+                          &made, &unregistered, &freed, &lit),
+              4)
+        << log.substr(lampsAt, 160);
+    EXPECT_GE(made, 3) << "the two soldiers' and the body's";
+    EXPECT_EQ(unregistered, 0);
+    EXPECT_EQ(freed, made) << "each freed with its actor";
+    EXPECT_GE(lit, 30);
 }
 
 }  // namespace

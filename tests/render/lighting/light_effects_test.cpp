@@ -146,6 +146,9 @@ TEST_F(LightEffects, SixteenProjectorsAreRegisteredAndAFreedSlotIsTakenAgain) {
     const size_t again = Draws();
     RenderProjectorLights(MainDeferredRenderer().GBufferTextures());
     EXPECT_EQ(Draws() - again, size_t(kProjectorSlots - 1));
+    EXPECT_EQ(p[0]->drawnFrames, 2) << "each pass that draws it counts";
+    EXPECT_EQ(p[5]->drawnFrames, 1) << "not while disabled";
+    EXPECT_EQ(p[kProjectorSlots]->drawnFrames, 0) << "unregistered: never drawn";
     p[3].reset();
     ProjectorLight next;
     EXPECT_EQ(next.Slot(), 3);
