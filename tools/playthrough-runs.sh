@@ -17,7 +17,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
 runs="${1:-5}"
 gl_size="${2:-1280x720}"
-frames=4000
+frames=4100
 [ -x "$build/qentara" ] || { echo "no build/qentara: run tools/build.sh first" >&2; exit 2; }
 [ -f "$build/joy/demo_playthrough.joy" ] || { echo "no build/joy/demo_playthrough.joy: build the demo data" >&2; exit 2; }
 if [ "$gl_size" != 0 ]; then

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The play-through from the main menu to the score screen, replayed twice side by side by the headless game
-# ("-menu -joy:joy/demo_playthrough.joy", 4000 frames) with the pad alone (the console only prints her rooms and
+# ("-menu -joy:joy/demo_playthrough.joy", 4100 frames) with the pad alone (the console only prints her rooms and
 # states): the intro movie, the menu's "Start game", play: she walks from room 1 through the door (the deck log, the
 # door's checkpoint), shoots the guard dead from room 2 while both soldiers fire at her, reaches room 3 (its entry's
 # checkpoint, the first objective done), waits there for her health, goes back into room 2 for the captain's keycard,
@@ -15,7 +15,7 @@ build="$1"
 cd "$build"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-run() { joy_run "$1" 4000 demo_playthrough 'qenta.playerstates 1\n' -menu; }
+run() { joy_run "$1" 4100 demo_playthrough 'qenta.playerstates 1\n' -menu; }
 fail() {
   echo "$1"
   grep -a -E '^(Playthrough|Results|Front end|Stats: act|Lua: Demo level end|Collectables|Checkpoint|Objectives: "|Player: in region|Characters: .* died|Bullet: kind 0 of Marra)' "$work/first.log" | head -40 || true
