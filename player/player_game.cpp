@@ -69,6 +69,7 @@ struct PlayStats {
     bool hasPosition = false;
     Vec3 last{};
     int32_t shots = 0, detonated = 0;
+    int32_t lastRegion = 0;  // the last region that held her
 } s_stats;
 
 void CountFrame(const CActor* a) {
@@ -84,8 +85,10 @@ void CountFrame(const CActor* a) {
         ConsolePrint("Player: in region %d at (%.0f, %.0f, %.0f)\n", int(area), a->m_vPosition.x, a->m_vPosition.y,
                      a->m_vPosition.z);
     s_lastArea = area;
-    // The frame's time is kept under the region she is in (app/frame_times.h).
-    if (a) NoteFrameTimeGroup(area);
+    // The frame's time is kept under the region she is in (app/frame_times.h); where no region holds her (in the step
+    // from a ladder's top onto the floor above it) under the last one that did, so every frame of play is kept.
+    if (area >= 0) s_stats.lastRegion = area;
+    if (a) NoteFrameTimeGroup(area >= 0 ? area : s_stats.lastRegion);
     if (!a) {
         s_stats.hasPosition = false;
         return;

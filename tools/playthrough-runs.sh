@@ -19,7 +19,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
 runs="${1:-5}"
 gl_size="${2:-1280x720}"
-frames=1650
+frames=4100
 [ -x "$build/qentara" ] || { echo "no build/qentara: run tools/build.sh first" >&2; exit 2; }
 [ -f "$build/joy/demo_playthrough.joy" ] || { echo "no build/joy/demo_playthrough.joy: build the demo data" >&2; exit 2; }
 if [ "$gl_size" != 0 ]; then
@@ -35,7 +35,7 @@ trap 'rm -rf "$work"' EXIT
 
 # What every run must agree on: the milestones with their frames, the route's lines in order and the results.
 signature() {
-  grep -a -o -E '^(Playthrough: .*|Results: score [0-9]+, .* collectables [0-9]+ of [0-9]+|Collectables: [0-9]+ "[^"]*" collected|Checkpoint: "[^"]*" saved|Characters: [A-Za-z]+ \([0-9]+\) died|Objectives: "[A-Z_0-9]+" state [0-9]+|Lua: Demo level end: [^,]*|Player: [0-9]+ frames)' "$1" |
+  grep -a -o -E '^(Playthrough: .*|Results: score [0-9]+, .* collectables [0-9]+ of [0-9]+|Collectables: [0-9]+ "[^"]*" collected|Checkpoint: "[^"]*" saved|Characters: [A-Za-z]+ \([0-9]+\) died|Objectives: "[A-Z_0-9]+" state [0-9]+|Lua: Demo level end: [^,]*|Ladders: player [a-z ]*|Player: door [0-9]+ opened|Act: trigger .*|Player: [0-9]+ frames)' "$1" |
     sed -E 's/^(Results: score [0-9]+), time [0-9:]+,/\1,/'
 }
 

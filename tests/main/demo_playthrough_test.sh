@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
 # The play-through from the main menu to the score screen, replayed twice side by side by the headless game
-# ("-menu -joy:joy/demo_playthrough.joy", 1650 frames) with the pad alone (the console only prints her rooms): the
-# intro movie, the menu's "Start game", play: she walks from room 1 through the door (the deck log, the door's
-# checkpoint), shoots the guard dead from room 2 while both soldiers fire at her, reaches room 3 (its entry's
-# checkpoint, the first objective done), waits there for her health, goes back into room 2 for the captain's keycard
-# and on into room 3's end trigger, alive all the way; the level script ends the act, the score screen shows the
-# results and Start closes it for the main menu. Both runs pass the milestones in order at the same frames with the
-# same score, the last one too. Not walked yet: the captain's fight, the climb, the store and its objective.
+# ("-menu -joy:joy/demo_playthrough.joy", 4100 frames) with the pad alone (the console only prints her rooms and
+# states): the intro movie, the menu's "Start game", play: she walks from room 1 through the door (the deck log, the
+# door's checkpoint), shoots the guard dead from room 2 while both soldiers fire at her, reaches room 3 (its entry's
+# checkpoint, the first objective done), waits there for her health, goes back into room 2 for the captain's keycard,
+# then back through room 1 to the climbing hall, up its ladder to the gallery, through the store's locked door with the
+# card (the second objective done), off the gallery's lip down to the hall floor and across rooms 1, 2 and 3 into room
+# 3's end trigger, alive all the way and without passing the act's pad at her start again; the level script ends the
+# act, the score screen shows the results and Start closes it for the main menu. Both runs pass the milestones in
+# order at the same frames with the same score, the last one too.
 set -euo pipefail
 source "$(dirname "$0")/joy_run.sh"
 build="$1"
 cd "$build"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-run() { joy_run "$1" 1650 demo_playthrough 'qenta.playerstates 1\n' -menu; }
+run() { joy_run "$1" 4100 demo_playthrough 'qenta.playerstates 1\n' -menu; }
 fail() {
   echo "$1"
   grep -a -E '^(Playthrough|Results|Front end|Stats: act|Lua: Demo level end|Collectables|Checkpoint|Objectives: "|Player: in region|Characters: .* died|Bullet: kind 0 of Marra)' "$work/first.log" | head -40 || true
@@ -27,16 +29,24 @@ milestones() { grep -a '^Playthrough: ' "$work/$1.log" | sed 's/ at frame .*//';
 expected=$'Playthrough: intro\nPlaythrough: menu\nPlaythrough: new game\nPlaythrough: play\nPlaythrough: results\nPlaythrough: end'
 [ "$(milestones first)" = "$expected" ] || fail "the milestones: $(milestones first | tr '\n' ';')"
 # The route by play, in its order: the deck log at the door's approach and the door's checkpoint, room 2, the guard
-# killed by her pistol, room 3's entry (its checkpoint and the first objective), the keycard, the end trigger.
-route="$(grep -a -o -E '^(Collectables: 700[12] "[^"]*" collected|Checkpoint: "CurrentCheckpoint" saved|Player: in region 1 at|Characters: Guard \(101\) died|Objectives: "REACH_ROOM3" state 1|Lua: Demo level end: the player is inside LevelEnd)' "$work/first.log" |
+# killed by her pistol, room 3's entry (its checkpoint and the first objective), the keycard, room 1 again, the
+# ladder from the hall floor to the gallery, the store's door opened with the card, the store (the second
+# objective), the gallery again, her drop off its lip, room 2 again and the end trigger.
+route="$(grep -a -o -E '^(Collectables: 700[12] "[^"]*" collected|Checkpoint: "CurrentCheckpoint" saved|Player: in region [0-9]+ at|Characters: Guard \(101\) died|Objectives: "(REACH_ROOM3|OPEN_STORE)" state 1|Ladders: player (grabbed a ladder from the ground|left a ladder at the top)|Player: door 2 opened|Characters: player state [0-9]+ "Jog_Graph" -> 384 "Into_Controlled_Fall"|Lua: Demo level end: the player is inside LevelEnd)' "$work/first.log" |
   uniq | tr '\n' ';')"
-expected_route='Collectables: 7001 "Deck log" collected;Checkpoint: "CurrentCheckpoint" saved;Player: in region 1 at;'
-expected_route+='Characters: Guard (101) died;Checkpoint: "CurrentCheckpoint" saved;Objectives: "REACH_ROOM3" state 1;'
-expected_route+="Collectables: 7002 \"Captain's keycard\" collected;Lua: Demo level end: the player is inside LevelEnd;"
+expected_route='Player: in region 0 at;Collectables: 7001 "Deck log" collected;Checkpoint: "CurrentCheckpoint" saved;'
+expected_route+='Player: in region 1 at;Characters: Guard (101) died;Checkpoint: "CurrentCheckpoint" saved;'
+expected_route+='Objectives: "REACH_ROOM3" state 1;Collectables: 7002 "Captain'"'"'s keycard" collected;Player: in region 0 at;'
+expected_route+='Ladders: player grabbed a ladder from the ground;Ladders: player left a ladder at the top;'
+expected_route+='Player: in region 0 at;Player: door 2 opened;Player: in region 3 at;'
+expected_route+='Objectives: "OPEN_STORE" state 1;Player: in region 0 at;'
+expected_route+='Characters: player state 2 "Jog_Graph" -> 384 "Into_Controlled_Fall";Player: in region 1 at;'
+expected_route+='Lua: Demo level end: the player is inside LevelEnd;'
 [ "$route" = "$expected_route" ] || fail "the route: $route"
 grep -q -a '^Bullet: kind 0 of Marra hit Guard at bone ' "$work/first.log" || fail "her shots never hit the guard"
 grep -q -a -E '^AI: placed|from the console' "$work/first.log" && fail "a console placement stands in for the walk"
 grep -q -a '^Player: restored from checkpoint' "$work/first.log" && fail "she died on the way and started again"
+grep -q -a '^Act: trigger "Act1" reached again' "$work/first.log" && fail "the act's pad at her start ended the act on the way"
 # The results are the tracker's: the deck log's 1000 points, the guard's 50 and the keycard's 500, both of the act's
 # counted collectables.
 results="$(grep -a -m1 '^Results: ' "$work/first.log" || true)"

@@ -1386,8 +1386,9 @@ TEST_F(DemoActRun, AShotShowsItsMuzzleFlashAtTheMuzzle) {
     // Its glass lies as nine pieces, each pushed by the water on its edge (the hall is dry: none is).
     EXPECT_NE(out.find("Windows: window 1 part 0: its glass lies as 9 pieces"), std::string::npos) << out;
     EXPECT_NE(out.find("part 0 broke out (strength"), std::string::npos) << out;
-    // Its pane gone, the wall the mesher built round it goes too: the opening shows.
-    EXPECT_NE(out.find("Windows: window 1 leaves an opening in its wall (1 wall models hidden)"), std::string::npos) << out;
+    // Its pane fills its own edge (120 by 150, the edge's span), so no wall of that edge stands round it to be hidden:
+    // once the pane is gone the opening shows (the walls below and above it are the edges beside it).
+    EXPECT_EQ(out.find("Windows: window 1 leaves an opening in its wall"), std::string::npos) << out;
     const std::string head = " shot of actor 100 at (";
     const size_t at = out.find(head);
     ASSERT_NE(at, std::string::npos) << out;

@@ -222,6 +222,9 @@ void ZWMap::BuildRegionWalls(int r, int batch) {
         ZWEdge* e = GetEdge(ei);
         Vec3 low, high;
         if (!e || !e->GetEndpoints(low, high)) continue;
+        // The end points drop an upward (negative) part height and run to the rectangle's top; a wall stands only as
+        // high as its edge, so a gallery's face leaves the opening above the gallery's floor open.
+        low.z = e->GetBottom(), high.z = e->GetTop();
         if (!batch) e->modelInstance = 0, e->word17 = 0;
         const int32_t wall = e->linkWord;
         ZWMeshRequest q = {};

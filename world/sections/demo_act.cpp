@@ -1794,11 +1794,13 @@ void AddCaptainsKeycard(ZWMap& map) {
         c->liveValues[1] = c->savedValues[1] = kDemoStoreDoorKey;
 }
 
-// The act's own trigger "Act1" round the player's start in room 1 (uid 4320): she stands in it as play begins, so
-// act 1 begins there; reached again while it is open it would end the act. After every other trigger.
+// The act's own trigger "Act1", a pad 40 across under the player's start in room 1 (uid 4320): she stands in it as
+// play begins, so act 1 begins there; reached again while it is open it would end the act, so it is kept clear of
+// the ways across room 1 (the store is reached back through room 1 from the keycard). After every other trigger.
 void AddAct1Trigger(ZWMap& map) {
-    AddTrigger(map, 4320, "Act1", {kDemoPlayerStartX - 70, kDemoPlayerStartY - 70, -200, 0},
-               {kDemoPlayerStartX + 70, kDemoPlayerStartY + 70, 20, 0}, 0);
+    constexpr float kHalf = 20.0f;
+    AddTrigger(map, 4320, "Act1", {kDemoPlayerStartX - kHalf, kDemoPlayerStartY - kHalf, -200, 0},
+               {kDemoPlayerStartX + kHalf, kDemoPlayerStartY + kHalf, 20, 0}, 0);
 }
 
 // Room 3's entry, past the fight in room 2: a checkpoint trigger (flag 2), saved when she first stands in it.

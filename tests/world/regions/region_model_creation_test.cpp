@@ -226,6 +226,41 @@ TEST_F(RegionModelCreation, TheDoorWallGetsItsOpeningAndTheDoorOneLeafModelPerLe
     }
 }
 
+// A wall edge of part height stands from its own bottom to its own top: an upward (negative) height, which the end
+// points drop for the rectangle's top, no longer runs the wall on to the ceiling (a gallery's face 150 high under a
+// ceiling 200 up left an unseen wall over the gallery's lip); a height of 0 still runs to the ceiling.
+TEST_F(RegionModelCreation, APartHeightWallStandsFromItsBottomToItsTop) {
+    static std::vector<ZWMeshRequest> walls;
+    walls.clear();
+    BuildRooms();
+    const struct {
+        uint32_t uid;
+        float baseOffset, height, bottom, top;
+    } cases[] = {{1001, 0, -150, 0, -150}, {1003, -50, -100, -50, -150}, {1005, -50, 0, -50, -200}};
+    for (const auto& c : cases) {
+        ZWEdge* e = map->GetEdge(EdgeOf(c.uid));
+        ASSERT_NE(e, nullptr);
+        ASSERT_NE(e->linkWord, -1) << "a wall";
+        e->baseOffset = c.baseOffset, e->height = c.height;
+    }
+    g_ZWRegionMesher.submit = [](const ZWMeshRequest& q) {
+        if (q.kind == kZWMeshWallQuad || q.kind == kZWMeshTiledWall) walls.push_back(q);
+        return Submit(q);
+    };
+    for (int r = 0; r < map->GetRegionCount(); ++r) map->QueueRegionBuild(r);
+    Pump();
+    for (const auto& c : cases) {
+        int seen = 0;
+        for (const ZWMeshRequest& q : walls) {
+            if (q.ownerTag != c.uid) continue;
+            ++seen;
+            EXPECT_FLOAT_EQ(q.z[0], c.bottom) << c.uid;
+            EXPECT_FLOAT_EQ(q.z[1], c.top) << c.uid;
+        }
+        EXPECT_EQ(seen, 1) << c.uid;
+    }
+}
+
 // Jobs still in flight when the build is aborted are drained and their instances deleted; the
 // region is unloaded and the ring emptied.
 TEST_F(RegionModelCreation, AbortMidBuildLeavesNoInstanceOrJob) {
