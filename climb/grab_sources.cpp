@@ -937,6 +937,7 @@ struct BodySource {
     int record;
     bool gives;  // a model shown, edges allowed, not retiring, an asset
     bool cylinder;
+    bool ladder;  // a ladder or handle asset: when still, its rungs or handles instead of edges
     int32_t handle;
     const ZWAsset* asset;
     ZWContent* content;
@@ -964,7 +965,7 @@ const std::vector<BodySource>& BodySourceList(ZWMap* map) {
         PhysRigidBody* body = record->body;
         // A body out of the world is suspended: it gives no edges.
         if (!body || !body->IsInWorld()) continue;
-        BodySource b{body, r, false, false, int32_t(record->modelHandle), nullptr, nullptr, {}, {}, {}};
+        BodySource b{body, r, false, false, false, int32_t(record->modelHandle), nullptr, nullptr, {}, {}, {}};
         b.gives = record->modelHandle != 0 &&
                   !(g_GrabSourceModels.hidden && g_GrabSourceModels.hidden(int32_t(record->modelHandle))) &&
                   !body->HasProperty(kGrabKeyNoGrabEdges) && !record->retiring;
@@ -976,6 +977,7 @@ const std::vector<BodySource>& BodySourceList(ZWMap* map) {
         if (b.gives) {
             b.half = Vec3Scale(BoundsSize(b.handle), 0.005f);
             b.cylinder = body->Shape() && body->Shape()->Type() == kPhysShapeCylinder;
+            b.ladder = IsLadderAsset(b.asset);
             b.place = body->GetPosition();
             b.turn = body->GetRotation();
         }
@@ -1004,7 +1006,7 @@ void AddDynamicBodyGrabEdges(const GrabCharacter& c, const GrabReach& reach, ZWM
             continue;
         }
         const int32_t handle = source.handle;
-        if (still && LadderGrabPoints(asset, content, &c, &reach, handle)) continue;
+        if (still && source.ladder && LadderGrabPoints(asset, content, &c, &reach, handle)) continue;
         const uint32_t f = asset->flags;
         bool top = !((f >> 8) & 1u);
         const bool flag116 = (f >> 12) & 1u;
