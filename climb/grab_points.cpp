@@ -60,10 +60,75 @@ constexpr int kIdBuckets = 4096;
 uint16_t s_inUseByBucket[kIdBuckets] = {};
 uint32_t IdBucket(int32_t id0) { return (uint32_t(id0) * 0x9E3779B1u) >> 20; }
 
+// The slots in use by all four ids, for points that carry a second id: a table of the keys held (linear
+// probing, twice the pool's size and more) naming the first slot of each, and each slot the next one with
+// its key, in slot order (the order a search of the id's slots meets them in).
+struct FullIdEntry {
+    int32_t id[4];
+    int first = -1;  // -1: empty
+};
+constexpr int kFullIdTable = 512;
+static_assert(kFullIdTable >= 2 * kGrabPoolSize && (kFullIdTable & (kFullIdTable - 1)) == 0);
+FullIdEntry s_byFullId[kFullIdTable];
+int s_nextSameIds[kGrabPoolSize];
+
+uint32_t FullIdHash(int32_t a, int32_t b, int32_t c, int32_t d) {
+    uint32_t h = uint32_t(a) * 0x9E3779B1u;
+    h = (h ^ uint32_t(b)) * 0x85EBCA6Bu;
+    h = (h ^ uint32_t(c)) * 0xC2B2AE35u;
+    h = (h ^ uint32_t(d)) * 0x27D4EB2Fu;
+    return (h ^ (h >> 15)) & (kFullIdTable - 1);
+}
+
+// The entry holding the ids, or the empty one where they would go.
+FullIdEntry& FullIdEntryFor(int32_t a, int32_t b, int32_t c, int32_t d) {
+    for (uint32_t at = FullIdHash(a, b, c, d);; at = (at + 1) & (kFullIdTable - 1)) {
+        FullIdEntry& e = s_byFullId[at];
+        if (e.first < 0 || (e.id[0] == a && e.id[1] == b && e.id[2] == c && e.id[3] == d)) return e;
+    }
+}
+
+void ListFullIds(int i) {
+    const GrabBodySlot& slot = s_slots[i];
+    FullIdEntry& e = FullIdEntryFor(slot.id0, slot.id1, slot.id2, slot.id3);
+    if (e.first < 0) {
+        e.id[0] = slot.id0, e.id[1] = slot.id1, e.id[2] = slot.id2, e.id[3] = slot.id3;
+        e.first = i, s_nextSameIds[i] = -1;
+        return;
+    }
+    int* link = &e.first;
+    while (*link >= 0 && *link < i) link = &s_nextSameIds[*link];
+    s_nextSameIds[i] = *link;
+    *link = i;
+}
+
+void UnlistFullIds(int i) {
+    const GrabBodySlot& slot = s_slots[i];
+    FullIdEntry& e = FullIdEntryFor(slot.id0, slot.id1, slot.id2, slot.id3);
+    int* link = &e.first;
+    while (*link >= 0 && *link != i) link = &s_nextSameIds[*link];
+    if (*link < 0) return;
+    *link = s_nextSameIds[i];
+    if (e.first >= 0) return;
+    // The entry is empty now: later entries of its run move back so that no search stops short of them.
+    uint32_t hole = uint32_t(&e - s_byFullId);
+    for (uint32_t at = (hole + 1) & (kFullIdTable - 1); s_byFullId[at].first >= 0; at = (at + 1) & (kFullIdTable - 1)) {
+        const FullIdEntry& m = s_byFullId[at];
+        const uint32_t home = FullIdHash(m.id[0], m.id[1], m.id[2], m.id[3]);
+        // m may fill the hole when its home is not within (hole, at].
+        if (((at - home) & (kFullIdTable - 1)) >= ((at - hole) & (kFullIdTable - 1))) {
+            s_byFullId[hole] = m;
+            s_byFullId[at].first = -1;
+            hole = at;
+        }
+    }
+}
+
 void ListInUse(int i) {
     std::vector<int>& list = s_inUseById0[s_slots[i].id0];
     list.insert(std::lower_bound(list.begin(), list.end(), i), i);
     ++s_inUseByBucket[IdBucket(s_slots[i].id0)];
+    ListFullIds(i);
     if (s_lastValid && s_lastId0 == s_slots[i].id0) s_lastList = &list;
 }
 
@@ -75,6 +140,7 @@ void UnlistInUse(int i) {
     if (at != list.end() && *at == i) {
         list.erase(at);
         --s_inUseByBucket[IdBucket(s_slots[i].id0)];
+        UnlistFullIds(i);
     }
     if (list.empty()) {
         if (s_lastList == &list) s_lastValid = false;
@@ -172,6 +238,7 @@ void ClearGrabSlotIndex() {
     for (uint64_t& w : s_free) w = 0;
     s_freeCount = 0;
     for (uint16_t& n : s_inUseByBucket) n = 0;
+    for (FullIdEntry& e : s_byFullId) e.first = -1;
 }
 
 }  // namespace
@@ -302,12 +369,10 @@ bool PlaceGrabPoint(const Vec3& position, const GrabPointRequest& r) {
         }
     } else {
         if (r.owner) AddPropertyOnce(r.owner, kGrabKeyOwnerPlaced);
-        static const std::vector<int> kNone;
-        const std::vector<int>* list = r.id0 >= 0 ? InUseWithId0(r.id0) : nullptr;
-        for (int i : list ? *list : kNone) {
+        const int first = r.id0 >= 0 && InUseWithId0(r.id0) ? FullIdEntryFor(r.id0, r.id1, r.id2, r.id3).first : -1;
+        for (int i = first; i >= 0; i = s_nextSameIds[i]) {
             GrabBodySlot& slot = s_slots[i];
-            if (!slot.body || slot.id1 != r.id1 || slot.id2 != r.id2 || slot.id3 != r.id3) continue;
-            if (!slot.body->HasProperty(kGrabKeyEdge)) continue;
+            if (!slot.body || !slot.body->HasProperty(kGrabKeyEdge)) continue;
             const Vec3 v = Vec3Scale(Vec3Sub(position, slot.body->GetPosition()), 30.0f);
             const float s = Vec3Dot(v, v);
             if (s > threshold) AddPropertyOnce(slot.body, kGrabKeyMoving, PhysPropertyValue::Float(s));

@@ -320,19 +320,24 @@ int CountPointsInReach(const float* px, const float* py, const float* pz, int n,
 // The points of `box` within the reach, each tested as a placement tests it. Only the spheres the box's ball
 // meets are asked, and the outer one only when the ball is not inside it (with the margin ClassifyGrabBall
 // keeps): the same answer for each point.
-int CountBoxPointsInReach(const BoxLines& box, const GrabReach& r) {
+int CountBallPointsInReach(const float* px, const float* py, const float* pz, int n, const Vec3& centre, float ball,
+                           const GrabReach& r) {
     constexpr float kMargin = 0.01f;
     GrabReach near;
     for (int i = 0; i < r.count; ++i) {
-        const float far = r.radii[i] + kMargin + box.ball;
-        if (GrabDistance2(box.centre, r.centres[i]) > far * far) continue;
+        const float far = r.radii[i] + kMargin + ball;
+        if (GrabDistance2(centre, r.centres[i]) > far * far) continue;
         near.centres[near.count] = r.centres[i], near.radii2[near.count] = r.radii2[i], ++near.count;
     }
     if (near.count == 0) return 0;
     near.outer = r.outer;
-    const float inner = 5.0f - kMargin - box.ball;
-    const bool outerHolds = inner > 0.0f && GrabDistance2(box.centre, r.outer) < inner * inner;
-    return CountPointsInReach(box.px, box.py, box.pz, box.stored, near, !outerHolds);
+    const float inner = 5.0f - kMargin - ball;
+    const bool outerHolds = inner > 0.0f && GrabDistance2(centre, r.outer) < inner * inner;
+    return CountPointsInReach(px, py, pz, n, near, !outerHolds);
+}
+
+int CountBoxPointsInReach(const BoxLines& box, const GrabReach& r) {
+    return CountBallPointsInReach(box.px, box.py, box.pz, box.stored, box.centre, box.ball, r);
 }
 
 void MakeBoxLines(const BoxEdges& box, bool hangLine, BoxLines& out) {
@@ -662,8 +667,13 @@ struct RegionSources {
     uint32_t step = 0;
     bool built = false;
     std::vector<IndexedSource> items;
+    // A ball round each item's lines (top and hang together), by item, padded to whole fours: a character
+    // whose reach the ball misses has nothing to do with the item. A ladder's ball holds everything.
+    std::vector<float> ballX, ballY, ballZ, ballRadius;
 };
 std::vector<RegionSources> s_regionSources;
+
+constexpr float kAlwaysNear = 1e18f;  // a ball radius no reach misses (its square still finite)
 
 bool IsLadderAsset(const ZWAsset* asset) {
     return HasPrefix(asset->name, "object-ladder") || HasPrefix(asset->name, "grab_handles") ||
@@ -708,7 +718,48 @@ const std::vector<IndexedSource>& RegionSourceList(ZWMap* map, int region) {
         }
         rs.items.push_back(s);
     }
+    const size_t padded = (rs.items.size() + 3) & ~size_t(3);
+    for (std::vector<float>* v : {&rs.ballX, &rs.ballY, &rs.ballZ, &rs.ballRadius}) v->assign(padded, 0.0f);
+    for (size_t i = 0; i < rs.items.size(); ++i) {
+        const IndexedSource& s = rs.items[i];
+        Vec3 centre = MakeVec3(0, 0, 0);
+        float radius = kAlwaysNear;
+        if (!s.ladder) {
+            const BoxLines* top = s.top >= 0 ? &s_indexedLines[size_t(s.top)]->lines : nullptr;
+            const BoxLines* hang = s.hang >= 0 ? &s_indexedLines[size_t(s.hang)]->lines : nullptr;
+            centre = top ? top->centre : hang->centre;
+            radius = 0.0f;
+            for (const BoxLines* b : {top, hang})
+                if (b) radius = std::fmax(radius, Length(Vec3Sub(b->centre, centre)) + b->ball);
+            radius = radius * 1.0001f + 1e-3f;
+        }
+        rs.ballX[i] = centre.x, rs.ballY[i] = centre.y, rs.ballZ[i] = centre.z, rs.ballRadius[i] = radius;
+    }
     return rs.items;
+}
+
+// Bit i set when item i's ball may meet the reach (with a margin twice the classification's, so an item
+// left out is one whose every line the classification would find out of reach).
+void MarkSourcesNearReach(const RegionSources& rs, const GrabReach& r, std::vector<uint64_t>& near) {
+    near.assign((rs.items.size() + 63) / 64, 0);
+    constexpr float kMargin = 0.02f;
+    const auto distance2 = [](__m128 x, __m128 y, __m128 z, const Vec3& c) {
+        const __m128 dx = _mm_sub_ps(x, _mm_set1_ps(c.x)), dy = _mm_sub_ps(y, _mm_set1_ps(c.y)),
+                     dz = _mm_sub_ps(z, _mm_set1_ps(c.z));
+        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+    };
+    const auto within = [](__m128 d2, __m128 radius, float sphere) {
+        const __m128 far = _mm_add_ps(radius, _mm_set1_ps(sphere + kMargin));
+        return _mm_cmple_ps(d2, _mm_mul_ps(far, far));
+    };
+    for (size_t i = 0; i < rs.items.size(); i += 4) {
+        const __m128 x = _mm_loadu_ps(&rs.ballX[i]), y = _mm_loadu_ps(&rs.ballY[i]), z = _mm_loadu_ps(&rs.ballZ[i]);
+        const __m128 radius = _mm_loadu_ps(&rs.ballRadius[i]);
+        __m128 any = _mm_setzero_ps();
+        for (int k = 0; k < r.count; ++k) any = _mm_or_ps(any, within(distance2(x, y, z, r.centres[k]), radius, r.radii[k]));
+        const int lanes = _mm_movemask_ps(_mm_and_ps(any, within(distance2(x, y, z, r.outer), radius, 5.0f)));
+        near[i / 64] |= uint64_t(lanes) << (i % 64);
+    }
 }
 
 }  // namespace
@@ -769,11 +820,18 @@ struct BodyEdge {
     static constexpr int kStored = 8;  // a multiple of four (see CountPointsInReach)
     int stored = -1;
     float px[kStored] = {}, py[kStored] = {}, pz[kStored] = {};
+    Vec3 centre{};      // of the stored points,
+    float ball = 0.0f;  // a ball round it holding them
 };
 
-// The points of a body edge within the reach, each tested as a placement tests it.
+// The points of a body edge within the reach, each tested as a placement tests it: none when the ball
+// round them is out of reach, all when it is inside, else those of the spheres the ball meets.
 int CountEdgePointsInReach(const BodyEdge& e, const GrabReach& r) {
-    return CountPointsInReach(e.px, e.py, e.pz, e.stored, r);
+    switch (ClassifyGrabBall(r, e.centre, e.ball)) {
+    case kGrabBallOut: return 0;
+    case kGrabBallIn: return e.stored;
+    default: return CountBallPointsInReach(e.px, e.py, e.pz, e.stored, e.centre, e.ball, r);
+    }
 }
 
 // Keeps the points PlaceGrabPointsFromEdges gives the edge.
@@ -788,6 +846,11 @@ void StoreBodyEdgePoints(BodyEdge& b) {
     DividePoints(g.start, g.end, u, len, g.spacing, [&](const Vec3& p, int, bool) {
         b.px[b.stored] = p.x, b.py[b.stored] = p.y, b.pz[b.stored++] = p.z;
     });
+    b.centre = Vec3Scale(Vec3Add(g.start, g.end), 0.5f);
+    b.ball = 0.0f;
+    for (int i = 0; i < b.stored; ++i)
+        b.ball = std::fmax(b.ball, Length(Vec3Sub(MakeVec3(b.px[i], b.py[i], b.pz[i]), b.centre)));
+    b.ball = b.ball * 1.0001f + 1e-4f;
 }
 
 struct BodyEdges {
@@ -874,6 +937,7 @@ struct BodySource {
     int record;
     bool gives;  // a model shown, edges allowed, not retiring, an asset
     bool cylinder;
+    bool ladder;  // a ladder or handle asset: when still, its rungs or handles instead of edges
     int32_t handle;
     const ZWAsset* asset;
     ZWContent* content;
@@ -901,7 +965,7 @@ const std::vector<BodySource>& BodySourceList(ZWMap* map) {
         PhysRigidBody* body = record->body;
         // A body out of the world is suspended: it gives no edges.
         if (!body || !body->IsInWorld()) continue;
-        BodySource b{body, r, false, false, int32_t(record->modelHandle), nullptr, nullptr, {}, {}, {}};
+        BodySource b{body, r, false, false, false, int32_t(record->modelHandle), nullptr, nullptr, {}, {}, {}};
         b.gives = record->modelHandle != 0 &&
                   !(g_GrabSourceModels.hidden && g_GrabSourceModels.hidden(int32_t(record->modelHandle))) &&
                   !body->HasProperty(kGrabKeyNoGrabEdges) && !record->retiring;
@@ -913,6 +977,7 @@ const std::vector<BodySource>& BodySourceList(ZWMap* map) {
         if (b.gives) {
             b.half = Vec3Scale(BoundsSize(b.handle), 0.005f);
             b.cylinder = body->Shape() && body->Shape()->Type() == kPhysShapeCylinder;
+            b.ladder = IsLadderAsset(b.asset);
             b.place = body->GetPosition();
             b.turn = body->GetRotation();
         }
@@ -941,7 +1006,7 @@ void AddDynamicBodyGrabEdges(const GrabCharacter& c, const GrabReach& reach, ZWM
             continue;
         }
         const int32_t handle = source.handle;
-        if (still && LadderGrabPoints(asset, content, &c, &reach, handle)) continue;
+        if (still && source.ladder && LadderGrabPoints(asset, content, &c, &reach, handle)) continue;
         const uint32_t f = asset->flags;
         bool top = !((f >> 8) & 1u);
         const bool flag116 = (f >> 12) & 1u;
@@ -1072,7 +1137,13 @@ void AddSplineGrabEdges(const GrabCharacter& c, ZWMap* map, int region) {
 void AddRegionContentGrabPoints(int region, ZWMap* map, const GrabCharacter& c, const GrabReach& reach) {
     if (!(c.grabSenseFlags & 1u)) return;
     const Vec3 at = PhysicsToGame(c.position);
-    for (const IndexedSource& s : RegionSourceList(map, region)) {
+    const std::vector<IndexedSource>& items = RegionSourceList(map, region);
+    if (items.empty()) return;
+    static std::vector<uint64_t> near;
+    MarkSourcesNearReach(s_regionSources[size_t(region)], reach, near);
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (!(near[i / 64] >> (i % 64) & 1u)) continue;
+        const IndexedSource& s = items[i];
         if (s.ladder) {
             LadderGrabPoints(s.asset, s.content, &c, &reach, s.id);
             continue;

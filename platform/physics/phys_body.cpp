@@ -143,6 +143,21 @@ void PhysRigidBody::SetPosition(const Vec3& p) {
 
 namespace {
 
+bool SameBits3(const btVector3& a, const btVector3& b) { return std::memcmp(&a[0], &b[0], 3 * sizeof(btScalar)) == 0; }
+
+// The broad phase's stage lists, as it keeps them: a proxy is put first.
+void UnlinkProxy(btDbvtProxy* item, btDbvtProxy*& list) {
+    if (item->links[0]) item->links[0]->links[1] = item->links[1];
+    else list = item->links[1];
+    if (item->links[1]) item->links[1]->links[0] = item->links[0];
+}
+void LinkProxyFirst(btDbvtProxy* item, btDbvtProxy*& list) {
+    item->links[0] = nullptr;
+    item->links[1] = list;
+    if (list) list->links[0] = item;
+    list = item;
+}
+
 bool SameBits(const btTransform& a, const btTransform& b) {
     for (int r = 0; r < 3; ++r)
         if (std::memcmp(&a.getBasis()[r][0], &b.getBasis()[r][0], 3 * sizeof(btScalar)) != 0) return false;
@@ -161,6 +176,7 @@ int PhysRigidBody::RepeatTransform(const PhysTransform& t) {
         n.repeatBuilt = btTransform(ToBt(t.rotation).normalized(), ToBt(t.position));
         std::memcpy(n.repeatFrom, from, sizeof from);
         n.repeatKept = true;
+        n.repeatUpdateKept = false;
     }
     const btTransform& bt = n.repeatBuilt;
     if (!SameBits(b->getWorldTransform(), bt) || !SameBits(b->getInterpolationWorldTransform(), bt)) return 0;
@@ -170,12 +186,30 @@ int PhysRigidBody::RepeatTransform(const PhysTransform& t) {
     // keeps the body among the moving ones) and keeps no more of it once the second update comes.
     auto* proxy = static_cast<btDbvtProxy*>(b->getBroadphaseHandle());
     if (!proxy || !proxy->leaf || proxy->stage == btDbvtBroadphase::STAGECOUNT) return 0;
+    btDbvtBroadphase& bp = m_world->Native()->broadphase;
+    if (n.repeatUpdateKept && n.repeatWorld == m_world && n.repeatShape == b->getCollisionShape() &&
+        n.repeatThreshold == gContactBreakingThreshold && SameBits3(proxy->m_aabbMin, n.repeatSetMin) &&
+        SameBits3(proxy->m_aabbMax, n.repeatSetMax) && proxy->leaf->volume.Contain(n.repeatPadded)) {
+        // The update would give the proxy the bounds it holds, inside its leaf: all it changes is the
+        // broad phase's count of updates and the proxy's place at the head of the current stage's list.
+        ++bp.m_updates_call;
+        if (bp.m_stageRoots[bp.m_stageCurrent] != proxy) {
+            UnlinkProxy(proxy, bp.m_stageRoots[proxy->stage]);
+            proxy->stage = bp.m_stageCurrent;
+            LinkProxyFirst(proxy, bp.m_stageRoots[bp.m_stageCurrent]);
+        }
+        return 1;
+    }
     btVector3 lo, hi;
     b->getCollisionShape()->getAabb(bt, lo, hi);
     const btScalar room = gContactBreakingThreshold + btScalar(1e-4) * std::fmax((hi - lo).length(), btScalar(1));
     const btVector3 pad(room, room, room);
-    if (!proxy->leaf->volume.Contain(btDbvtVolume::FromMM(lo - pad, hi + pad))) return 0;
+    const btDbvtVolume padded = btDbvtVolume::FromMM(lo - pad, hi + pad);
+    if (!proxy->leaf->volume.Contain(padded)) return 0;
     m_world->Native()->world.updateSingleAabb(b);  // the second set's update
+    n.repeatUpdateKept = proxy->leaf && proxy->stage != btDbvtBroadphase::STAGECOUNT;
+    n.repeatWorld = m_world, n.repeatShape = b->getCollisionShape(), n.repeatThreshold = gContactBreakingThreshold;
+    n.repeatSetMin = proxy->m_aabbMin, n.repeatSetMax = proxy->m_aabbMax, n.repeatPadded = padded;
     return 1;
 }
 

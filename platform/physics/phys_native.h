@@ -46,6 +46,15 @@ struct PhysBodyNative {
     bool repeatKept = false;
     float repeatFrom[7] = {};
     btTransform repeatBuilt;
+    // What the last broad-phase update of that transform left: the world, shape and contact threshold it
+    // was made with, the bounds it gave the proxy and the padded bounds its leaf was found to hold. A repeat
+    // that finds them all unchanged gives the proxy those bounds again.
+    bool repeatUpdateKept = false;
+    const void* repeatWorld = nullptr;
+    const btCollisionShape* repeatShape = nullptr;
+    btScalar repeatThreshold = 0;
+    btVector3 repeatSetMin, repeatSetMax;
+    btDbvtVolume repeatPadded;
 };
 
 class PhysCharacterProxy;

@@ -819,3 +819,22 @@ void PhysOrderedDispatcher::OrderManifolds() {
     // A manifold's index is where the dispatcher finds it when it releases it.
     for (int i = 0; i < n; ++i) m[i]->m_index1a = i;
 }
+
+std::vector<uint64_t> PhysWorld::BroadPhaseState() const {
+    const btDbvtBroadphase& bp = m_native->broadphase;
+    std::vector<uint64_t> out;
+    for (int s = 0; s <= btDbvtBroadphase::STAGECOUNT; ++s) {
+        for (const btDbvtProxy* p = bp.m_stageRoots[s]; p; p = p->links[1]) {
+            out.push_back(uint64_t(uint32_t(p->m_uniqueId)));
+            for (const btVector3* v : {&p->m_aabbMin, &p->m_aabbMax})
+                for (int k = 0; k < 3; ++k) {
+                    uint32_t bits;
+                    std::memcpy(&bits, &(*v)[k], sizeof bits);
+                    out.push_back(bits);
+                }
+        }
+        out.push_back(~uint64_t(0));
+    }
+    out.push_back(bp.m_updates_done);
+    return out;
+}

@@ -6,6 +6,7 @@
 // running; queries may run on many threads at once while nothing changes it. The caller keeps to
 // this (the game through its physics world lock).
 #include <cstdint>
+#include <vector>
 
 #include "platform/physics/phys_body.h"
 #include "platform/physics/phys_constraints.h"
@@ -178,6 +179,9 @@ public:
     void RemoveConstraintListener(PhysConstraintListener* listener);
 
     int BodyCount() const;
+    // What the broad phase carries into a step, as words: each stage's list of proxies in order (a proxy's id
+    // and the bits of its bounds), then its count of updates done. Two worlds driven alike give equal words.
+    std::vector<uint64_t> BroadPhaseState() const;
     PhysRigidBody* BodyAt(int i) const;
     // Shape phantoms in the world.
     int PhantomCount() const;

@@ -77,6 +77,75 @@ TEST(PhysRepeatTransform, LeavesTheWorldAsTheTwoSetsWould) {
     }
 }
 
+// Markers placed again two and three times a step in changing orders, as every character of a step places
+// the points in its reach again: the broad phase's stage lists, its proxies' bounds, its count of updates
+// done and every body end as the two sets leave them. Only its count of update calls, a statistic nothing
+// reads, may differ.
+TEST(PhysRepeatTransform, PlacedAgainWithinAStepKeepsTheBroadPhaseAsTheSetsWould) {
+    constexpr int kMarkers = 8;
+    struct Twin {
+        PhysWorld* world = PhysWorld::Create(PhysWorldSettings{});
+        std::vector<PhysRigidBody*> markers, boxes;
+        Twin() {
+            PhysBodyDesc ground;
+            ground.shape = PhysCreateBox(MakeVec3(20, 20, 0.5f), 0.001f);
+            ground.position = MakeVec3(0, 0, -0.5f);
+            ground.motion = kPhysMotionFixed;
+            ground.mass = 0.0f;
+            AddWorldBody(world, ground);
+            for (int i = 0; i < kMarkers; ++i) {
+                PhysBodyDesc d;
+                d.shape = PhysCreateBox(MakeVec3(0.0375f, 0.0375f, 0.0375f), 0.01f);
+                d.motion = kPhysMotionFixed;
+                d.mass = 0.0f;
+                markers.push_back(AddWorldBody(world, d));
+            }
+            for (int i = 0; i < 6; ++i) {
+                PhysBodyDesc d;
+                d.shape = PhysCreateBox(MakeVec3(0.15f, 0.15f, 0.15f), 0.001f);
+                d.motion = kPhysMotionBoxInertia;
+                d.mass = 1.0f;
+                d.position = MakeVec3(-0.3f + 0.3f * float(i % 3), -0.15f + 0.3f * float(i / 3), 0.5f + 0.1f * float(i));
+                boxes.push_back(AddWorldBody(world, d));
+            }
+        }
+        ~Twin() { PhysWorld::Destroy(world); }
+    } plain, repeated;
+    int repeats = 0;
+    for (int step = 0; step < 80; ++step) {
+        for (int pass = 0; pass < 2 + step % 2; ++pass) {
+            for (int k = 0; k < kMarkers; ++k) {
+                const int i = (k * 3 + pass * 5 + step) % kMarkers;
+                if (i % 4 == 1 && step % 20 >= 15) continue;  // misses five steps now and then
+                const int moves = i % 3 == 0 ? step / 9 : 0;
+                const Vec3 at = MakeVec3(-0.4f + 0.1f * float(i) + 0.013f * float(moves), 0.2f * float(i % 4) - 0.3f, 0.05f);
+                const float half = 0.0005f * float(1 + i % 2) + 0.0003f * float(i % 4 == 2 ? step / 13 : 0);
+                const Vec4 rotation{0, std::sin(half), 0, std::cos(half)};
+                for (Twin* w : {&plain, &repeated}) {
+                    PhysRigidBody* m = w->markers[size_t(i)];
+                    if (w == &repeated && m->RepeatTransform(PhysTransform{at, rotation})) {
+                        ++repeats;
+                        continue;
+                    }
+                    m->SetPosition(at);
+                    PhysTransform t = m->GetTransform();
+                    t.rotation = rotation;
+                    m->SetTransform(t);
+                }
+            }
+            ASSERT_EQ(plain.world->BroadPhaseState(), repeated.world->BroadPhaseState()) << "step " << step << " pass " << pass;
+        }
+        plain.world->Step(1.0f / 60.0f);
+        repeated.world->Step(1.0f / 60.0f);
+        ASSERT_EQ(plain.world->BroadPhaseState(), repeated.world->BroadPhaseState()) << "after step " << step;
+    }
+    EXPECT_GT(repeats, 600);
+    for (size_t i = 0; i < plain.boxes.size(); ++i) {
+        const PhysTransform a = plain.boxes[i]->GetTransform(), b = repeated.boxes[i]->GetTransform();
+        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "box " << i;
+    }
+}
+
 TEST_F(PhysBody, PropertyListHoldsFortyKeysWithSixtyFourBitValues) {
     PhysRigidBody* b = Box(MakeVec3(0, 0, 1));
     // Keys as a held, tagged character body carries them: 100, 102-140.
