@@ -77,6 +77,7 @@ constexpr ScanPost kNewThreat = {TeamEvent_EnemySpotted, Event_SeeThreatening, E
 constexpr ScanPost kTargetKilled = {1, Event_None, EventDesc_None, 1};
 constexpr ScanPost kChangedRegion = {3, Event_SeeThreatening, EventDesc_SeeEnemy, 1};
 constexpr ScanPost kPositionKnown = {TeamEvent_EnemyPosKnown, Event_SeeThreatening, EventDesc_SeeEnemy, 1};
+constexpr ScanPost kGrenadeSeen = {TeamEvent_Grenade, Event_SeeThreatening, EventDesc_SeeGrenade, 1};
 
 // Suppression counts the bullets of the last 3 s; the aim settles again after 4 s unseen.
 constexpr float kSuppressionAge = 3.0f * kAIEventAgeRate;  // 3 s in event-age units
@@ -85,6 +86,7 @@ constexpr float kReloadSafeAngle = 0.7f;
 constexpr float kAimedAtAngle = 0.1f;
 constexpr float kInCoverTaskReach = 300.0f;
 constexpr float kFreshSighting = 0.5f;
+constexpr float kRunFromGrenade = 48.0f;  // a grenade this close sends the pawn running
 
 // The player-armed switch is not in the tree: the player counts as unarmed.
 constexpr bool kPlayerArmed = false;
@@ -267,6 +269,34 @@ void CAIController::ShareTargetMemory(CActor* target, bool lostCurrent) {
     }
 }
 
+// A live grenade in the scan: one the pawn sees and did not throw is told to the team (and its thrower taken as a
+// target by a pawn that knows none); one within reach sends the pawn running unless a task already moves it away
+// or its cover shields it.
+void CAIController::SeeGrenade(CActor& v) {
+    CActor* pawn = m_pPawn;
+    const CGrenade* g = dynamic_cast<const CGrenade*>(&v);
+    if (!g) return;
+    int slot = FindTaskIndex(Task_RunFrom);
+    if (slot < 0) slot = FindTaskIndex(Task_TakeCover);
+    CActor* thrower = g->Thrower();
+    if (thrower != pawn && CanSeeActor(pawn, &v, nullptr, true, false)) {
+        TeamEvent t = {pawn, kGrenadeSeen.number, 0, &v, &v, kGrenadeSeen.eventKind, kGrenadeSeen.description,
+                       kGrenadeSeen.relay, v.GetPosition()};
+        PostTeamEvent(m_pTeam, t);
+        if (thrower && m_pTargets && m_pTargets->count == 0)
+            m_pTargets->UpdateTarget(thrower, true, 0, nullptr, nullptr, nullptr, true);
+    }
+    const Vec3 at = v.GetPosition();
+    const bool shielded =
+        m_bInCover && g_AICoverTaskHooks.coverShieldsFrom && g_AICoverTaskHooks.coverShieldsFrom(*this, at);
+    if (shielded || slot >= 0 || Vec3DistanceSquared(at, pawn->GetPosition()) >= kRunFromGrenade * kRunFromGrenade)
+        return;
+    const Vec4 point = Vec4FromVec3(at);
+    AITask t = {};
+    MakeAITask(&t, 0, Task_RunFrom, &point, 0.0f, nullptr, &v, 0, false, 1, kAITaskKeepAnimation, nullptr);
+    AddTask(t, false);
+}
+
 bool CAIController::ScanActors(bool tacticActive) {
     CActor* pawn = m_pPawn;
     CActorManager* actors = GetActorManager();
@@ -279,6 +309,11 @@ bool CAIController::ScanActors(bool tacticActive) {
     LiveActorIterator it;
     for (CActor* v = actors->FirstLiveActor(it); v; v = actors->NextLiveActor(it)) {
         if (!m_pPawn || BehaviourState(m_pCharacter) == kStateNoTasksB) break;
+        // A grenade has no controller: its step comes before the skip of actors without one.
+        if (v->m_eType == ActorType_Grenade) {
+            if ((m_iPerceptionFlags & 2) && tacticActive) SeeGrenade(*v);
+            continue;
+        }
         if (v == pawn || !v->m_pController || !v->m_pController->m_bHasCharacter) continue;
         const bool hostile = GetBehaviourTo(v) == BehaviourToGroup_Hostile;
         if (!hostile || !(m_iPerceptionFlags & 1) || !tacticActive || !m_pTargets) continue;

@@ -28,6 +28,8 @@ struct AICoverTaskHooks {
     // The retreat's probe: whether the navigation mesh of the pawn's region leaves the way from the ground point
     // along offset free. Null entry: no way is free.
     bool (*retreatWayFree)(CAIController& controller, const Vec3& ground, const Vec3& offset);
+    // Whether the controller's cover record shields it from a point (a grenade's). Null entry: no cover shields.
+    bool (*coverShieldsFrom)(CAIController& controller, const Vec3& point);
 };
 extern AICoverTaskHooks g_AICoverTaskHooks;
 

@@ -191,6 +191,7 @@ public:
     // pawn's facing, look and aim from the character's aim.
     void Think();
     bool ScanActors(bool tacticActive);
+    void SeeGrenade(CActor& grenade);
     void ShareTargetMemory(CActor* target, bool lostCurrent);
     void ApplyAim();
     // The weapon handling (ai/weapon_handling.cpp): the trigger's bursts on the frames the controller does not

@@ -946,5 +946,11 @@ int InstallCoverTasks() {
     g_AICoverTaskHooks.trackCover = [](CAIController& c) -> void* {
         return const_cast<NavEdge*>(FindControllerCoverByBox(c));
     };
+    g_AICoverTaskHooks.coverShieldsFrom = [](CAIController& c, const Vec3& point) {
+        const NavEdge* e = CoverOf(c);
+        const int region = c.m_pPawn ? c.m_pPawn->m_iRegion : -1;
+        const CNavMesh* mesh = c.m_pPawn ? QueryMesh(ActorTeamNavInfo(c.m_pPawn), region) : nullptr;
+        return e && IsCoverEdgeAgainst(e, mesh, point, region, false);
+    };
     return RegisterGameFlowStep(kStepsGameShutdown, CoverShutdownLine, nullptr);
 }

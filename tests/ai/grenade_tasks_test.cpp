@@ -136,6 +136,48 @@ TEST_F(GrenadeTasks, ASoldierSeeingHisTargetInAnotherRoomWishesAGrenadeAndThrows
     EXPECT_EQ(c->DoGrenade(task, 1), TaskResult_Failed);
 }
 
+// The actor scan sees a live grenade although it has no controller: one landing within 48 units sends the soldier
+// running from it, once; one farther off, or a soldier blind to grenades, is left as he was.
+TEST_F(GrenadeTasks, TheScanSendsASoldierRunningFromAGrenadeAtHisFeet) {
+    CGrenade* g = dynamic_cast<CGrenade*>(GetActorManager()->CreateActor(ActorType_Grenade));
+    ASSERT_TRUE(g);
+    g->SetThrower(marra);
+    const struct {
+        const char* what;
+        float offset;
+        int32_t perception;
+        bool running;
+        int tasks;
+    } rows[] = {
+        {"at his feet", 40.0f, 15, false, 1},
+        {"beyond reach", 50.0f, 15, false, 0},
+        {"already running from it", 40.0f, 15, true, 1},
+        {"blind to grenades", 40.0f, 15 & ~2, false, 0},
+    };
+    for (const auto& r : rows) {
+        c->RemoveTasksOfKind(Task_RunFrom);
+        if (r.running) {
+            AITask t = {};
+            MakeAITask(&t, 0, Task_RunFrom, nullptr, 0.0f, nullptr, g, 0, false, 1, kAITaskKeepAnimation, nullptr);
+            c->AddTask(t, false);
+        }
+        c->m_iPerceptionFlags = r.perception;
+        const Vec3 at = Vec3Add(captain->GetPosition(), MakeVec3(r.offset, 0, 0));
+        g->SetPosition(at, true);
+        c->ScanActors(true);
+        int n = 0;
+        const AITask* found = nullptr;
+        for (int i = 0; c->m_pTasks && i < c->m_pTasks->m_iTaskCount; ++i)
+            if (c->m_pTasks->m_aTasks[i].kind == Task_RunFrom) ++n, found = &c->m_pTasks->m_aTasks[i];
+        EXPECT_EQ(n, r.tasks) << r.what;
+        if (found && !r.running) {
+            EXPECT_EQ(found->targetActor, g) << r.what;
+            EXPECT_FLOAT_EQ(found->targetPosition.x, at.x) << r.what;
+        }
+    }
+    c->m_iPerceptionFlags = 15;
+}
+
 TEST_F(GrenadeTasks, TheTaskRefusesATargetTooCloseAndAGraphThatNeverLetsGo) {
     // A target within twice the least reach (no target entry: the task's position) aborts the first phase.
     AITask close = {};
