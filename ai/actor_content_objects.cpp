@@ -5,6 +5,7 @@
 #include "app/core/console.h"
 #include "camera/sequence/object_keys.h"
 #include "game/game_flow.h"
+#include "models/instances/model_parts.h"
 #include "physics/body_records.h"
 #include "world/game_map.h"
 #include "world/map.h"
@@ -52,6 +53,34 @@ CActor* ActorOfRequest(const BGContentRequest* r) {
 
 bool Failed(int32_t state) { return state >= kBGNoAsset && state <= kBGCancelled; }
 
+constexpr float kFlashBehindMuzzle = 28.0f;
+
+// The flash object of an actor and its model instance (0 without one).
+ZWContent* FlashObject(const CActor& a, int* index, ModelInstanceHandle* model) {
+    ZWContent* c = IsNone(a.m_uMuzzleFlashContent) ? nullptr : ContentOf(a.m_uMuzzleFlashContent, index);
+    if (model) *model = c && int32_t(c->modelInstance) >= 1 ? ModelInstanceHandle(c->modelInstance) : 0;
+    return c;
+}
+
+// The flash object asked for once its effect is known, while the body is no ragdoll, unless already pending.
+void RequestMuzzleFlashObject(CActor& a) {
+    ZWMap* map = GetLiveMap();
+    if (!map || !IsNone(a.m_uMuzzleFlashContent) || a.m_iMuzzleFlashEffect < 0 || a.m_iCorpseState == 7 ||
+        a.m_iRegion < 0)
+        return;
+    BGContentQueue& queue = GetBGContentQueue();
+    if (queue.TryGetResult(a.m_iId, OnMuzzleFlashSpawned, a.m_iMuzzleFlashEffect) != 0) return;
+    const Vec3 p = a.GetPosition();
+    if (queue.AddLocked(a.m_iId, Vec4{p.x, p.y, p.z, 0.0f}, Vec4{1, 0, 0, 0}, Vec4{0, 1, 0, 0}, a.m_iRegion,
+                        a.m_iMuzzleFlashEffect, 0, kContentLayer, OnMuzzleFlashSpawned, uint32_t(kContentPriority)))
+        ++s_contentCounts.flashRequested;
+}
+
+void NoteMuzzleFlashEffect(CActor& a) {
+    int32_t reference = -1;
+    if (FindMuzzleFlashEffect(reference)) a.m_iMuzzleFlashEffect = reference;
+}
+
 }  // namespace
 
 bool RequestWeaponContent(int32_t entry, CActor& a) {
@@ -80,6 +109,7 @@ bool RequestFirstWeapon(CActor& a) {
         a.m_iPendingWeaponKind = int32_t(d->words[kItemDefWeaponKindWord]);
         a.m_iItemAmmoKind = int32_t(d->words[kItemDefAmmoKindWord]);
         a.m_iWeaponWord = a.m_aInventory[size_t(entry)].m_iItemDef;
+        NoteMuzzleFlashEffect(a);
         return true;
     }
     return false;
@@ -128,6 +158,7 @@ bool SelectHeldContent(int32_t mode, CActor& a) {
     ZWMap* map = GetLiveMap();
     if (a.m_iContentLink >= 0 && map) HideContentItem(map, a.m_iContentLink, 0, 0);
     if (index >= 0 && map) ShowContentItem(map, index, 0);
+    if (mode == 1) NoteMuzzleFlashEffect(a);
     a.ReleaseContentLink();
     // Empty hands always succeed.
     if (index < 0) return mode == 0;
@@ -198,6 +229,67 @@ void UpdateWeaponContents(CActor& a) {
         a.m_bContentLinkPending = 0;
         SelectHeldContent(1, a);
     }
+    RequestMuzzleFlashObject(a);
+}
+
+bool FindMuzzleFlashEffect(int32_t& reference) {
+    ZWMap* map = GetLiveMap();
+    const int32_t found = map ? map->FindAssetByName("Particles", "MuzzleFlash") : -1;
+    if (found < 0) return false;
+    reference = found;
+    return true;
+}
+
+void OnMuzzleFlashSpawned(BGContentRequest* r) {
+    CActor* a = ActorOfRequest(r);
+    if (!a) return;
+    if (Failed(r->state)) {
+        a->m_iMuzzleFlashEffect = -1;
+        ++s_contentCounts.flashFailed;
+        return;
+    }
+    a->m_uMuzzleFlashContent = uint32_t(r->contentUid);
+    ++s_contentCounts.flashCreated;
+    ModelInstanceHandle model = 0;
+    if (ZWContent* c = FlashObject(*a, nullptr, &model)) {
+        c->flags |= kHeldByActor;
+        if (model) SetModelInstanceHidden(model, 1);
+    }
+}
+
+bool ShowMuzzleFlashObject(CActor& a, const Vec3& muzzle, const Vec3& aim, const Vec3& side) {
+    int index = -1;
+    ModelInstanceHandle model = 0;
+    ZWContent* c = FlashObject(a, &index, &model);
+    if (!c) return false;
+    if (model) {
+        SetModelInstanceHidden(model, 0);
+        SetModelInstanceOpacity(model, 1.0f);
+    }
+    const Vec3 at = Vec3Sub(muzzle, Vec3Scale(aim, kFlashBehindMuzzle));
+    c->position = Vec4{at.x, at.y, at.z, 0.0f};
+    // Along the aim, its other axis turned half round about it.
+    c->orientationA = Vec4{aim.x, aim.y, aim.z, 0.0f};
+    c->orientationB = Vec4{-side.x, -side.y, -side.z, 0.0f};
+    if (ZWMap* map = GetLiveMap()) map->GetContentRect(c->region, index);
+    ++s_contentCounts.flashShown;
+    return true;
+}
+
+void FadeMuzzleFlashObject(CActor& a) {
+    int index = -1;
+    ModelInstanceHandle model = 0;
+    ZWContent* c = FlashObject(a, &index, &model);
+    if (!c) return;
+    if (!(a.m_fMuzzleFlashTime > 0.0f)) {
+        if (model) SetModelInstanceHidden(model, 1);
+        return;
+    }
+    if (model) {
+        SetModelInstanceHidden(model, 0);
+        SetModelInstanceOpacity(model, 8.0f * a.m_fMuzzleFlashTime);
+    }
+    if (ZWMap* map = GetLiveMap()) map->GetContentRect(c->region, index);
 }
 
 const ActorContentCounts& GetActorContentCounts() { return s_contentCounts; }

@@ -5,6 +5,8 @@
 // the actor goes. Main thread; the queue's callbacks find the actor by running id.
 #include <cstdint>
 
+#include "app/core/maths.h"
+
 class CActor;
 struct BGContentRequest;
 
@@ -29,8 +31,21 @@ bool DropHeldWeapon(CActor& actor);
 // character given back). Returns -1.
 int32_t ReleaseAllContents(CActor& actor);
 
+// The muzzle-flash object: the asset "MuzzleFlash" of the asset group "Particles" (group << 16 | its index), false
+// when the map has no such group or the group no such asset.
+bool FindMuzzleFlashEffect(int32_t& reference);
+// The queue's answer for the flash object: a failure forgets the effect (no further request), a made object becomes
+// the actor's flash object (content flag 0x200), hidden until a shot shows it.
+void OnMuzzleFlashSpawned(BGContentRequest* request);
+// A shot shows the flash object at full opacity, placed 28 behind the muzzle along the aim and turned half round
+// about it; false without an object.
+bool ShowMuzzleFlashObject(CActor& actor, const Vec3& muzzle, const Vec3& aim, const Vec3& side);
+// Each frame: the flash object at opacity 8 x the time left while it runs (0.125 s gives 1), hidden once it ended.
+void FadeMuzzleFlashObject(CActor& actor);
+
 // The weapon objects the actors asked for, received and dropped since start-up.
 struct ActorContentCounts {
     uint32_t requested, created, failed, dropped;
+    uint32_t flashRequested, flashCreated, flashFailed, flashShown;
 };
 const ActorContentCounts& GetActorContentCounts();

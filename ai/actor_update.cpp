@@ -340,6 +340,9 @@ void EndLevelRespawns() {
                  w.created - toldContent.created, w.failed - toldContent.failed, w.dropped - toldContent.dropped,
                  u.visibilityTasks - told.visibilityTasks, u.respawns - told.respawns, u.stunsEnded - told.stunsEnded,
                  u.getUps - told.getUps);
+    ConsolePrint("AI: muzzle-flash objects: %u asked for, %u made, %u failed, %u shown\n",
+                 w.flashRequested - toldContent.flashRequested, w.flashCreated - toldContent.flashCreated,
+                 w.flashFailed - toldContent.flashFailed, w.flashShown - toldContent.flashShown);
     toldContent = w;
     told = u;
     // A check still running reads the record table: it finishes before the table and the actors go.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "ai/actor_content_objects.h"
 #include "ai/actors/actor.h"
 #include "ai/actors/actor_manager.h"
 #include "render/light_record.h"
@@ -173,6 +174,7 @@ void CActor::ShowMuzzleFlash(const Vec3& muzzle, const Vec3& aim, const Vec3& fr
         }
     } else {
         m_fMuzzleFlashTime = kFlashSeconds;
+        ShowMuzzleFlashObject(*this, muzzle, Vec3LengthSquared(aim) > 0.0f ? Vec3Normalise(aim) : aim, frameB);
     }
     s_counts.particleSystems += started;
 }
@@ -188,9 +190,11 @@ void CActor::UpdateMuzzleFlash(float seconds) {
     m_fMuzzleFlashTime -= seconds;
     if (m_fMuzzleFlashTime < 0.0f) {
         m_fMuzzleFlashTime = 0.0f;
+        FadeMuzzleFlashObject(*this);
         ReleaseMuzzleLight();
         return;
     }
+    FadeMuzzleFlashObject(*this);
     // The light shrinks with the flash: its reach 150 x 8 x the time left.
     if (m_iMuzzleLight >= 1 && m_iMuzzleLight < kLightSetRecords && !IsLightLocked()) {
         LightRecord& r = g_LightSet.records[m_iMuzzleLight];

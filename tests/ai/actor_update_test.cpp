@@ -3,6 +3,7 @@
 // enough; the weapon object's answer from the content queue and its drop at death; the interaction candidates
 // (the sorted list of four, the dead bodies in reach, the door seen from either side).
 #include <gtest/gtest.h>
+#include <cstdio>
 
 #include <string>
 #include <vector>
@@ -29,6 +30,8 @@
 #include "tests/ai/demo_area.h"
 #include "tests/support/regression_inputs.h"
 #include "world/streaming/bg_content_queue.h"
+#include "models/instances/model_instance_table.h"
+#include "models/instances/model_parts.h"
 
 namespace {
 
@@ -426,6 +429,91 @@ TEST_F(ActorUpdate, TheWeaponObjectsAnswerIsHeldAndAFailureAsksAgain) {
     EXPECT_EQ(guard->m_uHeldContent, 0xFFFFFFFFu);
     EXPECT_FALSE(DropHeldWeapon(*guard)) << "nothing left to drop";
     EXPECT_EQ(ContentIndexOfUid(c->uid), index) << "the dropped weapon is still a content item of the area";
+}
+
+// The muzzle-flash object: its effect is the "MuzzleFlash" asset of the "Particles" group; the queue's answer makes it
+// the soldier's, hidden; a shot of a kind without particles shows it 28 behind the muzzle along the aim, turned half
+// round about it, at full opacity; it fades as 8 x the time left and is hidden once its eighth of a second is over,
+// and goes back to the soldier's place. A failed request forgets the effect, so none is asked for again.
+TEST_F(ActorUpdate, TheMuzzleFlashObjectShowsAtTheMuzzleFadesAndIsHiddenAgain) {
+    int32_t effect = -1;
+    EXPECT_FALSE(FindMuzzleFlashEffect(effect)) << "the act's map has no such group";
+    const int group = 7;
+    ZWAssetGroup* g = map->GetAssetGroup(group);
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(g->assets.Count(), 0);
+    std::snprintf(g->name, sizeof g->name, "Particles");
+    EXPECT_FALSE(FindMuzzleFlashEffect(effect)) << "the group without the asset";
+    for (const char* name : {"Sparks", "fx\\MuzzleFlash"}) {
+        ZWAsset* a = g->assets.PushBack();
+        ASSERT_NE(a, nullptr);
+        std::snprintf(a->name, sizeof a->name, "%s", name);
+    }
+    ASSERT_TRUE(FindMuzzleFlashEffect(effect));
+    EXPECT_EQ(effect, (group << 16) | 1);
+
+    ASSERT_EQ(InitModelInstanceTable(16), 1);
+    const ModelInstanceHandle model = CreateModelInstance();
+    ASSERT_GT(model, 0);
+    PublishModelInstance(model);
+    ZWContent* c = map->GetContent(0);
+    ASSERT_NE(c, nullptr);
+    const uint32_t savedModel = c->modelInstance;
+    c->modelInstance = uint32_t(model);
+    BGContentRequest made{};
+    made.ownerKey = guard->m_iId;
+    made.state = kBGPlaced;
+    made.contentUid = int32_t(c->uid);
+    guard->m_iMuzzleFlashEffect = effect;
+    OnMuzzleFlashSpawned(&made);
+    EXPECT_EQ(guard->m_uMuzzleFlashContent, c->uid);
+    EXPECT_TRUE(c->flags & 0x200u);
+    EXPECT_TRUE(IsModelInstanceHidden(model)) << "hidden until a shot";
+
+    // The shotgun's kind starts particles and leaves the object alone; another kind shows it.
+    const Vec3 muzzle = MakeVec3(500, 300, -140), aim = MakeVec3(0, 1, 0);
+    guard->m_iWeaponKind = 6;
+    guard->ShowMuzzleFlash(muzzle, aim, MakeVec3(0, 0, -1), MakeVec3(1, 0, 0));
+    EXPECT_TRUE(IsModelInstanceHidden(model));
+    guard->m_iWeaponKind = 1;
+    guard->ShowMuzzleFlash(muzzle, aim, MakeVec3(0, 0, -1), MakeVec3(1, 0, 0));
+    EXPECT_FALSE(IsModelInstanceHidden(model));
+    EXPECT_FLOAT_EQ(GetModelInstance(model)->opacity, 1.0f);
+    EXPECT_FLOAT_EQ(c->position.x, 500.0f);
+    EXPECT_FLOAT_EQ(c->position.y, 272.0f) << "28 behind the muzzle";
+    EXPECT_FLOAT_EQ(c->position.z, -140.0f);
+    EXPECT_FLOAT_EQ(c->orientationA.y, 1.0f);
+    EXPECT_FLOAT_EQ(c->orientationB.x, -1.0f) << "turned half round about the aim";
+
+    const struct {
+        float step, opacity;
+        bool hidden;
+    } frames[] = {{0.025f, 0.8f, false}, {0.05f, 0.4f, false}, {0.05f, 0.0f, true}};
+    for (const auto& f : frames) {
+        guard->UpdateMuzzleFlash(f.step);
+        EXPECT_EQ(bool(IsModelInstanceHidden(model)), f.hidden) << f.step;
+        if (!f.hidden) {
+            EXPECT_NEAR(GetModelInstance(model)->opacity, f.opacity, 1e-4f);
+        }
+    }
+    EXPECT_EQ(guard->m_fMuzzleFlashTime, 0.0f);
+    guard->m_vPosition = MakeVec3(610, 320, 0);
+    guard->UpdateCarriedPositions();
+    EXPECT_FLOAT_EQ(c->position.x, 610.0f) << "an ended flash follows its soldier";
+
+    // Let go with the rest of his objects; a failure forgets the effect.
+    ReleaseAllContents(*guard);
+    EXPECT_FALSE(c->flags & 0x200u);
+    EXPECT_EQ(guard->m_uMuzzleFlashContent, 0xFFFFFFFFu);
+    guard->m_iMuzzleFlashEffect = effect;
+    BGContentRequest failed{};
+    failed.ownerKey = guard->m_iId;
+    failed.state = kBGNoVariant;
+    OnMuzzleFlashSpawned(&failed);
+    EXPECT_EQ(guard->m_iMuzzleFlashEffect, -1);
+    EXPECT_EQ(guard->m_uMuzzleFlashContent, 0xFFFFFFFFu);
+    c->modelInstance = savedModel;
+    FreeModelInstanceTable();
 }
 
 TEST_F(ActorUpdate, ADeadBodyInReachStillAndUnlootedIsACandidate) {
