@@ -334,6 +334,34 @@ TEST_F(CombatTactic, TheAdvancesPeeksComeOnlyFromACoverThatShieldsFromTheTarget)
     c->m_pCharacter->currentState = 0;
 }
 
+// The hold plan: a team with no zone rectangles starts no manoeuvre, however long its target stays unseen (with its
+// zone the same team flanks: the stages test above). Its stage-10 orders are aimed at each member's ground point, and
+// the task list, as for every order naming a target actor, moves them to the target's position.
+TEST_F(CombatTactic, ATeamWithNoZoneHoldsItsGroundAndNeverManoeuvres) {
+    MakeMap();
+    CActor* player = Player(At(400, 100));
+    CActor* a = Member("first", At(200, 600));
+    CActor* b = Member("second", At(600, 600));
+    for (CActor* m : {a, b}) Knows(m, player, 0.0f);
+    CTacticCombat* t = NewCombat();
+    t->AddMember(a);
+    t->AddMember(b);
+    Run(t, AIFrameTime);
+    ASSERT_EQ(t->stage, 19);
+    EXPECT_EQ(t->plan, CTacticCombat::kPlanHold);
+    for (CActor* m : {a, b}) {
+        const AITask* cover = TaskOf(m, Task_TakeCover);
+        ASSERT_NE(cover, nullptr) << m->m_szName;
+        EXPECT_EQ(cover->targetActor, player) << m->m_szName;
+        EXPECT_FLOAT_EQ(cover->targetPosition.x, 400.0f) << m->m_szName;
+    }
+    Run(t, 9.0f);
+    for (CActor* m : {a, b}) m->m_pController->m_pTargets->Find(player)->timeSinceSeen = 6.0f;
+    Run(t, 2.0f);
+    EXPECT_EQ(t->stage, 19) << "holding: no flank";
+    EXPECT_EQ(t->flankQuery, -1);
+}
+
 // The plan words: half the team down falls back (the retreat), a team with no zone holds its own ground.
 TEST_F(CombatTactic, HalfTheTeamDownFallsBack) {
     MakeMap();
