@@ -297,6 +297,50 @@ TEST_F(CombatTactic, TheFlankCoverTakenIsHeldByPeekingOut) {
     EXPECT_EQ(t->stage, 20);
 }
 
+// The cover cycle's reactions: a peek's end after 5 s of cover time weighs a new position, a peek cut short (the
+// cover flanked) sends the member to take cover again, the walk to a new cover ends in its entry, and the entry
+// settled in a cover state peeks out.
+TEST_F(CombatTactic, TheCoverCycleGoesFromPeekToEvaluationToANewCoverAndItsEntry) {
+    MakeMap();
+    CActor* player = Player(At(400, 100));
+    CActor* m = Member("first", At(200, 600));
+    Knows(m, player, 0.0f);
+    CTacticCombat* t = NewCombat();
+    t->AddMember(m);
+    CAIController* c = m->m_pController;
+    struct Case {
+        const char* what;
+        int32_t tag, kind, result;
+        float coverTime;
+        int32_t characterState;  // 59: a cover idle
+        int32_t wantKind, wantTag;
+    } cases[] = {
+        {"a peek done after 5 s in cover", 10, Task_PeekFire, TaskResult_Succeeded, 6.0f, 59, Task_EvaluateCombat, 14},
+        {"a peek done early", 10, Task_PeekFire, TaskResult_Succeeded, 1.0f, 59, Task_PeekFire, 10},
+        {"a peek cut short: the cover is flanked", 10, Task_PeekFire, TaskResult_Aborted, 1.0f, 59, Task_TakeCover, 11},
+        {"the walk to the new cover", 12, Task_MoveToCover, TaskResult_Succeeded, 0.0f, 0, Task_EnterCover, 13},
+        {"the entry, in a cover state", 13, Task_EnterCover, TaskResult_Succeeded, 0.0f, 59, Task_PeekFire, 10},
+        {"the entry, out of one", 13, Task_EnterCover, TaskResult_Succeeded, 0.0f, 0, Task_TakeCover, 13},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        c->RemoveAllTasks();
+        c->m_ePeekDirection = PeekDirection_Left;
+        c->m_fCoverTime = k.coverTime;
+        c->m_pCharacter->currentState = k.characterState;
+        t->ordered[0] = 1;
+        AITask done = {};
+        MakeAITask(&done, k.tag, k.kind, &t->memberPoints[0], 0.0f, nullptr, player, 0, false, 50, kAITaskKeepAnimation,
+                   t);
+        t->OnTaskFinished(m, &done, k.result, k.tag);
+        const AITask* given = TaskOf(m, k.wantKind);
+        ASSERT_NE(given, nullptr);
+        EXPECT_EQ(given->tag, k.wantTag);
+        EXPECT_EQ(given->targetActor, player);
+    }
+    c->m_pCharacter->currentState = 0;
+}
+
 // The advance's peek stage: a member holding cover with a peek side peeks out only while that cover shields him from
 // every living target where it was seen; with her on his side of the low wall he gets no peek.
 TEST_F(CombatTactic, TheAdvancesPeeksComeOnlyFromACoverThatShieldsFromTheTarget) {
