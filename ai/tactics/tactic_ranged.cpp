@@ -109,16 +109,20 @@ bool ThrowReaches(const CActor& m, const Vec3& point) {
 }
 
 // The stand point on a found cover edge, claimed for the member (its box and cover record), for a threat at p.
+// The claimed cover's ends and stand point are also the ones Task_EnterCover looks its cover up by once the walk there
+// has ended: without them the entry finds no cover and fails at once.
 Vec3 ClaimCover(CAIController& c, const NavEdge* edge, const Vec3& threat) {
     CopyCoverBox(c, edge);
-    {
-        ScopedLock lock(c.m_Lock);
-        c.m_pCover = c.m_pCoverEdge = const_cast<NavEdge*>(edge);
-    }
     const Vec3 from = c.m_pPawn ? c.m_pPawn->GetPosition() : threat;
-    if (!IsTallCover(*edge)) return LowCoverStandPoint(*edge, from);
-    const Vec3 startSide = edge->start;
-    return TallCoverStandPoint(*edge, CoverPeekSideOf(*edge, startSide) == PeekDirection_Left);
+    const Vec3 stand = !IsTallCover(*edge) ? LowCoverStandPoint(*edge, from)
+                                           : TallCoverStandPoint(*edge, CoverPeekSideOf(*edge, edge->start) ==
+                                                                            PeekDirection_Left);
+    ScopedLock lock(c.m_Lock);
+    c.m_pCover = c.m_pCoverEdge = const_cast<NavEdge*>(edge);
+    c.m_vCoverEdgeA = Vec4FromVec3(edge->start);
+    c.m_vCoverEdgeB = Vec4FromVec3(edge->end);
+    c.m_vCoverEntry = Vec4FromVec3(stand);
+    return stand;
 }
 
 // The member's cover given up, unless a cover task still holds it.

@@ -210,6 +210,13 @@ int32_t EnterCoverTask(CAIController& c, AITask& task, int32_t state) {
         c.m_iCoverWord = 0;
         c.m_fCoverTime = 0.0f;
         ++g_CoverTaskCounters.entered;
+        if (g_CoverTaskCounters.logged < 8) {
+            ++g_CoverTaskCounters.logged;
+            const Vec3 g = p->GetGroundPoint();
+            ConsolePrint("AI: \"%s\" enters %s cover (%.0f %.0f)-(%.0f %.0f) at (%.0f %.0f), tag %d, peeking %s\n",
+                         p->m_szName, IsTallCover(*e) ? "tall" : "low", e->start.x, e->start.y, e->end.x, e->end.y,
+                         g.x, g.y, task.tag, c.m_ePeekDirection == PeekDirection_Left ? "left" : "right");
+        }
         return TaskResult_Succeeded;
     }
     if (c.m_aPath.empty()) return TaskResult_Failed;

@@ -297,6 +297,50 @@ TEST_F(CombatTactic, TheFlankCoverTakenIsHeldByPeekingOut) {
     EXPECT_EQ(t->stage, 20);
 }
 
+// The cover cycle's reactions: a peek's end after 5 s of cover time weighs a new position, a peek cut short (the
+// cover flanked) sends the member to take cover again, the walk to a new cover ends in its entry, and the entry
+// settled in a cover state peeks out.
+TEST_F(CombatTactic, TheCoverCycleGoesFromPeekToEvaluationToANewCoverAndItsEntry) {
+    MakeMap();
+    CActor* player = Player(At(400, 100));
+    CActor* m = Member("first", At(200, 600));
+    Knows(m, player, 0.0f);
+    CTacticCombat* t = NewCombat();
+    t->AddMember(m);
+    CAIController* c = m->m_pController;
+    struct Case {
+        const char* what;
+        int32_t tag, kind, result;
+        float coverTime;
+        int32_t characterState;  // 59: a cover idle
+        int32_t wantKind, wantTag;
+    } cases[] = {
+        {"a peek done after 5 s in cover", 10, Task_PeekFire, TaskResult_Succeeded, 6.0f, 59, Task_EvaluateCombat, 14},
+        {"a peek done early", 10, Task_PeekFire, TaskResult_Succeeded, 1.0f, 59, Task_PeekFire, 10},
+        {"a peek cut short: the cover is flanked", 10, Task_PeekFire, TaskResult_Aborted, 1.0f, 59, Task_TakeCover, 11},
+        {"the walk to the new cover", 12, Task_MoveToCover, TaskResult_Succeeded, 0.0f, 0, Task_EnterCover, 13},
+        {"the entry, in a cover state", 13, Task_EnterCover, TaskResult_Succeeded, 0.0f, 59, Task_PeekFire, 10},
+        {"the entry, out of one", 13, Task_EnterCover, TaskResult_Succeeded, 0.0f, 0, Task_TakeCover, 13},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        c->RemoveAllTasks();
+        c->m_ePeekDirection = PeekDirection_Left;
+        c->m_fCoverTime = k.coverTime;
+        c->m_pCharacter->currentState = k.characterState;
+        t->ordered[0] = 1;
+        AITask done = {};
+        MakeAITask(&done, k.tag, k.kind, &t->memberPoints[0], 0.0f, nullptr, player, 0, false, 50, kAITaskKeepAnimation,
+                   t);
+        t->OnTaskFinished(m, &done, k.result, k.tag);
+        const AITask* given = TaskOf(m, k.wantKind);
+        ASSERT_NE(given, nullptr);
+        EXPECT_EQ(given->tag, k.wantTag);
+        EXPECT_EQ(given->targetActor, player);
+    }
+    c->m_pCharacter->currentState = 0;
+}
+
 // The advance's peek stage: a member holding cover with a peek side peeks out only while that cover shields him from
 // every living target where it was seen; with her on his side of the low wall he gets no peek.
 TEST_F(CombatTactic, TheAdvancesPeeksComeOnlyFromACoverThatShieldsFromTheTarget) {
@@ -332,6 +376,34 @@ TEST_F(CombatTactic, TheAdvancesPeeksComeOnlyFromACoverThatShieldsFromTheTarget)
         EXPECT_EQ(peek != nullptr && peek->tag == 31, r.peeks) << r.what;
     }
     c->m_pCharacter->currentState = 0;
+}
+
+// The hold plan: a team with no zone rectangles starts no manoeuvre, however long its target stays unseen (with its
+// zone the same team flanks: the stages test above). Its stage-10 orders are aimed at each member's ground point, and
+// the task list, as for every order naming a target actor, moves them to the target's position.
+TEST_F(CombatTactic, ATeamWithNoZoneHoldsItsGroundAndNeverManoeuvres) {
+    MakeMap();
+    CActor* player = Player(At(400, 100));
+    CActor* a = Member("first", At(200, 600));
+    CActor* b = Member("second", At(600, 600));
+    for (CActor* m : {a, b}) Knows(m, player, 0.0f);
+    CTacticCombat* t = NewCombat();
+    t->AddMember(a);
+    t->AddMember(b);
+    Run(t, AIFrameTime);
+    ASSERT_EQ(t->stage, 19);
+    EXPECT_EQ(t->plan, CTacticCombat::kPlanHold);
+    for (CActor* m : {a, b}) {
+        const AITask* cover = TaskOf(m, Task_TakeCover);
+        ASSERT_NE(cover, nullptr) << m->m_szName;
+        EXPECT_EQ(cover->targetActor, player) << m->m_szName;
+        EXPECT_FLOAT_EQ(cover->targetPosition.x, 400.0f) << m->m_szName;
+    }
+    Run(t, 9.0f);
+    for (CActor* m : {a, b}) m->m_pController->m_pTargets->Find(player)->timeSinceSeen = 6.0f;
+    Run(t, 2.0f);
+    EXPECT_EQ(t->stage, 19) << "holding: no flank";
+    EXPECT_EQ(t->flankQuery, -1);
 }
 
 // The plan words: half the team down falls back (the retreat), a team with no zone holds its own ground.

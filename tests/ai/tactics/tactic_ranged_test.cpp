@@ -18,6 +18,7 @@
 #include "ai/tactics/service_manager.h"
 #include "ai/tactics/tactic_manager.h"
 #include "ai/tactics/tactic_ranged.h"
+#include "ai/tactics/task_cover.h"
 #include "ai/target_list.h"
 #include "ai/team_event_queue.h"
 #include "character/character_controller.h"
@@ -217,7 +218,19 @@ TEST_F(RangedTactic, AMemberTakesTheCoverFoundEntersItAndPeeksOut) {
     EXPECT_EQ(t->records[0].state, T::kEnterCover);
     ASSERT_NE(TaskOf(m, Task_EnterCover), nullptr);
     EXPECT_EQ(TaskOf(m, Task_EnterCover)->tag, 162);
-    m->m_pController->m_bInCover = 1;
+    // The entry's own executor, on the cover the claim named: it looks the cover up by the claimed ends and steps in.
+    InstallCoverTasks();
+    CAIController* c = m->m_pController;
+    int32_t entry = TaskResult_InProgress;
+    for (int frame = 0; frame < 24 && entry == TaskResult_InProgress; ++frame) {
+        AIFramePhase = frame % 8;
+        AITask copy = c->m_pTasks->m_aTasks[c->FindTaskIndex(Task_EnterCover)];
+        copy.state = 1;
+        entry = c->ExecuteTask(copy);
+    }
+    EXPECT_EQ(entry, TaskResult_Succeeded) << "phase " << c->m_iCoverPhase;
+    EXPECT_TRUE(c->m_bInCover);
+    EXPECT_NE(c->m_pCover, nullptr) << "the entry holds the claimed cover";
     Run(t, {{m, &tr}}, 0.2f, [&] { return TaskOf(m, Task_PeekFire) != nullptr; });
     EXPECT_TRUE(Follows(tr, {St(T::kEnterCover), Tk(162, Task_EnterCover), St(T::kFight), Tk(164, Task_PeekFire)}))
         << tr.Text();

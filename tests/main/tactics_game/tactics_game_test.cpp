@@ -164,6 +164,18 @@ TEST(DemoTactics, ThePatrolSweepsItsPointsAndTheGuardsEnterAndSearch) {
     }
     // Losing her: seen and fought, then unseen; the team reports her lost and searches the region she was last seen
     // in (room 1 and the hall are region 0).
+    // The ranged fight: a guard's walk to the cover his search found (Task_MoveToCover) ends in its entry
+    // (Task_EnterCover, the tactic's tag 162), and he fights from it (ranged state 10, then 1).
+    std::smatch entered;
+    EXPECT_TRUE(std::regex_search(log, entered, std::regex("AI: \"(Guard[A-Za-z ]*)\" enters (low|tall) cover \\([-0-9 ]+"
+                                                           "\\)-\\([-0-9 ]+\\) at \\([-0-9 ]+\\), tag 162, peeking")))
+        << log;
+    if (!entered.empty()) {
+        const std::string who = entered[1];
+        const size_t entry = At(log, "AI: team 0 ranged state 10 for " + who + " (from 5)\n");
+        EXPECT_NE(entry, std::string::npos) << who;
+        EXPECT_NE(At(log, "AI: team 0 ranged state 1 for " + who + " (from 10)\n", entry), std::string::npos) << who;
+    }
     if (complete == std::string::npos) return;
     const std::vector<std::string> lost = {
         "AI: team 0 \"Deck Guards\" tactic Combat\n",

@@ -146,7 +146,16 @@ TEST_F(GameSections, ReadCharactersSpeakTheSpeechSetOfTheirNameOrTemplate) {
     EXPECT_EQ(setName(2), "Guard");  // "Guard Captain", by his template
     const ZWCueList* guard = map->m_soundTables.cueLists.At(int32_t(map->m_npcs[0].words[kQenNpcSpeechSetWord]));
     ASSERT_TRUE(guard);
-    EXPECT_EQ(guard->entries.Count(), 15);
+    EXPECT_EQ(guard->entries.Count(), 17);  // the 15 chatter cues, "Pinned Down" and "CombatTeamReload"
+    // The cover fight's lines are the set's, by the names its speakers say them with.
+    for (const char* line : {"Pinned Down", "CombatTeamReload"}) {
+        bool found = false;
+        for (int k = 0; k < guard->entries.Count(); ++k) {
+            const ZWNamedTable7* cue = map->m_soundTables.namedTables.At(int32_t(guard->entries.At(k)->words[0]));
+            found = found || (cue && strncmp(cue->name, line, sizeof cue->name) == 0);
+        }
+        EXPECT_TRUE(found) << line;
+    }
 
     // Read again into a map that holds one nameless record (not the activating load: it keeps its empty name and its
     // set 4); the shared section brings the speech sets, so Marra finds hers, but the captain's template is now the
