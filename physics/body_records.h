@@ -45,6 +45,7 @@ struct PhysicsBodyRecord {
     float waterState[8];
     int32_t retiring;
     int32_t splashSuppression;
+    int32_t waterStepped;  // the water step has run for it once
     uint32_t savedFilterInfo;
     Vec4 surfaceVelocity;
     union {

@@ -65,8 +65,11 @@ Vec4 WaterPowerSystem::ApplyWaterPowerForce(const Vec3& point, float dt, int32_t
         WaterPowerBody body;
         if (!candidate_.isCharacter && !isCharacter && candidate_.contentIndex == id && hooks.contentBody &&
             hooks.contentBody(candidate_.id, &c, &vel, &mass)) {
-            // The content body is moved directly, not pushed.
-            const Vec3 set = HoldBodyTowards(c, vel, mass, T, 1.0f);
+            // The content body is moved directly, not pushed. The hold is a momentum (its pull and its brake
+            // both carry the mass): the velocity it sets is that over the mass. Set whole, a body heavier than 1
+            // had its velocity multiplied by its mass at every corner's call while it moved away from the target.
+            const Vec3 hold = HoldBodyTowards(c, vel, mass, T, 1.0f);
+            const Vec3 set = mass > 0.0f ? Vec3Scale(hold, 1.0f / mass) : hold;
             if (hooks.setContentVelocity) hooks.setContentVelocity(candidate_.id, set);
         } else if (candidate_.isCharacter && isCharacter && bone != -1 && bone == candidate_.bone &&
                    candidate_.id == id && dt > 0.0f && g_WaterPowerCharacters.ragdollBody &&

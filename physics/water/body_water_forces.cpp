@@ -213,7 +213,10 @@ void StepBody(PhysicsBodyRecord* r, float dt, ZWMap* map) {
     const float dry = wet || !r->inWater ? 0.0f : dryBefore + dt;
     r->waterState[4] = dry;
     const int inWater = wet || (r->inWater && dry < kLeaveWaterSeconds);
-    if (inWater != r->inWater)
+    // A body already in the water at its first step was placed there: it enters nothing, and makes no splash.
+    const bool placedInWater = !r->waterStepped && inWater;
+    r->waterStepped = 1;
+    if (inWater != r->inWater && !placedInWater)
         Splash(r, p, v, mass, corners[lowest], velocities[lowest].z,
                std::sqrt(h[0] * h[0] + h[1] * h[1] + h[2] * h[2]), inWater);
     r->inWater = inWater;

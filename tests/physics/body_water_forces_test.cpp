@@ -210,6 +210,21 @@ TEST_F(BodyWaterForcesTest, EnteringAndLeavingWaterSplashOnceEach) {
     EXPECT_EQ(g_water.sprays, sprays);
 }
 
+// A body placed in the water is in it from its first step: no entry splash (its sprays would draw from the shared
+// random generator wherever the body lies), but it is in the water, and leaving it splashes as ever.
+TEST_F(BodyWaterForcesTest, ABodyPlacedInTheWaterEntersNothing) {
+    g_water.surface = -100.0f;
+    PhysicsBodyRecord* r = AddBody(0.3f, 20.0f, MakeVec3(0, 0, -1.1f));
+    RunPhase();
+    RunPhase();
+    EXPECT_EQ(GetBodyWaterStats().splashes, 0);
+    EXPECT_EQ(g_water.sprays, 0);
+    EXPECT_EQ(r->inWater, 1);
+    r->body->SetPosition(MakeVec3(0, 0, 0));
+    for (int i = 0; i < 4; ++i) RunPhase();
+    EXPECT_EQ(GetBodyWaterStats().splashes, 1);
+}
+
 TEST_F(BodyWaterForcesTest, StronglyBuoyedBodiesSwitchLayerThirteenOnly) {
     PhysicsBodyRecord* a = AddBody(0.3f, 1.0f, MakeVec3(0, 0, -2), 0, kLayerBuoyable);
     PhysicsBodyRecord* b = AddBody(0.3f, 1.0f, MakeVec3(3, 0, -2), 0, kLayerContentBody);

@@ -327,6 +327,45 @@ TEST(WaterPowerForces, HoldBodyTowardsNearAndFar) {
                                 std::numeric_limits<float>::quiet_NaN()).x, 6.0f, 1e-5f);
 }
 
+// The column's hold of a content candidate, as the body water forces ask it: once for each of the body's eight
+// corners a step. A floating body of 10 kg held towards a point 3 m off, started moving away from it, comes to the
+// point and stays there, its speed bounded by the distance; set whole, its velocity grew tenfold at every call.
+struct HeldBody {
+    Vec3 centre, velocity;
+    float mass;
+};
+HeldBody g_held;
+
+TEST(WaterPowerForces, TheColumnBringsAHeavyContentCandidateToTheAimPoint) {
+    Powers w;
+    w.p.power_ = 3;
+    w.p.firing_ = 0;
+    w.p.candidate_ = WaterPowerTarget{0, 2060, -1, 24};
+    w.p.aimPoint_ = Vec4{3.0f, 0.0f, 0.0f, 0.0f};
+    w.p.hooks.contentBody = [](int32_t uid, Vec3* centre, Vec3* velocity, float* mass) {
+        if (uid != 2060) return 0;
+        *centre = g_held.centre, *velocity = g_held.velocity, *mass = g_held.mass;
+        return 1;
+    };
+    w.p.hooks.setContentVelocity = [](int32_t uid, const Vec3& v) {
+        if (uid == 2060) g_held.velocity = v;
+    };
+    g_held = {MakeVec3(0, 0, 0), MakeVec3(-1.0f, 0, 0), 10.0f};
+    constexpr float dt = 1.0f / 30.0f;
+    float fastest = 0.0f;
+    for (int step = 0; step < 150; ++step) {
+        for (int corner = 0; corner < 8; ++corner) {
+            const Vec4 push = w.p.ApplyWaterPowerForce(g_held.centre, dt, 24, 0, -1, 0);
+            EXPECT_EQ(push.x, 0.0f);  // moved directly, not pushed
+        }
+        fastest = std::max(fastest, Vec3Length(g_held.velocity));
+        g_held.centre = Vec3Add(g_held.centre, Vec3Scale(g_held.velocity, dt));
+    }
+    EXPECT_LT(fastest, 3.5f);
+    EXPECT_NEAR(g_held.centre.x, 3.0f, 0.25f);
+    EXPECT_NEAR(g_held.centre.y, 0.0f, 1e-4f);
+}
+
 TEST(WaterPowerForces, ReachBySphereAndByTarget) {
     Powers w;
     w.p.thrownBodyCount_ = 1;
