@@ -24,18 +24,6 @@ int (*LoadingScreenHoldHook)(int32_t* done, int32_t* total) = nullptr;
 
 namespace {
 
-KLTextureDescription TargetDescription(uint32_t width, uint32_t height, uint32_t multiSample, uint32_t format) {
-    KLTextureDescription d;
-    d.poolKey = kTexturePoolKeyOwn;
-    d.width = width;
-    d.height = height;
-    d.multiSample = multiSample;
-    d.format = format;
-    d.levels = 1;
-    d.source = kTexSourceParameters;
-    return d;
-}
-
 // Six images (background and five progress frames), the background scaled to the screen, and a spare. They are
 // default-pool plain surfaces: StretchRect reads no other kind, and these can still be locked to draw them.
 struct LoadingScreen {
@@ -178,7 +166,7 @@ int InitRenderer(const RendererSettings& settings) {
     if (device->GetRenderTarget(0, &MainDevice.savedBackBuffer) < 0) MainDevice.savedBackBuffer = nullptr;
 
     {
-        KLSwapChain built(TargetDescription(s.width, s.height, s.multiSampleType, kGfxFmtA8R8G8B8));
+        KLSwapChain built(RenderTargetDescription(s.width, s.height, s.multiSampleType, kGfxFmtA8R8G8B8));
         SetMainSwapChain(built);
     }
     MainRenderTarget = KLRenderTarget();
@@ -201,7 +189,7 @@ int InitRenderer(const RendererSettings& settings) {
         if (const KLTextureObjectBase* depth = deferred.depthTexture ? deferred.depthTexture() : nullptr)
             MainRenderTarget.SetDepthTexture(*depth);
     } else if (s.flags & kRendererReadableDepth) {
-        KLTextureObject depth(TargetDescription(sceneW, sceneH, s.multiSampleType, s.depthFormat));
+        KLTextureObject depth(RenderTargetDescription(sceneW, sceneH, s.multiSampleType, s.depthFormat));
         MainRenderTarget.SetDepthTexture(depth);
     } else {
         MainRenderTarget.UseOwnDepthSurface(s.depthFormat);

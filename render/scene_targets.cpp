@@ -118,17 +118,21 @@ KLTextureObject& SceneFrameTexture() {
     return Scaled().scaled ? Scaled().texture : MainSwapChain.GetCurrentTexture();
 }
 
-void MakeScaledSceneTexture(uint32_t width, uint32_t height, uint32_t multiSample) {
-    ScaledScene& s = Scaled();
+KLTextureDescription RenderTargetDescription(uint32_t width, uint32_t height, uint32_t multiSample, uint32_t format) {
     KLTextureDescription d;
     d.poolKey = kTexturePoolKeyOwn;
     d.width = width;
     d.height = height;
     d.multiSample = multiSample;
-    d.format = kGfxFmtA8R8G8B8;
+    d.format = format;
     d.levels = 1;
     d.source = kTexSourceParameters;
-    s.texture = KLTextureObject(d);
+    return d;
+}
+
+void MakeScaledSceneTexture(uint32_t width, uint32_t height, uint32_t multiSample) {
+    ScaledScene& s = Scaled();
+    s.texture = KLTextureObject(RenderTargetDescription(width, height, multiSample, kGfxFmtA8R8G8B8));
     s.width = width;
     s.height = height;
     s.scaled = true;

@@ -75,5 +75,7 @@ void FinishScaledScene();
 // Ends the window target of a finished scaled scene (the frame's present).
 void EndWindowTarget();
 // Made by InitRenderer, released by ShutdownRenderer.
+// A render target's own texture of the given size, sampling and format, one level.
+KLTextureDescription RenderTargetDescription(uint32_t width, uint32_t height, uint32_t multiSample, uint32_t format);
 void MakeScaledSceneTexture(uint32_t width, uint32_t height, uint32_t multiSample);
 void ReleaseScaledScene();
