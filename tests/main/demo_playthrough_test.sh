@@ -47,13 +47,14 @@ grep -q -a '^Bullet: kind 0 of Marra hit Guard at bone ' "$work/first.log" || fa
 grep -q -a -E '^AI: placed|from the console' "$work/first.log" && fail "a console placement stands in for the walk"
 grep -q -a '^Player: restored from checkpoint' "$work/first.log" && fail "she died on the way and started again"
 grep -q -a '^Act: trigger "Act1" reached again' "$work/first.log" && fail "the act's pad at her start ended the act on the way"
-# The results are the tracker's: the deck log's 1000 points, the guard's 50 and the keycard's 500, both of the act's
-# counted collectables.
+# The results are the tracker's: the deck log's 1000 points, the guard's 50, the keycard's 500 and the captain's 300
+# (struck dead in room 3 by a loose 10 kg body at 20 m/s while the turret fires at him, an impact kill), both of the
+# act's counted collectables.
 results="$(grep -a -m1 '^Results: ' "$work/first.log" || true)"
-[[ "$results" =~ ^Results:\ score\ 1550,\ time\ [0-9]+:[0-5][0-9],\ collectables\ 2\ of\ 2,\ achievements\ [0-9]+$ ]] ||
+[[ "$results" =~ ^Results:\ score\ 1850,\ time\ [0-9]+:[0-5][0-9],\ collectables\ 2\ of\ 2,\ achievements\ [0-9]+$ ]] ||
   fail "the results line: \"$results\""
-grep -q -a '^Stats: act 0 ended: total 1550$' "$work/first.log" || fail "the act did not end in the statistics"
-grep -q -a '^\[FLASH\] Main menu: Scores shown, score 1550$' "$work/first.log" || fail "the score page did not show"
+grep -q -a '^Stats: act 0 ended: total 1850$' "$work/first.log" || fail "the act did not end in the statistics"
+grep -q -a '^\[FLASH\] Main menu: Scores shown, score 1850$' "$work/first.log" || fail "the score page did not show"
 grep -q -a '^\[FLASH\] Main menu: Scores closed$' "$work/first.log" || fail "the score page was not closed"
 # The frame-time record holds every frame of play and only those: as many as the player counted.
 play_frames="$(grep -a -m1 -o -E '^Player: [0-9]+ frames' "$work/first.log" | grep -o -E '[0-9]+' || true)"
