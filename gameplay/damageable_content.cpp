@@ -951,6 +951,11 @@ void InstallDamageableContent() {
     g_GrenadeHooks.armExplosive = ArmGrenade;
     g_GrenadeHooks.detonate = DetonateGrenade;
     g_QenDamageableHooks.findIndex = FindIndexHook;
+    // A damageable item's blocking kind is its damage type (1, 3 and 4 block).
+    g_QenDamageableHooks.blockingKind = [](int content) {
+        const DamageEntry* e = DamageableContent::Get().Entry(content);
+        return e ? int(e->damageType) : -1;
+    };
     g_PhysicsPartHooks.contentHealth = HealthHook;
     g_PhysicsPartHooks.damageContent = DamageHook;
     g_WaterPowerCharacters.damageContent = WaterPowerDamage;

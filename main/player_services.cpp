@@ -151,5 +151,6 @@ int InstallPlayerServices() {
     ok &= RegisterGameFlowStep(kStepsCutsceneEnter, [](void*) { g_Player.RemoveStuckDevices(); }, nullptr);
     ok &= RegisterGameRenderHook(DrawHudDebug, nullptr);
     ok &= InstallPlayerAimServices();
+    InstallNpcOutlineServices();
     return ok;
 }

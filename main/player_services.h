@@ -12,3 +12,5 @@ int InstallPlayerServices();
 int InstallPlayerLineServices();
 // The player's aim for the HUD's crosshair, the render list's aim path and the play reset; 1 on success.
 int InstallPlayerAimServices();
+// The NPC outlines' characters, death, loot and the player's water-powers mode (called by InstallPlayerServices).
+void InstallNpcOutlineServices();

@@ -351,6 +351,19 @@ int IsPowerTargetActor(const CActor& actor) {
     return t.id != -1 && t.isCharacter && c && RowCharacter(t.id) == c ? 1 : 0;
 }
 
+}  // namespace
+
+int32_t GetWaterPowerTargetModel() {
+    const WaterPowerSystem& p = GetWaterPowerSystem();
+    const WaterPowerTarget& t = p.locked_.id != -1 ? p.locked_ : p.candidate_;
+    const CharacterController* c = t.id != -1 && t.isCharacter ? RowCharacter(t.id) : nullptr;
+    CActorManager* actors = c ? GetActorManager() : nullptr;
+    const CActor* a = actors ? actors->FindActorByCharacter(c) : nullptr;
+    return a && int32_t(a->modelHandle) > 0 ? int32_t(a->modelHandle) : 0;
+}
+
+namespace {
+
 int32_t CharacterRowCount() { return g_PhysicsCharacterHooks.npcRowCount ? g_PhysicsCharacterHooks.npcRowCount() : 0; }
 
 int CharacterRow(int32_t row, WaterPowerCharacter& out) {

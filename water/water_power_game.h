@@ -13,6 +13,10 @@ int InstallWaterPowers();
 // that a next game in the process counts its own.
 void EndWaterPowersGame();
 
+// The model of the powers' current target (the character they hold, else their candidate): its actor's model while
+// the target is a character with an actor and a model; 0 otherwise (a content target, none).
+int32_t GetWaterPowerTargetModel();
+
 // Where the hand effects and the light sit: the character's hand bone (the right hand, the left without one) in
 // its current pose, game units; 120 above the player's position while the character has no posed hand.
 Vec3 WaterPowerHandPosition(const CharacterController* character, const Vec3& playerPosition);

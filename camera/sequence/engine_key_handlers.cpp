@@ -21,6 +21,7 @@
 #include "world/map.h"
 #include "world/regions/region_model_creation.h"
 #include "world/sections/graph_elements.h"
+#include "models/instances/model_parts.h"
 
 
 namespace {
@@ -230,7 +231,7 @@ void ContentVideoTexture(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTr
         ZWContent* c = TrackContent(map, track);
         if (!c || !c->modelInstance) return;
         const uint32_t videoKey = uint32_t(I(key, 4)) | uint32_t(track->target) << 16;
-        if (g_SequenceServices.bindVideoKey) g_SequenceServices.bindVideoKey(c->modelInstance, I(key, 4), videoKey);
+        BindModelInstancePartVideoKey(ModelInstanceHandle(c->modelInstance), I(key, 4), videoKey);
         if (I(key, 0) == 0) {
             if (g_SequenceServices.playVideo) g_SequenceServices.playVideo(name, videoKey, loop, uint32_t(I(key, 60)));
         } else if (I(key, 0) == 1 && g_SequenceServices.stopVideo) {

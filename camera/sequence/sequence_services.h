@@ -45,9 +45,7 @@ struct SequenceServicesTable {
     int (*isMovieDone)(int slot);
     int (*frontEndState)(int number);
 
-    // Video on textures. The part's material of a model takes the video key (its change counter
-    // rises).
-    void (*bindVideoKey)(uint32_t handle, int part, uint32_t key);
+    // Video on textures (a model part's material takes the key itself, model_parts.h).
     void (*loadVideo)(const char* name, int loop);
     int (*playVideo)(const char* name, uint32_t key, int loop, uint32_t start);
     int (*stopVideo)(uint32_t key);

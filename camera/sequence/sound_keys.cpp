@@ -17,6 +17,7 @@
 #include "game/game_flow.h"
 #include "world/map.h"
 #include "world/uid_table.h"
+#include "models/instances/model_parts.h"
 
 using namespace keydata;
 
@@ -288,7 +289,7 @@ void ContentVideo(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrack* t,
         return;
     }
     if (e != kKeyStart || NoTime(time)) return;
-    if (g_SequenceServices.bindVideoKey) g_SequenceServices.bindVideoKey(c->modelInstance, I(key, 4), videoKey);
+    BindModelInstancePartVideoKey(ModelInstanceHandle(c->modelInstance), I(key, 4), videoKey);
     if (I(key, 0) == 0) {
         if (soundtrackFree()) {
             if (g_SequenceGameServices.playVoiceStream &&

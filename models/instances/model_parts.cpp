@@ -253,6 +253,15 @@ KLMaterial* GetModelInstancePartMaterial(ModelInstanceHandle handle, int32_t par
     return &r->parts[part].render.material;
 }
 
+int BindModelInstancePartVideoKey(ModelInstanceHandle handle, int32_t part, uint32_t key) {
+    ModelInstanceRecord* r = handle > 0 ? ResolveModelInstance(handle) : nullptr;
+    if (!Live(r) || !r->parts || part < 0 || part >= r->partCount) return 0;
+    KLMaterial& m = r->parts[part].render.material;
+    m.diffuse.videoTexture = key;
+    m.Touch();
+    return 1;
+}
+
 int32_t GetModelInstancePartTexture(ModelInstanceHandle handle, int32_t part) {
     if (handle <= 0) return 0;
     ModelInstanceRecord* r = ResolveModelInstance(handle);

@@ -108,6 +108,9 @@ int32_t GetModelInstanceTriangleCount(ModelInstanceHandle handle);
 int32_t GetModelInstancePartCount(ModelInstanceHandle handle);
 KLMaterial* GetModelInstancePartMaterial(ModelInstanceHandle handle, int32_t part);
 int32_t GetModelInstancePartTexture(ModelInstanceHandle handle, int32_t part);
+// A part's material shows the video playing under the key (content index << 16 | material index) instead of its
+// diffuse texture; its change counter rises. 0 for a stale handle or a part outside the model's materials.
+int BindModelInstancePartVideoKey(ModelInstanceHandle handle, int32_t part, uint32_t key);
 int SetModelInstanceColour(ModelInstanceHandle handle, float r, float g, float b, float a);
 
 // The material tint of every part (four values; its change counter bumped), or each part's tint back from its

@@ -126,6 +126,32 @@ TEST_F(DamageTest, OnlyItemsWhoseAssetNamesADamageTypeHaveAnEntry) {
     EXPECT_EQ(d.Entry(content[kStatue])->flags, kDamageIndestructible);
 }
 
+// An unlinked item's model is tagged as a blocking object only when it is a damageable item of a blocking damage
+// type (explosives 1, 3 and 4): the barrel, not the glass pane, the plain statue or the crate with no damage type.
+std::vector<int32_t>* g_kinds = nullptr;
+TEST_F(DamageTest, AnUnlinkedExplosiveIsTaggedAsABlockingObject) {
+    InstallDamageableContent();
+    const QenDeviceTagHooks saved = g_QenDeviceTagHooks;
+    std::vector<int32_t> kinds;
+    g_kinds = &kinds;
+    g_QenDeviceTagHooks = {};
+    g_QenDeviceTagHooks.setContentKind = [](int32_t kind, uint32_t, int32_t) { g_kinds->push_back(kind); };
+    const struct {
+        int item;
+        int32_t kind;  // 0: no kind tagged
+    } cases[] = {{kBarrel, 2}, {kPane, 0}, {kStatue, 0}, {kCrate, 0}};
+    for (const auto& k : cases) {
+        ZWContent* c = map->GetContent(content[k.item]);
+        c->flags &= ~0x84u;
+        c->words1[2] = 0xFFFFFFFFu;  // no link
+        kinds.clear();
+        map->TagContentModel(content[k.item], 7);
+        EXPECT_EQ(kinds, k.kind ? std::vector<int32_t>{k.kind} : std::vector<int32_t>{}) << "item " << k.item;
+    }
+    g_QenDeviceTagHooks = saved;
+    g_kinds = nullptr;
+}
+
 TEST_F(DamageTest, QueuedDamageIsAppliedAtTheNextUpdateInQueuingOrder) {
     DamageableContent& d = DamageableContent::Get();
     const int pane = content[kPane];

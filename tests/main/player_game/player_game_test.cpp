@@ -40,6 +40,9 @@
 #include "player/player_record.h"
 #include "player/player_services.h"
 #include "player/player_state_machine.h"
+#include "models/instances/model_material_tags.h"
+#include "render/lighting/game/npc_outlines.h"
+#include "water/water_powers.h"
 #include "render/scene/skin_palette.h"
 #include "tests/main/demo_game_start.h"
 #include "world/game_map.h"
@@ -87,6 +90,9 @@ struct DrawnSeen {
     float feetHeight = 1e9f, feetAcross = 1e9f;  // the soles against the proxy's base, game units
     float guardMove = 0.0f;  // the farthest the guard's palettes moved a bone, centimetres
     int guardParts = 0;
+    // The guard's outline state as the game's outline selection leaves it (-1: not listed): in his room, then
+    // beside her alive, the water powers' target, dead with his kit and looted.
+    int outlineUnseen = -2, outlineAlive = -2, outlineTarget = -2, outlineDeadWithLoot = -2, outlineLooted = -2;
     // Then the demo's scripted walk ("qenta.demowalk 1"): its updates (-1 before it) and the least and most the left
     // sole drawn stood ahead of the right.
     int walkUpdates = -1;
@@ -142,13 +148,64 @@ bool DrawnStride(float& ahead) {
     return true;
 }
 
+int OutlineStateOf(int32_t model) {
+    NpcOutlineList list;
+    UpdateNpcOutlineList(list);
+    bool listed = false;
+    for (int32_t i = 0; i < list.count; ++i) listed |= list.entries[i].model == model;
+    const QenMaterialExtension* e = GetModelMaterialTag(ModelInstanceHandle(model), 0);
+    return listed && e ? e->outlineState : -1;
+}
+
+// The lent guard as the outlines see him: not listed in his room, which the camera does not see; set beside her,
+// listed in the ordinary state alive, the target's state as the water powers' candidate, the loot state dead with his kit, and ordinary again once looted. He is given
+// back as he was.
+void OutlineTheGuard(CActor& guard) {
+    const int32_t model = int32_t(guard.modelHandle);
+    const float health = guard.m_fHealth;
+    const Vec3 position = guard.m_vPosition;
+    const int32_t region = guard.m_iRegion;
+    const bool built = guard.m_bInventoryBuilt != 0;
+    const std::vector<ActorInventoryEntry> inventory = guard.m_aInventory;
+    g_drawn.outlineUnseen = OutlineStateOf(model);
+    const CActor* player = GetActorManager()->GetPlayer();
+    if (!player) return;
+    guard.m_vPosition = Vec3Add(player->m_vPosition, MakeVec3(60.0f, 0.0f, 0.0f));
+    guard.m_iRegion = player->m_iRegion;
+    g_drawn.outlineAlive = OutlineStateOf(model);
+    // The powers' candidate on his character's row makes him their target.
+    const PhysicsCharacterHooks& rows = g_PhysicsCharacterHooks;
+    WaterPowerSystem& powers = GetWaterPowerSystem();
+    const WaterPowerTarget candidate = powers.candidate_, held = powers.locked_;
+    for (int32_t r = 0; rows.npcRowCount && rows.npcCharacterAt && r < rows.npcRowCount(); ++r)
+        if (rows.npcCharacterAt(r) == guard.GetCharacter()) powers.candidate_ = WaterPowerTarget{1, r, -1, -1};
+    powers.locked_ = WaterPowerTarget{};
+    g_drawn.outlineTarget = OutlineStateOf(model);
+    powers.candidate_ = candidate;
+    powers.locked_ = held;
+    guard.BuildInventory();
+    guard.m_fHealth = 0.0f;
+    g_drawn.outlineDeadWithLoot = OutlineStateOf(model);
+    guard.m_bLooted = 1;
+    g_drawn.outlineLooted = OutlineStateOf(model);
+    if (built) guard.m_aInventory = inventory;
+    else guard.ClearInventory();
+    guard.m_bLooted = 0;
+    guard.m_fHealth = health;
+    guard.m_vPosition = position;
+    guard.m_iRegion = region;
+    OutlineStateOf(model);
+}
+
 // True once both characters have been posed from their steps for 30 updates, with the measurements taken.
 bool WatchDrawnCharacters() {
     const CharacterController* player = GetPlayerCharacterController();
     const CharacterController* guard = nullptr;
+    CActor* guardActor = nullptr;
     for (int row = 0; row < CharacterStepRowCount() && !guard; ++row) {
-        const CActor* a = CharacterStepRowAt(row);
+        CActor* a = CharacterStepRowAt(row);
         guard = a && a->m_pController ? a->m_pController->m_pCharacter : nullptr;
+        guardActor = a;
     }
     if (!player || !guard || LargestPartMove(player) <= 0.0f || LargestPartMove(guard) <= 0.0f) return false;
     if (++g_drawn.posedUpdates < 30) return false;
@@ -158,6 +215,7 @@ bool WatchDrawnCharacters() {
     g_drawn.feetMeasured = MeasureFeet(g_drawn.feetHeight, g_drawn.feetAcross);
     g_drawn.guardMove = LargestPartMove(guard);
     g_drawn.guardParts = int(guard->BoundPartModels().size());
+    OutlineTheGuard(*guardActor);
     return true;
 }
 
@@ -317,6 +375,13 @@ TEST(DemoPlayer, TheActsStartBecomesThePlayerWhomTheMachineAndTheCamerasFollow) 
     std::smatch m;
     ASSERT_TRUE(std::regex_search(log, m, moved)) << log;
     EXPECT_GT(std::stoi(m[1].str()), 10) << m.str();
+    // The outlines list the lent guard only in view: ordinary while he lives, the loot colour's state on his body
+    // with his kit, ordinary once he is looted.
+    EXPECT_EQ(g_drawn.outlineUnseen, -1) << "room 2, which the camera does not see";
+    EXPECT_EQ(g_drawn.outlineAlive, 1);
+    EXPECT_EQ(g_drawn.outlineTarget, 2) << "the powers' candidate: their target's state";
+    EXPECT_EQ(g_drawn.outlineDeadWithLoot, 4);
+    EXPECT_EQ(g_drawn.outlineLooted, 1);
     // Her walk is drawn: the legs swap, each foot drawn ahead of the other by a stride in turn.
     EXPECT_GT(g_drawn.strideMax, 15.0f) << "the left foot ahead";
     EXPECT_LT(g_drawn.strideMin, -15.0f) << "the right foot ahead";

@@ -11,6 +11,7 @@
 #include "app/engine_frame.h"
 #include "app/startup.h"
 #include "audio/game/game_sound_owners.h"
+#include "app/core/byte_io.h"
 #include "audio/video/video_texture.h"
 #include "camera/sequence/game_keys.h"
 #include "camera/sequence/sequence_game_services.h"
@@ -24,6 +25,10 @@
 #include "frontend/zept/zept_state.h"
 #include "main/game_root.h"
 #include "main/graph_action_owners.h"
+#include "models/instances/model_parts.h"
+#include "render/batch/batch_services.h"
+#include "tests/camera/sequence/sequence_test_support.h"
+#include "world/sections/sequence_key_kinds.h"
 #include "script/game/graphs/graph_actions.h"
 #include "world/graphs/graph_elements.h"
 #include "world/graphs/graph_types.h"
@@ -43,6 +48,11 @@ struct Probe {
     size_t hudQueueBefore = 0, hudQueueAfter = 0;
     // "Video Texture for Flash": the movies' texture while the demo video plays under key 42, and after the stop.
     int32_t flashVideo = -1, flashVideoExpected = 0, flashVideoAfterStop = -1;
+    // "Video Texture" on the first content item after item 0 with a model: the key, what its part's material holds after the
+    // play, the texture the draw's video query gives for it against the video's own, the draw's playing state after
+    // the stop, and whether a material index past the model's parts changed the material.
+    uint32_t contentVideoKey = 0, materialVideo = 0;
+    int32_t drawnVideo = -1, playingVideo = 0, drawnStateAfterStop = -1, pastPartsChanged = -1;
     float variable = 0.0f;
     // While the pause sequence ran: the frames in state 22, the sequence's time at the first and last of them,
     // and whether the game's own update (the player's place) moved meanwhile.
@@ -69,6 +79,42 @@ ZWSequence* IntroPan(ZWMap* map) {
     const int area = map->GetCurrentArea();
     const int at = map->FindNamedEntry("IntroPan");
     return area >= 0 && at >= 0 ? static_cast<ZWSequence*>(map->m_sequences[area].At(at, sizeof(ZWSequence))) : nullptr;
+}
+
+// A content track of one "Video Texture" key on the item, dispatched to the game's own handler. Item 0 is passed
+// over: its first material's key is 0, which a material reads as showing no video.
+void PlayVideoOnContent(ZWMap* map) {
+    int index = -1;
+    for (int i = 1; i < map->GetContentCount() && index < 0; ++i)
+        if (const ZWContent* c = map->GetContent(i); c && c->modelInstance && GetModelInstancePartCount(ModelInstanceHandle(c->modelInstance)) > 0)
+            index = i;
+    if (index < 0) return;
+    const ZWContent* content = map->GetContent(index);
+    const ModelInstanceHandle model(content->modelInstance);
+    TestSequence seq;
+    ZWSequenceTrack* track = seq.Track(kTrackContent);
+    track->targetUid = content->uid;
+    ZWSequenceKey* key = TestSequence::Key(track, 0.0f, 1.0f, 10);
+    std::memcpy(key->data + 8, "demo_bars", 10);
+    StoreLE32(key->data + 44, 1);  // looping
+    PrepareSequence(map, &seq.s);
+    if (track->target != index) return;
+    const auto send = [&](uint32_t event) { SequenceKeyDispatch(track, 10, event, map, &seq.s, key, 0.0f); };
+    send(kKeyReset);
+    send(kKeyStart);
+    KLMaterial* m = GetModelInstancePartMaterial(model, 0);
+    g_probe.contentVideoKey = uint32_t(index) << 16;
+    g_probe.materialVideo = m->diffuse.videoTexture;
+    g_probe.drawnVideo = VideoTextureCurrent(m->diffuse.videoTexture);
+    g_probe.playingVideo = GetVideoTextureByKey(g_probe.contentVideoKey);
+    StoreLE32(key->data + 0, 1);
+    send(kKeyStart);
+    g_probe.drawnStateAfterStop = VideoTextureState(m->diffuse.videoTexture);
+    const uint32_t counter = m->changeCounter;
+    StoreLE32(key->data + 4, uint32_t(GetModelInstancePartCount(model)));
+    send(kKeyStart);
+    g_probe.pastPartsChanged = m->changeCounter != counter ? 1 : 0;
+    m->diffuse.videoTexture = 0;
 }
 
 void Look(const GameFrameContext&, void*) {
@@ -100,6 +146,7 @@ void Look(const GameFrameContext&, void*) {
             g.setFlashVideoTexture(nullptr);
             g_probe.flashVideoAfterStop = CurrentFlashVideoTexture;
         }
+        PlayVideoOnContent(map);
         if (CharacterController* c = GetPlayerCharacterController(); c && g_QenSoundBehaviourHooks.sendEventOnce) {
             g_probe.faceEventAnswer = g_QenSoundBehaviourHooks.sendEventOnce(c, 2, CountFaceStep);
             if (g_QenSoundBehaviourHooks.setLipSyncVariable) g_QenSoundBehaviourHooks.setLipSyncVariable(c, 0.7f);
@@ -172,6 +219,15 @@ TEST(SequenceServicesInGame, ActorsScriptsAndThePauseSequence) {
     EXPECT_NE(g_probe.flashVideoExpected, 0);
     EXPECT_EQ(g_probe.flashVideo, g_probe.flashVideoExpected);
     EXPECT_EQ(g_probe.flashVideoAfterStop, 0);
+
+    // "Video Texture" on a content model: its part's material takes the key, so the draw's video query finds the
+    // playing video's texture, and, stopped, the part no longer shows it; a material index past the model's parts
+    // binds nothing.
+    EXPECT_EQ(g_probe.materialVideo, g_probe.contentVideoKey);
+    EXPECT_NE(g_probe.playingVideo, 0);
+    EXPECT_EQ(g_probe.drawnVideo, g_probe.playingVideo);
+    EXPECT_EQ(g_probe.drawnStateAfterStop, 0);
+    EXPECT_EQ(g_probe.pastPartsChanged, 0);
 
     // A lip-sync line's event and mouth value reach the speaker's face; the face's steps call the line's callback
     // with the speaker's character.
