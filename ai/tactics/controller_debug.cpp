@@ -112,6 +112,12 @@ const ZWZone* TeamPatrolZone(const CAIController& c, int32_t i) {
     return z >= 0 ? map->m_zones[map->GetCurrentArea()].At(z) : nullptr;
 }
 
+const QenCharacterDef* NpcRecordOf(const CAIController& c) {
+    const auto* map = dynamic_cast<const QenMap*>(GetLiveMap());
+    if (!map || c.m_iNpcRecord < 0 || size_t(c.m_iNpcRecord) >= map->m_npcs.size()) return nullptr;
+    return &map->m_npcs[size_t(c.m_iNpcRecord)];
+}
+
 void DrawPanel(CAIController& c, CActor& pawn) {
     Panel p;
     p.Line(kWhite, "Name: %s", pawn.m_szName);
@@ -176,8 +182,10 @@ void DrawPanel(CAIController& c, CActor& pawn) {
             p.Line(kWhite, "Event: %.1f, %s", double(e.age), EventDescName(e.event.description));
         }
     }
-    // The NPC record's list index and model are not kept by the controller.
-    p.Line(kWhite, "NPC %d  List %d  Model %d", int(c.m_iNpcRecord), -1, -1);
+    // The NPC record's place in the map's definition list and its model variant (appearance word 6).
+    const QenCharacterDef* record = NpcRecordOf(c);
+    p.Line(kWhite, "NPC %d  List %d  Model %d", int(c.m_iNpcRecord), record ? int(record->index) : -1,
+           record ? int(int32_t(record->words[kQenNpcAppearanceWord + 5])) : -1);
     if (const CharacterController* ch = c.m_pCharacter) {
         const float force = std::sqrt(ch->waterPushVector.x * ch->waterPushVector.x +
                                       ch->waterPushVector.y * ch->waterPushVector.y);
@@ -235,6 +243,10 @@ void DrawWorldLines(CAIController& c, CActor& pawn) {
     if (c.m_pKnownObjects) c.m_pKnownObjects->DrawDebug();
 }
 
+// The selection of the team pass that is drawing a tactic (the display's own selection outside one).
+constexpr int32_t kNoPassSelection = -2;
+int32_t s_passSelection = kNoPassSelection;
+
 void FrameStep(void*) {
     if (AIDebugDisplayOn()) DrawAIDebugDisplay();
 }
@@ -261,12 +273,25 @@ void DrawTeamDebug(CTeamManager& team, int32_t mode, int32_t selection) {
         CActorManager* actors = GetActorManager();
         const CActor* selected = SelectionValid(selection) ? actors->LiveActorAt(selection) : nullptr;
         if (!selected || !selected->m_pController || selected->m_pController->m_pTeam != &team) return;
-        if (team.m_pTactic) team.m_pTactic->DrawDebug();
+        if (team.m_pTactic) {
+            s_passSelection = selection;
+            team.m_pTactic->DrawDebug();
+            s_passSelection = kNoPassSelection;
+        }
     }
     for (int32_t i = 0; i < team.m_iMemberCount; ++i) {
         CActor* m = team.m_apMembers[i];
         if (m && m->m_pController) DrawControllerDebug(*m->m_pController, mode, selection);
     }
+}
+
+int32_t SelectedDebugMember(const CTactic& tactic) {
+    const int32_t selection = s_passSelection != kNoPassSelection ? s_passSelection : GetAIDebugDisplay().selection;
+    if (!SelectionValid(selection)) return -1;
+    const CActor* selected = GetActorManager()->LiveActorAt(selection);
+    for (int32_t i = 0; i < tactic.m_iMemberCount && i < CTactic::kMaxMembers; ++i)
+        if (tactic.m_apMembers[i] == selected) return i;
+    return -1;
 }
 
 void DrawAIDebugDisplay() {
