@@ -15,6 +15,7 @@
 #include "ai/navmesh/nav_mesh.h"
 #include "ai/tactics/tactic_combat_parts.h"
 #include "ai/tactics/tactical_cover.h"
+#include "ai/tactics/task_cover.h"
 #include "app/core/console.h"
 #include "game/debug_keys.h"
 #include "game/game_update.h"
@@ -227,7 +228,12 @@ void DrawWorldLines(CAIController& c, CActor& pawn) {
         for (const Vec4& v : c.m_aPath) path.push_back(Vec3FromVec4(v));
         AIDebugDrawLineStrip(int(path.size()), path.data(), 2.0f, kYellow);
     }
-    if (const NavEdge* e = CurrentCoverEdge(&c)) {
+    const NavEdge* cover = nullptr;
+    {
+        ScopedLock lock(c.m_Lock);
+        cover = static_cast<const NavEdge*>(c.m_pCover);
+    }
+    if (const NavEdge* e = cover) {
         const Vec3 edge[2] = {e->start, e->end};
         AIDebugDrawLineStrip(2, edge, 2.0f, kCoverOrange);
         const Vec3 mid = EdgeMidpoint(*e);
@@ -263,6 +269,11 @@ void DrawControllerDebug(CAIController& c, int32_t mode, int32_t selection) {
     if (!SelectionValid(selection)) return;
     if (c.m_bHasCharacter) DrawLabel(c, *pawn);
     if (GetActorManager()->LiveActorAt(selection) != pawn) return;
+    // The record of the held cover box in the region's mesh becomes the controller's cover when it differs.
+    if (const NavEdge* held = FindControllerCoverByBox(c)) {
+        ScopedLock lock(c.m_Lock);
+        if (c.m_pCover != held) c.m_pCover = const_cast<NavEdge*>(held);
+    }
     DrawPanel(c, *pawn);
     DrawWorldLines(c, *pawn);
 }

@@ -15,6 +15,7 @@
 #include "ai/tactics/tactic_manager.h"
 #include "ai/tactics/tactic_patrol.h"
 #include "ai/tactics/tactic_search.h"
+#include "ai/tactics/task_cover.h"
 #include "ai/target_list.h"
 #include "app/input.h"
 #include "character/character_controller.h"
@@ -204,6 +205,35 @@ TEST_F(ControllerDebug, ThePanelShowsTheSelectedControllersState) {
     other->m_apMembers[other->m_iMemberCount++] = a;
     DrawTeamDebug(teamManager, 2, LiveIndex(a));
     EXPECT_NE(ScreenText("Multiple Tactics"), nullptr);
+}
+
+// Before the panel, the held cover box's record in the region's mesh becomes the controller's cover when it differs
+// (a mesh rebuilt under the held box), and the world lines draw that record in orange.
+TEST_F(ControllerDebug, ThePanelTakesTheRecordOfTheHeldCoverBox) {
+    CActor* a = Member("Alpha", At(100, 600), teamManager);
+    const NavEdge* held = nullptr;
+    for (int i = 0; i < mesh.m_edgeCount && !held; ++i) {
+        const NavEdge* e = mesh.m_edges[i];
+        if (e && e->opening && e->waypointA && e->waypointA->region == a->m_iRegion) held = e;
+    }
+    ASSERT_NE(held, nullptr) << "a cover edge of Alpha's room";
+    CAIController& c = *a->m_pController;
+    CopyCoverBox(c, held);
+    c.m_pCover = nullptr;
+    DrawTeamDebug(teamManager, 2, LiveIndex(a));
+    EXPECT_EQ(c.m_pCover, held);
+    bool drawn = false;
+    for (const auto& l : record.lines)
+        drawn = drawn || (l.colour == 0xFFFF7E00u && Vec3Length(Vec3Sub(l.a, held->start)) < 0.01f &&
+                          Vec3Length(Vec3Sub(l.b, held->end)) < 0.01f);
+    EXPECT_TRUE(drawn) << "the cover's segment in orange";
+
+    // A box that names no record leaves the cover as it is.
+    CopyCoverBox(c, nullptr);
+    c.m_pCover = const_cast<NavEdge*>(held);
+    Clear();
+    DrawTeamDebug(teamManager, 2, LiveIndex(a));
+    EXPECT_EQ(c.m_pCover, held);
 }
 
 // Mode 0 draws only the selected actor's team; mode 2 every team.
