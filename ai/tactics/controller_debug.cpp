@@ -19,6 +19,7 @@
 #include "app/core/console.h"
 #include "game/debug_keys.h"
 #include "game/game_update.h"
+#include "render/batch/batch_lists.h"
 #include "world/game_map.h"
 #include "world/map.h"
 #include "world/map_records.h"
@@ -254,7 +255,10 @@ constexpr int32_t kNoPassSelection = -2;
 int32_t s_passSelection = kNoPassSelection;
 
 void FrameStep(void*) {
-    if (AIDebugDisplayOn()) DrawAIDebugDisplay();
+    if (!AIDebugDisplayOn()) return;
+    // The world's batches first, so the panel's text (drawn at once) lies over the lit image.
+    RenderSubmittedBatchLists();
+    DrawAIDebugDisplay();
 }
 
 }  // namespace
