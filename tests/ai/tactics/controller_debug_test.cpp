@@ -17,6 +17,7 @@
 #include "ai/tactics/tactic_search.h"
 #include "ai/tactics/task_cover.h"
 #include "ai/target_list.h"
+#include "app/core/console_handler.h"
 #include "app/input.h"
 #include "character/character_controller.h"
 #include "game/debug_keys.h"
@@ -234,6 +235,52 @@ TEST_F(ControllerDebug, ThePanelTakesTheRecordOfTheHeldCoverBox) {
     Clear();
     DrawTeamDebug(teamManager, 2, LiveIndex(a));
     EXPECT_EQ(c.m_pCover, held);
+}
+
+// Mode 0 ends with the team's mesh where the selected member stands (its room's own, else the team's covering it),
+// and while "qenta.debugTeamZones" is on the zone rectangles as boxes from the base to 2 above the top: patrol ones
+// green, attack ones (a rectangle in both lists too) magenta. Mode 2 draws neither.
+TEST_F(ControllerDebug, ModeZeroEndsWithTheTeamsMeshAndItsZones) {
+    CActor* a = Member("Alpha", At(100, 600), teamManager);
+    CActor* player = GetActorManager()->CreateActor(ActorType_Player, "Marra");
+    player->SetPosition(At(150, 600), true);  // the mesh draws what lies near the player's head
+    const int patrolOnly = map->FindIndexByUid(kUidRect, 1), both = map->FindIndexByUid(kUidRect, 5);
+    ASSERT_GE(patrolOnly, 0);
+    ASSERT_GE(both, 0);
+    teamManager.m_aPatrolRects = {patrolOnly, both};
+    teamManager.m_aAttackRects = {both};
+    DrawTeamDebug(teamManager, 2, LiveIndex(a));
+    const size_t modeTwo = record.lines.size();
+    Clear();
+    DrawTeamDebug(teamManager, 0, LiveIndex(a));
+    EXPECT_GT(record.lines.size(), modeTwo + size_t(mesh.m_edgeCount) / 2) << "the mesh's edges";
+    for (const auto& l : record.lines) EXPECT_NE(l.colour & 0xFF000000u, 0x33000000u) << "zones drawn with the switch off";
+
+    ASSERT_EQ(RunConsoleLine(0, "qenta.debugTeamZones 1"), 1);
+    Clear();
+    DrawTeamDebug(teamManager, 0, LiveIndex(a));
+    ASSERT_EQ(RunConsoleLine(0, "qenta.debugTeamZones 0"), 1);
+    const struct {
+        int rect;
+        uint32_t colour;
+    } boxes[] = {{patrolOnly, 0x3300FF00u}, {both, 0x33FF00FFu}};
+    for (const auto& b : boxes) {
+        const ZWRect* r = map->GetRect(b.rect);
+        const float high = std::fmin(r->top, r->base) - 2.0f, low = std::fmax(r->top, r->base);
+        int segments = 0;
+        for (const auto& l : record.lines) {
+            if (l.colour != b.colour) continue;
+            ++segments;
+            for (const Vec3& p : {l.a, l.b}) {
+                EXPECT_TRUE(p.x == r->MinX() || p.x == r->MaxX()) << p.x;
+                EXPECT_TRUE(p.y == r->MinY() || p.y == r->MaxY()) << p.y;
+                EXPECT_TRUE(p.z == high || p.z == low) << p.z;
+            }
+        }
+        EXPECT_EQ(segments, 12) << "rectangle " << b.rect << ": one box each, in its list's colour";
+    }
+    teamManager.m_aPatrolRects.clear();
+    teamManager.m_aAttackRects.clear();
 }
 
 // Mode 0 draws only the selected actor's team; mode 2 every team.
