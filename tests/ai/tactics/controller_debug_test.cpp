@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -281,6 +282,43 @@ TEST_F(ControllerDebug, ModeZeroEndsWithTheTeamsMeshAndItsZones) {
     }
     teamManager.m_aPatrolRects.clear();
     teamManager.m_aAttackRects.clear();
+
+    // A mesh of one region: that region's blocker and marker triggers whose box centre lies within 1000 of the
+    // player's head, red and yellow; a hidden one (0x4000), one of neither kind and one too far are not drawn.
+    const int region = a->m_iRegion;
+    const int32_t savedCount = mesh.m_coveredRegionCount, savedFirst = mesh.m_coveredRegions[0];
+    mesh.m_coveredRegionCount = 1;
+    mesh.m_coveredRegions[0] = region;
+    const int area = map->GetCurrentArea();
+    const struct {
+        float x, y;
+        uint32_t flags;
+    } triggers[] = {{120, 620, 0x80u}, {200, 560, 0x20u}, {160, 640, 0x20u | 0x4000u}, {180, 600, 0x1u},
+                    {150, 600 + 1200, 0x80u}};
+    const int first = map->m_triggers.count[area];
+    for (const auto& t : triggers) {
+        const int i = map->m_triggers.count[area]++;
+        ASSERT_EQ(map->m_triggers.GrowToCount(area, 16), 1);
+        AreaTrigger* at = map->m_triggers.At(area, i);
+        ASSERT_NE(at, nullptr);
+        std::memset(static_cast<void*>(at), 0, sizeof *at);
+        const Vec3 c = At(t.x, t.y, 50);
+        at->boxMin = Vec4{c.x - 20, c.y - 20, c.z - 50, 0}, at->boxMax = Vec4{c.x + 20, c.y + 20, c.z + 50, 0};
+        at->flags = t.flags;
+        at->region = region;
+        ASSERT_GE(map->GetRegion(region)->triggers.PushBack(int32_t(i)), 0);
+    }
+    Clear();
+    DrawTeamDebug(teamManager, 0, LiveIndex(a));
+    int blocker = 0, marker = 0;
+    for (const auto& l : record.lines) blocker += l.colour == 0xFFFF5555u, marker += l.colour == 0xFFFFFF55u;
+    EXPECT_EQ(blocker, 12) << "the near blocker's box";
+    EXPECT_EQ(marker, 12) << "the near marker's box";
+    KLTArrayOf<int32_t>& listed = map->GetRegion(region)->triggers;
+    for (int k = 0; k < 5; ++k) listed.RemoveAt(listed.Count() - 1);
+    map->m_triggers.count[area] = first;
+    mesh.m_coveredRegionCount = savedCount;
+    mesh.m_coveredRegions[0] = savedFirst;
 }
 
 // Mode 0 draws only the selected actor's team; mode 2 every team.
