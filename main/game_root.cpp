@@ -281,8 +281,6 @@ void InstallGameSubsystems() {
     InstallDoorEntryOrders();
     // The console's team tactic order ("qenta.ai_tactic"), run by the same pass.
     InstallTeamTacticOrders();
-    // The controller debug display in the render pass while "qenta.debugai" is on (F8; F5, F6 and F7 in play).
-    InstallControllerDebug();
     // The team code makes the area's team managers and keeps their shared lives.
     InstallTeamManagers();
     // The service queries: their pass of the AI update, the wait at each level end and the live query count the
@@ -299,6 +297,8 @@ void InstallGameSubsystems() {
     // The game's render list draws the main view (deferred lighting, its decals and beams) as the first render
     // hook, so the debug drawing and script text of the hooks after it lie over the lit image.
     InstallGameRenderList();
+    // The controller debug display while "qenta.debugai" is on (F8; F5, F6 and F7 in play), over the lit image.
+    InstallControllerDebug();
     // The figure's directional shadow: its light camera follows the figure after the updates.
     InstallCharacterShadow();
     InstallParticleSystems();

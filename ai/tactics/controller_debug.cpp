@@ -12,12 +12,16 @@
 #include "ai/ai_manager.h"
 #include "ai/ai_object_set.h"
 #include "ai/event_memory.h"
+#include "ai/navmesh/nav_manager.h"
 #include "ai/navmesh/nav_mesh.h"
 #include "ai/tactics/tactic_combat_parts.h"
 #include "ai/tactics/tactical_cover.h"
+#include "ai/tactics/task_cover.h"
 #include "app/core/console.h"
+#include "app/core/console_handler.h"
 #include "game/debug_keys.h"
 #include "game/game_update.h"
+#include "render/batch/batch_lists.h"
 #include "world/game_map.h"
 #include "world/map.h"
 #include "world/map_records.h"
@@ -112,6 +116,12 @@ const ZWZone* TeamPatrolZone(const CAIController& c, int32_t i) {
     return z >= 0 ? map->m_zones[map->GetCurrentArea()].At(z) : nullptr;
 }
 
+const QenCharacterDef* NpcRecordOf(const CAIController& c) {
+    const auto* map = dynamic_cast<const QenMap*>(GetLiveMap());
+    if (!map || c.m_iNpcRecord < 0 || size_t(c.m_iNpcRecord) >= map->m_npcs.size()) return nullptr;
+    return &map->m_npcs[size_t(c.m_iNpcRecord)];
+}
+
 void DrawPanel(CAIController& c, CActor& pawn) {
     Panel p;
     p.Line(kWhite, "Name: %s", pawn.m_szName);
@@ -176,8 +186,10 @@ void DrawPanel(CAIController& c, CActor& pawn) {
             p.Line(kWhite, "Event: %.1f, %s", double(e.age), EventDescName(e.event.description));
         }
     }
-    // The NPC record's list index and model are not kept by the controller.
-    p.Line(kWhite, "NPC %d  List %d  Model %d", int(c.m_iNpcRecord), -1, -1);
+    // The NPC record's place in the map's definition list and its model variant (appearance word 6).
+    const QenCharacterDef* record = NpcRecordOf(c);
+    p.Line(kWhite, "NPC %d  List %d  Model %d", int(c.m_iNpcRecord), record ? int(record->index) : -1,
+           record ? int(int32_t(record->words[kQenNpcAppearanceWord + 5])) : -1);
     if (const CharacterController* ch = c.m_pCharacter) {
         const float force = std::sqrt(ch->waterPushVector.x * ch->waterPushVector.x +
                                       ch->waterPushVector.y * ch->waterPushVector.y);
@@ -219,7 +231,12 @@ void DrawWorldLines(CAIController& c, CActor& pawn) {
         for (const Vec4& v : c.m_aPath) path.push_back(Vec3FromVec4(v));
         AIDebugDrawLineStrip(int(path.size()), path.data(), 2.0f, kYellow);
     }
-    if (const NavEdge* e = CurrentCoverEdge(&c)) {
+    const NavEdge* cover = nullptr;
+    {
+        ScopedLock lock(c.m_Lock);
+        cover = static_cast<const NavEdge*>(c.m_pCover);
+    }
+    if (const NavEdge* e = cover) {
         const Vec3 edge[2] = {e->start, e->end};
         AIDebugDrawLineStrip(2, edge, 2.0f, kCoverOrange);
         const Vec3 mid = EdgeMidpoint(*e);
@@ -235,8 +252,79 @@ void DrawWorldLines(CAIController& c, CActor& pawn) {
     if (c.m_pKnownObjects) c.m_pKnownObjects->DrawDebug();
 }
 
+// "qenta.debugTeamZones": the mode-0 team pass also draws the team's zone rectangles.
+KSLConsoleInt s_debugTeamZones("qenta.debugTeamZones", 0);
+constexpr uint32_t kPatrolZoneColour = 0x3300FF00u, kAttackZoneColour = 0x33FF00FFu;
+constexpr uint32_t kBlockerColour = 0xFFFF5555u, kMarkerColour = 0xFFFFFF55u;
+constexpr uint32_t kTriggerHidden = 0x4000u, kTriggerBlocker = 0x80u, kTriggerMarker = 0x20u;
+constexpr float kTriggerReach = 1000.0f, kZoneBoxLift = 2.0f;
+
+// An axis-aligned box as its twelve edges.
+void DrawBox(const Vec3& lo, const Vec3& hi, uint32_t colour) {
+    const Vec3 c[8] = {MakeVec3(lo.x, lo.y, lo.z), MakeVec3(hi.x, lo.y, lo.z), MakeVec3(hi.x, hi.y, lo.z),
+                       MakeVec3(lo.x, hi.y, lo.z), MakeVec3(lo.x, lo.y, hi.z), MakeVec3(hi.x, lo.y, hi.z),
+                       MakeVec3(hi.x, hi.y, hi.z), MakeVec3(lo.x, hi.y, hi.z)};
+    const Vec3 bottom[5] = {c[0], c[1], c[2], c[3], c[0]}, top[5] = {c[4], c[5], c[6], c[7], c[4]};
+    AIDebugDrawLineStrip(5, bottom, 1.0f, colour);
+    AIDebugDrawLineStrip(5, top, 1.0f, colour);
+    for (int k = 0; k < 4; ++k) {
+        const Vec3 side[2] = {c[k], c[k + 4]};
+        AIDebugDrawLineStrip(2, side, 1.0f, colour);
+    }
+}
+
+// The team's zone rectangles from the base to 2 above the top; one listed in both lists in the attack colour.
+void DrawZones(const CTeamManager& team) {
+    ZWMap* map = GetLiveMap();
+    if (!map) return;
+    auto rect = [&](int32_t index, uint32_t colour) {
+        const ZWRect* r = map->GetRect(index);
+        if (!r) return;
+        const float high = std::fmin(r->top, r->base) - kZoneBoxLift, low = std::fmax(r->top, r->base);
+        DrawBox(MakeVec3(r->MinX(), r->MinY(), high), MakeVec3(r->MaxX(), r->MaxY(), low), colour);
+    };
+    for (int32_t i : team.m_aPatrolRects) {
+        bool attack = false;
+        for (int32_t a : team.m_aAttackRects) attack = attack || a == i;
+        if (!attack) rect(i, kPatrolZoneColour);
+    }
+    for (int32_t i : team.m_aAttackRects) rect(i, kAttackZoneColour);
+}
+
+// Mode 0's last steps: the mesh of the remembered member's region (its own, else the team's when that covers the
+// region), the zones while the switch is on, and for a one-region mesh that region's blocker and marker triggers
+// within 1000 of the player's head.
+void DrawTeamMeshDebug(CTeamManager& team, const CActor& remembered) {
+    CNavMesh* mesh = GetRegionNavMesh(remembered.m_iRegion, nullptr);
+    CNavMesh* own = NavMeshOf(&team);
+    for (int32_t i = 0; !mesh && own && i < own->m_coveredRegionCount && i < kNavCoveredRegionSlots; ++i)
+        if (own->m_coveredRegions[i] == remembered.m_iRegion) mesh = own;
+    if (!mesh) return;
+    mesh->DebugDraw();
+    if (s_debugTeamZones.value) DrawZones(team);
+    const CActor* player = GetActorManager() ? GetActorManager()->GetPlayer() : nullptr;
+    ZWMap* map = GetLiveMap();
+    if (!player || !map || mesh->m_coveredRegionCount != 1) return;
+    const Vec3 from = player->GetHeadPosition();
+    const int region = mesh->m_coveredRegions[0];
+    for (int i = 0; i < map->GetAreaTriggerCount(region); ++i) {
+        const AreaTrigger* t = map->GetAreaTrigger(region, i);
+        if (!t || (t->flags & kTriggerHidden) || !(t->flags & (kTriggerBlocker | kTriggerMarker))) continue;
+        const Vec3 lo = Vec3FromVec4(t->boxMin), hi = Vec3FromVec4(t->boxMax);
+        if (Vec3Length(Vec3Sub(Vec3Scale(Vec3Add(lo, hi), 0.5f), from)) > kTriggerReach) continue;
+        DrawBox(lo, hi, (t->flags & kTriggerBlocker) ? kBlockerColour : kMarkerColour);
+    }
+}
+
+// The selection of the team pass that is drawing a tactic (the display's own selection outside one).
+constexpr int32_t kNoPassSelection = -2;
+int32_t s_passSelection = kNoPassSelection;
+
 void FrameStep(void*) {
-    if (AIDebugDisplayOn()) DrawAIDebugDisplay();
+    if (!AIDebugDisplayOn()) return;
+    // The world's batches first, so the panel's text (drawn at once) lies over the lit image.
+    RenderSubmittedBatchLists();
+    DrawAIDebugDisplay();
 }
 
 }  // namespace
@@ -251,6 +339,11 @@ void DrawControllerDebug(CAIController& c, int32_t mode, int32_t selection) {
     if (!SelectionValid(selection)) return;
     if (c.m_bHasCharacter) DrawLabel(c, *pawn);
     if (GetActorManager()->LiveActorAt(selection) != pawn) return;
+    // The record of the held cover box in the region's mesh becomes the controller's cover when it differs.
+    if (const NavEdge* held = FindControllerCoverByBox(c)) {
+        ScopedLock lock(c.m_Lock);
+        if (c.m_pCover != held) c.m_pCover = const_cast<NavEdge*>(held);
+    }
     DrawPanel(c, *pawn);
     DrawWorldLines(c, *pawn);
 }
@@ -261,12 +354,30 @@ void DrawTeamDebug(CTeamManager& team, int32_t mode, int32_t selection) {
         CActorManager* actors = GetActorManager();
         const CActor* selected = SelectionValid(selection) ? actors->LiveActorAt(selection) : nullptr;
         if (!selected || !selected->m_pController || selected->m_pController->m_pTeam != &team) return;
-        if (team.m_pTactic) team.m_pTactic->DrawDebug();
+        if (team.m_pTactic) {
+            s_passSelection = selection;
+            team.m_pTactic->DrawDebug();
+            s_passSelection = kNoPassSelection;
+        }
     }
+    CActorManager* actors = GetActorManager();
+    const CActor* selected = SelectionValid(selection) ? actors->LiveActorAt(selection) : nullptr;
+    const CActor* remembered = team.m_iMemberCount > 0 ? team.m_apMembers[0] : nullptr;
     for (int32_t i = 0; i < team.m_iMemberCount; ++i) {
         CActor* m = team.m_apMembers[i];
+        if (m && m == selected) remembered = m;
         if (m && m->m_pController) DrawControllerDebug(*m->m_pController, mode, selection);
     }
+    if (mode == 0 && remembered) DrawTeamMeshDebug(team, *remembered);
+}
+
+int32_t SelectedDebugMember(const CTactic& tactic) {
+    const int32_t selection = s_passSelection != kNoPassSelection ? s_passSelection : GetAIDebugDisplay().selection;
+    if (!SelectionValid(selection)) return -1;
+    const CActor* selected = GetActorManager()->LiveActorAt(selection);
+    for (int32_t i = 0; i < tactic.m_iMemberCount && i < CTactic::kMaxMembers; ++i)
+        if (tactic.m_apMembers[i] == selected) return i;
+    return -1;
 }
 
 void DrawAIDebugDisplay() {

@@ -7,12 +7,16 @@
 #include <cstdint>
 
 class CAIController;
+class CTactic;
 class CTeamManager;
 
 // One controller's drawing for the mode and the selection (a live-actor index; -1 or beyond the table: none).
 void DrawControllerDebug(CAIController& controller, int32_t mode, int32_t selection);
 // The team's debug pass: in mode 0 only the selected actor's team, its tactic first; each member's controller.
 void DrawTeamDebug(CTeamManager& team, int32_t mode, int32_t selection);
+// The tactic's member slot of the display's selected actor (the member selected for debugging); -1 when the
+// selection is none or not one of its members.
+int32_t SelectedDebugMember(const CTactic& tactic);
 // The frame's pass over every team; with no selection the NPC nearest the player becomes the selected actor.
 void DrawAIDebugDisplay();
 

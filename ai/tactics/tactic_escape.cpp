@@ -7,6 +7,7 @@
 #include "ai/ai_debug_draw.h"
 #include "ai/navmesh/nav_mesh.h"
 #include "ai/path_follow.h"
+#include "ai/tactics/controller_debug.h"
 #include "ai/tactics/escape_queries.h"
 #include "ai/tactics/tactic_combat_parts.h"
 #include "ai/tactics/tactical_cover.h"
@@ -358,13 +359,12 @@ void CTacticEscape::OnTaskFinished(CActor* member, AITask*, int32_t, int32_t tag
 }
 
 void CTacticEscape::DrawDebug() {
-    for (int32_t i = 0; i < m_iMemberCount; ++i) {
-        const CActor* m = m_apMembers[i];
-        if (!m) continue;
-        if (states[i].state == kStateMoving) {
-            const Vec3 line[2] = {m->GetPosition(), states[i].point};
-            AIDebugDrawLineStrip(2, line, 12.0f, 0xFFFF8800u);
-        }
-        AIDebugDrawText3D(m->GetHeadPosition(), DebugText(states[i].debug), 0xFFFFFFFFu, 0, 20.0f);
+    const int32_t i = SelectedDebugMember(*this);
+    const CActor* m = i >= 0 ? m_apMembers[i] : nullptr;
+    if (!m) return;
+    if (states[i].state == kStateMoving) {
+        const Vec3 line[2] = {m->GetPosition(), states[i].point};
+        AIDebugDrawLineStrip(2, line, 12.0f, 0xFFFF8800u);
     }
+    AIDebugDrawScreenText(60.0f, 150.0f, DebugText(states[i].debug), 0xFFFFFFFFu);
 }

@@ -6,6 +6,7 @@
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_debug_draw.h"
 #include "ai/ai_manager.h"
+#include "ai/tactics/controller_debug.h"
 #include "ai/tactics/tactic_combat_parts.h"
 #include "ai/tactics/tactic_escape.h"
 #include "app/core/random.h"
@@ -147,7 +148,6 @@ void CTacticPassenger::OnTaskFinished(CActor* member, AITask*, int32_t, int32_t 
 }
 
 void CTacticPassenger::DrawDebug() {
-    for (int32_t i = 0; i < m_iMemberCount; ++i)
-        if (const CActor* m = m_apMembers[i])
-            AIDebugDrawText3D(m->GetHeadPosition(), ResponseName(responses[i].response), 0xFFFFFFFFu, 0, 20.0f);
+    const int32_t i = SelectedDebugMember(*this);
+    if (i >= 0) AIDebugDrawScreenText(60.0f, 150.0f, ResponseName(responses[i].response), 0xFFFFFFFFu);
 }

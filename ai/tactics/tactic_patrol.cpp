@@ -9,6 +9,7 @@
 #include "ai/navmesh/nav_manager.h"
 #include "ai/navmesh/nav_map.h"
 #include "ai/navmesh/nav_mesh.h"
+#include "ai/tactics/controller_debug.h"
 #include "ai/tactics/tactic_combat_parts.h"
 #include "ai/tactics/tactic_sweep.h"
 #include "ai/tactics/tactical_pois.h"
@@ -346,8 +347,9 @@ void CTacticPatrol::OnTeamEvent(const TeamEvent& event) {
 
 void CTacticPatrol::DrawDebug() {
     const TeamNavInfo* info = NavInfoOf(m_pTeamManager);
-    if (!info || info->poiCount <= 0 || m_iMemberCount <= 0) return;
-    const PatrolRecord& r = patrolRecords[0];
+    const int32_t b = SelectedDebugMember(*this);
+    if (!info || info->poiCount <= 0 || b < 0 || m_pTeamManager->Activation() != CTeamManager::kTeamActive) return;
+    const PatrolRecord& r = patrolRecords[b];
     AIDebugDrawLine(r.origin, MakeVec3(r.origin.x, r.origin.y, r.origin.z - 300.0f), 0xFF00FFFFu);
     char text[48];
     for (int32_t i = 0; i < info->poiCount; ++i) {
@@ -356,4 +358,10 @@ void CTacticPatrol::DrawDebug() {
         std::snprintf(text, sizeof text, "%d", int(i));
         AIDebugDrawText3D(MakeVec3(p->centre.x, p->centre.y, p->centre.z + 50.0f), text, 0xFFFFFFFFu, 0, 1.0f);
     }
+    const TeamPoi* current = r.poi >= 0 && r.poi < info->poiCount ? info->pois[r.poi] : nullptr;
+    AIDebugDrawScreenText(460.0f, 200.0f, "Patrol Info", 0xFFFFFFFFu);
+    std::snprintf(text, sizeof text, "Current PoI: %d", int(r.poi));
+    AIDebugDrawScreenText(460.0f, 210.0f, text, 0xFFFFFFFFu);
+    std::snprintf(text, sizeof text, "Current Level: %.1f", current ? double(PatrolLevelOf(current->centre.z)) : 0.0);
+    AIDebugDrawScreenText(460.0f, 220.0f, text, 0xFFFFFFFFu);
 }

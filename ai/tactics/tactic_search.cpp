@@ -8,6 +8,7 @@
 #include "ai/ai_geometry.h"
 #include "ai/ai_manager.h"
 #include "ai/navmesh/nav_mesh.h"
+#include "ai/tactics/controller_debug.h"
 #include "ai/tactics/tactic_combat_parts.h"
 #include "ai/tactics/tactic_sweep.h"
 #include "ai/tactics/tactical_cover.h"
@@ -504,8 +505,13 @@ void CTacticSearch::OnTeamEvent(const TeamEvent& event) {
 void CTacticSearch::DrawDebug() {
     if (HasFocus())
         AIDebugDrawLine(searchFocus, MakeVec3(searchFocus.x, searchFocus.y, searchFocus.z - 300.0f), 0xFFFF0000u);
-    for (int32_t s = 0; s < sectorCount; ++s)
-        AIDebugDrawLine(centre, Vec3Add(centre, Vec3Scale(sectorAxes[s], 1000.0f)), GetMemberDebugColour(s));
+    // Each sector's axis in its member's colour; the selected member's own sector (its slot's) wide.
+    const int32_t selected = SelectedDebugMember(*this);
+    for (int32_t s = 0; s < sectorCount; ++s) {
+        const Vec3 axis[2] = {centre, Vec3Add(centre, Vec3Scale(sectorAxes[s], 1000.0f))};
+        const bool wide = selected >= 0 && selected % sectorCount == s;
+        AIDebugDrawLineStrip(2, axis, wide ? 6.0f : 2.0f, GetMemberDebugColour(s));
+    }
     char text[32];
     for (int32_t i = 0; i < pointCount; ++i) {
         const SearchPoint& p = points[i];

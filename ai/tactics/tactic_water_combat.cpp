@@ -8,6 +8,7 @@
 #include "ai/ai_manager.h"
 #include "ai/navmesh/nav_manager.h"
 #include "ai/navmesh/nav_mesh.h"
+#include "ai/tactics/controller_debug.h"
 #include "ai/tactics/tactic_combat_parts.h"
 #include "ai/tactics/tactical_cover.h"
 #include "ai/team_event_queue.h"
@@ -360,11 +361,8 @@ void CTacticWaterCombat::OnTaskFinished(CActor* member, AITask*, int32_t result,
 }
 
 void CTacticWaterCombat::DrawDebug() {
-    for (int32_t b = 0; b < m_iMemberCount; ++b) {
-        const CActor* m = m_apMembers[b];
-        if (!m) continue;
-        const Vec3 p = m->GetPosition();
-        AIDebugDrawText3D(MakeVec3(p.x, p.y, p.z - 220.0f), "WaterCombat Info", 0xFFFFFFFFu, 0, 1.0f);
-        AIDebugDrawText3D(MakeVec3(p.x, p.y, p.z - 210.0f), StageName(stageRecords[b].stage), 0xFFFFFFFFu, 0, 1.0f);
-    }
+    const int32_t b = SelectedDebugMember(*this);
+    if (b < 0) return;
+    AIDebugDrawScreenText(460.0f, 200.0f, "WaterCombat Info", 0xFFFFFFFFu);
+    AIDebugDrawScreenText(460.0f, 210.0f, StageName(stageRecords[b].stage), 0xFFFFFFFFu);
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -13,7 +14,11 @@
 #include "ai/ai_task_list.h"
 #include "ai/tactics/controller_debug.h"
 #include "ai/tactics/tactic_manager.h"
+#include "ai/tactics/tactic_patrol.h"
+#include "ai/tactics/tactic_search.h"
+#include "ai/tactics/task_cover.h"
 #include "ai/target_list.h"
+#include "app/core/console_handler.h"
 #include "app/input.h"
 #include "character/character_controller.h"
 #include "game/debug_keys.h"
@@ -157,7 +162,23 @@ TEST_F(ControllerDebug, ThePanelShowsTheSelectedControllersState) {
         targetLine = targetLine || (l.colour == 0xFF802020u && Vec3Length(Vec3Sub(l.b, seen)) < 1.0f);
     EXPECT_TRUE(targetLine) << "a line to where the target was seen";
 
+    // The NPC record's place in the map's list and its model variant; -1 each while the map holds no such record.
+    const AIDebugRecord::Text* npc = ScreenText("NPC ");
+    ASSERT_NE(npc, nullptr);
+    const int32_t own = a->m_pController->m_iNpcRecord;
+    EXPECT_EQ(npc->text, "NPC " + std::to_string(own) + "  List -1  Model -1");
+    auto* q = static_cast<QenMap*>(map.get());
+    q->m_npcs.resize(size_t(own) + 1);
+    q->m_npcs[size_t(own)].index = own;
+    q->m_npcs[size_t(own)].words[kQenNpcAppearanceWord + 5] = 3;
+    Clear();
+    DrawTeamDebug(teamManager, 2, LiveIndex(a));
+    ASSERT_NE(ScreenText("NPC "), nullptr);
+    EXPECT_EQ(ScreenText("NPC ")->text, "NPC " + std::to_string(own) + "  List " + std::to_string(own) + "  Model 3");
+    q->m_npcs.clear();
+
     // In a tactic: its name at y 210 and no "No Tactic"; in two: "Multiple Tactics".
+    Clear();
     Clear();
     CTactic* t = CTacticManager::CreateTactic(Tactic_Script, &teamManager);
     t->AddMember(a);
@@ -188,6 +209,118 @@ TEST_F(ControllerDebug, ThePanelShowsTheSelectedControllersState) {
     EXPECT_NE(ScreenText("Multiple Tactics"), nullptr);
 }
 
+// Before the panel, the held cover box's record in the region's mesh becomes the controller's cover when it differs
+// (a mesh rebuilt under the held box), and the world lines draw that record in orange.
+TEST_F(ControllerDebug, ThePanelTakesTheRecordOfTheHeldCoverBox) {
+    CActor* a = Member("Alpha", At(100, 600), teamManager);
+    const NavEdge* held = nullptr;
+    for (int i = 0; i < mesh.m_edgeCount && !held; ++i) {
+        const NavEdge* e = mesh.m_edges[i];
+        if (e && e->opening && e->waypointA && e->waypointA->region == a->m_iRegion) held = e;
+    }
+    ASSERT_NE(held, nullptr) << "a cover edge of Alpha's room";
+    CAIController& c = *a->m_pController;
+    CopyCoverBox(c, held);
+    c.m_pCover = nullptr;
+    DrawTeamDebug(teamManager, 2, LiveIndex(a));
+    EXPECT_EQ(c.m_pCover, held);
+    bool drawn = false;
+    for (const auto& l : record.lines)
+        drawn = drawn || (l.colour == 0xFFFF7E00u && Vec3Length(Vec3Sub(l.a, held->start)) < 0.01f &&
+                          Vec3Length(Vec3Sub(l.b, held->end)) < 0.01f);
+    EXPECT_TRUE(drawn) << "the cover's segment in orange";
+
+    // A box that names no record leaves the cover as it is.
+    CopyCoverBox(c, nullptr);
+    c.m_pCover = const_cast<NavEdge*>(held);
+    Clear();
+    DrawTeamDebug(teamManager, 2, LiveIndex(a));
+    EXPECT_EQ(c.m_pCover, held);
+}
+
+// Mode 0 ends with the team's mesh where the selected member stands (its room's own, else the team's covering it),
+// and while "qenta.debugTeamZones" is on the zone rectangles as boxes from the base to 2 above the top: patrol ones
+// green, attack ones (a rectangle in both lists too) magenta. Mode 2 draws neither.
+TEST_F(ControllerDebug, ModeZeroEndsWithTheTeamsMeshAndItsZones) {
+    CActor* a = Member("Alpha", At(100, 600), teamManager);
+    CActor* player = GetActorManager()->CreateActor(ActorType_Player, "Marra");
+    player->SetPosition(At(150, 600), true);  // the mesh draws what lies near the player's head
+    const int patrolOnly = map->FindIndexByUid(kUidRect, 1), both = map->FindIndexByUid(kUidRect, 5);
+    ASSERT_GE(patrolOnly, 0);
+    ASSERT_GE(both, 0);
+    teamManager.m_aPatrolRects = {patrolOnly, both};
+    teamManager.m_aAttackRects = {both};
+    DrawTeamDebug(teamManager, 2, LiveIndex(a));
+    const size_t modeTwo = record.lines.size();
+    Clear();
+    DrawTeamDebug(teamManager, 0, LiveIndex(a));
+    EXPECT_GT(record.lines.size(), modeTwo + size_t(mesh.m_edgeCount) / 2) << "the mesh's edges";
+    for (const auto& l : record.lines) EXPECT_NE(l.colour & 0xFF000000u, 0x33000000u) << "zones drawn with the switch off";
+
+    ASSERT_EQ(RunConsoleLine(0, "qenta.debugTeamZones 1"), 1);
+    Clear();
+    DrawTeamDebug(teamManager, 0, LiveIndex(a));
+    ASSERT_EQ(RunConsoleLine(0, "qenta.debugTeamZones 0"), 1);
+    const struct {
+        int rect;
+        uint32_t colour;
+    } boxes[] = {{patrolOnly, 0x3300FF00u}, {both, 0x33FF00FFu}};
+    for (const auto& b : boxes) {
+        const ZWRect* r = map->GetRect(b.rect);
+        const float high = std::fmin(r->top, r->base) - 2.0f, low = std::fmax(r->top, r->base);
+        int segments = 0;
+        for (const auto& l : record.lines) {
+            if (l.colour != b.colour) continue;
+            ++segments;
+            for (const Vec3& p : {l.a, l.b}) {
+                EXPECT_TRUE(p.x == r->MinX() || p.x == r->MaxX()) << p.x;
+                EXPECT_TRUE(p.y == r->MinY() || p.y == r->MaxY()) << p.y;
+                EXPECT_TRUE(p.z == high || p.z == low) << p.z;
+            }
+        }
+        EXPECT_EQ(segments, 12) << "rectangle " << b.rect << ": one box each, in its list's colour";
+    }
+    teamManager.m_aPatrolRects.clear();
+    teamManager.m_aAttackRects.clear();
+
+    // A mesh of one region: that region's blocker and marker triggers whose box centre lies within 1000 of the
+    // player's head, red and yellow; a hidden one (0x4000), one of neither kind and one too far are not drawn.
+    const int region = a->m_iRegion;
+    const int32_t savedCount = mesh.m_coveredRegionCount, savedFirst = mesh.m_coveredRegions[0];
+    mesh.m_coveredRegionCount = 1;
+    mesh.m_coveredRegions[0] = region;
+    const int area = map->GetCurrentArea();
+    const struct {
+        float x, y;
+        uint32_t flags;
+    } triggers[] = {{120, 620, 0x80u}, {200, 560, 0x20u}, {160, 640, 0x20u | 0x4000u}, {180, 600, 0x1u},
+                    {150, 600 + 1200, 0x80u}};
+    const int first = map->m_triggers.count[area];
+    for (const auto& t : triggers) {
+        const int i = map->m_triggers.count[area]++;
+        ASSERT_EQ(map->m_triggers.GrowToCount(area, 16), 1);
+        AreaTrigger* at = map->m_triggers.At(area, i);
+        ASSERT_NE(at, nullptr);
+        std::memset(static_cast<void*>(at), 0, sizeof *at);
+        const Vec3 c = At(t.x, t.y, 50);
+        at->boxMin = Vec4{c.x - 20, c.y - 20, c.z - 50, 0}, at->boxMax = Vec4{c.x + 20, c.y + 20, c.z + 50, 0};
+        at->flags = t.flags;
+        at->region = region;
+        ASSERT_GE(map->GetRegion(region)->triggers.PushBack(int32_t(i)), 0);
+    }
+    Clear();
+    DrawTeamDebug(teamManager, 0, LiveIndex(a));
+    int blocker = 0, marker = 0;
+    for (const auto& l : record.lines) blocker += l.colour == 0xFFFF5555u, marker += l.colour == 0xFFFFFF55u;
+    EXPECT_EQ(blocker, 12) << "the near blocker's box";
+    EXPECT_EQ(marker, 12) << "the near marker's box";
+    KLTArrayOf<int32_t>& listed = map->GetRegion(region)->triggers;
+    for (int k = 0; k < 5; ++k) listed.RemoveAt(listed.Count() - 1);
+    map->m_triggers.count[area] = first;
+    mesh.m_coveredRegionCount = savedCount;
+    mesh.m_coveredRegions[0] = savedFirst;
+}
+
 // Mode 0 draws only the selected actor's team; mode 2 every team.
 TEST_F(ControllerDebug, ModeZeroDrawsOnlyTheSelectedActorsTeam) {
     CActor* a = Member("Alpha", At(100, 600), teamManager);
@@ -209,6 +342,87 @@ TEST_F(ControllerDebug, ModeZeroDrawsOnlyTheSelectedActorsTeam) {
     others.m_iMemberCount = 0;
 }
 
+
+// The tactics' own drawing in mode 0 (before the members'), for the member selected for debugging only: a member
+// of the team that the tactic does not hold gets none of it.
+TEST_F(ControllerDebug, EachTacticDrawsItsLinesForTheSelectedMemberOnly) {
+    CActor* a = Member("Alpha", At(100, 600), teamManager);
+    CActor* b = Member("Bravo", At(600, 600), teamManager);
+    struct Want {
+        float x, y;
+        const char* prefix;
+    };
+    // The patrol's last point of interest, 120 up: Alpha heads for it.
+    const int32_t poi = info.poiCount;
+    ASSERT_LT(poi, kTeamPoiSlots);
+    info.pois[poi] = new TeamPoi{};
+    info.pois[poi]->kind = 5;
+    info.pois[poi]->centre = Vec4{300.0f, 300.0f, -120.0f, 0.0f};
+    info.poiCount = poi + 1;
+    const std::string poiLine = "Current PoI: " + std::to_string(poi);
+    const struct {
+        int32_t kind;
+        std::vector<Want> texts;
+    } cases[] = {
+        {Tactic_WaterCombat, {{460, 200, "WaterCombat Info"}, {460, 210, "WaterCombatStage_"}}},
+        {Tactic_Patrol, {{460, 200, "Patrol Info"}, {460, 210, poiLine.c_str()}, {460, 220, "Current Level: 120.0"}}},
+        {Tactic_Passenger, {{60, 150, "Response_None"}}},
+        {Tactic_Escape, {{60, 150, "EscapeDebug_None"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        a->m_pController->m_pTactic = b->m_pController->m_pTactic = nullptr;  // the table's tactics go
+        CTacticManager::ReleaseAll();
+        CTactic* t = CTacticManager::CreateTactic(c.kind, &teamManager);
+        ASSERT_NE(t, nullptr);
+        t->AddMember(a);
+        ASSERT_TRUE(t->HasMember(a));
+        if (c.kind == Tactic_Patrol) static_cast<CTacticPatrol*>(t)->patrolRecords[0].poi = poi;
+        teamManager.m_pTactic = t;
+        for (const CActor* selected : {a, b}) {
+            Clear();
+            DrawTeamDebug(teamManager, 0, LiveIndex(selected));
+            for (const Want& w : c.texts) {
+                const AIDebugRecord::Text* text = ScreenText(w.prefix);
+                if (selected == b) {
+                    EXPECT_EQ(text, nullptr) << w.prefix << " drawn for a member the tactic does not hold";
+                    continue;
+                }
+                ASSERT_NE(text, nullptr) << w.prefix;
+                EXPECT_EQ(text->x, w.x) << w.prefix;
+                EXPECT_EQ(text->y, w.y) << w.prefix;
+            }
+        }
+        teamManager.m_pTactic = nullptr;
+    }
+
+    // The search draws every sector's axis; the selected member's own sector (its slot's) is the wide one.
+    a->m_pController->m_pTactic = b->m_pController->m_pTactic = nullptr;
+    CTacticManager::ReleaseAll();
+    auto* search = static_cast<CTacticSearch*>(CTacticManager::CreateTactic(Tactic_Search, &teamManager));
+    ASSERT_NE(search, nullptr);
+    search->AddMember(a);
+    search->AddMember(b);
+    search->sectorCount = 2;
+    search->centre = At(400, 400);
+    search->sectorAxes[0] = MakeVec3(1, 0, 0);
+    search->sectorAxes[1] = MakeVec3(-1, 0, 0);
+    teamManager.m_pTactic = search;
+    for (int slot = 0; slot < 2; ++slot) {
+        Clear();
+        DrawTeamDebug(teamManager, 0, LiveIndex(search->m_apMembers[slot]));
+        int axes = 0;
+        for (const auto& l : record.lines) {
+            if (Vec3Length(Vec3Sub(l.a, search->centre)) > 0.01f || std::fabs(Vec3Length(Vec3Sub(l.b, l.a)) - 1000) > 1)
+                continue;
+            const int sector = l.b.x > l.a.x ? 0 : 1;
+            EXPECT_EQ(l.width, sector == slot ? 6.0f : 2.0f) << "sector " << sector << ", member " << slot;
+            ++axes;
+        }
+        EXPECT_EQ(axes, 2);
+    }
+    teamManager.m_pTactic = nullptr;
+}
 
 // The display's frames as the null device gets them: the play keys step the mode (F6 up), each frame's pass draws
 // through the renderer's ribbons and debug font, and what lands matches what was submitted, in order.
@@ -268,6 +482,10 @@ TEST_F(ControllerDebugFrame, EachModeLandsItsLinesAndTextOnTheDevice) {
     CActor* player = GetActorManager()->CreateActor(ActorType_Player, "Marra");
     player->SetPosition(At(150, 600), true);  // the nearest NPC is Alpha
     GetAIDebugDisplay() = AIDebugDisplay{2, -1};
+    CTactic* water = CTacticManager::CreateTactic(Tactic_WaterCombat, &teamManager);
+    ASSERT_NE(water, nullptr);
+    water->AddMember(alpha);
+    teamManager.m_pTactic = water;
 
     // F6 from mode 2 wraps to 0, then 1, then 2. Labels: yellow, one per embodied NPC drawn; mode 0 draws only the
     // selected actor's team, mode 1 nothing but the three view cones (two grey lines each), mode 2 every team.
@@ -288,6 +506,13 @@ TEST_F(ControllerDebugFrame, EachModeLandsItsLinesAndTextOnTheDevice) {
         EXPECT_EQ(labels, f.labels);
         EXPECT_EQ(screen > 0, f.panel);
         EXPECT_EQ(ScreenText("Name: Alpha") != nullptr, f.panel);
+        // Mode 0 alone draws the selected actor's tactic, here its water-combat stage beside the panel.
+        const AIDebugRecord::Text* stage = ScreenText("WaterCombat Info");
+        EXPECT_EQ(stage != nullptr, f.mode == 0);
+        if (stage) {
+            EXPECT_EQ(stage->x, 460.0f);
+            EXPECT_EQ(stage->y, 200.0f);
+        }
         if (f.lines >= 0) {
             EXPECT_EQ(int(record.lines.size()), f.lines);
         } else {

@@ -2,11 +2,17 @@
 // game's render list fills the g-buffer (draws into four targets and the depth texture), draws the room's ambient
 // occlusion from the depth (a quad and its blur), then draws one additive volume per omni light in view and the
 // ambient-and-emissive quad into the light target; the figure is lit forward afterwards through its own light list.
+// In the same run, the controller debug display's panel is drawn over that lit image.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
+#include "ai/actors/actor_manager.h"
+#include "ai/ai_manager.h"
+#include "app/core/console_handler.h"
 #include "app/startup.h"
+#include "game/debug_keys.h"
 #include "game/game_update.h"
 #include "main/game_root.h"
 #include "platform/gfx/gfx_inspection.h"
@@ -14,6 +20,7 @@
 #include "render/lighting/deferred_renderer.h"
 #include "render/lighting/omni_lights.h"
 #include "render/scene_targets.h"
+#include "render/shader/vertex_format.h"
 #include "tests/main/demo_game_start.h"
 
 namespace {
@@ -56,11 +63,51 @@ void TakeFrame(void*) {
     g_frame.warmedUp = WarmedUpModelCount();
 }
 
+// Once that frame is taken: the controller debug display turned on (mode 2) with a soldier of an active team
+// selected, and the log of the next frame, which draws the display.
+struct DebugFrame {
+    std::vector<GfxDrawRecord> log;
+    const void* textDeclaration = nullptr;  // the screen vertex format's, while the game runs
+    int selected = -1;
+};
+DebugFrame g_debugFrame;
+
+int ActiveTeamSoldier() {
+    CActorManager* actors = GetActorManager();
+    for (int i = 0; actors && i < actors->LiveCount(); ++i) {
+        const CActor* a = actors->LiveActorAt(i);
+        const CTeamManager* team = a && a->m_pController ? a->m_pController->m_pTeam : nullptr;
+        if (team && team->Activation() == CTeamManager::kTeamActive && a->m_eType != ActorType_Player) return i;
+    }
+    return -1;
+}
+
+void TakeDebugFrame(void*) {
+    if (g_frame.log.empty() || !g_debugFrame.log.empty() || !MainDevice.device) return;
+    if (g_debugFrame.selected < 0) {
+        if ((g_debugFrame.selected = ActiveTeamSoldier()) < 0) return;
+        RunConsoleLine(0, "qenta.debugai 1");
+        GetAIDebugDisplay() = AIDebugDisplay{2, g_debugFrame.selected};
+        return;
+    }
+    if (GfxInspection* inspection = MainDevice.device->GetInspection()) g_debugFrame.log = inspection->GetFrameLog();
+    g_debugFrame.textDeclaration = ScreenVertexFormat ? ScreenVertexFormat->declaration : nullptr;
+    RunConsoleLine(0, "qenta.debugai 0");
+    GetAIDebugDisplay() = AIDebugDisplay{};
+}
+
+bool IsScreenTextDraw(const GfxDrawRecord& d) {
+    return d.kind == GfxDrawRecord::kDrawIndexedUp && d.declaration && d.declaration == g_debugFrame.textDeclaration;
+}
+
 TEST(LitFrame, TheGBufferThenTheOcclusionThenOneVolumePerLightThenTheAmbientQuadThenTheForwardFigure) {
+    g_frame = LitFrame{};  // a repeated run looks at its own game
+    g_debugFrame = DebugFrame{};
     TempFolder folder("qentara_lit_frame");
     ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
     InstallGameSubsystems();
     ASSERT_TRUE(RegisterGameRenderHook(TakeFrame, nullptr));
+    ASSERT_TRUE(RegisterGameRenderHook(TakeDebugFrame, nullptr));
     const char* argv[] = {"qentara", "-nodialog", "-frames:400"};
     ASSERT_EQ(RunDemoGame(3, argv), 0);
     ASSERT_FALSE(g_frame.log.empty()) << "no frame with the rooms in the g-buffer and a light in view";
@@ -112,6 +159,19 @@ TEST(LitFrame, TheGBufferThenTheOcclusionThenOneVolumePerLightThenTheAmbientQuad
         forward |= log[i].renderTarget0 == light && log[i].depthStencil == depth && log[i].zEnable &&
                    log[i].kind == GfxDrawRecord::kDrawIndexed;
     EXPECT_TRUE(forward) << "a forward model draw after the lighting";
+
+    // The debug display's panel (about 30 lines of screen text) draws after the main view's g-buffer and lights:
+    // over the lit image, not under it.
+    ASSERT_GE(g_debugFrame.selected, 0) << "no soldier of an active team";
+    ASSERT_FALSE(g_debugFrame.log.empty()) << "no frame with the debug display on";
+    const std::vector<GfxDrawRecord>& shown = g_debugFrame.log;
+    size_t lit = 0, texts = 0, firstText = shown.size();
+    for (size_t k = 0; k < shown.size(); ++k) {
+        if (IsGBufferDraw(shown[k]) || IsVolumeDraw(shown[k])) lit = k;
+        if (IsScreenTextDraw(shown[k])) firstText = std::min(firstText, k), ++texts;
+    }
+    EXPECT_GE(texts, 20u) << "the panel's lines";
+    EXPECT_GT(firstText, lit) << "the panel's text drawn before the lit scene";
 }
 
 }  // namespace
