@@ -266,9 +266,11 @@ void CTacticCombat::MaintainMember(int32_t k, CActor* leader) {
     if (c->m_iAmmo == 0) {
         const int i = c->FindTaskIndex(Task_StandAim);
         if (i >= 0 && c->m_pTasks->m_aTasks[i].value > 0.5f) {
+            const bool reloading = c->HasTaskKind(Task_Reload);
             if (m->m_bNpcCombatFlag) Order(this, m, 90, Task_Reload, nullptr, nullptr, 5);
-            // Said to the mates in the room only; the draw comes last, so a lone member's reload draws nothing.
-            if (m->GetWaterDepth() >= -0.05f && CountFriendsInRegion(*c) > 1 && RandomInt(4) == 0 &&
+            // Said with a reload newly given, to the mates in the room only; the draw comes last, so a lone
+            // member's reload draws nothing.
+            if (!reloading && m->GetWaterDepth() >= -0.05f && CountFriendsInRegion(*c) > 1 && RandomInt(4) == 0 &&
                 g_ActorDamageHooks.speak)
                 g_ActorDamageHooks.speak(*m, "CombatTeamReload", 1);
         }

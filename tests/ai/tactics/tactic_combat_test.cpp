@@ -543,9 +543,9 @@ TEST_F(CombatTactic, TeamEventsTurnACoveredMembersLookAndPutTheShooterWhereHeWas
     c->m_pEvents->Clear();
 }
 
-// Targets unseen past the search delay: the member nearest her last known place is sent to investigate it, and the
-// leader orders it aloud to his team of two; a second order waits out the cool-down.
-TEST_F(CombatTactic, TheLeaderSaysTheInvestigationHeOrders) {
+// The tactic's spoken lines. Targets unseen past the search delay: the member nearest her last known place is sent to
+// investigate it, and the leader orders it aloud to his team of two; a second order waits out the cool-down.
+TEST_F(CombatTactic, TheLeaderSaysTheInvestigationHeOrdersAndAMemberItsReload) {
     MakeMap();
     ZoneRects();
     std::vector<std::string> lines;
@@ -574,6 +574,40 @@ TEST_F(CombatTactic, TheLeaderSaysTheInvestigationHeOrders) {
     ASSERT_GE(t->LeaderSlot(), 0);
     const std::string said = std::string(t->m_apMembers[t->LeaderSlot()]->m_szName) + ":Order Investigate";
     EXPECT_EQ(std::count(lines.begin(), lines.end(), said), 1) << testing::PrintToString(lines);
+
+    // An empty magazine while aiming: the reload is given and said to the two mates in the room, once a reload and
+    // not every update while it is held.
+    CActor* third = Member("third", At(400, 600));
+    t->AddMember(third);
+    CAIController* c = a->m_pController;
+    struct Row {
+        const char* what;
+        bool reloadTakenEachUpdate;
+        bool heard;
+    } rows[] = {{"the reload held", false, false}, {"a new reload each update", true, true}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        lines.clear();
+        c->RemoveAllTasks();
+        AITask reload = {};
+        MakeAITask(&reload, 90, Task_Reload, nullptr, 0.0f, nullptr, nullptr, 0, false, 5, kAITaskKeepAnimation, t);
+        c->AddTask(reload, false);
+        for (int k = 0; k < 60; ++k) {
+            if (r.reloadTakenEachUpdate) c->RemoveTasksOfKind(Task_Reload);
+            if (!c->HasTaskKind(Task_StandAim)) {
+                AITask aim = {};
+                const Vec4 at = Vec4FromVec3(player->GetPosition());
+                MakeAITask(&aim, 62, Task_StandAim, &at, kAITaskNoTimeLimit, nullptr, player, 0, true, 25,
+                           kAITaskKeepAnimation, t);
+                c->AddTask(aim, false);
+            }
+            c->m_iAmmo = 0;
+            a->m_bNpcCombatFlag = 1;
+            Run(t, AIFrameTime);
+        }
+        const auto n = std::count(lines.begin(), lines.end(), std::string("first:CombatTeamReload"));
+        EXPECT_EQ(n > 0, r.heard) << testing::PrintToString(lines);
+    }
 }
 
 }  // namespace
