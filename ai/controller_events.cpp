@@ -271,6 +271,15 @@ int CAIController::CountRecentEventsBy(const CActor* instigator, int32_t descrip
 int CAIController::CountFreshEventsOfKind(const CActor* instigator, int32_t kind) const {
     return m_pEvents ? m_pEvents->CountFreshEventsOfKind(instigator, kind) : 0;
 }
+Vec3 CAIController::FindWatchedPosition(const CActor* actor) const {
+    if (!actor) return {};
+    for (int i = 0; m_pEvents && i < kAIEventMemorySize; ++i) {
+        const AIEvent& e = m_pEvents->m_aEntries[i].event;
+        if ((e.description == EventDesc_GunShot || e.description == EventDesc_SeeMuzzleFlash) && e.instigator == actor)
+            return e.position;
+    }
+    return actor->GetPosition();
+}
 CActor* CAIController::GetFreshThreatSource() const { return m_pEvents ? m_pEvents->GetFreshThreatSource() : nullptr; }
 
 CActor* CAIController::GetCurrentTarget() const {

@@ -41,6 +41,7 @@ struct CoverTaskWork {
     uint64_t coverData = 0;            // the key of the cover edges Task_TakeCover found its cover among
     int32_t retries = 0;
     uint8_t lookRequested = 0;
+    Vec3 lookPoint = {};          // where a look asked for in cover turns the head (zero: no point given)
     uint8_t advance = 0;
     uint8_t peeking = 0;
     uint8_t waterCoverFound = 0;
@@ -181,6 +182,8 @@ public:
     int CountRecentEventsBy(const CActor* instigator, int32_t description, float ageLimit) const;
     int CountFreshEventsOfKind(const CActor* instigator, int32_t kind) const;
     CActor* GetFreshThreatSource() const;
+    // Where a gunshot or muzzle flash of the actor was last remembered; the actor's own position without one.
+    Vec3 FindWatchedPosition(const CActor* actor) const;
     CActor* GetCurrentTarget() const;
     // A behaviour-state request to the character, made as a physics-world writer (ray casts and other readers are
     // waited out; the physics step's own thread may enter again); the state is kept in m_iCharacterState.

@@ -50,6 +50,13 @@ float RetreatRange(const CActor& m) {
     return r > 0.0f && r < 3000.0f ? r : 3000.0f;
 }
 
+// A line of the leader's orders, heard by a team of more than one: not while he counts down or is under water.
+void LeaderSays(const CTeamManager* team, const CActor* leader, const char* cue) {
+    if (!team || !leader || team->MemberCount() <= 1 || leader->IsCountdownActive() || leader->GetWaterDepth() < -0.05f)
+        return;
+    if (g_ActorDamageHooks.speak) g_ActorDamageHooks.speak(*leader, cue, 1);
+}
+
 bool OneInFive() { return ((uint32_t(RandomInt(0x10000)) & 0xFFFFu) * 5u >> 16) == 4u; }
 
 // The team mesh's waypoint of the member's place (none without a mesh).
@@ -258,8 +265,15 @@ void CTacticCombat::MaintainMember(int32_t k, CActor* leader) {
     // An empty magazine while aiming: reload.
     if (c->m_iAmmo == 0) {
         const int i = c->FindTaskIndex(Task_StandAim);
-        if (i >= 0 && c->m_pTasks->m_aTasks[i].value > 0.5f && m->m_bNpcCombatFlag)
-            Order(this, m, 90, Task_Reload, nullptr, nullptr, 5);
+        if (i >= 0 && c->m_pTasks->m_aTasks[i].value > 0.5f) {
+            const bool reloading = c->HasTaskKind(Task_Reload);
+            if (m->m_bNpcCombatFlag) Order(this, m, 90, Task_Reload, nullptr, nullptr, 5);
+            // Said with a reload newly given, to the mates in the room only; the draw comes last, so a lone
+            // member's reload draws nothing.
+            if (!reloading && m->GetWaterDepth() >= -0.05f && CountFriendsInRegion(*c) > 1 && RandomInt(4) == 0 &&
+                g_ActorDamageHooks.speak)
+                g_ActorDamageHooks.speak(*m, "CombatTeamReload", 1);
+        }
     }
 
     // Engagement choice: close in on the one region the enemy is in, or engage where it stands.
@@ -345,6 +359,7 @@ void CTacticCombat::GrenadeOrInvestigate(CActor* leader) {
     if ((!tc || !facing) && TeamMayThrow(*this) && !grenadeOrdered && t->HasCarriedObject()) {
         grenadeOrdered = 1;
         Order(this, t, 10, tc && InCoverState(tc) ? Task_PeekGrenade : Task_Grenade, &p, x, 45);
+        LeaderSays(m_pTeamManager, leader, "Order Grenade");
         searchCooldown = 8.0f;
         ConsolePrint("AI: team %d combat: %s ordered to throw a grenade\n", TeamNumber(*m_pTeamManager), t->m_szName);
         return;
@@ -359,6 +374,7 @@ void CTacticCombat::GrenadeOrInvestigate(CActor* leader) {
             if (i >= 0) tc->RemoveTaskAt(i);
             else if (const int j = tc->FindTaskIndex(Task_StandAim); j >= 0) tc->RemoveTaskAt(j);
         }
+        LeaderSays(m_pTeamManager, leader, "Order Investigate");
         searchCooldown = 5.0f;
         ConsolePrint("AI: team %d combat: %s ordered to investigate\n", TeamNumber(*m_pTeamManager), t->m_szName);
         return;

@@ -219,6 +219,9 @@ void CTacticCombat::OnTeamEvent(const TeamEvent& ev) {
             if (!onPeekSide || Vec3Dot(u, d) <= -0.45f) return;
             const ActorSlotEntry* cur = c->m_pTargets ? c->m_pTargets->GetCurrent() : nullptr;
             if (PeekingOut(c) && (urgent || (cur && cur->timeSinceSeen > 3.0f))) c->m_ePeekStage = PeekStage_Returning;
+            // The peek's executor turns the head there while it waits in cover.
+            c->m_CoverWork.lookRequested = 1;
+            c->m_CoverWork.lookPoint = ev.position;
             return;
         }
         const Vec4 at = Vec4FromVec3(ev.position);
@@ -239,8 +242,12 @@ void CTacticCombat::OnTeamEvent(const TeamEvent& ev) {
         return;
     }
     case TeamEvent_UnderFire: case TeamEvent_BeenHit: {
+        // The shooter is where the reporter last heard him fire, not where his bullet passed or struck.
+        const CAIController* c = ControllerOf(ev.sender);
         ActorSlotList* t = TargetsOf(ev.sender);
-        if (t && ev.subject && t->Contains(ev.subject)) t->UpdateEstimate(ev.subject, &ev.position);
+        if (!c || !t || !ev.subject || !t->Contains(ev.subject)) return;
+        const Vec3 watched = c->FindWatchedPosition(ev.subject);
+        t->UpdateEstimate(ev.subject, &watched);
         return;
     }
     default: return;

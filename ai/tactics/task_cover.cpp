@@ -128,17 +128,6 @@ int LivingTeamMembers(const CAIController& c) {
     return n;
 }
 
-int CountFriendsInRegion(const CAIController& c) {
-    const CActor* p = c.m_pPawn;
-    if (!p) return 0;
-    int n = 0;
-    for (int i = 0; i < CActorManager::kActorCount; ++i) {
-        const CActor* a = GetActorManager()->LiveActorAt(i);
-        if (!a || a == p || !a->m_pController || a->IsDead() || a->m_iRegion != p->m_iRegion) continue;
-        if (c.GetBehaviourTo(a) == BehaviourToGroup_Friend) ++n;
-    }
-    return n;
-}
 
 void AddReloadFromCover(CAIController& c, int32_t tag, int32_t order) {
     AITask t = {};
@@ -164,6 +153,18 @@ void HoldAndAim(CAIController& c, const CActor* target) {
 }
 
 }  // namespace
+
+int CountFriendsInRegion(const CAIController& c) {
+    const CActor* p = c.m_pPawn;
+    if (!p) return 0;
+    int n = 0;
+    for (int i = 0; i < CActorManager::kActorCount; ++i) {
+        const CActor* a = GetActorManager()->LiveActorAt(i);
+        if (!a || a == p || !a->m_pController || a->IsDead() || a->m_iRegion != p->m_iRegion) continue;
+        if (c.GetBehaviourTo(a) == BehaviourToGroup_Friend) ++n;
+    }
+    return n;
+}
 
 // --- Cover geometry -------------------------------------------------------------------------------------------------
 
@@ -332,11 +333,22 @@ bool PathRunsIntoTarget(CAIController& c, const ActorSlotEntry* e) {
 
 bool IsTargetInWater(const CActor& t) { return t.GetWaterDepth() < kUnderWaterDepth; }
 
+// A look asked for in cover, done by the head alone: toward the look point when one was given.
+void LookFromCover(CAIController& c) {
+    CActor* p = c.m_pPawn;
+    const Vec3& at = c.m_CoverWork.lookPoint;
+    if (!p || (at.x == 0.0f && at.y == 0.0f && at.z == 0.0f)) return;
+    const Vec3 d = Vec3Sub(at, p->GetHeadPosition());
+    const float l = Vec3Length(d);
+    if (l > 0.0f) p->SetLookAtDirection(Vec3Scale(d, 1.0f / l));
+}
+
 // Settled in cover (phase 5 of Task_TakeCover and the end of Task_TakeWaterCover's walk).
 void SettleInCover(CAIController& c) {
     RemoveFirst(c, Task_LookAt);
     RemoveFirst(c, Task_HeadOnlyLookAt);
     c.m_CoverWork.lookRequested = 0;
+    c.m_CoverWork.lookPoint = {};
     SetCoverAnimation(c, AN_Cover);
     ScopedLock lock(c.m_Lock);
     c.m_bInCover = 1;
@@ -700,11 +712,13 @@ int32_t PeekTask(CAIController& c, AITask& task, int32_t state, int32_t kind) {
         const int look = c.FindTaskIndex(Task_LookAt);
         if (look >= 0) {
             if (c.GetTaskSlot(look)->started) return TaskResult_InProgress;
+            w.lookPoint = P3(c.GetTaskSlot(look)->targetPosition);
             c.RemoveTaskAt(look);
             w.lookRequested = 1;
         }
         const int head = c.FindTaskIndex(Task_HeadOnlyLookAt);
         if (head >= 0 && c.GetTaskSlot(head)->value > 0.0f) {
+            w.lookPoint = P3(c.GetTaskSlot(head)->targetPosition);
             c.RemoveTaskAt(head);
             w.lookRequested = 1;
         }
@@ -768,7 +782,8 @@ int32_t PeekTask(CAIController& c, AITask& task, int32_t state, int32_t kind) {
         timers[0] += AIFrameTime;
         const CActor* current = c.GetCurrentTarget();
         const int n = c.CountRecentEventsBy(current, EventDesc_BulletClose, (2.0f + RandomFloat()) * kAIEventAgeRate);
-        if (timers[0] >= timers[1]) {
+        const bool waitOver = timers[0] >= timers[1];
+        if (waitOver) {
             if (n == 0) {
                 c.m_ePeekStage = PeekStage_MovingOut;
                 w.peeking = 1;
@@ -787,7 +802,10 @@ int32_t PeekTask(CAIController& c, AITask& task, int32_t state, int32_t kind) {
         }
         const int threshold = E && E->timeSinceSeen <= 0.1f ? 0 : ScaledMagazineSize(c);
         if (w.lookRequested && CharacterReportsCover(c) && !InStates(s, 54, 57)) {
-            // The character's cover-look state has no request number in its graph: the look waits in cover.
+            // The character's graph has no cover-look state to ask for: the head turns to the point while this wait
+            // lasts, and the look is over when the wait is, so the reload is weighed again at the next one.
+            LookFromCover(c);
+            if (waitOver) w.lookRequested = 0;
         } else if (threshold >= c.m_iAmmo && IsArmed(*p) && !InStates(s, 54, 57) && !c.HasTaskKind(Task_Reload)) {
             AddReloadFromCover(c, 90, 5);
             timers[1] -= 1.0f;

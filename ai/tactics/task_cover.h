@@ -20,6 +20,9 @@ int32_t EvaluateCombatTask(CAIController& c, AITask& task, int32_t state);
 int32_t SurfaceTask(CAIController& c, AITask& task, int32_t state);
 
 // A cover edge's shape: tall from 120 units of opening up, its centre and width in the floor plane.
+// The living actors with a controller in the pawn's region that its controller counts as friends.
+int CountFriendsInRegion(const CAIController& c);
+
 bool IsTallCover(const NavEdge& e);
 Vec3 CoverCentre(const NavEdge& e);
 float CoverWidth(const NavEdge& e);

@@ -541,6 +541,51 @@ TEST_F(CoverTasks, ClosePeekWaitsPinnedDownAndAStartedLookHoldsIt) {
     EXPECT_EQ(c->m_fPeekAmount, 0.0f);
 }
 
+// A look asked for in cover (the graph has no cover-look state to ask for): the head turns to the asked point while
+// the wait lasts and the look ends with it. Before, the flag stayed set while the member kept peeking, and with it
+// the reload from cover was never weighed: an empty gun kept peeking out.
+TEST_F(CoverTasks, ALookAskedInCoverTurnsTheHeadForOneWaitAndThenLetsTheReloadBe) {
+    MakeMap();
+    const NavEdge* lowB = EdgeAt(840, 440, 40, 440);
+    CActor* player = Soldier("player", At(400, 60));
+    CActor* gunner = Member("gunner", At(440, 480), player);
+    CAIController* c = gunner->m_pController;
+    c->m_iMagazineSize = 30;
+    c->m_iAmmo = 0;
+    gunner->m_iWeaponKind = 6;  // armed, its magazine empty
+    c->m_pCharacter->currentState = 59;  // a cover idle: the character reports cover
+    PutInCover(c, lowB);
+    const Vec3 asked = At(700, 300, 160);
+    c->m_CoverWork.lookRequested = 1;
+    c->m_CoverWork.lookPoint = asked;
+    Give(c, Task_Peek, player);
+    c->m_afPeekTime[0] = 0.0f;
+    c->m_afPeekTime[1] = 0.5f;
+    int waited = 0;
+    while (c->m_CoverWork.lookRequested && waited < 60) {
+        Frame(gunner);
+        ++waited;
+        if (!c->m_CoverWork.lookRequested) break;
+        EXPECT_FALSE(c->HasTaskKind(Task_Reload)) << "frame " << waited << ": no reload while the look lasts";
+        const Vec3 want = Vec3Sub(asked, gunner->GetHeadPosition());
+        EXPECT_GT(Vec3Dot(gunner->m_vLookAtDirection, Vec3Scale(want, 1.0f / Vec3Length(want))), 0.99f);
+        EXPECT_EQ(gunner->m_fLookAtBlendTarget, 0.0f);
+    }
+    EXPECT_FALSE(c->m_CoverWork.lookRequested) << "the look ends with the wait";
+    EXPECT_GE(waited, 14);  // half a second of frames
+    EXPECT_LE(waited, 17);
+    // The next wait weighs the reload again.
+    c->RemoveAllTasks();
+    c->m_ePeekStage = PeekStage_WaitingToPeek;
+    c->m_fPeekAmount = 0.0f;
+    c->m_afPeekTime[0] = 0.0f;
+    c->m_afPeekTime[1] = 5.0f;
+    Give(c, Task_Peek, player);
+    Frame(gunner);
+    EXPECT_TRUE(c->HasTaskKind(Task_Reload));
+    c->m_pCharacter->currentState = 0;
+}
+
 TEST_F(CoverTasks, TheExecutorsAnswerInProgressOnTheirFirstAndLastCallsAndFailWithoutHooks) {
     MakeMap();
     CActor* player = Soldier("player", At(400, 60));

@@ -2,13 +2,16 @@
 // their target (and, for the assignment, a second hostile).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "ai/ai_manager.h"
 #include "ai/ai_task_list.h"
+#include "ai/event_memory.h"
 #include "ai/tactics/service_manager.h"
 #include "ai/tactics/tactic_combat.h"
 #include "ai/tactics/tactic_manager.h"
@@ -18,6 +21,8 @@
 #include "tests/ai/tactics/tactical_map_fixture.h"
 
 namespace {
+
+std::vector<std::string>* g_combatLines = nullptr;
 
 class CombatTactic : public TacticalQueries {
 protected:
@@ -456,6 +461,153 @@ TEST_F(CombatTactic, HalfTheTeamDownFallsBack) {
         EXPECT_EQ(t->stage, 59);
     }
     a->m_pController->m_pCharacter->currentState = 0;
+}
+
+// The team events that point a member: one seen or heard on the side a member in cover peeks to asks his look there
+// (his peek's executor turns his head to it), and under fire his estimate of the shooter becomes where he last heard
+// him fire, not where the bullet passed him.
+TEST_F(CombatTactic, TeamEventsTurnACoveredMembersLookAndPutTheShooterWhereHeWasHeardFiring) {
+    MakeMap();
+    CActor* player = Player(At(400, 100));
+    CActor* m = Member("first", At(440, 480));
+    Knows(m, player, 0.0f);
+    CTacticCombat* t = NewCombat();
+    t->AddMember(m);
+    CAIController* c = m->m_pController;
+    const NavEdge* lowB = EdgeAt(840, 440, 40, 440);
+    ASSERT_NE(lowB, nullptr);
+    {
+        ScopedLock lock(c->m_Lock);
+        c->m_pCover = c->m_pCoverEdge = const_cast<NavEdge*>(lowB);
+        c->m_bInCover = 1;
+    }
+    c->m_pCharacter->currentState = 59;  // a cover idle
+    c->m_ePeekDirection = PeekDirection_Left;
+    struct Seen {
+        const char* what;
+        int32_t kind;
+        Vec3 at;
+        bool looks;
+    } seen[] = {
+        {"heard on his peek side", TeamEvent_HeardSomethingQuiet, At(700, 300, 160), true},
+        {"seen on his peek side", TeamEvent_SeenSomething, At(700, 300, 160), true},
+        {"heard on the other side", TeamEvent_HeardSomething, At(150, 300, 160), false},
+    };
+    for (const Seen& k : seen) {
+        SCOPED_TRACE(k.what);
+        c->m_CoverWork.lookRequested = 0;
+        c->m_CoverWork.lookPoint = {};
+        TeamEvent e = {};
+        e.sender = m;
+        e.kind = k.kind;
+        e.position = k.at;
+        t->OnTeamEvent(e);
+        EXPECT_EQ(c->m_CoverWork.lookRequested, k.looks ? 1 : 0);
+        EXPECT_EQ(c->m_CoverWork.lookPoint.x, k.looks ? k.at.x : 0.0f);
+    }
+    c->m_pCharacter->currentState = 0;
+
+    const Vec3 shot = At(380, 90, 150);
+    struct Fire {
+        const char* what;
+        int32_t description;
+        CActor* instigator;
+        Vec3 want;
+    } fires[] = {
+        {"her gunshot heard", EventDesc_GunShot, player, shot},
+        {"a gunshot of someone else", EventDesc_GunShot, m, player->GetPosition()},
+        {"nothing heard of her", EventDesc_None, nullptr, player->GetPosition()},
+    };
+    for (const Fire& f : fires) {
+        SCOPED_TRACE(f.what);
+        c->m_pEvents->Clear();
+        if (f.description != EventDesc_None) {
+            AIEvent heard = {};
+            MakeAIEvent(&heard, Event_HearThreatening, f.description, &shot, nullptr, 5000.0f, f.instigator,
+                        f.instigator);
+            c->m_pEvents->Push(heard);
+        }
+        for (int32_t kind : {TeamEvent_UnderFire, TeamEvent_BeenHit}) {
+            c->m_pTargets->Find(player)->seenPosition = Vec4{};
+            TeamEvent e = {};
+            e.sender = m;
+            e.kind = kind;
+            e.subject = e.instigator = player;
+            e.position = m->GetPosition();  // where her bullet passed him
+            t->OnTeamEvent(e);
+            const Vec4 at = c->m_pTargets->Find(player)->seenPosition;
+            EXPECT_FLOAT_EQ(at.x, f.want.x) << kind;
+            EXPECT_FLOAT_EQ(at.y, f.want.y) << kind;
+        }
+    }
+    c->m_pEvents->Clear();
+}
+
+// The tactic's spoken lines. Targets unseen past the search delay: the member nearest her last known place is sent to
+// investigate it, and the leader orders it aloud to his team of two; a second order waits out the cool-down.
+TEST_F(CombatTactic, TheLeaderSaysTheInvestigationHeOrdersAndAMemberItsReload) {
+    MakeMap();
+    ZoneRects();
+    std::vector<std::string> lines;
+    struct Heard {  // the speech hook for this test only
+        decltype(g_ActorDamageHooks.speak) saved = g_ActorDamageHooks.speak;
+        explicit Heard(std::vector<std::string>* to) {
+            g_combatLines = to;
+            g_ActorDamageHooks.speak = [](const CActor& a, const char* cue, int) {
+                g_combatLines->push_back(std::string(a.m_szName) + ":" + cue);
+            };
+        }
+        ~Heard() { g_ActorDamageHooks.speak = saved, g_combatLines = nullptr; }
+    } heard(&lines);
+    CActor* player = Player(At(400, 100));
+    CActor* a = Member("first", At(200, 600));
+    CActor* b = Member("second", At(600, 600));
+    for (CActor* m : {a, b}) Knows(m, player, 40.0f);
+    CTacticCombat* t = NewCombat();
+    t->AddMember(a);
+    t->AddMember(b);
+    t->searchDelay = 30.5f;
+    Run(t, 1.0f);
+    int investigators = 0;
+    for (CActor* m : {a, b}) investigators += TaskOf(m, Task_SWATInvestigate) ? 1 : 0;
+    EXPECT_EQ(investigators, 1);
+    ASSERT_GE(t->LeaderSlot(), 0);
+    const std::string said = std::string(t->m_apMembers[t->LeaderSlot()]->m_szName) + ":Order Investigate";
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), said), 1) << testing::PrintToString(lines);
+
+    // An empty magazine while aiming: the reload is given and said to the two mates in the room, once a reload and
+    // not every update while it is held.
+    CActor* third = Member("third", At(400, 600));
+    t->AddMember(third);
+    CAIController* c = a->m_pController;
+    struct Row {
+        const char* what;
+        bool reloadTakenEachUpdate;
+        bool heard;
+    } rows[] = {{"the reload held", false, false}, {"a new reload each update", true, true}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        lines.clear();
+        c->RemoveAllTasks();
+        AITask reload = {};
+        MakeAITask(&reload, 90, Task_Reload, nullptr, 0.0f, nullptr, nullptr, 0, false, 5, kAITaskKeepAnimation, t);
+        c->AddTask(reload, false);
+        for (int k = 0; k < 60; ++k) {
+            if (r.reloadTakenEachUpdate) c->RemoveTasksOfKind(Task_Reload);
+            if (!c->HasTaskKind(Task_StandAim)) {
+                AITask aim = {};
+                const Vec4 at = Vec4FromVec3(player->GetPosition());
+                MakeAITask(&aim, 62, Task_StandAim, &at, kAITaskNoTimeLimit, nullptr, player, 0, true, 25,
+                           kAITaskKeepAnimation, t);
+                c->AddTask(aim, false);
+            }
+            c->m_iAmmo = 0;
+            a->m_bNpcCombatFlag = 1;
+            Run(t, AIFrameTime);
+        }
+        const auto n = std::count(lines.begin(), lines.end(), std::string("first:CombatTeamReload"));
+        EXPECT_EQ(n > 0, r.heard) << testing::PrintToString(lines);
+    }
 }
 
 }  // namespace
