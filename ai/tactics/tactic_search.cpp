@@ -7,6 +7,7 @@
 #include "ai/ai_debug_draw.h"
 #include "ai/ai_geometry.h"
 #include "ai/ai_manager.h"
+#include "ai/navmesh/nav_map.h"
 #include "ai/navmesh/nav_mesh.h"
 #include "ai/tactics/controller_debug.h"
 #include "ai/tactics/tactic_combat_parts.h"
@@ -43,6 +44,8 @@ constexpr float kLeadReach = 3000.0f;
 constexpr float kNearPoint = 500.0f, kNearPointStrafing = 600.0f;
 constexpr float kExitArrived = 200.0f;
 constexpr float kExitLookAhead = 500.0f, kExitLookDrop = 160.0f;
+// The most an exit point may lie over or under the floor beneath it for a guard to stand there.
+constexpr float kExitGroundStep = 50.0f;
 constexpr float kNothingLeftWait = 4.0f;
 
 enum SearchTag : int32_t {
@@ -51,6 +54,14 @@ enum SearchTag : int32_t {
     kTagTurned = 4,      // the guard faces out of its exit
     kTagWait = 5,        // nothing left: the suspicious wait (the reactions' investigation shares it)
 };
+
+// A floor of the mesh's map within a step of p (z grows downwards); a mesh without a map cannot tell and keeps it.
+bool HasGroundNear(const CNavMesh* mesh, const Vec3& p) {
+    ZWMap* map = mesh ? mesh->GetMap() : nullptr;
+    if (!map) return true;
+    const ZWRect* r = map->GetRect(map->FindRectBelowPoint(p, p.z - kExitGroundStep, p.z + kExitGroundStep));
+    return r && std::fabs(NavMap::Floor(*r) - p.z) <= kExitGroundStep;
+}
 
 bool Embodied(const CActor* a) {
     const CAIController* c = ControllerOf(a);
@@ -178,6 +189,7 @@ bool CTacticSearch::SetUp() {
         e.point = Vec3Add(d->centre, Vec3Scale(n, kExitStandOff));
         e.level = e.point.z;
         e.priority = d->closed ? 2 : 1;
+        e.grounded = HasGroundNear(mesh, e.point) ? 1 : 0;
     }
 
     // Exit guards: every living member after the first three.
@@ -287,7 +299,8 @@ int32_t CTacticSearch::ChooseExit(int32_t b) {
     CActor* m = b >= 0 && b < m_iMemberCount ? m_apMembers[b] : nullptr;
     int32_t best = -1;
     for (int32_t i = 0; m && i < exitCount; ++i) {
-        if (exits[i].assigned && exits[i].assigned != m) continue;
+        // Beyond a door with no floor under its point (a drop, deep water) nobody can hold it.
+        if ((exits[i].assigned && exits[i].assigned != m) || !exits[i].grounded) continue;
         if (best < 0 || exits[i].priority > exits[best].priority) best = i;
     }
     if (best >= 0) exits[best].assigned = m;

@@ -33,6 +33,7 @@ public:
         Vec3 point;           // 150 beyond the door along the normal
         CActor* assigned;     // its guard; null free
         uint8_t priority;     // 1 open door, 2 closed door
+        uint8_t grounded;     // a floor within a step under its point: a guard can stand there
     };
     struct SearchPoint {
         uint8_t searched;

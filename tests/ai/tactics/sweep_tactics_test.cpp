@@ -319,6 +319,38 @@ TEST_F(SweepTactics, AnExitGuardAlreadyAtHisExitTurnsOutOfTheRegion) {
     EXPECT_LE(Vec3Length(Vec3Sub(m[3]->GetPosition(), p)), 200.0f);
 }
 
+// The hall's door on its high-x side opens onto a landing 100 deep that drops 250 into a lower room (water to
+// swim, in the act): the exit point 150 beyond that door lies over the drop, and no guard is sent to it. Of two
+// guards the first holds room 3's door and the second none, whichever door comes first.
+TEST_F(SweepTactics, AnExitWithNoFloorUnderItsPointIsPassedOver) {
+    Room(1, 0, 0, 800, 600, kFloor);
+    Room(2, 800, 0, 900, 600, kFloor);
+    Room(4, 900, 0, 1300, 600, kFloor + 250.0f, 550.0f);
+    Room(3, 0, 600, 800, 1000, kFloor);
+    Sides(1, kWall, kWall, kDoor, kDoor);
+    Sides(2, kDoor, kWall, kOpen, kWall);
+    Sides(4, kOpen, kWall, kWall, kWall);
+    Sides(3, kWall, kDoor, kWall, kWall);
+    LoadGameMap();
+    CActor* m[5] = {Member("first", At(100, 100)), Member("second", At(400, 300)), Member("third", At(700, 500)),
+                    Member("fourth", At(300, 200)), Member("fifth", At(500, 400))};
+    CTacticSearch* t = NewSearch(RegionOf(1));
+    ASSERT_NE(t, nullptr);
+    t->Update();  // the set-up
+    ASSERT_EQ(t->exitCount, 2);
+    int drop = -1, room3 = -1;
+    for (int i = 0; i < t->exitCount; ++i) (t->exits[i].point.x > 900.0f ? drop : room3) = i;
+    ASSERT_GE(drop, 0);
+    ASSERT_GE(room3, 0);
+    EXPECT_EQ(t->exits[drop].grounded, 0);
+    EXPECT_EQ(t->exits[room3].grounded, 1);
+    t->Update();  // the guards choose
+    EXPECT_EQ(t->memberRecords[3].targetIndex, room3);
+    EXPECT_EQ(t->memberRecords[4].targetIndex, -1);
+    EXPECT_EQ(t->exits[drop].assigned, nullptr);
+    EXPECT_EQ(t->exits[room3].assigned, m[3]);
+}
+
 // A team of three or fewer has no exit guards; a point the spotter sees is searched without a walk to it; with no
 // point left a member waits 4 s suspiciously (order 3) and is done after it.
 TEST_F(SweepTactics, SmallTeamsSearchWithoutGuardsAndSpotWhatTheySee) {
