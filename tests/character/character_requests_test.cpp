@@ -83,6 +83,7 @@ TEST(CharacterRequests, RefusalRulesRemapsAndTheGraphTakingTheEventAtOnce) {
         {"get-up while entering ragdoll", "Idle_Graph", "Into_Ragdoll", 0, 0, 0, 0, {5, 5, 5}, 0, 13, -1, "Into_Getup", 0, 7},
         {"the same event's transition runs", "Idle_Graph", "Fall", 0, 0, 0, 0, {5, 5, 5}, 0, -1, -1, "Fall", 0, 334},
         {"another event's transition runs", "Idle_Graph", "Fall", 0, 0, 0, 0, {5, 5, 5}, 0, -1, -1, "Jump", 1, 392},
+        {"a fall into deep water treads it", "Fall", nullptr, 0, 0, 0, 0, {5, 5, 5}, 0, -1, -1, "Treadwater", 1, 8},
         {"sneak idle late in the bit-30 window", "Idle_Graph", nullptr, 0, 0, 0, 0, {5, 5, 5}, 0, -1, 0.3f, "Sneak_Idle", 1, 0},
         {"sneak idle at the window's middle", "Idle_Graph", nullptr, 0, 0, 0, 0, {5, 5, 5}, 0, -1, 0.5f, "Sneak_Idle", 1, 48},
         {"sneak idle with the window spent", "Idle_Graph", nullptr, 0, 0, 0, 0, {5, 5, 5}, 0, -1, 0.0f, "Sneak_Idle", 1, 48},
