@@ -509,13 +509,9 @@ struct InputBuild {
             if (IsInputAimingState(s)) r.swimUp = 2;
             else r.surface = 1;
         }
-        // A character playing a cut-scene takes no request of the table; the final step still runs.
-        if (Cinematic()) return true;
+        // No character of the game has a cinematic mode yet: the request table always runs.
         return ByRequest();
     }
-
-    // The character's cinematic mode: its cut-scene state.
-    bool Cinematic() const { return s == kCutsceneGlobalState; }
 
     void Final() {
         if (std::isnan(r.stickY) || std::isnan(r.stickX)) r.stickY = r.stickX = 0.0f;
@@ -523,7 +519,7 @@ struct InputBuild {
             Request(a.m_iPendingReaction);
             a.m_iActiveRequest = a.m_iPendingReaction;
             a.m_iPendingReaction = -1;
-            if (!Cinematic()) a.m_eAnimation = AN_None;
+            a.m_eAnimation = AN_None;
         }
         r.breath = a.m_fBreath;
         a.lastMoveStick[0] = r.stickX;

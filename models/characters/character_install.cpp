@@ -509,6 +509,7 @@ void PlaceActorBody(CActor& a, const Vec3& position, const Vec3& facing) {
     a.ReleaseContentLink();
     if (link >= 0) a.LinkContent(link, true);
     const Vec3 shift = Vec3Sub(GameToPhysics(position), GameToPhysics(before));
+    int moved = 0;
     {
         PhysicsWriteScope write;
         for (int32_t i = 0; i < c->GripEntryCount(); ++i) {
@@ -517,9 +518,15 @@ void PlaceActorBody(CActor& a, const Vec3& position, const Vec3& facing) {
             PhysTransform t = e->body->GetTransform();
             t.position = Vec3Add(t.position, shift);
             e->body->SetTransform(t);
+            ++moved;
         }
     }
     a.UpdateCarriedPositions();
+    if (link >= 0)
+        ConsolePrint("AI: \"%s\" (%d) placed at (%.0f, %.0f, %.0f) keeps content %d in its grip (%s), %d held bodies "
+                     "moved with it\n", a.m_szName, int(a.m_iId), double(position.x), double(position.y),
+                     double(position.z), int(link), a.m_iContentLink == link ? "linked again" : "not linked again",
+                     moved);
 }
 
 int CharacterFacing(CharacterController* c, Vec3& facing, Vec3& second) {

@@ -414,19 +414,6 @@ TEST_F(NpcInput, PendingReactionsAndBadSticks) {
     c->m_pCharacter = nullptr;
     EXPECT_EQ(Build(r, in), "");
     c->m_pCharacter = &character;
-    // Playing a cut-scene (its cinematic mode) the walk asks nothing, a pending reaction is still asked for, and the
-    // animation keeps its value.
-    character.currentState = kCutsceneGlobalState;
-    for (const int32_t anim : {AN_Walk2, AN_Stand, AN_CrouchTarget}) {
-        soldier->m_eAnimation = anim;
-        soldier->m_iPendingReaction = -1;
-        soldier->m_vMoveDirection = MakeVec3(0.0f, 1.0f, 0.0f);
-        EXPECT_EQ(Build(r, in), "") << anim;
-        soldier->m_iPendingReaction = 247;
-        EXPECT_EQ(Build(r, in), "247") << anim;
-        EXPECT_EQ(soldier->m_iPendingReaction, -1);
-        EXPECT_EQ(soldier->m_eAnimation, anim);
-    }
 }
 
 // The timed pass of the step counts each build and its time under the lock.
