@@ -367,7 +367,8 @@ void UpdateActorStep(CActor& a, float dt) {
     // Held by the water: stunned anew, the countdown waits for the next update.
     if (!UpdateWaterPickUp(a)) UpdateStunCountdown(a, dt);
     UpdateWeaponContents(a);
-    if (a.IsDead() && a.m_eType != ActorType_Player) DropHeldWeapon(a);
+    // A soldier taken back for a respawn keeps his weapon for his return.
+    if (a.IsDead() && a.m_eType != ActorType_Player && !a.m_bAwaitingRespawn) DropHeldWeapon(a);
     CActorManager* actors = GetActorManager();
     const int slot = actors ? actors->GetSlotOfActor(&a) : -1;
     if (a.IsHumanoid() && a.GetCharacter() && a.m_pController && slot >= 0 && slot < CActorManager::kActorCount &&

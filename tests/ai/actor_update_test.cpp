@@ -623,6 +623,16 @@ TEST_F(ActorUpdate, TheRespawnBoxesAroundThePlayerSteerTheRecyclingAndThePoints)
         EXPECT_EQ(guard->m_fHealth, k.taken ? 0.0f : 1.0f);
     }
     EXPECT_FALSE(UpdateRecycling(*guard, boxes, &away)) << "the dead are not taken again";
+    // Taken back, he keeps his weapon for his return (a soldier killed drops his).
+    ZWContent* weapon = map->GetContent(0);
+    ASSERT_NE(weapon, nullptr);
+    guard->m_uHeldContent = weapon->uid;
+    UpdateActorStep(*guard, 1.0f / 30.0f);
+    EXPECT_EQ(guard->m_uHeldContent, weapon->uid);
+    guard->m_bAwaitingRespawn = 0;
+    guard->m_fHealth = 0.0f;
+    UpdateActorStep(*guard, 1.0f / 30.0f);
+    EXPECT_EQ(guard->m_uHeldContent, 0xFFFFFFFFu) << "killed, he drops it";
 
     // His respawn: the candidate point must lie in the box he belongs to and outside the exclusion box.
     InstallCameraServices();
