@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "ai/actor_sight.h"
+#include "ai/actor_content_objects.h"
 #include "ai/actors/actor.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_geometry.h"
@@ -342,4 +343,7 @@ void BodyBumped(CActor& a) {
 }
 }  // namespace
 
-void InstallActorBodyHooks() { g_ActorHooks.bodyBumped = BodyBumped; }
+void InstallActorBodyHooks() {
+    g_ActorHooks.bodyBumped = BodyBumped;
+    g_ActorHooks.shutdownContents = ShutdownActorContents;
+}

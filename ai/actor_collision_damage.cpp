@@ -124,6 +124,7 @@ void ResetCollisionDamageLog() { s_strikesLogged = 0; }
 
 void CActor::NoteSweptOffFeet() {
     if (m_eType == ActorType_Player || !m_pController) return;
+    m_bPickedUpByWater = 1;
     CActor* player = GetActorManager() ? GetActorManager()->GetPlayer() : nullptr;
     if (!player || m_pController->GetBehaviourTo(player) != BehaviourToGroup_Hostile) return;
     if (g_ActorDamageHooks.score) g_ActorDamageHooks.score(kActorScoreSwept, *this, 0.0f);

@@ -19,6 +19,7 @@ constexpr uint32_t kHeldByActor = 0x200u;
 constexpr uint32_t kNoUid = 0xFFFFFFFFu;
 constexpr int kWeaponTries = 7;
 constexpr int32_t kContentPriority = 20, kContentLayer = 13;
+constexpr int32_t kSecondHeldGrip = 2;
 
 ActorContentCounts s_contentCounts{};
 
@@ -187,6 +188,81 @@ bool DropHeldWeapon(CActor& a) {
     return true;
 }
 
+uint32_t TakeLastCarriedContent(CActor& a) {
+    if (a.m_iCarriedCount <= 0 || a.m_iCarriedCount > 5) return kNoUid;
+    const uint32_t uid = a.m_auCarriedContent[--a.m_iCarriedCount];
+    a.m_auCarriedContent[a.m_iCarriedCount] = 0;
+    int index = -1;
+    ZWContent* c = IsNone(uid) ? nullptr : ContentOf(uid, &index);
+    if (c && a.m_bContentLinkPending && index == a.m_iContentLink) {
+        a.m_bContentLinkPending = 0;
+        if (ZWMap* map = GetLiveMap()) HideContentItem(map, index, 0, 0);
+        a.ReleaseContentLink();
+    }
+    if (c) c->flags |= kHeldByActor;
+    return uid;
+}
+
+bool RequestSecondHeldContent(CActor& a) {
+    ZWMap* map = GetLiveMap();
+    if (!ContentRequestsEnabled || !map || a.m_iWeaponState < 0 || a.m_iCorpseState == 7 || !a.m_bInventoryBuilt ||
+        a.m_iRegion < 0 || !IsNone(a.m_uHeldContent2))
+        return false;
+    BGContentQueue& queue = GetBGContentQueue();
+    if (queue.TryGetResult(a.m_iId, OnSecondHeldContentCreated, a.m_iWeaponState) != 0) return false;
+    const Vec3 p = a.GetPosition();
+    const int ok = queue.AddLocked(a.m_iId, Vec4{p.x, p.y, p.z, 0.0f}, Vec4{1, 0, 0, 0}, Vec4{0, 1, 0, 0}, a.m_iRegion,
+                                   a.m_iWeaponState, 0, kContentLayer, OnSecondHeldContentCreated,
+                                   uint32_t(kContentPriority));
+    if (ok) ++s_contentCounts.secondRequested;
+    return ok != 0;
+}
+
+void OnSecondHeldContentCreated(BGContentRequest* r) {
+    CActor* a = ActorOfRequest(r);
+    if (!a || Failed(r->state)) return;
+    a->m_uHeldContent2 = uint32_t(r->contentUid);
+    ++s_contentCounts.secondCreated;
+    if (a->m_eType == ActorType_Player) return;
+    int index = -1;
+    ZWContent* c = ContentOf(a->m_uHeldContent2, &index);
+    if (!c) return;
+    c->flags |= kHeldByActor;
+    if (ZWMap* map = GetLiveMap()) ShowContentItem(map, index, 0);
+    a->AttachObject(kSecondHeldGrip, a->m_uHeldContent2);
+    a->SetLightRigActive(true);
+}
+
+void RelinkContent(int32_t k, CActor& a, PhysRigidBody* body) {
+    (void)body;  // the grip takes the content's current body when it links again
+    if (k < 0) return;
+    if (k == a.m_iContentLink) {
+        a.ReleaseContentLink();
+        a.LinkContent(k, true);
+        return;
+    }
+    int held = -1;
+    if (a.m_bContentLinkPending == 1 && !IsNone(a.m_uHeldContent) && ContentOf(a.m_uHeldContent, &held) && held == k) {
+        a.ReleaseContentLink();
+        a.LinkContent(k, true);
+    }
+}
+
+void RelinkActorsToContent(int32_t k, PhysRigidBody* body) {
+    CActorManager* actors = GetActorManager();
+    if (!actors) return;
+    for (CActor& a : actors->Actors()) RelinkContent(k, a, body);
+}
+
+void ShutdownActorContents(CActor& a) {
+    if (a.m_iContentLink >= 0) a.ReleaseContentLink();
+    a.m_iContentLink = -1;
+    // Each grip lets go of its body before the records go.
+    while (!a.m_aAttachments.empty()) a.DetachObject(int32_t(a.m_aAttachments.size()) - 1);
+    a.ReleaseMuzzleLight();
+    a.ReleaseBubbleEffects();
+}
+
 int32_t ReleaseAllContents(CActor& a) {
     a.m_iPendingReaction = -1;
     a.ReleaseCarriedLight();
@@ -194,6 +270,7 @@ int32_t ReleaseAllContents(CActor& a) {
     if (a.m_bContentLinkPending) a.m_bContentLinkPending = 0;
     a.ReleaseContentLink();
     a.FreeAttachments();
+    a.SetLightRigActive(false);
     ZWMap* map = GetLiveMap();
     const auto out = [&](uint32_t uid) {
         int index = -1;
@@ -229,6 +306,8 @@ void UpdateWeaponContents(CActor& a) {
         a.m_bContentLinkPending = 0;
         SelectHeldContent(1, a);
     }
+    // The second object once its asset is given (m_iWeaponState), unless asked for already.
+    if (IsNone(a.m_uHeldContent2) && a.m_iWeaponState >= 0) RequestSecondHeldContent(a);
     RequestMuzzleFlashObject(a);
 }
 

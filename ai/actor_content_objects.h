@@ -9,6 +9,7 @@
 
 class CActor;
 struct BGContentRequest;
+struct PhysRigidBody;
 
 // Once an actor update: a living non-player actor with a character and a built inventory that holds no weapon
 // object asks for one (up to seven tries of RequestFirstWeapon), unless a request is pending.
@@ -27,6 +28,22 @@ bool SelectHeldContent(int32_t mode, CActor& actor);
 // A dead actor's weapon leaves its hand: the grip lets go (the body falls), the object is no longer the actor's
 // (flag 0x200 cleared) and stays in play. Logs one line; false when it held none.
 bool DropHeldWeapon(CActor& actor);
+// The last carried object taken out of the actor's list (the throw's object): its uid, -1 with none. When the hand
+// held it, the hand is emptied and the object taken out of play; the object keeps flag 0x200.
+uint32_t TakeLastCarriedContent(CActor& actor);
+// The second held object (a torch, a mask): the asset of m_iWeaponState asked for (nothing twice while pending);
+// true when queued.
+bool RequestSecondHeldContent(CActor& actor);
+// The queue's answer for it: a failure is ignored (the next update asks again); a made object becomes
+// m_uHeldContent2, is brought into play, attached under key 2 and lights the actor's light rig.
+void OnSecondHeldContentCreated(BGContentRequest* request);
+// The content link's body was made again (a restore, an edit): an actor linked to that content, or holding it as
+// its weapon in the hand, lets go and takes the new body.
+void RelinkContent(int32_t contentIndex, CActor& actor, PhysRigidBody* body);
+void RelinkActorsToContent(int32_t contentIndex, PhysRigidBody* body);
+// The AI's part of an actor's shutdown: the link and every attachment let go at their grips, the muzzle light and
+// bubble effects released.
+void ShutdownActorContents(CActor& actor);
 // Everything the actor holds or carries let go and taken out of play, its weapon state cleared (level end, the
 // character given back). Returns -1.
 int32_t ReleaseAllContents(CActor& actor);
@@ -47,5 +64,6 @@ void FadeMuzzleFlashObject(CActor& actor);
 struct ActorContentCounts {
     uint32_t requested, created, failed, dropped;
     uint32_t flashRequested, flashCreated, flashFailed, flashShown;
+    uint32_t secondRequested, secondCreated;
 };
 const ActorContentCounts& GetActorContentCounts();

@@ -21,6 +21,7 @@
 #include "camera/camera_object.h"
 #include "camera/game_cameras.h"
 #include "character/character_controller.h"
+#include "game/region_lists.h"
 #include "world/game_map.h"
 #include "world/map.h"
 #include "world/spatial/map_ray.h"
@@ -35,7 +36,9 @@ constexpr int kRespawnCandidates = 32;
 constexpr float kHiddenEnough = 0.5f, kHiddenEnoughArena = 3.0f;
 constexpr float kRespawnDelayMin = 2.0f, kRespawnDelayMax = 4.0f;
 constexpr int32_t kRespawnHitReaction = 10;
-constexpr int32_t kRagdollState = 7;  // the character's behaviour state of a body gone limp
+constexpr int32_t kRagdollState = 7;
+constexpr float kWaterPickUpStun = 5.0f;  // seconds
+constexpr uint32_t kRespawnBoxFlag = 0x800u, kExclusionBoxFlag = 0x1000u;  // the character's behaviour state of a body gone limp
 
 std::vector<NpcRespawnPoints>& RecordTable() {
     static std::vector<NpcRespawnPoints> table;
@@ -211,8 +214,54 @@ bool UpdateGetUp(CActor& a) {
     return true;
 }
 
+RespawnBoxes FindRespawnBoxes(ZWMap& map, const Vec3& player) {
+    RespawnBoxes boxes;
+    int32_t regions[kGameActiveRegions];
+    const int n = GetActiveRegions(regions, kGameActiveRegions);
+    for (int k = 0; k < n; ++k) {
+        const int count = map.GetAreaTriggerCount(regions[k]);
+        for (int i = 0; i < count; ++i) {
+            const AreaTrigger* t = map.GetAreaTrigger(regions[k], i);
+            if (!t || !(t->flags & (kRespawnBoxFlag | kExclusionBoxFlag)) || !t->ContainsPoint(player)) continue;
+            if (t->flags & kExclusionBoxFlag) boxes.exclusion = t;
+            if (t->flags & kRespawnBoxFlag) boxes.respawn = t;
+        }
+    }
+    return boxes;
+}
+
+bool BelongsToRespawnBox(const NpcRespawnPoints& record, const RespawnBoxes& boxes) {
+    if (!boxes.respawn) return false;
+    for (int32_t i = 0; i < record.count && i < kMaxRespawnPoints; ++i)
+        if (boxes.respawn->ContainsPoint(record.points[i].position)) return true;
+    return false;
+}
+
+bool UpdateRecycling(CActor& a, const RespawnBoxes& boxes, const RespawnView* view) {
+    if (a.IsDead() || a.m_eType == ActorType_Player || !a.m_pController || !a.GetCharacter() || !boxes.respawn)
+        return false;
+    const NpcRespawnPoints* record = GetNpcRespawnPoints(a.m_pController->m_iNpcRecord);
+    if (!record || !BelongsToRespawnBox(*record, boxes)) return false;
+    const Vec3 p = a.GetPosition();
+    if (boxes.respawn->ContainsPoint(p) || !view || view->frustum.ContainsPoint(p)) return false;
+    a.m_bAwaitingRespawn = 1;
+    a.m_fHealth = 0.0f;
+    ++s_updateCounts.recycled;
+    return true;
+}
+
 bool IsRespawnPointInTeamArea(const CAIController& controller, const Vec3& point) {
     return IsPointInTeamZone(controller, nullptr, false, point) && controller.IsOutsideEdges(-1, point);
+}
+
+bool UpdateWaterPickUp(CActor& a) {
+    if (!a.m_bPickedUpByWater) return false;
+    a.m_bPickedUpByWater = 0;
+    if (a.IsDead() || a.m_eType == ActorType_Player) return false;
+    a.RaiseCountdown(kWaterPickUpStun);
+    if (g_ActorDamageHooks.speak) g_ActorDamageHooks.speak(a, "PickedUpByWater", 0);
+    ++s_updateCounts.waterPickUps;
+    return true;
 }
 
 void UpdateStunCountdown(CActor& a, float dt) {
@@ -260,6 +309,8 @@ bool UpdateRespawn(CActor& a, float dt) {
         return false;
     }
     CAIController& controller = *a.m_pController;
+    const RespawnBoxes boxes = FindRespawnBoxes(*map, GetActorManager()->GetPlayer()->GetPosition());
+    const bool inBox = BelongsToRespawnBox(*record, boxes);
     int32_t candidates[kRespawnCandidates];
     int n = 0;
     for (int32_t i = 0; i < record->count && n < kRespawnCandidates; ++i) {
@@ -267,6 +318,8 @@ bool UpdateRespawn(CActor& a, float dt) {
         if (GetRespawnPointTimer(*record, i) < 0.0f) continue;
         if (DistanceSq(p.position, view.eye) < kRespawnFar * kRespawnFar) continue;
         if (!IsRespawnPointInTeamArea(controller, p.position)) continue;
+        if (inBox && !boxes.respawn->ContainsPoint(p.position)) continue;
+        if (boxes.exclusion && boxes.exclusion->ContainsPoint(p.position)) continue;
         const int rect = map->FindRectAtFocus(p.position);
         const int region = rect >= 0 ? map->GetRectRegion(rect) : -1;
         if (region < 0 || !map->IsRegionActive(region)) continue;
@@ -311,15 +364,24 @@ bool UpdateRespawn(CActor& a, float dt) {
 void UpdateActorStep(CActor& a, float dt) {
     if (a.m_eType == ActorType_Bullet || a.m_eType == ActorType_Grenade || !a.m_bActive) return;
     if (!s_kills.empty()) RunPendingKills();
-    UpdateStunCountdown(a, dt);
+    // Held by the water: stunned anew, the countdown waits for the next update.
+    if (!UpdateWaterPickUp(a)) UpdateStunCountdown(a, dt);
     UpdateWeaponContents(a);
-    if (a.IsDead() && a.m_eType != ActorType_Player) DropHeldWeapon(a);
+    // A soldier taken back for a respawn keeps his weapon for his return.
+    if (a.IsDead() && a.m_eType != ActorType_Player && !a.m_bAwaitingRespawn) DropHeldWeapon(a);
     CActorManager* actors = GetActorManager();
     const int slot = actors ? actors->GetSlotOfActor(&a) : -1;
     if (a.IsHumanoid() && a.GetCharacter() && a.m_pController && slot >= 0 && slot < CActorManager::kActorCount &&
         (a.m_iId & 7) == AIFramePhase)
         PushVisibilityTask(a, slot);
     UpdateGetUp(a);
+    // Around the player: a soldier of the player's respawn box who strayed out of it unseen is taken back.
+    if (ZWMap* map = GetLiveMap(); map && !a.IsDead() && a.m_eType != ActorType_Player && a.GetCharacter()) {
+        CActor* player = actors ? actors->GetPlayer() : nullptr;
+        const RespawnBoxes boxes = player ? FindRespawnBoxes(*map, player->GetPosition()) : RespawnBoxes{};
+        RespawnView view;
+        if (boxes.respawn) UpdateRecycling(a, boxes, CurrentRespawnView(view) ? &view : nullptr);
+    }
     UpdateRespawn(a, dt);
 }
 
@@ -336,10 +398,10 @@ void EndLevelRespawns() {
     const ActorContentCounts& w = GetActorContentCounts();
     const ActorUpdateCounts& u = s_updateCounts;
     ConsolePrint("AI: weapon objects: %u asked for, %u made, %u failed, %u dropped; respawns: %u visibility checks, %u "
-                 "respawns, %u stuns ended, %u get-ups\n", w.requested - toldContent.requested,
+                 "respawns, %u recycled, %u stuns ended, %u get-ups, %u water pick-ups\n", w.requested - toldContent.requested,
                  w.created - toldContent.created, w.failed - toldContent.failed, w.dropped - toldContent.dropped,
-                 u.visibilityTasks - told.visibilityTasks, u.respawns - told.respawns, u.stunsEnded - told.stunsEnded,
-                 u.getUps - told.getUps);
+                 u.visibilityTasks - told.visibilityTasks, u.respawns - told.respawns, u.recycled - told.recycled, u.stunsEnded - told.stunsEnded,
+                 u.getUps - told.getUps, u.waterPickUps - told.waterPickUps);
     ConsolePrint("AI: muzzle-flash objects: %u asked for, %u made, %u failed, %u shown\n",
                  w.flashRequested - toldContent.flashRequested, w.flashCreated - toldContent.flashCreated,
                  w.flashFailed - toldContent.flashFailed, w.flashShown - toldContent.flashShown);

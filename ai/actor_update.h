@@ -11,6 +11,7 @@
 class CActor;
 class CAIController;
 class ZWMap;
+struct AreaTrigger;
 
 // A respawn point of an NPC record: where the NPC stands and faces after respawning, and its visibility timer (0 or
 // above: usable; -2, -1 in combat arenas: seen at the last check). Written by the task, read by the update.
@@ -52,13 +53,29 @@ void UpdateActorStep(CActor& actor, float frameTime);
 // A respawn point the controller's team may use: inside its team's zone and not enclosed by the edges of its team's
 // mesh (a point off the mesh, or in a region without one).
 bool IsRespawnPointInTeamArea(const CAIController& controller, const Vec3& point);
+// The water's knock-down taken (m_bPickedUpByWater): a living non-player actor is stunned for 5 s and says
+// "PickedUpByWater"; true when taken. Its frame runs no countdown.
+bool UpdateWaterPickUp(CActor& actor);
 // The stun countdown of one frame: a dead actor's ends at once; one that just ended on a living actor above the
 // water says "Stunned_Recover".
 void UpdateStunCountdown(CActor& actor, float frameTime);
 // A living non-player actor whose character lies limp (its ragdoll state) with no stun left is asked to get up
 // (AN_GetUp, unless it rolls or throws a grenade; an escaping controller notes it). True when asked.
 bool UpdateGetUp(CActor& actor);
-// The respawn of a dead non-player actor: true when it was placed at one of its record's points this frame.
+// The area triggers around the player that steer respawns (over the active regions): the last one with flag
+// 0x1000 that holds the player is the exclusion box, the last with 0x800 the respawn box; null none.
+struct RespawnBoxes {
+    const AreaTrigger* exclusion = nullptr;
+    const AreaTrigger* respawn = nullptr;
+};
+RespawnBoxes FindRespawnBoxes(ZWMap& map, const Vec3& player);
+// An actor belongs to the respawn box when one of its record's points lies in it.
+bool BelongsToRespawnBox(const NpcRespawnPoints& record, const RespawnBoxes& boxes);
+// A living non-player actor of the respawn box standing outside it and out of the view is taken for a respawn
+// (awaiting, health 0); true when taken. No view: nothing.
+bool UpdateRecycling(CActor& actor, const RespawnBoxes& boxes, const RespawnView* view);
+// The respawn of a dead non-player actor (a point in the respawn box when the actor belongs to one, none in the
+// exclusion box): true when it was placed at one of its record's points this frame.
 bool UpdateRespawn(CActor& actor, float frameTime);
 
 // Every visibility check pushed so far has finished.
@@ -73,7 +90,7 @@ void ReportCarriedLightProjectors();
 int InstallActorUpdate();
 
 struct ActorUpdateCounts {
-    uint32_t visibilityTasks, respawns, stunsEnded, getUps;
+    uint32_t visibilityTasks, respawns, recycled, stunsEnded, getUps, waterPickUps;
 };
 const ActorUpdateCounts& GetActorUpdateCounts();
 // The visibility checks whose task has run to its end (every one pushed, once the level has ended).

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "ai/actor_content_objects.h"
 #include "ai/actors/actor.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/actors/ai_controller.h"
@@ -193,11 +194,14 @@ bool CAIController::ThrowGrenade(const Vec3& fallback, float) {
     m_fFireDelay = 1.0f;
     // A lean through a door for this throw comes back now.
     if (m_ePeekStage == PeekStage_MovingOut && HasTaskKind(Task_GrenadeThroughDoor)) m_ePeekStage = PeekStage_Peeking;
-    if (pawn->m_iCarriedCount < 1 || pawn->m_iCarriedCount > 5) return true;
-    const uint32_t uid = pawn->m_auCarriedContent[pawn->m_iCarriedCount - 1];
+    const uint32_t uid = TakeLastCarriedContent(*pawn);
+    if (uid == 0xFFFFFFFFu) return true;
     CGrenade* g = LaunchGrenadeItem(*pawn, uid, release, plan);
-    if (!g) return true;  // no free slot: nothing thrown, the throw counts as done
-    pawn->m_auCarriedContent[--pawn->m_iCarriedCount] = 0;
+    if (!g) {
+        // No free slot: nothing thrown, the object stays carried and the throw counts as done.
+        pawn->m_auCarriedContent[pawn->m_iCarriedCount++] = uid;
+        return true;
+    }
     ++m_iGrenadesThrown;
     ++g_GrenadeTaskCounts.thrown;
     const Vec3 v = Vec3FromVec4(plan.velocity);

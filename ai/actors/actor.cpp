@@ -28,7 +28,20 @@ void ResetStatusEffects(ActorStatusEffect (&effects)[kActorStatusKinds]) {
 
 CActor::CActor() { ResetStatusEffects(m_aStatusEffects); }
 
-CActor::~CActor() = default;
+// An actor that goes without Release (one outside the actor table, a test's) still gives back its carried light
+// and takes its rig out of the active-light list, which would otherwise point at freed memory.
+CActor::~CActor() {
+    ReleaseCarriedLight();
+    SetLightRigActive(false);
+}
+
+void CActor::SetLightRigActive(bool on) {
+    if (!on) m_LightRig.orientation = Vec4{0.0f, 0.0f, 0.0f, 1.0f};
+    for (KLLight& l : m_LightRig.lights) {
+        l.SetActive(on ? 1 : 0);
+        if (!on) ClearActiveLightSlots(&l);
+    }
+}
 
 int CActor::Init(int32_t id) {
     m_iId = id;
@@ -123,9 +136,18 @@ bool CActor::ResetMotion() {
 }
 
 void CActor::Shutdown() {
-    m_iContentLink = -1;
-    m_aAttachments.clear();
-    m_iMuzzleLight = -1;
+    if (g_ActorHooks.shutdownContents) {
+        g_ActorHooks.shutdownContents(*this);
+    } else {
+        m_iContentLink = -1;
+        m_aAttachments.clear();
+        m_iMuzzleLight = -1;
+    }
+    SetLightRigActive(false);
+    m_uHeldContent = m_uHeldContent2 = m_uMuzzleFlashContent = 0xFFFFFFFFu;
+    m_iWeaponState = m_iWeaponWord = m_iMuzzleFlashEffect = -1;
+    m_iCarriedCount = 0;
+    m_fCountdown = 0.0f;
     m_iEffectKey = m_hEffect = 0;
 }
 

@@ -11,6 +11,7 @@
 #include "ai/actors/ai_enums.h"
 #include "app/core/maths.h"
 #include "app/core/random.h"
+#include "render/light_record.h"
 
 struct CharacterController;
 struct GameRayHit;
@@ -315,7 +316,29 @@ public:
     // The rounds in the weapon's magazine and the inventory entry of the weapon (-1 none).
     int32_t m_iMagazineRounds = 0;
     int32_t m_iWeaponEntry = -1;
-    CarriedLight* m_pCarriedLight = nullptr;  // the light it carries (ai/actors/carried_light.h); null none
+    // The light it carries (ai/actors/carried_light.h); null none. The actor owns it: a copy of the actor carries
+    // none, and an actor assigned another keeps its own.
+    struct OwnedCarriedLight {
+        CarriedLight* light = nullptr;
+        OwnedCarriedLight() = default;
+        OwnedCarriedLight(const OwnedCarriedLight&) {}
+        OwnedCarriedLight& operator=(const OwnedCarriedLight&) { return *this; }
+        OwnedCarriedLight& operator=(CarriedLight* l) {
+            light = l;
+            return *this;
+        }
+        operator CarriedLight*() const { return light; }
+        CarriedLight* operator->() const { return light; }
+    } m_pCarriedLight;
+    // The light pair of the second held object (a torch, a mask's glow): lit while that object is held, placed
+    // and coloured with it.
+    struct LightRig {
+        Vec4 orientation = {0.0f, 0.0f, 0.0f, 1.0f};
+        KLLight lights[2];
+    } m_LightRig;
+    // Both rig lights enabled and in the active-light list (on) or disabled and out of it (off); the orientation
+    // back to the identity when off.
+    void SetLightRigActive(bool on);
 
     // What the game already keeps of an actor beyond the fields above.
     int32_t handle = -1;       // the NPC record the actor was made for; -1 none
@@ -458,8 +481,10 @@ public:
     // for any other actor.
     float ApplyImpactDamage(float speed);
     // A water wave picked the actor up: a hostile soldier counts as swept off its feet for the player's score
-    // (ai/actor_collision_damage.cpp).
+    // (ai/actor_collision_damage.cpp), and the actor's next update stuns it.
     void NoteSweptOffFeet();
+    // Set by the water's knock-down notice, taken by the actor's next update (ai/actor_update.cpp).
+    int32_t m_bPickedUpByWater = 0;
     // A moving content item struck the actor (ai/actor_collision_damage.cpp): point in game units, direction the
     // unit push into the actor (game axes), speed the item's speed into it (metres a second) and its mass (kg, 0
     // for none). The health lost.
@@ -689,6 +714,9 @@ struct ActorHooks {
     void (*turnBody)(CActor& actor, const Vec3& facing);
     // Another humanoid's body touched the actor's: the bump state (369) unless its character is in a cut-scene.
     void (*bodyBumped)(CActor& actor);
+    // The actor is shut down: its grip lets go of the linked content, its attachments go and its muzzle light and
+    // bubble effects are released.
+    void (*shutdownContents)(CActor& actor);
     // A soldier drowned (after its achievement): the score's drown kill.
     void (*drownKill)(CActor& actor);
 };

@@ -42,6 +42,7 @@
 #include "physics/region_collision.h"
 #include "physics/physics_step.h"
 #include "physics/physics_world.h"
+#include "platform/physics/phys_body.h"
 #include "render/texture_table.h"
 #include "world/game_map.h"
 #include "world/map_streaming.h"
@@ -496,6 +497,38 @@ int CharacterPosition(CharacterController* c, Vec3& out) {
     return 1;
 }
 
+// An NPC's body put somewhere else: the linked content lets go while the body jumps and is taken again, and what
+// its grips hold goes along by the body's own shift, so that no held body is driven across the gap at the speed of
+// one step.
+void PlaceActorBody(CActor& a, const Vec3& position, const Vec3& facing) {
+    CharacterController* c = a.m_pController->m_pCharacter;
+    Vec3 before{};
+    CharacterPosition(c, before);
+    const int32_t link = a.ReleaseContentLink();
+    PlaceCharacter(c, position, facing);
+    a.ReleaseContentLink();
+    if (link >= 0) a.LinkContent(link, true);
+    const Vec3 shift = Vec3Sub(GameToPhysics(position), GameToPhysics(before));
+    int moved = 0;
+    {
+        PhysicsWriteScope write;
+        for (int32_t i = 0; i < c->GripEntryCount(); ++i) {
+            const CharacterController::GripEntry* e = c->GripEntryAt(i);
+            if (!e || !e->body) continue;
+            PhysTransform t = e->body->GetTransform();
+            t.position = Vec3Add(t.position, shift);
+            e->body->SetTransform(t);
+            ++moved;
+        }
+    }
+    a.UpdateCarriedPositions();
+    if (link >= 0)
+        ConsolePrint("AI: \"%s\" (%d) placed at (%.0f, %.0f, %.0f) keeps content %d in its grip (%s), %d held bodies "
+                     "moved with it\n", a.m_szName, int(a.m_iId), double(position.x), double(position.y),
+                     double(position.z), int(link), a.m_iContentLink == link ? "linked again" : "not linked again",
+                     moved);
+}
+
 int CharacterFacing(CharacterController* c, Vec3& facing, Vec3& second) {
     facing = GameDirection(c->facing);
     second = GameDirection(c->rightAxis);
@@ -754,7 +787,7 @@ int InstallCharacterLoading() {
     };
     // An NPC's body placed where its actor is put, and turned with it (the player's body is the player code's).
     g_ActorHooks.placeBody = [](CActor& a, const Vec3& position, const Vec3& facing) {
-        if (a.m_pController && a.m_pController->m_pCharacter) PlaceCharacter(a.m_pController->m_pCharacter, position, facing);
+        if (a.m_pController && a.m_pController->m_pCharacter) PlaceActorBody(a, position, facing);
     };
     g_ActorHooks.turnBody = [](CActor& a, const Vec3& facing) {
         if (a.m_pController && a.m_pController->m_pCharacter) TurnTo(a.m_pController->m_pCharacter, facing);

@@ -18,6 +18,7 @@
 #include "ai/interaction_candidates.h"
 #include "ai/npc_behaviour_vars.h"
 #include "game/game_flow.h"
+#include "game/region_lists.h"
 #include "world/water_surface.h"
 #include "ai/ai_tactic.h"
 #include "ai/path_follow.h"
@@ -26,6 +27,7 @@
 #include "camera/camera_slots.h"
 #include "camera/game_cameras.h"
 #include "character/character_controller.h"
+#include "render/light_record.h"
 #include "render/view.h"
 #include "tests/ai/demo_area.h"
 #include "tests/support/regression_inputs.h"
@@ -514,6 +516,245 @@ TEST_F(ActorUpdate, TheMuzzleFlashObjectShowsAtTheMuzzleFadesAndIsHiddenAgain) {
     EXPECT_EQ(guard->m_uMuzzleFlashContent, 0xFFFFFFFFu);
     c->modelInstance = savedModel;
     FreeModelInstanceTable();
+}
+
+// The water's knock-down stuns a living soldier for 5 s and he says "PickedUpByWater"; the frame that takes it runs
+// no countdown. A dead soldier or the player is not stunned; a notice is taken once.
+TEST_F(ActorUpdate, AWaveThatPicksASoldierUpStunsHimAndHeSaysSo) {
+    static std::vector<std::string> said;
+    said.clear();
+    const ActorDamageHooks saved = g_ActorDamageHooks;
+    g_ActorDamageHooks.speak = [](const CActor&, const char* cue, int) { said.push_back(cue); };
+    const struct {
+        CActor* (*who)(CActor* guard, CActor* player);
+        float health, countdownBefore, countdownAfter;
+        bool taken;
+    } cases[] = {
+        {[](CActor* g, CActor*) { return g; }, 1.0f, 0.0f, 5.0f, true},
+        {[](CActor* g, CActor*) { return g; }, 1.0f, 7.0f, 7.0f, true},  // a longer stun is kept
+        {[](CActor* g, CActor*) { return g; }, 0.0f, 0.0f, 0.0f, false},
+        {[](CActor*, CActor* p) { return p; }, 1.0f, 0.0f, 0.0f, false},
+    };
+    for (const auto& k : cases) {
+        CActor* a = k.who(guard, player);
+        said.clear();
+        a->m_fHealth = k.health;
+        a->m_fCountdown = k.countdownBefore;
+        a->m_bPickedUpByWater = 1;
+        EXPECT_EQ(UpdateWaterPickUp(*a), k.taken) << a->m_iId << " health " << k.health;
+        EXPECT_EQ(a->m_fCountdown, k.countdownAfter);
+        EXPECT_EQ(a->m_bPickedUpByWater, 0) << "taken once";
+        EXPECT_EQ(said.size(), k.taken ? 1u : 0u);
+        if (k.taken) {
+            EXPECT_EQ(said[0], "PickedUpByWater");
+        }
+        EXPECT_FALSE(UpdateWaterPickUp(*a)) << "no notice left";
+        a->m_fCountdown = 0.0f;
+        a->m_fHealth = 1.0f;
+    }
+    // The water's notice marks the soldier it knocked down (the player's own is never sent).
+    guard->NoteSweptOffFeet();
+    EXPECT_EQ(guard->m_bPickedUpByWater, 1);
+    player->NoteSweptOffFeet();
+    EXPECT_EQ(player->m_bPickedUpByWater, 0);
+    g_ActorDamageHooks = saved;
+}
+
+// The area triggers around the player steer respawns: one with flag 0x800 holding the player is the respawn box, one
+// with 0x1000 the exclusion box (only in an active region). A soldier one of whose points lies in the respawn box
+// belongs to it: standing outside it out of the view he is taken back (awaiting a respawn, health 0); in the box, in
+// view, or without a view he stays. His respawn then takes only a point inside the box and none in the exclusion box.
+TEST_F(ActorUpdate, TheRespawnBoxesAroundThePlayerSteerTheRecyclingAndThePoints) {
+    NpcRespawnPoints* points = GetNpcRespawnPoints(guard->m_pController->m_iNpcRecord);
+    ASSERT_NE(points, nullptr);
+    ASSERT_EQ(points->count, 1);
+    const Vec3 home = points->points[0].position;  // (700, 320)
+    // Two triggers of the area's first region that has two, made the boxes of this test.
+    int region = -1;
+    for (int r = 0; r < map->GetRegionCount() && region < 0; ++r)
+        if (map->GetAreaTriggerCount(r) >= 2) region = r;
+    ASSERT_GE(region, 0) << "the act's area has a region with two triggers";
+    AreaTrigger* first = map->GetAreaTrigger(region, 0);
+    AreaTrigger* second = map->GetAreaTrigger(region, 1);
+    const AreaTrigger savedFirst = *first, savedSecond = *second;
+    const auto box = [](AreaTrigger& t, float x0, float y0, float x1, float y1, uint32_t flags) {
+        t.boxMin = Vec4{x0, y0, -1000.0f, 0.0f};
+        t.boxMax = Vec4{x1, y1, 1000.0f, 0.0f};
+        t.flags = flags;
+    };
+    const Vec3 her = MakeVec3(650, 300, 0);
+    box(*first, 600, 250, 800, 400, 0x800u);  // holds her and his point
+    box(*second, 0, 0, 100, 100, 0x1000u);    // away from her: no exclusion box
+    const int32_t active[] = {region};
+    SetActiveRegions(active, 1);
+    RespawnBoxes boxes = FindRespawnBoxes(*map, her);
+    EXPECT_EQ(boxes.respawn, first);
+    EXPECT_EQ(boxes.exclusion, nullptr);
+    EXPECT_TRUE(BelongsToRespawnBox(*points, boxes));
+    EXPECT_EQ(FindRespawnBoxes(*map, MakeVec3(5000, 5000, 0)).respawn, nullptr) << "she is in no box";
+    SetActiveRegions(nullptr, 0);
+    EXPECT_EQ(FindRespawnBoxes(*map, her).respawn, nullptr) << "only the active regions' triggers count";
+    SetActiveRegions(active, 1);
+
+    // A view of everything with x above 100 (his point and the box lie in it).
+    RespawnView view;
+    view.eye = MakeVec3(-2000, 320, -170);
+    view.frustum.count = 1;
+    view.frustum.planes[0].point = Vec4{100, 0, 0, 1};
+    view.frustum.planes[0].plane = Plane{1.0f, 0.0f, 0.0f, -100.0f};
+    RespawnView away = view;
+    away.frustum.planes[0].plane = Plane{-1.0f, 0.0f, 0.0f, 100.0f};
+    const struct {
+        Vec3 at;
+        const RespawnView* view;
+        bool taken;
+    } cases[] = {
+        {MakeVec3(700, 300, 0), &away, false},  // in the box
+        {MakeVec3(900, 300, 0), &view, false},  // out of it, but seen
+        {MakeVec3(900, 300, 0), nullptr, false},
+        {MakeVec3(900, 300, 0), &away, true},
+    };
+    for (const auto& k : cases) {
+        guard->m_fHealth = 1.0f;
+        guard->m_bAwaitingRespawn = 0;
+        guard->m_vPosition = k.at;
+        EXPECT_EQ(UpdateRecycling(*guard, boxes, k.view), k.taken) << k.at.x;
+        EXPECT_EQ(guard->m_bAwaitingRespawn, k.taken ? 1 : 0);
+        EXPECT_EQ(guard->m_fHealth, k.taken ? 0.0f : 1.0f);
+    }
+    EXPECT_FALSE(UpdateRecycling(*guard, boxes, &away)) << "the dead are not taken again";
+    // Taken back, he keeps his weapon for his return (a soldier killed drops his).
+    ZWContent* weapon = map->GetContent(0);
+    ASSERT_NE(weapon, nullptr);
+    guard->m_uHeldContent = weapon->uid;
+    UpdateActorStep(*guard, 1.0f / 30.0f);
+    EXPECT_EQ(guard->m_uHeldContent, weapon->uid);
+    guard->m_bAwaitingRespawn = 0;
+    guard->m_fHealth = 0.0f;
+    UpdateActorStep(*guard, 1.0f / 30.0f);
+    EXPECT_EQ(guard->m_uHeldContent, 0xFFFFFFFFu) << "killed, he drops it";
+
+    // His respawn: the candidate point must lie in the box he belongs to and outside the exclusion box.
+    InstallCameraServices();
+    ASSERT_TRUE(CreateGameCameras(*map));
+    const KLViewState savedView = CurrentView;
+    CurrentView.nearDistance = 10.0f, CurrentView.farDistance = 20000.0f, CurrentView.aspect = 4.0f / 3.0f;
+    ZWCameraObject* camera = GetCurrentGameCamera(*map);
+    ASSERT_NE(camera, nullptr);
+    camera->current.position = MakeVec3(-300, 320, -170);
+    camera->current.target = MakeVec3(-1300, 320, -170);
+    camera->current.up = MakeVec3(0, 0, -1);
+    camera->current.fov = 0.785f;
+    player->SetPosition(her, true);
+    const auto respawnsWithin = [&](int frames) {
+        guard->m_fHealth = 0.0f;
+        guard->m_bAwaitingRespawn = 1;
+        for (int i = 0; i < frames; ++i) {
+            AIFramePhase = guard->m_iId & 7;
+            AIFrameTime = 1.0f / 30.0f;
+            ++AIFrameNumber;
+            guard->m_fUpdateValueC = 1.0f;  // hidden long enough
+            points->points[0].timer.store(1.0f);
+            if (UpdateRespawn(*guard, 1.0f / 30.0f)) return true;
+        }
+        return false;
+    };
+    const struct {
+        float x0, y0, x1, y1;  // the exclusion box
+        bool respawns;
+    } exclusions[] = {
+        {0, 0, 100, 100, true},      // away from her: no exclusion box
+        {600, 250, 800, 400, false},  // round her and his point
+        {600, 250, 680, 310, true},   // round her, his point outside it
+    };
+    for (const auto& k : exclusions) {
+        box(*second, k.x0, k.y0, k.x1, k.y1, 0x1000u);
+        EXPECT_EQ(respawnsWithin(3), k.respawns) << k.x0 << " " << k.y0 << " " << k.x1 << " " << k.y1;
+        if (k.respawns) {
+            EXPECT_EQ(guard->GetPosition().x, home.x);
+        }
+    }
+    CurrentView = savedView;
+    *first = savedFirst;
+    *second = savedSecond;
+    SetActiveRegions(nullptr, 0);
+}
+
+// The second held object and the carried objects: the last carried object is taken for a throw (its uid, the hand
+// emptied when it held it, -1 with none left); the second object's answer makes it the soldier's, attached under
+// key 2 (once it has a body), and lights his rig (both lights in the active-light list), a failure leaves nothing; his shutdown takes the
+// rig out of the list and clears his objects. A content body made again is taken by the actor linked to it.
+TEST_F(ActorUpdate, TheSecondHeldObjectLightsTheRigAndTheLastCarriedObjectIsTakenForAThrow) {
+    ZWContent* a = map->GetContent(0);
+    ZWContent* b = map->GetContent(1);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    const uint32_t flagsA = a->flags, flagsB = b->flags;
+    guard->m_iCarriedCount = 0;
+    EXPECT_EQ(TakeLastCarriedContent(*guard), 0xFFFFFFFFu) << "nothing carried";
+    guard->m_auCarriedContent[0] = a->uid;
+    guard->m_auCarriedContent[1] = b->uid;
+    guard->m_iCarriedCount = 2;
+    // The hand holds the last carried object (mode 2): taking it empties the hand.
+    guard->m_bContentLinkPending = 2;
+    guard->m_iContentLink = 1;
+    EXPECT_EQ(TakeLastCarriedContent(*guard), b->uid);
+    EXPECT_EQ(guard->m_iCarriedCount, 1);
+    EXPECT_EQ(guard->m_bContentLinkPending, 0);
+    EXPECT_EQ(guard->m_iContentLink, -1);
+    EXPECT_TRUE(b->flags & 0x200u);
+    EXPECT_EQ(TakeLastCarriedContent(*guard), a->uid);
+    EXPECT_EQ(guard->m_iCarriedCount, 0);
+    EXPECT_EQ(TakeLastCarriedContent(*guard), 0xFFFFFFFFu);
+
+    // The second object: a failure is ignored, an answer for someone gone does nothing.
+    BGContentRequest r{};
+    r.ownerKey = guard->m_iId;
+    r.state = kBGNoVariant;
+    guard->m_uHeldContent2 = 0xFFFFFFFFu;
+    OnSecondHeldContentCreated(&r);
+    EXPECT_EQ(guard->m_uHeldContent2, 0xFFFFFFFFu);
+    r.state = kBGPlaced;
+    r.contentUid = int32_t(a->uid);
+    r.ownerKey = 9999;
+    OnSecondHeldContentCreated(&r);
+    EXPECT_EQ(guard->m_uHeldContent2, 0xFFFFFFFFu);
+    const auto inList = [](const KLLight* l) {
+        for (const KLLight* slot : ActiveLights)
+            if (slot == l) return true;
+        return false;
+    };
+    r.ownerKey = guard->m_iId;
+    OnSecondHeldContentCreated(&r);
+    EXPECT_EQ(guard->m_uHeldContent2, a->uid);
+    EXPECT_TRUE(a->flags & 0x200u);
+    EXPECT_TRUE(inList(&guard->m_LightRig.lights[0]));
+    EXPECT_TRUE(inList(&guard->m_LightRig.lights[1]));
+
+    // A body made again under his link, or under the weapon his hand holds: he lets go and links it again (the link
+    // alone here: without his character there is no grip to bind); another content leaves him as he was.
+    guard->m_pController->m_pCharacter = nullptr;
+    guard->m_iContentLink = 0;
+    RelinkContent(2, *guard, nullptr);
+    EXPECT_EQ(guard->m_iContentLink, 0);
+    guard->m_uHeldContent = b->uid;
+    guard->m_bContentLinkPending = 1;
+    RelinkActorsToContent(1, nullptr);
+    EXPECT_EQ(guard->m_iContentLink, 1) << "the held weapon's content taken into the hand";
+    guard->m_bContentLinkPending = 0;
+    RelinkActorsToContent(0, nullptr);
+    EXPECT_EQ(guard->m_iContentLink, 1) << "not his link, and his hand holds nothing";
+    guard->m_pController->m_pCharacter = character.get();
+    // Shut down: the rig out of the active-light list, his objects forgotten.
+    guard->Shutdown();
+    EXPECT_FALSE(inList(&guard->m_LightRig.lights[0]));
+    EXPECT_FALSE(inList(&guard->m_LightRig.lights[1]));
+    EXPECT_EQ(guard->m_uHeldContent2, 0xFFFFFFFFu);
+    EXPECT_EQ(guard->m_iWeaponState, -1);
+    EXPECT_EQ(guard->m_iContentLink, -1);
+    EXPECT_TRUE(guard->m_aAttachments.empty());
+    a->flags = flagsA;
+    b->flags = flagsB;
 }
 
 TEST_F(ActorUpdate, ADeadBodyInReachStillAndUnlootedIsACandidate) {

@@ -17,6 +17,7 @@
 #include "ai/ai_manager.h"
 #include "app/engine_frame.h"
 #include "game/game_ray_cast.h"
+#include "render/light_record.h"
 #include "render/light_set.h"
 #include "render/lighting/effects/projector_lights.h"
 #include "tests/ai/demo_area.h"
@@ -302,6 +303,37 @@ TEST_F(CarriedLights, ALightGoesWithItsActorAndWithItsContents) {
     GetActorManager()->RemoveActor(guard);
     guard = nullptr;
     EXPECT_EQ(CarriedLightCount(), lightsBefore);
+}
+
+// An actor that goes without being released (one outside the actor table) gives back its carried light and takes
+// its lit rig out of the active-light list; a copy of an actor carries no light of its own, so neither frees the
+// other's.
+TEST_F(CarriedLights, AnActorDestroyedUnreleasedFreesItsLightAndLeavesNoActiveLightBehind) {
+    const KLLight* rig[2] = {};
+    {
+        CActor a;
+        a.Init(900);
+        a.SetupDefaultCarriedLight();
+        ASSERT_NE(a.m_pCarriedLight, nullptr);
+        EXPECT_EQ(CarriedLightCount(), lightsBefore + 1);
+        a.SetLightRigActive(true);
+        rig[0] = &a.m_LightRig.lights[0], rig[1] = &a.m_LightRig.lights[1];
+        int listed = 0;
+        for (const KLLight* slot : ActiveLights) listed += slot == rig[0] || slot == rig[1];
+        EXPECT_EQ(listed, 2);
+        const CActor copy = a;
+        EXPECT_EQ(copy.m_pCarriedLight, nullptr) << "the light stays its owner's";
+        CActor other;
+        other.SetupDefaultCarriedLight();
+        other = a;
+        EXPECT_NE(other.m_pCarriedLight, a.m_pCarriedLight) << "an assigned actor keeps its own light";
+        EXPECT_EQ(CarriedLightCount(), lightsBefore + 2);
+    }
+    EXPECT_EQ(CarriedLightCount(), lightsBefore) << "both lights went with their actors";
+    for (const KLLight* slot : ActiveLights) {
+        EXPECT_NE(slot, rig[0]);
+        EXPECT_NE(slot, rig[1]);
+    }
 }
 
 // A soldier whose character is ready: his record's preset, else "NPC Default", else the default light from his

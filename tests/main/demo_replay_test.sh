@@ -6,7 +6,8 @@
 # recording asks for last is done and the aim let go; the water ambience of the water in the rooms is heard; no device
 # call is refused; the guard, killed from the console 22 s in (after the lines of his that the docs name), drops the
 # shotgun he held in his right hand as a free body, a pick-up of the weapon class, and the player's interaction
-# candidates list the door between the rooms as she walks up to it. The first run prints every line of the table of
+# candidates list the door between the rooms as she walks up to it; the captain, set down at his post from the
+# console, keeps his shotgun in his grip. The first run prints every line of the table of
 # docs/DEMO-RUN.md and of the README's table of what works today. The guard, given a walk toward room 2's door
 # ("ai_walk"), walks there on his own proxy, turning on the way, and stops with his feet on the floor. Both runs print
 # the same replay digests.
@@ -37,7 +38,7 @@ line() {
       "$(wc -l < "$full") lines of output; its last 40:" >&2
     tail -n 40 "$full" | sed 's/^/  | /' >&2
   fi
-  grep -a -E '^(Replay: (frame [0-9]+ digest|digest at )|Player: ([0-9]+ frames, walked|in region 1 |interaction candidates: door)|Player: the world did not settle|Sound: water ambience sector|AI: "Guard" \(101\) (holds|dropped) its weapon|AI: actor 101 "Guard" arrived )|gfx: invalid call' "$full" || true
+  grep -a -E '^(Replay: (frame [0-9]+ digest|digest at )|Player: ([0-9]+ frames, walked|in region 1 |interaction candidates: door)|Player: the world did not settle|Sound: water ambience sector|AI: "Guard" \(101\) (holds|dropped) its weapon|AI: "Guard Captain" \(102\) placed at |AI: actor 101 "Guard" arrived )|gfx: invalid call' "$full" || true
   rm -rf "$runtime"
 }
 first="$(line 0)"
@@ -62,6 +63,10 @@ dropped='^AI: "Guard" \(101\) dropped its weapon "Soldier shotgun" as a body \(c
 grep -qE "$dropped" <<<"$first" ||
   { echo "the killed guard did not drop his weapon as a body, a weapon pick-up"; exit 1; }
 grep -q '^Player: interaction candidates: door on edge ' <<<"$first" || { echo "the door was never a candidate"; exit 1; }
+# The captain, set down at his post from the console with his shotgun in hand, keeps it: the grip takes it again and
+# the held body goes along with him.
+grep -qE '^AI: "Guard Captain" \(102\) placed at \(740, 120, 0\) keeps content [0-9]+ in its grip \(linked again\), 1 held bodies moved' <<<"$first" ||
+  { echo "the captain's weapon did not stay in his grip when he was placed"; exit 1; }
 # The guard given a walk toward room 2's door walks it on his own proxy, turning on the way, and stops there with his
 # feet on the floor (still in sight of her way in, so the sight and fire lines above hold).
 guard="$(grep -E '^AI: actor 101 "Guard" arrived ' <<<"$first" || true)"
