@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# The play-through from the main menu to the score screen, replayed twice side by side by the headless game
-# ("-menu -joy:joy/demo_playthrough.joy", 4100 frames) with the pad alone (the console only prints her rooms and
-# states): the intro movie, the menu's "Start game", play: she walks from room 1 through the door (the deck log, the
-# door's checkpoint), shoots the guard dead from room 2 while both soldiers fire at her, reaches room 3 (its entry's
+# The play-through from the main menu to the score screen, replayed twice side by side by the headless game ("-menu
+# -joy:joy/demo_playthrough.joy", 4100 frames) with the pad alone (the console only prints her rooms and states): the
+# intro movie, the menu's "Start game", play: she walks from room 1 through the door (the deck log, the door's
+# checkpoint), shoots the guard dead from room 2 while both soldiers fire at her, reaches room 3 (its entry's
 # checkpoint, the first objective done), waits there for her health, goes back into room 2 for the captain's keycard,
-# then back through room 1 to the climbing hall, up its ladder to the gallery, through the store's locked door with the
-# card (the second objective done), off the gallery's lip down to the hall floor and across rooms 1, 2 and 3 into room
-# 3's end trigger, alive all the way and without passing the act's pad at her start again; the level script ends the
-# act, the score screen shows the results and Start closes it for the main menu. Both runs pass the milestones in
-# order at the same frames with the same score, the last one too.
+# shoots the captain dead with her pistol as he walks off across room 2, then back through room 1 to the climbing hall,
+# up its ladder to the gallery, through the store's locked door with the card (the second objective done), off the
+# gallery's lip down to the hall floor and across rooms 1, 2 and 3 into room 3's end trigger, alive all the way and
+# without passing the act's pad at her start again; the level script ends the act, the score screen shows the results
+# and Start closes it for the main menu. Both runs pass the milestones in order at the same frames with the same score,
+# the last one too.
 set -euo pipefail
 source "$(dirname "$0")/joy_run.sh"
 build="$1"
@@ -47,14 +48,17 @@ grep -q -a '^Bullet: kind 0 of Marra hit Guard at bone ' "$work/first.log" || fa
 grep -q -a -E '^AI: placed|from the console' "$work/first.log" && fail "a console placement stands in for the walk"
 grep -q -a '^Player: restored from checkpoint' "$work/first.log" && fail "she died on the way and started again"
 grep -q -a '^Act: trigger "Act1" reached again' "$work/first.log" && fail "the act's pad at her start ended the act on the way"
-# The results are the tracker's: the deck log's 1000 points, the guard's 50, the keycard's 500 and the captain's 300
-# (struck dead in room 3 by a loose 10 kg body at 20 m/s while the turret fires at him, an impact kill), both of the
-# act's counted collectables.
+# The captain is hers: the hit that takes his last health is her pistol's, logged just after his death.
+grep -a -A1 '^Characters: Guard Captain (102) died' "$work/first.log" |
+  grep -q -a -E '^Bullet: kind 0 of Marra hit Guard Captain at bone [0-9]+: health [0-9.]+ -> 0\.00$' ||
+  fail "her pistol did not kill the captain"
+# The results are the tracker's: the deck log's 1000 points, the guard's 50, the keycard's 500 and the captain's 50
+# (shot dead by her pistol in room 2), both of the act's counted collectables.
 results="$(grep -a -m1 '^Results: ' "$work/first.log" || true)"
-[[ "$results" =~ ^Results:\ score\ 1850,\ time\ [0-9]+:[0-5][0-9],\ collectables\ 2\ of\ 2,\ achievements\ [0-9]+$ ]] ||
+[[ "$results" =~ ^Results:\ score\ 1600,\ time\ [0-9]+:[0-5][0-9],\ collectables\ 2\ of\ 2,\ achievements\ [0-9]+$ ]] ||
   fail "the results line: \"$results\""
-grep -q -a '^Stats: act 0 ended: total 1850$' "$work/first.log" || fail "the act did not end in the statistics"
-grep -q -a '^\[FLASH\] Main menu: Scores shown, score 1850$' "$work/first.log" || fail "the score page did not show"
+grep -q -a '^Stats: act 0 ended: total 1600$' "$work/first.log" || fail "the act did not end in the statistics"
+grep -q -a '^\[FLASH\] Main menu: Scores shown, score 1600$' "$work/first.log" || fail "the score page did not show"
 grep -q -a '^\[FLASH\] Main menu: Scores closed$' "$work/first.log" || fail "the score page was not closed"
 # The frame-time record holds every frame of play and only those: as many as the player counted.
 play_frames="$(grep -a -m1 -o -E '^Player: [0-9]+ frames' "$work/first.log" | grep -o -E '[0-9]+' || true)"
