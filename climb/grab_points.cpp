@@ -332,6 +332,10 @@ GrabReach GrabReachOf(const GrabCharacter& c) {
     else if (c.weaponState == 0 && c.stance == 2) radius = 3.0f;
     add(q1, radius);
     add(Vec3Add(q1, c.up), radius);
+    for (int i = 0; i < r.count; ++i) {
+        const float room = 5.0f - 0.01f - r.radii[i];
+        if (room > 0.0f && GrabDistance2(r.centres[i], r.outer) < room * room) r.insideOuter |= 1u << i;
+    }
     return r;
 }
 

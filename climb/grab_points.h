@@ -77,6 +77,7 @@ struct GrabReach {
     float radii2[4]{};
     float radii[4]{};
     int count = 0;
+    uint32_t insideOuter = 0;  // bit i: sphere i lies inside the outer one, 1 cm to spare
 };
 GrabReach GrabReachOf(const GrabCharacter& character);
 

@@ -291,11 +291,18 @@ struct BoxLines {
     float px[kStored] = {}, py[kStored] = {}, pz[kStored] = {};
 };
 
-// How many of the n points (px, py, pz) lie in the reach, each tested as IsInGrabReach tests it (the same
-// sums in the same order, four points at a time). The arrays are read in whole fours: room for n rounded
-// up to four.
-int CountPointsInReach(const float* px, const float* py, const float* pz, int n, const GrabReach& r,
-                       bool testOuter = true) {
+// The spheres of a reach a ball of points may meet, the ones its points are tested against.
+struct NearSpheres {
+    Vec3 centres[4];
+    float radii2[4];
+    int count;
+};
+
+// How many of the n points (px, py, pz) lie in the outer sphere (when testOuter) and in one of the near
+// spheres, each tested as IsInGrabReach tests it (the same sums in the same order, four points at a time). The
+// arrays are read in whole fours: room for n rounded up to four.
+int CountPointsInReach(const float* px, const float* py, const float* pz, int n, const NearSpheres& near,
+                       const Vec3& outerCentre, bool testOuter) {
     const auto distance2 = [](__m128 x, __m128 y, __m128 z, const Vec3& c) {
         const __m128 dx = _mm_sub_ps(x, _mm_set1_ps(c.x)), dy = _mm_sub_ps(y, _mm_set1_ps(c.y)),
                      dz = _mm_sub_ps(z, _mm_set1_ps(c.z));
@@ -304,11 +311,11 @@ int CountPointsInReach(const float* px, const float* py, const float* pz, int n,
     int count = 0;
     for (int i = 0; i < n; i += 4) {
         const __m128 x = _mm_loadu_ps(px + i), y = _mm_loadu_ps(py + i), z = _mm_loadu_ps(pz + i);
-        const __m128 outer =
-            testOuter ? _mm_cmplt_ps(distance2(x, y, z, r.outer), _mm_set1_ps(25.0f)) : _mm_castsi128_ps(_mm_set1_epi32(-1));
+        const __m128 outer = testOuter ? _mm_cmplt_ps(distance2(x, y, z, outerCentre), _mm_set1_ps(25.0f))
+                                       : _mm_castsi128_ps(_mm_set1_epi32(-1));
         __m128 any = _mm_setzero_ps();
-        for (int k = 0; k < r.count; ++k)
-            any = _mm_or_ps(any, _mm_cmplt_ps(distance2(x, y, z, r.centres[k]), _mm_set1_ps(r.radii2[k])));
+        for (int k = 0; k < near.count; ++k)
+            any = _mm_or_ps(any, _mm_cmplt_ps(distance2(x, y, z, near.centres[k]), _mm_set1_ps(near.radii2[k])));
         int lanes = _mm_movemask_ps(_mm_and_ps(outer, any));
         if (n - i < 4) lanes &= (1 << (n - i)) - 1;
         static constexpr int8_t kBits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
@@ -317,23 +324,34 @@ int CountPointsInReach(const float* px, const float* py, const float* pz, int n,
     return count;
 }
 
-// The points of `box` within the reach, each tested as a placement tests it. Only the spheres the box's ball
-// meets are asked, and the outer one only when the ball is not inside it (with the margin ClassifyGrabBall
-// keeps): the same answer for each point.
+// How many of the n points, all within `ball` of `centre`, lie in the reach, each tested as a placement tests
+// it: none when the ball is out of reach and all when it is inside, as ClassifyGrabBall finds them with its
+// margin; else only the spheres the ball meets are asked, and the outer one only when the ball is not inside
+// it: the same answer for each point.
 int CountBallPointsInReach(const float* px, const float* py, const float* pz, int n, const Vec3& centre, float ball,
                            const GrabReach& r) {
     constexpr float kMargin = 0.01f;
-    GrabReach near;
+    const float outer2 = GrabDistance2(centre, r.outer);
+    const float outerFar = 5.0f + kMargin + ball;
+    if (outer2 > outerFar * outerFar) return 0;
+    NearSpheres near;
+    near.count = 0;
+    bool inside = false;       // the ball inside one sphere
+    bool nearInOuter = true;   // every sphere met inside the outer one: a point in one is in the outer
     for (int i = 0; i < r.count; ++i) {
+        const float d2 = GrabDistance2(centre, r.centres[i]);
         const float far = r.radii[i] + kMargin + ball;
-        if (GrabDistance2(centre, r.centres[i]) > far * far) continue;
+        if (d2 > far * far) continue;
+        const float in = r.radii[i] - kMargin - ball;
+        inside = inside || (in > 0.0f && d2 < in * in);
+        nearInOuter = nearInOuter && ((r.insideOuter >> i) & 1u);
         near.centres[near.count] = r.centres[i], near.radii2[near.count] = r.radii2[i], ++near.count;
     }
     if (near.count == 0) return 0;
-    near.outer = r.outer;
     const float inner = 5.0f - kMargin - ball;
-    const bool outerHolds = inner > 0.0f && GrabDistance2(centre, r.outer) < inner * inner;
-    return CountPointsInReach(px, py, pz, n, near, !outerHolds);
+    const bool outerHolds = nearInOuter || (inner > 0.0f && outer2 < inner * inner);
+    if (inside && outerHolds) return n;
+    return CountPointsInReach(px, py, pz, n, near, r.outer, !outerHolds);
 }
 
 int CountBoxPointsInReach(const BoxLines& box, const GrabReach& r) {
@@ -824,14 +842,9 @@ struct BodyEdge {
     float ball = 0.0f;  // a ball round it holding them
 };
 
-// The points of a body edge within the reach, each tested as a placement tests it: none when the ball
-// round them is out of reach, all when it is inside, else those of the spheres the ball meets.
+// The points of a body edge within the reach, each tested as a placement tests it.
 int CountEdgePointsInReach(const BodyEdge& e, const GrabReach& r) {
-    switch (ClassifyGrabBall(r, e.centre, e.ball)) {
-    case kGrabBallOut: return 0;
-    case kGrabBallIn: return e.stored;
-    default: return CountBallPointsInReach(e.px, e.py, e.pz, e.stored, e.centre, e.ball, r);
-    }
+    return CountBallPointsInReach(e.px, e.py, e.pz, e.stored, e.centre, e.ball, r);
 }
 
 // Keeps the points PlaceGrabPointsFromEdges gives the edge.
@@ -906,8 +919,8 @@ void MakeBodyEdges(const Vec3& a, const Vec4& q, const Vec3& h, bool carried, bo
 }
 
 // The edges of each body record's loose body, by the exact bits of its box, place and turn (and one entry
-// for each all-faces choice): every character of a step meets the same bodies, and an entry a record owns
-// cannot be pushed out by another's.
+// for each carried and all-faces choice): every character of a step meets the same bodies, and an entry a
+// record owns cannot be pushed out by another's.
 std::vector<BodyEdges> s_bodyEdgesByRecord;
 
 const BodyEdges& CachedBodyEdges(int record, const Vec3& a, const Vec4& q, const Vec3& h, bool carried,
@@ -917,7 +930,7 @@ const BodyEdges& CachedBodyEdges(int record, const Vec3& a, const Vec4& q, const
     std::memcpy(key, in, sizeof in);
     key[10] = carried ? 1u : 0u;
     key[11] = allFaces ? 1u : 0u;
-    const size_t at = size_t(record) * 2 + (allFaces ? 1 : 0);
+    const size_t at = size_t(record) * 4 + (carried ? 2 : 0) + (allFaces ? 1 : 0);
     if (at >= s_bodyEdgesByRecord.size()) s_bodyEdgesByRecord.resize(at + 1);
     BodyEdges& e = s_bodyEdgesByRecord[at];
     if (!e.used || std::memcmp(e.key, key, sizeof key) != 0) {
@@ -944,6 +957,9 @@ struct BodySource {
     Vec3 half;  // of the model's bounds, metres
     Vec3 place;
     Vec4 turn;
+    // Its edges by the carried and all-faces choices, once a character of the step has asked (they hold
+    // still with the body within the step); entries of s_bodyEdgesByRecord, sized before the step's first.
+    const BodyEdges* edges[2][2];
 };
 struct BodySources {
     const ZWMap* map = nullptr;
@@ -953,19 +969,20 @@ struct BodySources {
 };
 BodySources s_bodySources;
 
-const std::vector<BodySource>& BodySourceList(ZWMap* map) {
+std::vector<BodySource>& BodySourceList(ZWMap* map) {
     BodySources& bs = s_bodySources;
     if (bs.built && bs.map == map && bs.step == GrabStepCount()) return bs.bodies;
     bs.map = map, bs.step = GrabStepCount(), bs.built = true;
     bs.bodies.clear();
     const int count = GetBodyRecordCount();
+    if (s_bodyEdgesByRecord.size() < size_t(count) * 4) s_bodyEdgesByRecord.resize(size_t(count) * 4);
     for (int r = 0; r < count; ++r) {
         const PhysicsBodyRecord* record = GetBodyRecord(r);
         if (!record || record->kind != kBodyRecordKindContent) continue;
         PhysRigidBody* body = record->body;
         // A body out of the world is suspended: it gives no edges.
         if (!body || !body->IsInWorld()) continue;
-        BodySource b{body, r, false, false, false, int32_t(record->modelHandle), nullptr, nullptr, {}, {}, {}};
+        BodySource b{body, r, false, false, false, int32_t(record->modelHandle), nullptr, nullptr, {}, {}, {}, {}};
         b.gives = record->modelHandle != 0 &&
                   !(g_GrabSourceModels.hidden && g_GrabSourceModels.hidden(int32_t(record->modelHandle))) &&
                   !body->HasProperty(kGrabKeyNoGrabEdges) && !record->retiring;
@@ -990,7 +1007,7 @@ const std::vector<BodySource>& BodySourceList(ZWMap* map) {
 void AddDynamicBodyGrabEdges(const GrabCharacter& c, const GrabReach& reach, ZWMap* map) {
     const Vec3 cp = c.position;
     const float zMin = cp.z - (c.inStateGroup2 ? 1.0f : 1.5f);
-    for (const BodySource& source : BodySourceList(map)) {
+    for (BodySource& source : BodySourceList(map)) {
         PhysRigidBody* body = source.body;
         if (body->HasProperty(kGrabKeyOwnerPlaced)) body->RemoveProperty(kGrabKeyOwnerPlaced);
         if (!source.gives) continue;
@@ -1031,8 +1048,9 @@ void AddDynamicBodyGrabEdges(const GrabCharacter& c, const GrabReach& reach, ZWM
             if (Vec3Dot(d, d) > reach * reach) continue;
         }
         const bool allFaces = (c.traversalFlags & 4u) || Length(h) < 0.25f;
-        const BodyEdges& edges = CachedBodyEdges(source.record, a, source.turn, h, carried, allFaces);
-        for (const BodyEdge& b : edges.edges) {
+        const BodyEdges*& kept = source.edges[carried ? 1 : 0][allFaces ? 1 : 0];
+        if (!kept) kept = &CachedBodyEdges(source.record, a, source.turn, h, carried, allFaces);
+        for (const BodyEdge& b : kept->edges) {
             if (!(b.cornerZ > zMin)) continue;
             if (b.l2 < 0.105625f) top = false;
             const Vec3 dm = Vec3Sub(b.middle, cp);

@@ -33,34 +33,48 @@ private:
 
 using ScopedLock = ScopedGuard<CriticalSection, &CriticalSection::Enter, &CriticalSection::Leave>;
 
-// Reader-counted lock: a critical section plus a reader count. A reader enters the section, counts
-// itself and leaves it at once, so readers run in parallel; a writer keeps the section and waits,
-// yielding, until no reader is counted, so it works alone and no new reader starts meanwhile. The
-// writing thread may enter again, to write or to read (the section is re-entrant). A thread counted
-// as a reader must not ask to write before its read ends: the writer would wait for itself.
+// Reader-counted lock: a critical section plus a reader count. A reader counts itself and, when no writer is
+// counted, reads at once, so readers run in parallel without meeting in the section; with a writer counted it
+// takes its count back and enters the section, counts itself and leaves it at once. A writer keeps the section,
+// counts itself and waits, yielding, until no reader is counted, so it works alone and no new reader starts
+// meanwhile (a reader that counted itself first is waited for). The writing thread may enter again, to write or
+// to read (the section is re-entrant). A thread counted as a reader must not ask to write before its read ends:
+// the writer would wait for itself.
 class ReadWriteLock {
 public:
     void EnterRead() {
+        // The counts are sequentially consistent: a reader and a writer each count themselves and then look at
+        // the other's count, so at least one of them sees the other.
+        m_readers.fetch_add(1, std::memory_order_seq_cst);
+        if (m_writers.load(std::memory_order_seq_cst) == 0) return;
+        m_readers.fetch_sub(1, std::memory_order_seq_cst);
         m_section.Enter();
-        m_readers.fetch_add(1, std::memory_order_acq_rel);
+        m_readers.fetch_add(1, std::memory_order_seq_cst);
         m_section.Leave();
     }
-    // Enters to read unless another thread holds the section (a writer); returns at once either way.
+    // Enters to read unless another thread holds the section as a writer; returns at once either way.
     bool TryEnterRead() {
+        m_readers.fetch_add(1, std::memory_order_seq_cst);
+        if (m_writers.load(std::memory_order_seq_cst) == 0) return true;
+        m_readers.fetch_sub(1, std::memory_order_seq_cst);
         if (!m_section.TryEnter()) return false;
-        m_readers.fetch_add(1, std::memory_order_acq_rel);
+        m_readers.fetch_add(1, std::memory_order_seq_cst);
         m_section.Leave();
         return true;
     }
-    void LeaveRead() { m_readers.fetch_sub(1, std::memory_order_acq_rel); }
+    void LeaveRead() { m_readers.fetch_sub(1, std::memory_order_seq_cst); }
     void EnterWrite() {
         m_section.Enter();
-        while (m_readers.load(std::memory_order_acquire) != 0) {
+        m_writers.fetch_add(1, std::memory_order_seq_cst);
+        while (m_readers.load(std::memory_order_seq_cst) != 0) {
             m_waitPasses.fetch_add(1, std::memory_order_relaxed);
             std::this_thread::yield();
         }
     }
-    void LeaveWrite() { m_section.Leave(); }
+    void LeaveWrite() {
+        m_writers.fetch_sub(1, std::memory_order_seq_cst);
+        m_section.Leave();
+    }
 
     int32_t ReaderCount() const { return m_readers.load(); }
     // Passes writers made waiting for readers (their yields), since the lock was made.
@@ -69,6 +83,7 @@ public:
 private:
     CriticalSection m_section;
     std::atomic<int32_t> m_readers{0};
+    std::atomic<int32_t> m_writers{0};  // entries to write held, the writing thread's own again included
     std::atomic<uint64_t> m_waitPasses{0};
 };
 

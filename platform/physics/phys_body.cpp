@@ -312,6 +312,7 @@ float PhysRigidBody::GetRestitution() const { return m_native->body->getRestitut
 void PhysRigidBody::SetRestitution(float r) { m_native->body->setRestitution(r); }
 
 int PhysRigidBody::FindProperty(uint32_t key) const {
+    if (key < kKeyBits && !((m_keyBits[key / 64] >> (key % 64)) & 1u)) return -1;
     for (size_t i = 0; i < m_properties.size(); ++i)
         if (m_properties[i].key == key) return int(i);
     return -1;
@@ -333,10 +334,9 @@ int PhysRigidBody::AddProperty(uint32_t key, PhysPropertyValue value) {
         return 0;
     }
     m_properties.push_back({key, value});
+    MarkKey(key, true);
     return 1;
 }
-
-int PhysRigidBody::HasProperty(uint32_t key) const { return FindProperty(key) >= 0 ? 1 : 0; }
 
 PhysPropertyValue PhysRigidBody::GetProperty(uint32_t key) const {
     int i = FindProperty(key);
@@ -348,6 +348,7 @@ int PhysRigidBody::RemoveProperty(uint32_t key) {
     if (i < 0) return -1;
     m_properties[size_t(i)] = m_properties.back();
     m_properties.pop_back();
+    MarkKey(key, false);
     return 1;
 }
 

@@ -191,12 +191,17 @@ public:
     // is absent (a present value is kept). Both give 1, or 0 with a message when the list is full.
     int SetProperty(uint32_t key, PhysPropertyValue value);
     int AddProperty(uint32_t key, PhysPropertyValue value);
-    int HasProperty(uint32_t key) const;
+    int HasProperty(uint32_t key) const {
+        return key < kKeyBits ? int((m_keyBits[key / 64] >> (key % 64)) & 1u) : int(FindProperty(key) >= 0);
+    }
     // The stored value; 0 when the key is not set.
     PhysPropertyValue GetProperty(uint32_t key) const;
     // 1 when the key was there, -1 when not.
     int RemoveProperty(uint32_t key);
-    void ClearProperties() { m_properties.clear(); }
+    void ClearProperties() {
+        m_properties.clear();
+        for (uint64_t& w : m_keyBits) w = 0;
+    }
     int PropertyCount() const { return int(m_properties.size()); }
 
     // 1 when added, 0 when the table is full or it was there.
@@ -242,7 +247,15 @@ private:
         PhysPropertyValue value;
     };
     int FindProperty(uint32_t key) const;
+    void MarkKey(uint32_t key, bool held) {
+        if (key >= kKeyBits) return;
+        const uint64_t bit = uint64_t(1) << (key % 64);
+        m_keyBits[key / 64] = held ? m_keyBits[key / 64] | bit : m_keyBits[key / 64] & ~bit;
+    }
     std::vector<Property> m_properties;
+    // The keys below kKeyBits held, as bits: most asks are for small keys, and most of them for absent ones.
+    static constexpr uint32_t kKeyBits = 256;
+    uint64_t m_keyBits[kKeyBits / 64] = {};
     PhysContactListener* m_contactListeners[kMaxListeners] = {};
     int m_contactCount = 0;
     PhysEntityListener* m_entityListeners[kMaxListeners] = {};

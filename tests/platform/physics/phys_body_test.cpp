@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -208,6 +209,43 @@ TEST_F(PhysBody, FullPropertyListRefusesAddsWithAMessage) {
     // Present keys still change.
     EXPECT_EQ(b->SetProperty(7, 70), 1);
     EXPECT_EQ(b->GetProperty(7).AsInt(), 70);
+}
+
+// Small keys are answered from bits kept beside the list: after every add, set, remove and clear the answers
+// must be the list's (a bit left set by a remove or a clear, or one never set by a set, shows here).
+TEST_F(PhysBody, PropertyAnswersFollowTheListThroughAddsSetsRemovesAndClears) {
+    PhysRigidBody* b = Box(MakeVec3(0, 0, 1));
+    const uint32_t keys[] = {0, 1, 63, 64, 102, 127, 128, 191, 255, 256, 257, 5120};
+    std::vector<std::pair<uint32_t, uint64_t>> held;  // what the list should hold
+    uint32_t seed = 12345;
+    const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u, seed >> 8; };
+    for (int op = 0; op < 4000; ++op) {
+        const uint32_t key = keys[next() % std::size(keys)];
+        const uint64_t value = next();
+        auto it = std::find_if(held.begin(), held.end(), [key](const auto& h) { return h.first == key; });
+        switch (next() % 16) {
+        case 0: b->ClearProperties(), held.clear(); break;
+        case 1: case 2: case 3: case 4:
+            ASSERT_EQ(b->RemoveProperty(key), it != held.end() ? 1 : -1);
+            if (it != held.end()) held.erase(it);
+            break;
+        case 5: case 6: case 7: case 8: case 9:
+            ASSERT_EQ(b->SetProperty(key, value), 1);
+            if (it != held.end()) it->second = value;
+            else held.push_back({key, value});
+            break;
+        default:
+            ASSERT_EQ(b->AddProperty(key, value), 1);
+            if (it == held.end()) held.push_back({key, value});
+        }
+        ASSERT_EQ(b->PropertyCount(), int(held.size())) << "op " << op;
+        for (uint32_t k : keys) {
+            auto h = std::find_if(held.begin(), held.end(), [k](const auto& e) { return e.first == k; });
+            ASSERT_EQ(b->HasProperty(k), h != held.end() ? 1 : 0) << "op " << op << " key " << k;
+            ASSERT_EQ(b->GetProperty(k).bits, h != held.end() ? h->second : 0u) << "op " << op << " key " << k;
+        }
+    }
+    EXPECT_TRUE(s_errors.empty()) << s_errors;
 }
 
 TEST_F(PhysBody, MaximumAngularVelocityLimitsSpinAfterEachStep) {
