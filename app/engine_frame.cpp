@@ -38,6 +38,8 @@ FrameLimiterSettings FrameLimiter = {0, 0};
 namespace {
 
 constexpr float kStepSeconds = 1.0f / 30.0f;
+// Set while the fixed-step modes drive the game clock from the frames; the 10 ms timer leaves it alone then.
+std::atomic<int32_t> g_frameGameClock{0};
 constexpr float kFrameBudgetMs = 1000.0f / 30.0f;
 constexpr float kMinDeferredFlushMs = 2.0f;
 // The shared random generator's state when a replay's clock starts running: the draws of loading (as many as it
@@ -47,7 +49,7 @@ constexpr uint32_t kReplayRandomSeed = 0x2F6B95C1u;
 struct FrameClock {
     double accumulator = 0.0;    // hundredths of a second
     double tickRemainder = 0.0;  // seconds not yet counted as a 1/30 s tick
-    double gameTicks = 0.0;      // the replay clock's game ticks, with their fraction
+    double gameTicks = 0.0;      // the fixed-step game clock's ticks, with their fraction
     uint64_t lastCounter = 0;
     uint64_t startCounter = 0;
     int32_t lastFixedMode = 0;
@@ -87,6 +89,7 @@ void StepClocks() {
     const int32_t fixed = FixedStepMode || ReplayClockMode.load();
     if (fixed != g_clock.lastFixedMode) {
         // Switching modes restarts the accumulator at the counter's current value.
+        g_frameGameClock.store(fixed);
         g_clock.accumulator = double(EngineTimeCounter);
         g_clock.gameTicks = double(GameTickCount.load());
         g_clock.lastFixedMode = fixed;
@@ -103,7 +106,9 @@ void StepClocks() {
         g_clock.replayHeld = false;
         RandomState.store(kReplayRandomSeed);
     }
-    if (ReplayClockMode.load() && !GamePaused.load()) {
+    // In the fixed-step modes the game clock follows the frames, as their other clocks do: the AI's waits and
+    // timers (game-clock ticks) then pass in the same frames however fast the frames come.
+    if (fixed && !GamePaused.load()) {
         g_clock.gameTicks += 10.0 / 3.0;
         GameTickCount.store(uint32_t(int64_t(g_clock.gameTicks)));
     }
@@ -135,6 +140,7 @@ void LoadFrameLimiterSettings() {
 
 void ResetEngineClocks() {
     g_clock = FrameClock();
+    g_frameGameClock.store(0);
     g_clock.startCounter = ReadPerformanceCounter();
     EngineTimeCounter = 0;
     FrameCounter = 0;
@@ -145,7 +151,7 @@ void ResetEngineClocks() {
 
 void EngineTimerTick() {
     TimerTickCount.fetch_add(1);
-    if (!GamePaused.load() && !ReplayClockMode.load()) GameTickCount.fetch_add(1);
+    if (!GamePaused.load() && !ReplayClockMode.load() && !g_frameGameClock.load()) GameTickCount.fetch_add(1);
 }
 
 void EngineFrame() {

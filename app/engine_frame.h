@@ -28,7 +28,7 @@ extern float FrameTime;           // seconds of the current frame; 0.05 before t
 extern uint32_t FrameCounter;     // engine frames run
 extern float FrameStamp;          // advanced once per frame; caches compare their stamps with it
 extern float AnimationTickCount;  // 1.0 in fixed-step modes, else elapsed 1/30 s ticks (at most 3)
-extern int32_t FixedStepMode;     // frame grabber, movie capture: every frame is one 1/30 s step
+extern int32_t FixedStepMode;     // frame grabber, movie capture: every frame is one 1/30 s step of every clock
 // Set by a joypad replay for the rest of the run: every frame is one 1/30 s step and the game clock advances with
 // the frames (10/3 ticks each, not while paused) instead of the periodic timer, so a replay plays the same way on
 // every run however fast the frames come.
@@ -101,7 +101,8 @@ void LoadFrameLimiterSettings();
 
 // Starts the clocks of a new run (the frame accumulators and the last-frame time).
 void ResetEngineClocks();
-// The 10 ms timer's work: advances TimerTickCount and, unless paused, GameTickCount.
+// The 10 ms timer's work: advances TimerTickCount and, unless paused or a fixed-step mode drives it from the frames,
+// GameTickCount.
 void EngineTimerTick();
 
 // One engine frame in the fixed order of phases.

@@ -605,6 +605,19 @@ enum : int32_t {
     kHeadVarStunSpeed = 193, // "Stunned_Speed"
 };
 
+// The direction the posed cannon points in game axes, from the cannon bone's sampled world rotation.
+bool PosedCannon(const CPyraHeadAIController& c, Vec3& out) {
+    const CharacterController* ch = c.m_pPawn ? c.m_pPawn->GetCharacter() : nullptr;
+    if (!ch || c.m_Head.m_iCannonBone <= 0) return false;
+    // The bone's world rotation is the conjugate of the sample's; the cannon points along the model's +y.
+    const Vec4 r = ch->GetPoseBoneRotation(c.m_Head.m_iCannonBone, true);
+    const Vec3 u = MakeVec3(-r.x, -r.y, -r.z), y = MakeVec3(0.0f, 1.0f, 0.0f);
+    const Vec3 t = Vec3Scale(Vec3Cross(u, y), 2.0f);
+    const Vec3 f = Vec3Add(Vec3Add(y, Vec3Scale(t, r.w)), Vec3Cross(u, t));  // physics axes: z up
+    out = MakeVec3(f.x, f.y, -f.z);
+    return true;
+}
+
 void ApplyBehaviourVariables(CPyraHeadAIController& c) {
     PyraHeadState& s = c.m_Head;
     CharacterController* ch = c.m_pPawn ? c.m_pPawn->GetCharacter() : nullptr;
@@ -617,12 +630,20 @@ void ApplyBehaviourVariables(CPyraHeadAIController& c) {
     ch->SetVariableFloat(kHeadVarStun, s.m_eMode == 11 ? 0.4f : 0.0f);
     ch->SetVariableFloat(kHeadVarStunSpeed, 0.5f);
     ch->SetVariableFloat(kHeadVarBeamYaw, Clamp(Wrap180(beamYaw - aimYaw), -45.0f, 45.0f));
+    // The widest the beam stood off the aim, and the posed cannon then (posed by the variables of the update before).
+    const float beamOff = AngleBetween(Flat(s.m_vBeamDir), Flat(s.m_vAimDir));
+    Vec3 posed;
+    if (beamOff > s.m_fBeamOffAimMost && PosedCannon(c, posed)) {
+        s.m_fBeamOffAimMost = beamOff;
+        s.m_fPosedOffBeamThen = AngleBetween(Flat(posed), Flat(s.m_vBeamDir));
+        s.m_fPosedOffAimThen = AngleBetween(Flat(posed), Flat(s.m_vAimDir));
+    }
     ch->SetVariableFloat(kHeadVarBeamPitch, Clamp(std::acos(z) * kDegrees - 90.0f + 20.0f, -35.0f, 35.0f));
 }
 
-// Where the head stands on its rail, its aim against the player, and its model as posed against its aim and beam
-// (its graph turns the main body by the aim's heading and pitches the cannon by the beam's pitch): the burst lines
-// tell it.
+// Where the head stands on its rail, its aim against the player, and its model as posed against its beam (its graph
+// turns the main body by the aim's heading and the cannon on it by the beam's yaw off the aim, and pitches the cannon
+// by the beam's pitch): the burst lines tell it.
 std::string PoseReport(const CPyraHeadAIController& c) {
     const PyraHeadState& s = c.m_Head;
     char text[256];
@@ -635,19 +656,15 @@ std::string PoseReport(const CPyraHeadAIController& c) {
     if (player && n > 0 && size_t(n) < sizeof text)
         n += std::snprintf(text + n, sizeof text - size_t(n), "; aim %.0f degrees off her",
                            double(AngleBetween(Flat(s.m_vAimDir), Flat(Vec3Sub(player->m_vPosition, body)))));
-    const CharacterController* ch = c.m_pPawn ? c.m_pPawn->GetCharacter() : nullptr;
-    if (ch && s.m_iCannonBone > 0 && n > 0 && size_t(n) < sizeof text) {
-        // The bone's world rotation is the conjugate of the sample's; the cannon points along the model's +y.
-        const Vec4 r = ch->GetPoseBoneRotation(s.m_iCannonBone, true);
-        const Vec3 u = MakeVec3(-r.x, -r.y, -r.z), y = MakeVec3(0.0f, 1.0f, 0.0f);
-        const Vec3 t = Vec3Scale(Vec3Cross(u, y), 2.0f);
-        const Vec3 f = Vec3Add(Vec3Add(y, Vec3Scale(t, r.w)), Vec3Cross(u, t));  // physics axes: z up
-        const Vec3 posed = MakeVec3(f.x, f.y, -f.z);
-        const float posedPitch = std::asin(Clamp(f.z, -1.0f, 1.0f)) * kDegrees;
+    Vec3 posed;
+    if (PosedCannon(c, posed) && n > 0 && size_t(n) < sizeof text) {
+        const float posedPitch = std::asin(Clamp(-posed.z, -1.0f, 1.0f)) * kDegrees;
         const float beamPitch = std::asin(Clamp(-Unit(s.m_vBeamDir).z, -1.0f, 1.0f)) * kDegrees;
         std::snprintf(text + n, sizeof text - size_t(n),
-                      "; its posed cannon %.0f degrees off its aim, pitched %.0f for the beam's %.0f",
-                      double(AngleBetween(Flat(posed), Flat(s.m_vAimDir))), double(posedPitch), double(beamPitch));
+                      "; its posed cannon %.0f degrees off its beam (the beam %.0f off the aim), pitched %.0f for the "
+                      "beam's %.0f",
+                      double(AngleBetween(Flat(posed), Flat(s.m_vBeamDir))),
+                      double(AngleBetween(Flat(s.m_vBeamDir), Flat(s.m_vAimDir))), double(posedPitch), double(beamPitch));
     }
     return text;
 }
@@ -1171,6 +1188,11 @@ void CPyraHeadAIController::Destroy() {
         ConsolePrint("AI: boss head rail: moved in %d updates, between %.0f and %.0f along it, at most %.1f off its line; "
                      "held at the rooms' edge in %d\n",
                      s.m_iRailMoves, double(s.m_fRailLow), double(s.m_fRailHigh), double(s.m_fRailOffLine), s.m_iRailHeld);
+    if (s.m_fBeamOffAimMost > 0.0f)
+        ConsolePrint("AI: boss head beam off its aim: at most %.1f degrees, its posed cannon then %.1f off the beam and "
+                     "%.1f off the aim\n",
+                     double(s.m_fBeamOffAimMost), double(s.m_fPosedOffBeamThen), double(s.m_fPosedOffAimThen));
+    s.m_fBeamOffAimMost = s.m_fPosedOffBeamThen = s.m_fPosedOffAimThen = 0.0f;
     s.m_iBeamLights = s.m_iBeamDrawn = s.m_iBeamDrawnTextured = 0;
     s.m_iRailMoves = s.m_iRailHeld = 0;
     s.m_fRailLow = s.m_fRailHigh = s.m_fRailOffLine = 0.0f;

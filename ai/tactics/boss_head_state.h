@@ -82,4 +82,6 @@ struct PyraHeadState {
     // updates it moved in and those it was held at the edge of the map's rooms.
     float m_fRailLow, m_fRailHigh, m_fRailOffLine;
     int32_t m_iRailMoves, m_iRailHeld;
+    // The widest the beam's heading stood off the aim's in an update, and the posed cannon's heading off each then.
+    float m_fBeamOffAimMost, m_fPosedOffBeamThen, m_fPosedOffAimThen;
 };

@@ -320,6 +320,10 @@ void UpdateCharacterStreaming(CharacterLoader& loader, float elapsedTicks, int r
         const int32_t npc = int32_t(LoadedWord(loader, row, kLoadedNpcColumn));
         CActor* a = actors->GetActor(npc);
         if (!a || !a->modelHandle || InRegionList(a->m_iRegion, regionCount, regions)) continue;
+        // A living actor that stands in no room (a blast or a squeeze put it past a wall) is not known to be away:
+        // it keeps its character, without which its controller stops and nothing brings it back. The level's end
+        // (an empty list) still releases every one.
+        if (regionCount > 0 && a->m_iRegion < 0 && !a->IsDead()) continue;
         if (g_CharacterLoaderServices.pendingContentRequest && g_CharacterLoaderServices.pendingContentRequest(a->m_iId))
             continue;
         ReleaseCharacter(a->m_pController ? a->m_pController->m_iNpcRecord : npc, loader);

@@ -17,6 +17,8 @@ constexpr int kMaxCasts = 5;
 constexpr float kEpsilon = 1e-4f;
 // Planes closer than this in direction are one plane to the solver.
 constexpr float kSameDirection = 0.999f;
+// How many times the pushes of the surfaces together the velocity leaving them may take before they count as a squeeze.
+constexpr float kSqueezeRatio = 4.0f;
 // Boxes of the broad-phase cull of other proxies grow by this much beyond what a query can reach,
 // so that rounding in the narrow phase never drops a phantom it would have met.
 constexpr float kCullSlack = 0.02f;
@@ -291,6 +293,19 @@ Vec3 SolveBounds(const Vec3& wanted, std::vector<Bound> bounds) {
                 Vec3 v = Vec3Add(Vec3Add(Vec3Scale(bc, bounds[i].s), Vec3Scale(ca, bounds[j].s)), Vec3Scale(ab, bounds[k].s));
                 consider(Vec3Scale(v, 1.0f / det));
             }
+    // Surfaces closing on the proxy from nearly opposite sides (a floor and a body pressing from above, two bodies
+    // from either side): leaving them all at once can take many times their pushes together, along the narrow gap
+    // between them, and shot the proxy out through what lay beyond in one step. Squeezed so (for two equal pushes,
+    // normals over 165 degrees apart), it takes their pushes as forces add, and no more.
+    float push = 0.0f;
+    Vec3 pushed = wanted;
+    for (const Bound& b : bounds) {
+        const float r = b.s - Vec3Dot(wanted, b.n);
+        if (r > 0.0f) push += r, pushed = Vec3Add(pushed, Vec3Scale(b.n, r));
+    }
+    // Bounds no velocity keeps leave it standing.
+    const bool squeezed = bestCost < 3.40282e+38f && bestCost > kSqueezeRatio * kSqueezeRatio * push * push + kEpsilon;
+    if (squeezed && ProxyFinite(pushed)) return pushed;
     return best;
 }
 

@@ -239,31 +239,51 @@ TEST(DemoBoss, TheBodyTakesItsCharacterAndScriptedHitsRunItsPhasesToItsDeath) {
     hitAt = log.rfind(lastOrder, hitAt);
     ASSERT_EQ(std::sscanf(log.c_str() + hitAt, "AI: boss hit: health %f -> %f, %d hits left", &before, &after, &left), 3);
     EXPECT_GE(after, 0.1f) << "its health after the last order's tenth hit: " << log.substr(hitAt, 80);
-    // Each burst: the head on its rail, its aim on her, its model turned to its aim and its cannon pitched to its beam.
+    // Each burst: the head on its rail, its aim on her, its model turned to its aim and its cannon turned and pitched
+    // to its beam.
     const char* const burst = "AI: boss head gun burst ";
     int bursts = 0;
     for (size_t b = log.find(burst); b != std::string::npos; b = log.find(burst, b + 1), ++bursts) {
         const std::string line = log.substr(b, log.find('\n', b) - b);
-        float rail = -1, target = 0, x = 0, y = 0, aimOff = 180, posedOff = 180, posedPitch = 0, beamPitch = 90;
+        float rail = -1, target = 0, x = 0, y = 0, aimOff = 180, posedOff = 180, beamOff = 180, posedPitch = 0,
+              beamPitch = 90;
         const size_t r = line.find("rail ");
         ASSERT_NE(r, std::string::npos) << line;
         ASSERT_EQ(std::sscanf(line.c_str() + r,
                               "rail %f of target %f at (%f, %f); aim %f degrees off her; its posed cannon %f degrees off "
-                              "its aim, pitched %f for the beam's %f",
-                              &rail, &target, &x, &y, &aimOff, &posedOff, &posedPitch, &beamPitch),
-                  8)
+                              "its beam (the beam %f off the aim), pitched %f for the beam's %f",
+                              &rail, &target, &x, &y, &aimOff, &posedOff, &beamOff, &posedPitch, &beamPitch),
+                  9)
             << line;
         EXPECT_GE(rail, 0.0f) << line;
         EXPECT_NEAR(y, 760.0f, 5.0f) << "on its rail along +x: " << line;
         if (line.find("in sight") != std::string::npos) {
             EXPECT_LE(aimOff, 15.0f) << line;
         }
-        EXPECT_LE(posedOff, 10.0f) << line;
+        // The cannon turns on the main body by the beam's yaw off the aim (up to 45 degrees either way).
+        if (beamOff <= 45.0f) {
+            EXPECT_LE(posedOff, 10.0f) << line;
+        }
         if (beamPitch > -55.0f && beamPitch < 15.0f) {
             EXPECT_NEAR(posedPitch, beamPitch, 5.0f) << "its cannon pitches 20 below level to 55 below: " << line;
         }
     }
     EXPECT_GE(bursts, 1);
+    // The widest the beam stood off the aim over the run (it follows the aim within a degree or two), and the posed
+    // cannon then: turned on the main body toward the beam, not left on the aim. (With the beam slowed for a trial to
+    // stand 97 degrees off, the cannon stood 45 off the aim toward it, its turn's limit.)
+    const char* const beamOff = "AI: boss head beam off its aim: at most ";
+    const size_t beamOffAt = log.find(beamOff);
+    ASSERT_NE(beamOffAt, std::string::npos) << log;
+    float most = -1, offBeam = 180, offAim = 180;
+    ASSERT_EQ(std::sscanf(log.c_str() + beamOffAt + std::strlen(beamOff),
+                          "%f degrees, its posed cannon then %f off the beam and %f off the aim", &most, &offBeam, &offAim),
+              3)
+        << log.substr(beamOffAt, 160);
+    EXPECT_GE(most, 0.0f);
+    if (most <= 45.0f) {
+        EXPECT_LE(offBeam, 10.0f) << log.substr(beamOffAt, 160);
+    }
     // It rode its rail from its start toward the rail's far end until the hall's wall held it.
     const char* const ride = "AI: boss head rail: moved in ";
     const size_t rideAt = log.find(ride);

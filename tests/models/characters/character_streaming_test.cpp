@@ -99,6 +99,35 @@ TEST_F(StreamingTest, BuiltAttachedAndReleasedWithTheRegions) {
     EXPECT_GE(FindLoadedCharacterRow(npc), 0);
 }
 
+// An actor that stands in no room is not away: living, it keeps its character (its controller runs only with one);
+// dead, or at the level's end (no regions), it is released.
+TEST_F(StreamingTest, ALivingActorInNoRoomKeepsItsCharacterUntilItDiesOrTheLevelEnds) {
+    const int32_t npc = AddNpc("Guard", ActorType_Cindral, 0, 2);
+    Frame({2});
+    Frame({2});
+    ASSERT_NE(CharacterOf(npc), nullptr);
+    ActorOf(npc)->m_fHealth = 1.0f;
+    ActorOf(npc)->m_iRegion = -1;
+    Frame({2});
+    Frame({0, 2});
+    EXPECT_NE(CharacterOf(npc), nullptr);
+    EXPECT_GE(FindLoadedCharacterRow(npc), 0);
+    ActorOf(npc)->m_fHealth = 0.0f;
+    Frame({2});
+    EXPECT_EQ(CharacterOf(npc), nullptr);
+    EXPECT_EQ(FindLoadedCharacterRow(npc), -1);
+    // Built again in room 2, then in no room: the empty list of the level's end releases it.
+    ActorOf(npc)->m_fHealth = 1.0f;
+    ActorOf(npc)->m_iRegion = 2;
+    Frame({2});
+    Frame({2});
+    ASSERT_NE(CharacterOf(npc), nullptr);
+    ActorOf(npc)->m_iRegion = -1;
+    Frame({});
+    EXPECT_EQ(CharacterOf(npc), nullptr);
+    EXPECT_EQ(FindLoadedCharacterRow(npc), -1);
+}
+
 TEST_F(StreamingTest, EmptyRegionListReleasesEverything) {
     for (int i = 0; i < 3; ++i) AddNpc("Guard", ActorType_Cindral, 0, i);
     Frame({0, 1, 2});

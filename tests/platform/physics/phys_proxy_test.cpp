@@ -203,6 +203,30 @@ TEST_F(PhysProxy, StandingOnASteepRampSlidesDownIt) {
     EXPECT_LT(p->GetPosition().x, centre.x);
 }
 
+// Two faces cut 0.1 into the capsule from nearly opposite sides (a wedge opening along +y, its faces 10 degrees off
+// parallel): leaving both at once would need 1 / sin 5 = 11.5 m/s along the wedge. Squeezed so, the proxy moves no
+// faster than the faces' pushes together (the recovery speed of each, 1 m/s), nor through the wall across the
+// wedge's mouth 0.6 beyond.
+TEST_F(PhysProxy, SqueezedFromOppositeSidesItIsNotShotOutAlongTheGap) {
+    const float a = 5.0f * kPhysProxyPi / 180.0f, s = std::sin(a), c = std::cos(a);
+    const float z0 = -1.0f, z1 = 3.0f;
+    // Face A through (0.25, 0) along (s, c), facing the proxy (-c, s); face B its mirror through (-0.25, 0).
+    Quad(MakeVec3(0.25f - 2 * s, -2 * c, z0), MakeVec3(0.25f + 2 * s, 2 * c, z0), MakeVec3(0.25f - 2 * s, -2 * c, z1),
+         MakeVec3(0.25f + 2 * s, 2 * c, z1));
+    Quad(MakeVec3(-0.25f + 2 * s, -2 * c, z0), MakeVec3(-0.25f - 2 * s, 2 * c, z0), MakeVec3(-0.25f + 2 * s, -2 * c, z1),
+         MakeVec3(-0.25f - 2 * s, 2 * c, z1));
+    PhysRigidBody* across = Wall(MakeVec3(0, 0.95f + 0.05f, 1), MakeVec3(2, 0.05f, 2));
+    PhysCharacterProxy* p = Proxy(MakeVec3(0, 0, kKeep));
+    AllPoints start, cast;
+    p->SetLinearVelocity(MakeVec3(0, 0, 0));
+    ASSERT_EQ(p->Integrate({0, kProxyDt, kProxyDt, 1 / kProxyDt}, world->GetGravity(), start, cast), 1);
+    EXPECT_LE(Vec3Length(p->GetLinearVelocity()), 2.0f + 1e-3f);
+    EXPECT_LE(std::fabs(p->GetPosition().y), 2.0f * kProxyDt + 1e-3f);
+    for (int i = 0; i < 30; ++i) Step(p, MakeVec3(0, 0, 0));
+    EXPECT_LT(p->GetPosition().y, 0.95f - kRadius) << "short of the wall across the mouth";
+    (void)across;
+}
+
 TEST_F(PhysProxy, ManifoldNamesTheMeshTriangleUnderfoot) {
     PhysCharacterProxy* p = Proxy(MakeVec3(5, 5, kKeep));
     Walk({p}, {MakeVec3(0, 0, 0)}, 1);
