@@ -1045,7 +1045,8 @@ TEST_F(DemoActRun, WithoutDeferredLightingTheFrameShowsTheRooms) {
 TEST_F(DemoActRun, Room1sDustDriftsInFrontOfItsWall) {
     // "Cam:" words: position (150, 60, -200), direction (0, 1, 0), field of view 50, as float bits.
     const std::string startup = "Map:0\nCam:43160000 42700000 c3480000 00000000 3f800000 00000000 42480000\n"
-                                "qenta.demofigurewalk 0\nqenta.demointropan 0\n";
+                                "qenta.demofigurewalk 0\nqenta.demointropan 0\n"
+                                "qenta.atframe 5 qenta.ai_sight 101 0\nqenta.atframe 5 qenta.ai_sight 102 0\n";
     constexpr int kFrames = 240;
     std::string out, folder;
     bool skip = false;
@@ -1053,6 +1054,10 @@ TEST_F(DemoActRun, Room1sDustDriftsInFrontOfItsWall) {
     ASSERT_TRUE(CaptureDemoRun(kFrames, startup, &out, &folder, &skip, true, "-640 ")) << out;
     if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
     ASSERT_NE(out.find("Regions: region 0 of area 0 built"), std::string::npos) << out;
+    // Room 2's soldiers see nothing: with the game clock following the frames they see her within the second the
+    // checks compare and their shots' trails and flashes cross the view's left edge.
+    ASSERT_NE(out.find("AI: actor 101 \"Guard\" sight setting 0.00"), std::string::npos) << out;
+    ASSERT_NE(out.find("AI: actor 102 \"Guard Captain\" sight setting 0.00"), std::string::npos) << out;
     // The dust, and the fire of the upper room, are live systems of the particle manager at shut-down.
     EXPECT_NE(out.find("\"dust\": "), std::string::npos) << out;
     EXPECT_NE(out.find("\"WK_System_01_Fire\": "), std::string::npos) << out;
