@@ -132,9 +132,16 @@ TEST(DemoTactics, ThePatrolSweepsItsPointsAndTheGuardsEnterAndSearch) {
     // him, whose way passes the door's frame.
     const size_t breach = At(log, "AI: team 0 door entry: the door is breached");
     const size_t report = At(log, "AI: team 0 door entry: in; nobody found");
-    for (const char* who : {"AI: actor 101 \"Guard\" walks from region 1 into region 0",
-                            "AI: actor 102 \"Guard Captain\" walks from region 1 into region 0"}) {
-        const size_t through = At(log, who, breach);
+    // Through is the walk's crossing line, or a walk's arrival in region 0: some runs arrive there with no crossing
+    // line (the captain's second walk after the breach, before the report).
+    for (const char* who : {"AI: actor 101 \"Guard\"", "AI: actor 102 \"Guard Captain\""}) {
+        const std::regex into(std::string(who) + " (walks from region 1 into region 0|Task_MoveTo to [^\n]* succeeded "
+                                                 "\\(arrived\\): [^\n]*, region 0\n)");
+        std::smatch m;
+        const size_t through = breach == std::string::npos ? std::string::npos
+                               : std::regex_search(log.cbegin() + breach, log.cend(), m, into)
+                                   ? breach + size_t(m.position(0))
+                                   : std::string::npos;
         EXPECT_TRUE(breach != std::string::npos && through != std::string::npos && through < report) << who << "\n"
                                                                                                       << log;
     }
