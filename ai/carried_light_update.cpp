@@ -7,7 +7,9 @@
 #include "ai/actors/carried_light.h"
 #include "app/core/console.h"
 #include "app/engine_frame.h"
+#include "camera/camera_object.h"
 #include "camera/game_cameras.h"
+#include "game/game_flow.h"
 #include "game/game_ray_cast.h"
 #include "render/lighting/effects/projector_lights.h"
 #include "world/game_map.h"
@@ -110,6 +112,25 @@ void PlaceSlot(CarriedLight& l, const Vec3& source, const Vec3& direction, float
     slot->Touch();
 }
 
+// A held or camera light: the reach tested while its cone is in view; a soldier's cut to it, the player's slot placed.
+void ShineAlong(CarriedLight& l, const Vec3& source, const Vec3& direction, bool player) {
+    const float fraction = ConeInView(l, source, direction) ? FreeFraction(source, direction, l.m_fOuter) : 1.0f;
+    if (!player) CutToReach(l, fraction);
+    else PlaceSlot(l, source, direction, fraction);
+    Aim(l, source, direction);
+}
+
+// The camera's two first-person modes: a sequence's first-person view (the game's first-person mode word) and the
+// hand-held device's head-mounted camera bound as the shown one. Null in any other view.
+const ZWCameraObject* FirstPersonCamera() {
+    ZWMap* map = GetLiveMap();
+    const ZWCameraObject* shown = map ? GetCurrentGameCamera(*map) : nullptr;
+    if (!shown) return nullptr;
+    const int32_t device = g_GameCameraSlots.zept;
+    const bool through = device > 0 && map->GetCameraSlot(map->m_defaultCameraId) == device;
+    return GameFlags.firstPersonMode != 0 || through ? shown : nullptr;
+}
+
 }  // namespace
 
 void ReportCarriedLightProjectors() {
@@ -139,10 +160,7 @@ void CActor::UpdateCarriedLight() {
             // The weapon's muzzle is where the hand holds it, as the shots leave it.
             const Vec3 source = GetGripPosition();
             const Vec3 direction = UnitOr(GetViewDirection(), UnitOr(m_vFacing, MakeVec3(1.0f, 0.0f, 0.0f)));
-            const float fraction = ConeInView(*l, source, direction) ? FreeFraction(source, direction, l->m_fOuter) : 1.0f;
-            if (!player) CutToReach(*l, fraction);
-            else PlaceSlot(*l, source, direction, fraction);
-            Aim(*l, source, direction);
+            ShineAlong(*l, source, direction, player);
             break;
         }
         case kCarriedLightController: {
@@ -158,9 +176,20 @@ void CActor::UpdateCarriedLight() {
             if (Vec3IsFinite(at) && Vec3IsFinite(target)) Aim(*l, at, Vec3Sub(target, at));
             break;
         }
+        case kCarriedLightCamera: {
+            // From the eye along the shown view; the owner's facing where the view has no direction.
+            const ZWCameraObject* camera = FirstPersonCamera();
+            if (!camera) {
+                lit = false;
+                break;
+            }
+            const Vec3 source = camera->GetPosition();
+            const Vec3 direction = UnitOr(camera->GetForward(0), UnitOr(m_vFacing, MakeVec3(1.0f, 0.0f, 0.0f)));
+            ShineAlong(*l, source, direction, player);
+            break;
+        }
         default:
-            // The camera's first-person modes and the hand-held device's values are not in the game: such a light
-            // counts as off.
+            // The hand-held device keeps no distance or position of its own the light could follow: out.
             lit = false;
             break;
         }

@@ -16,6 +16,9 @@
 #include "ai/ai_controller_table.h"
 #include "ai/ai_manager.h"
 #include "app/engine_frame.h"
+#include "camera/camera_object.h"
+#include "camera/game_cameras.h"
+#include "game/game_flow.h"
 #include "game/game_ray_cast.h"
 #include "render/light_record.h"
 #include "render/light_set.h"
@@ -173,6 +176,51 @@ TEST_F(CarriedLights, EachSourcePlacesItsRecordOrCountsAsOut) {
         }
     }
     guard->m_iContentLink = -1;
+}
+
+// A camera light shines from the shown camera's eye along its view while the view is first-person: the device's
+// head-mounted camera or a sequence's first-person view; in the chase camera it is out.
+TEST_F(CarriedLights, ACameraLightShinesFromTheEyeOnlyInAFirstPersonView) {
+    ASSERT_TRUE(CreateGameCameras(*map));
+    const GameCameraSlots slots = g_GameCameraSlots;
+    guard->SetPosition(MakeVec3(100, 200, 0), true);
+    guard->m_vFacing = MakeVec3(1, 0, 0);
+    s_wall = 300.0f;
+    const Vec3 eye = MakeVec3(50, 60, -170), target = MakeVec3(50, 160, -170);
+    for (int32_t slot : {slots.zept, slots.thirdPerson}) {
+        ZWCameraObject* c = static_cast<ZWCameraObject*>(map->GetCameraBySlot(slot));
+        ASSERT_NE(c, nullptr);
+        c->SetPosition(eye);
+        c->SetTarget(target);
+        c->SetUp(MakeVec3(0, 0, -1));
+    }
+    const struct {
+        const char* what;
+        int32_t slot, sequenceFirstPerson;
+        bool lit;
+    } cases[] = {
+        {"the device camera shown", slots.zept, 0, true},
+        {"the chase camera shown", slots.thirdPerson, 0, false},
+        {"a sequence's first-person view through the chase camera", slots.thirdPerson, 1, true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        map->AssignCameraId(k.slot, map->m_defaultCameraId);
+        GameFlags.firstPersonMode = k.sequenceFirstPerson;
+        guard->SetupCarriedLight(Preset(kCarriedLightCamera, 45, 500, 2200, 0xFFFFFFu, 1));
+        Run(*guard, 30);
+        const CarriedLight& l = *guard->m_pCarriedLight;
+        EXPECT_EQ(Enabled(l.light), k.lit);
+        if (!k.lit) continue;
+        EXPECT_NEAR(l.light.position.x, eye.x, 1e-3f);
+        EXPECT_NEAR(l.light.position.y, eye.y, 1e-3f);
+        EXPECT_NEAR(l.light.position.z, eye.z, 1e-3f);
+        EXPECT_NEAR(l.light.direction.y, 1.0f, 1e-4f) << "along the view, not the owner's facing";
+        // Cut to the wall 300 along the view; the record keeps its outer radius 0.01 past the inner one.
+        EXPECT_NEAR(l.light.outerRadius, 310.0f, 0.0101f);
+    }
+    GameFlags.firstPersonMode = 0;
+    g_GameCameraSlots = {};
 }
 
 TEST_F(CarriedLights, AWallCutsASoldiersReachAndTheInnerRadiusWithIt) {
