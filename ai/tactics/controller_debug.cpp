@@ -122,6 +122,16 @@ const QenCharacterDef* NpcRecordOf(const CAIController& c) {
     return &map->m_npcs[size_t(c.m_iNpcRecord)];
 }
 
+// What the pawn holds as the display names it: none without a weapon kind, the grenade while a grenade task runs
+// first, else the gun. (The weapon kind is the item's, 7 for the pistol: no index of the three names.)
+int32_t HeldActorWeapon(const CAIController& c, const CActor& pawn) {
+    if (pawn.m_iWeaponKind == 0) return ActorWeapon_None;
+    const AITaskList* tasks = c.m_pTasks;
+    const int32_t first = tasks && tasks->m_iTaskCount > 0 ? tasks->m_aTasks[0].kind : 0;
+    const bool grenade = first == Task_Grenade || first == Task_PeekGrenade || first == Task_GrenadeThroughDoor;
+    return grenade ? ActorWeapon_Grenade : ActorWeapon_Gun;
+}
+
 void DrawPanel(CAIController& c, CActor& pawn) {
     Panel p;
     p.Line(kWhite, "Name: %s", pawn.m_szName);
@@ -201,9 +211,9 @@ void DrawPanel(CAIController& c, CActor& pawn) {
     } else {
         p.Line(kWhite, "Anim: %s", ANName(pawn.m_eAnimation));
     }
-    const uint32_t weaponColour = pawn.m_iWeaponKind == 0 ? kRed : kWhite;
-    p.Line(weaponColour, c.m_bMayFire ? "Weapon: %s  Ammo:%d" : "Weapon: %s  Ammo:%d  HoldFire",
-           ActorWeaponName(pawn.m_iWeaponKind), int(c.m_iAmmo));
+    const int32_t held = HeldActorWeapon(c, pawn);
+    p.Line(held == ActorWeapon_None ? kRed : kWhite, c.m_bMayFire ? "Weapon: %s  Ammo:%d" : "Weapon: %s  Ammo:%d  HoldFire",
+           ActorWeaponName(held), int(c.m_iAmmo));
     if (CNavMesh* mesh = QueryMesh(NavInfoOf(c.m_pTeam), pawn.m_iRegion)) {
         int waypoints = 0, edges = 0;
         for (int i = 0; i < mesh->m_waypointCount; ++i) {

@@ -239,7 +239,9 @@ protected:
     // A model instance of the given bounds for a loaded content item (model x, y, z: world x, up, y).
     void GiveModel(uint32_t uid, const Vec3& size) {
         // Another test may have freed the table or made a smaller one.
-        if (GetModelInstanceTableCapacity() < 256) ASSERT_EQ(InitModelInstanceTable(256), 1);
+        if (GetModelInstanceTableCapacity() < 256) {
+            ASSERT_EQ(InitModelInstanceTable(256), 1);
+        }
         ModelInstanceHandle h = CreateModelInstance();
         ModelInstanceRecord* r = ResolveModelInstance(h);
         ASSERT_NE(r, nullptr);

@@ -177,6 +177,29 @@ TEST_F(ControllerDebug, ThePanelShowsTheSelectedControllersState) {
     EXPECT_EQ(ScreenText("NPC ")->text, "NPC " + std::to_string(own) + "  List " + std::to_string(own) + "  Model 3");
     q->m_npcs.clear();
 
+    // The weapon line names what the pawn holds (the item's weapon kind is no index of the three names).
+    const struct {
+        int32_t weaponKind, firstTask;
+        const char* text;
+        uint32_t colour;
+    } held[] = {
+        {0, Task_Wait, "Weapon: ActorWeapon_None  Ammo:", 0xFFFF0000u},
+        {7, Task_Wait, "Weapon: ActorWeapon_Gun  Ammo:", 0xFFFFFFFFu},
+        {7, Task_Grenade, "Weapon: ActorWeapon_Grenade  Ammo:", 0xFFFFFFFFu},
+    };
+    for (const auto& h : held) {
+        Clear();
+        a->m_iWeaponKind = h.weaponKind;
+        a->m_pController->GetTaskSlot(0)->kind = h.firstTask;
+        DrawTeamDebug(teamManager, 2, LiveIndex(a));
+        const AIDebugRecord::Text* weapon = ScreenText("Weapon: ");
+        ASSERT_NE(weapon, nullptr) << h.text;
+        EXPECT_EQ(weapon->text.compare(0, std::strlen(h.text), h.text), 0) << weapon->text;
+        EXPECT_EQ(weapon->colour, h.colour) << h.text;
+    }
+    a->m_iWeaponKind = 0;
+    a->m_pController->GetTaskSlot(0)->kind = Task_Wait;
+
     // In a tactic: its name at y 210 and no "No Tactic"; in two: "Multiple Tactics".
     Clear();
     Clear();
