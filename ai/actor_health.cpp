@@ -16,6 +16,7 @@
 #include "game/achievements.h"
 #include "physics/physics_lock.h"
 #include "player/player_character.h"
+#include "player/player_effects.h"
 #include "render/lighting/particles/psys.h"
 #include "render/lighting/particles/psys_game.h"
 #include "world/game_map.h"
@@ -221,11 +222,30 @@ void CActor::UpdateSwimBubbles() {
     }
 }
 
+namespace {
+
+// The mask indicator: the player's from what her breathing mask's update handed over this frame (her mask, air
+// and spare tanks), a soldier's on his second held object at full air.
+void UpdateMaskIndicator(CActor& actor) {
+    if (actor.m_eType == ActorType_Player) {
+        MaskLightPair& mask = g_PlayerMaskLights;
+        actor.UpdateHeldLight(mask.indicatorContent, mask.indicatorAir, mask.indicatorTanks);
+        mask.indicatorContent = -1;
+        return;
+    }
+    const uint32_t held = actor.m_uHeldContent2;
+    ZWMap* map = held == 0 || held == 0xFFFFFFFFu ? nullptr : GetLiveMap();
+    if (map) actor.UpdateHeldLight(map->FindIndexByUid(kUidContent, held), 1.0f, 0);
+}
+
+}  // namespace
+
 void UpdateActorBody(CActor& actor) {
     if (actor.m_eType == ActorType_Bullet || actor.m_eType == ActorType_Grenade || !actor.m_bActive) return;
     actor.UpdateStatusEffects(FrameTime);
     UpdateActorStep(actor, FrameTime);
     if (actor.m_eType == ActorType_GunTurret) UpdateGunTurretPawn(static_cast<CGunTurretPawn&>(actor));
+    UpdateMaskIndicator(actor);
     actor.UpdateCarriedLight();
     const CharacterController* c = actor.GetCharacter();
     if (!c) return;

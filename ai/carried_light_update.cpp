@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "ai/actor_update.h"
+#include "ai/ai_settings.h"
 #include "ai/actors/actor.h"
 #include "ai/actors/carried_light.h"
 #include "app/core/console.h"
@@ -11,6 +12,8 @@
 #include "camera/game_cameras.h"
 #include "game/game_flow.h"
 #include "game/game_ray_cast.h"
+#include "models/instances/model_parts.h"
+#include "player/player_effects.h"
 #include "render/lighting/effects/projector_lights.h"
 #include "world/game_map.h"
 #include "world/map.h"
@@ -131,6 +134,8 @@ const ZWCameraObject* FirstPersonCamera() {
     return GameFlags.firstPersonMode != 0 || through ? shown : nullptr;
 }
 
+uint8_t ColourByte(float v) { return uint8_t(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
+
 }  // namespace
 
 void ReportCarriedLightProjectors() {
@@ -237,4 +242,42 @@ void CActor::OnCharacterReady() {
     }
     m_iLastHitFrame = int32_t(GameClock.load());
     m_fUpdateValueC = 0.0f;
+}
+
+void CActor::UpdateHeldLight(int32_t content, float air, int32_t flags) {
+    const int32_t part = int32_t(g_MaskGlowPart.value);
+    if (content < 0 || part == -1) return;
+    ZWMap* map = GetLiveMap();
+    const ZWContent* item = map ? map->GetContent(content) : nullptr;
+    if (!item) return;
+    const bool debug = g_MaskDebug.value != 0.0f;
+    const auto of = [](const KSLConsoleV4& c) { return Vec4{c.value[0], c.value[1], c.value[2], c.value[3]}; };
+    Vec4 colour = of(g_MaskColourAirFull);
+    bool flashing = false;
+    if (flags >= 1 && !debug) {
+        // A wearer with spare tanks shows full air; a soldier's mask out of the water glows dimmer.
+        if (m_eType != ActorType_Player && GetWaterDepth() >= -0.05f)
+            colour = {colour.x * 0.3f, colour.y * 0.3f, colour.z * 0.3f, colour.w * 0.3f};
+    } else {
+        const float level = debug ? g_MaskAir.value : air;
+        if (level > 0.5f) colour = of(g_MaskColourAirFull);
+        else if (level > 0.25f) colour = of(g_MaskColourAirMid);
+        else if (level > 0.1f) colour = of(g_MaskColourAirLow1);
+        else {
+            // Flashing between the two low colours, half a period each, by the game clock (hundredths of a second).
+            const uint32_t period = uint32_t(std::max(1, int32_t(g_MaskFlashPeriod.value)));
+            colour = GameClock.load() % period <= period / 2 ? of(g_MaskColourAirLow0) : of(g_MaskColourAirLow1);
+            flashing = true;
+        }
+    }
+    m_LightRig.flashing = flashing ? 1 : 0;
+    m_LightRig.orientation = item->orientationA;
+    for (KLLight& l : m_LightRig.lights) {
+        l.colour = l.specular = colour;
+        l.position = {item->position.x, item->position.y, item->position.z, 1.0f};
+        l.Touch();
+    }
+    if (item->modelInstance)
+        SetModelInstancePartTint(ModelInstanceHandle(item->modelInstance), part, ColourByte(colour.x),
+                                 ColourByte(colour.y), ColourByte(colour.z), 0);
 }

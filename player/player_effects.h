@@ -27,9 +27,10 @@ struct MaskLightPair {
     KLLight lights[2];
     int32_t enabled[2];
     // What the mask's indicator shows: the mask's content item (-1 none), its air level and the spare tanks.
-    int32_t indicatorContent;
-    float indicatorAir;
-    int32_t indicatorTanks;
+    // Handed over by the breathing mask's update; the actors' body step takes it once (content back to -1).
+    int32_t indicatorContent = -1;
+    float indicatorAir = 0.0f;
+    int32_t indicatorTanks = 0;
 };
 
 // The player actor's pairs (the actors' own carry theirs once the actors hold lights).

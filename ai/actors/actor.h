@@ -335,6 +335,7 @@ public:
     struct LightRig {
         Vec4 orientation = {0.0f, 0.0f, 0.0f, 1.0f};
         KLLight lights[2];
+        int32_t flashing = 0;  // the mask indicator's low-air flashing
     } m_LightRig;
     // Both rig lights enabled and in the active-light list (on) or disabled and out of it (off); the orientation
     // back to the identity when off.
@@ -511,6 +512,10 @@ public:
     // Once an actor update (ai/carried_light_update.cpp): the light follows its source, is cut short by walls,
     // fades in and out and goes out with its dead owner.
     void UpdateCarriedLight();
+    // The diving mask's indicator on the content item: its colour by the air level (the full-air colour while spare
+    // tanks are left), the light rig placed at the item and coloured, the mask model's glow part tinted. Nothing for
+    // a negative content index or while "qenta.maskglowpart" is -1.
+    void UpdateHeldLight(int32_t content, float air, int32_t flags);
     // The character exists (ai/actor_attach.cpp, from the body's set-up): the soldiers' and engineers' carried light
     // from their record's flash-light preset ("NPC Default" for a record naming none; the default light from the
     // weapon without either) and their respawn points' timers restarted.

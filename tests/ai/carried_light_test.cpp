@@ -10,16 +10,21 @@
 #include <memory>
 
 #include "ai/actor_content_objects.h"
+#include "ai/actor_health.h"
 #include "ai/actor_perception.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/actors/carried_light.h"
 #include "ai/ai_controller_table.h"
 #include "ai/ai_manager.h"
+#include "ai/ai_settings.h"
 #include "app/engine_frame.h"
 #include "camera/camera_object.h"
 #include "camera/game_cameras.h"
 #include "game/game_flow.h"
 #include "game/game_ray_cast.h"
+#include "models/instances/model_instance_table.h"
+#include "models/instances/model_parts.h"
+#include "player/player_effects.h"
 #include "render/light_record.h"
 #include "render/light_set.h"
 #include "render/lighting/effects/projector_lights.h"
@@ -221,6 +226,83 @@ TEST_F(CarriedLights, ACameraLightShinesFromTheEyeOnlyInAFirstPersonView) {
     }
     GameFlags.firstPersonMode = 0;
     g_GameCameraSlots = {};
+}
+
+// The mask indicator on a content item with a two-part model: the rig and glow part 1 take the colour of the air
+// level, the full-air colour while spare tanks are left (dimmed for a soldier out of the water), the two low
+// colours in turn by the game clock when the air is nearly out; the debug air overrides the wearer's.
+TEST_F(CarriedLights, TheMaskIndicatorColoursByAirAndFlashesWhenTheAirIsNearlyOut) {
+    ZWContent* item = map->GetContent(0);
+    ASSERT_NE(item, nullptr);
+    ASSERT_EQ(InitModelInstanceTable(256), 1);
+    const ModelInstanceHandle model = CreateModelInstance();
+    ModelInstanceRecord* r = ResolveModelInstance(model);
+    ASSERT_NE(r, nullptr);
+    StoreModelFlags(r, 0);
+    ASSERT_EQ(AllocateModelParts(r, 2), 1);
+    PublishModelInstance(model);
+    const uint32_t savedModel = item->modelInstance;
+    item->modelInstance = uint32_t(model);
+    item->position = {30, 40, -150, 1};
+    const uint32_t savedClock = GameClock.load();
+    const struct {
+        const char* what;
+        bool player;
+        float air, debug, debugAir;
+        int32_t tanks;
+        uint32_t clock;
+        uint8_t r, g, b;
+        int32_t flashing;
+    } cases[] = {
+        {"air above half: full", true, 0.9f, 0, 1, 0, 0, 0, 255, 0, 0},
+        {"air above a quarter: mid", true, 0.4f, 0, 1, 0, 0, 255, 82, 0, 0},
+        {"air above a tenth: low", true, 0.2f, 0, 1, 0, 0, 255, 0, 0, 0},
+        {"nearly out, first half of the period", true, 0.05f, 0, 1, 0, 120, 128, 0, 0, 1},
+        {"nearly out, second half of the period", true, 0.05f, 0, 1, 0, 130, 255, 0, 0, 1},
+        {"spare tanks left: full whatever the air", true, 0.05f, 0, 1, 2, 0, 0, 255, 0, 0},
+        {"the debug air overrides air and tanks", true, 0.9f, 1, 0.3f, 2, 0, 255, 82, 0, 0},
+        {"a soldier's mask with tanks out of the water: dimmed", false, 1.0f, 0, 1, 1, 0, 0, 77, 0, 0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        CActor& a = k.player ? *player : *guard;
+        g_MaskDebug.value = k.debug;
+        g_MaskAir.value = k.debugAir;
+        GameClock.store(k.clock);
+        a.UpdateHeldLight(0, k.air, k.tanks);
+        uint8_t tint[3] = {};
+        uint32_t word = 0;
+        ASSERT_EQ(GetModelInstancePartTint(model, 1, tint, &word), 1);
+        EXPECT_EQ(tint[0], k.r);
+        EXPECT_EQ(tint[1], k.g);
+        EXPECT_EQ(tint[2], k.b);
+        EXPECT_EQ(a.m_LightRig.flashing, k.flashing);
+        EXPECT_NEAR(a.m_LightRig.lights[1].colour.x * 255.0f, float(k.r), 0.6f);
+        EXPECT_EQ(a.m_LightRig.lights[0].position.z, -150.0f) << "placed at the item";
+    }
+    g_MaskDebug.value = 0.0f;
+    g_MaskAir.value = 1.0f;
+    // Switched off, or no item: nothing changes.
+    ASSERT_EQ(SetModelInstancePartTint(model, 1, 1, 2, 3, 0), 1);
+    g_MaskGlowPart.value = -1.0f;
+    player->UpdateHeldLight(0, 0.9f, 0);
+    g_MaskGlowPart.value = 1.0f;
+    player->UpdateHeldLight(-1, 0.9f, 0);
+    uint8_t tint[3] = {};
+    uint32_t word = 0;
+    ASSERT_EQ(GetModelInstancePartTint(model, 1, tint, &word), 1);
+    EXPECT_EQ(tint[1], 2) << "left as it was";
+    // The player's body step takes what her mask's update handed over, once.
+    g_PlayerMaskLights.indicatorContent = 0;
+    g_PlayerMaskLights.indicatorAir = 0.9f;
+    g_PlayerMaskLights.indicatorTanks = 0;
+    UpdateActorBody(*player);
+    ASSERT_EQ(GetModelInstancePartTint(model, 1, tint, &word), 1);
+    EXPECT_EQ(tint[1], 255);
+    EXPECT_EQ(g_PlayerMaskLights.indicatorContent, -1);
+    GameClock.store(savedClock);
+    item->modelInstance = savedModel;
+    DeleteModelInstance(model);
 }
 
 TEST_F(CarriedLights, AWallCutsASoldiersReachAndTheInnerRadiusWithIt) {
