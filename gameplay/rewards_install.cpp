@@ -232,6 +232,10 @@ void InstallGameplayRewards() {
     g_PlayerServices.isCollectable = IsCollectable;
     g_PlayerServices.isCollected = IsCollected;
     g_PlayerServices.collect = CollectAnswer;
+    g_PlayerServices.exertion = [] {
+        const ExertionState& e = g_ExertionState;
+        return e.scripted ? e.scriptedExertion : e.smoothedExertion;
+    };
     g_ZeptServices.isCollected = ZeptIsCollected;
     g_ZeptServices.collect = ZeptCollect;
     g_ZeptServices.showCollectablePanel = ZeptShowPanel;

@@ -487,6 +487,7 @@ void FillPlayerStepInput(const PlayerCharacterInput& p, bool choosingQuickSlot, 
     in.powerAim = p.powerAim;
     in.diveInput = p.dive;
     in.surfaceInput = p.surface;
+    in.exertion = g_PlayerServices.exertion ? g_PlayerServices.exertion() : 0.0f;
     std::memcpy(in.buttons, p.buttons, sizeof in.buttons);
     // The water hold's limp toggle: latched by the press of the button that raises it (button 10); the hold's
     // move clears it when it toggles.

@@ -198,6 +198,8 @@ struct PlayerServicesTable {
     // Collectables: whether one is collected; collecting one answers its record's state (-1 none).
     bool (*isCollected)(int32_t id);
     int32_t (*collect)(int32_t id);
+    // The player's exertion this update, 0..1: the scripted value while scripts supply it, else the smoothed one.
+    float (*exertion)();
     // A tracked sound stops.
     void (*stopTrackedSound)(int32_t slot);
 

@@ -19,6 +19,11 @@
 #include "gameplay/score_events.h"
 #include "gameplay/rewards_install.h"
 #include "gameplay/stats_tracker.h"
+#include "character/character_controller.h"
+#include "player/player_character_input.h"
+#include "player/player_game.h"
+#include "player/player_services.h"
+#include "script/classes/exertion.h"
 #include "script/game/game_functions.h"
 #include "script/lua_manager.h"
 #include "tests/support/lua_result.h"
@@ -79,6 +84,27 @@ TEST_F(StatsTracker, TheGameFlowsActsReachTheTracker) {
     ASSERT_EQ(EndAct(), 1);
     EXPECT_EQ(t.ActScore(1, "Destruction"), 40);
     g_ActHooks = {};
+}
+
+// The player's step input takes the exertion meter's value: the smoothed exertion, or the scripts' own while they
+// supply it.
+TEST_F(StatsTracker, ThePlayersStepInputTakesTheExertionMetersValue) {
+    InstallGameplayRewards();
+    ASSERT_NE(g_PlayerServices.exertion, nullptr);
+    const ExertionState saved = g_ExertionState;
+    const struct {
+        uint32_t scripted;
+        float smoothed, scriptedValue, expected;
+    } cases[] = {{0, 0.4f, 0.9f, 0.4f}, {1, 0.4f, 0.9f, 0.9f}, {0, 0.0f, 1.0f, 0.0f}};
+    for (const auto& c : cases) {
+        g_ExertionState.scripted = c.scripted;
+        g_ExertionState.smoothedExertion = c.smoothed;
+        g_ExertionState.scriptedExertion = c.scriptedValue;
+        CharacterStepInput in = {};
+        FillPlayerStepInput(PlayerCharacterInput{}, false, -1, in);
+        EXPECT_FLOAT_EQ(in.exertion, c.expected) << "scripted " << c.scripted;
+    }
+    g_ExertionState = saved;
 }
 
 // The map's act triggers: "Act<n>" by name only; reached, act n begins; reached again while it is open, it ends with
