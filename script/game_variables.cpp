@@ -266,6 +266,10 @@ void ClearGraphVariables() {
 }
 
 float AccessGameVariable(const char* reference, float value, uint32_t owner, uint32_t object) {
+    // A literal, the watches' usual value, is read without making a whole reference.
+    const char c = reference ? reference[0] : 0;
+    if ((c >= '0' && c <= '9') || c == '-' || c == '.')
+        return value == kGameVariableRead ? ParseDecimalLiteral(reference) : 0.0f;
     const GameVariableRef r = ParseGameVariableRef(reference);
     const bool read = value == kGameVariableRead;
     // Every writer below truncates or stores the value: an infinite or undefined one is refused.

@@ -428,7 +428,8 @@ void Reserve(GSGraph& graph, size_t more) {
 
 
 // Inlines one caller's function graph (root at rootIndex) behind the array; returns the elements added.
-int ExpandCaller(GSGraph& graph, int callerIndex, int rootIndex, uint32_t& nextUid) {
+int ExpandCaller(GSGraph& graph, int callerIndex, int rootIndex, uint32_t& nextUid,
+                 std::vector<const GSElement*>& sources) {
     // The pass reserved room for the chain it counted; room again before any pointer is taken, should the
     // chain have grown since.
     Reserve(graph, size_t(ChainLength(graph, graph.At(rootIndex))));
@@ -437,12 +438,13 @@ int ExpandCaller(GSGraph& graph, int callerIndex, int rootIndex, uint32_t& nextU
     if (!caller || !root || !caller->root) return 0;
     const int first = graph.Count();
     if (caller->paramSize >= 8) StoreLE32(caller->params + 4, uint32_t(first));
-    std::vector<const GSElement*> sources;
+    sources.clear();
     for (const GSElement* c = root; c && int(sources.size()) <= graph.Count(); c = c->chainNext) sources.push_back(c);
     // c. One generated element per chain element (the capacity is reserved: no pointer moves).
     GSElement* previous = nullptr;
     for (const GSElement* src : sources) {
-        GSElement g = {};
+        // Made in its place (the capacity is there).
+        GSElement& g = graph.elements.emplace_back();
         g.uid = nextUid++;
         g.rectUid = caller->root->rectUid;
         g.kind = int16_t(src->kind >= 0 && src->kind <= kGSMaxKind ? src->kind : 0);
@@ -463,10 +465,8 @@ int ExpandCaller(GSGraph& graph, int callerIndex, int rootIndex, uint32_t& nextU
         g.storedSize = g.paramSize;
         g.text = src->text;
         g.textSize = src->textSize;
-        graph.elements.push_back(g);
-        GSElement* made = &graph.elements.back();
-        if (previous) previous->chainNext = made;
-        previous = made;
+        if (previous) previous->chainNext = &g;
+        previous = &g;
         UidTableAdd(kUidGraphElement, g.uid, graph.Count() - 1);
     }
     // d. Exposed parameters: the caller's values in chain order behind its two header words.
@@ -475,15 +475,17 @@ int ExpandCaller(GSGraph& graph, int callerIndex, int rootIndex, uint32_t& nextU
     for (size_t i = 0; i < sources.size(); ++i) {
         GSElement& g = graph.elements[size_t(first) + i];
         if (!g.params) continue;
+        // The row is made again only after a copy: a copied selector picks another.
+        const GSRowLayout* row = GSRowLayoutOf(GSElementRow(g.kind, g.params, g.paramSize));
         for (int m = 0; m < 8; ++m) {
-            const int row = GSElementRow(g.kind, g.params, g.paramSize);
-            if (m >= GSRowFieldCount(row)) break;
+            if (!row || m >= row->count) break;
             if (!(sources[i]->flags & (1u << (kGSExposedShift + m)))) continue;
-            const uint32_t bytes = uint32_t(GSParamTypeSize(GSParamType(row, m)));
-            const int at = GSParamOffset(row, m);
+            const uint32_t bytes = row->sizes[m], at = uint32_t(row->offsets[m]);
             const bool keep = n < 8 && (caller->flags & (1u << (kGSExposedShift + n)));
-            if (!keep && at >= 0 && uint32_t(at) + bytes <= g.paramSize && cursor + bytes <= caller->paramSize)
+            if (!keep && at + bytes <= g.paramSize && cursor + bytes <= caller->paramSize) {
                 std::memcpy(g.params + at, caller->params + cursor, bytes);
+                row = GSRowLayoutOf(GSElementRow(g.kind, g.params, g.paramSize));
+            }
             cursor += Words(bytes);
             ++n;
         }
@@ -533,12 +535,13 @@ void GSExpandFunctionGraphs(GSGraph& graph, ZWMap* map) {
         // c. Every caller with a root, its function looked up as the pass reaches it (a function the pass itself
         // made resolves too; the expansion makes room for it).
         int expanded = 0;
+        std::vector<const GSElement*> sources;
         for (int i = start; i < end; ++i) {
             const GSElement& e = graph.elements[size_t(i)];
             if (e.kind != kGSKindGraphFunction || !e.root) continue;
             const GSElement* root = FunctionRoot(graph, map, e);
             if (!root) continue;
-            ExpandCaller(graph, i, graph.IndexOf(root), nextUid);
+            ExpandCaller(graph, i, graph.IndexOf(root), nextUid, sources);
             ++expanded;
         }
         // g. A pass that expanded nothing ends the expansion.

@@ -1191,15 +1191,14 @@ const char* const kGSSubKindNames[kGSParamRows - kGSFirstSubKindRow] = {
 
 namespace {
 
+// Every row's layout, made once by the first caller of any thread.
 struct Layout {
-    bool built = false;
-    int16_t offsets[kGSParamRows][kGSMaxFields] = {};
-    int16_t fieldTypes[kGSParamRows][kGSMaxFields] = {};
-    int8_t fieldCount[kGSParamRows] = {};
+    GSRowLayout rows[kGSParamRows] = {};
     int16_t parent[kGSParamRows] = {};  // the kind of a sub-kind row, -1 none
 };
-Layout& L() {
-    static Layout layout;
+Layout MakeLayout();
+const Layout& L() {
+    static const Layout layout = MakeLayout();
     return layout;
 }
 
@@ -1242,60 +1241,76 @@ const char* GSSubKindName(int row) {
     return row >= kGSFirstSubKindRow && row < kGSParamRows ? kGSSubKindNames[row - kGSFirstSubKindRow] : "";
 }
 
-void GSElementTypes::BuildParamLayout() {
-    Layout& l = L();
-    if (l.built) return;
+namespace {
+
+Layout MakeLayout() {
+    Layout l;
     std::fill(&l.parent[0], &l.parent[0] + kGSParamRows, int16_t(-1));
     // Kind rows: the running offsets of their fields up to and including the selector.
     for (int kind = 0; kind <= kGSMaxKind; ++kind) {
         const int16_t* t = kGSRowTable[kind];
+        GSRowLayout& r = l.rows[kind];
         int offset = 0, n = 0;
         for (int i = 0; i < 4 && t[i]; ++i) {
-            l.offsets[kind][n] = int16_t(offset), l.fieldTypes[kind][n] = t[i], ++n;
+            r.offsets[n] = int16_t(offset), r.types[n] = t[i], ++n;
             if (t[i] == kGSSelector) {
                 for (int sub = t[i + 1]; sub < t[i + 2] && sub < kGSParamRows; ++sub) l.parent[sub] = int16_t(kind);
                 break;
             }
             offset += GSParamTypeSize(t[i]);
         }
-        l.fieldCount[kind] = int8_t(n);
+        r.count = int8_t(n);
     }
     // Sub-kind rows: the parent's offsets through its selector, then their own fields.
     for (int row = kGSFirstSubKindRow; row < kGSParamRows; ++row) {
         const int kind = l.parent[row];
         if (kind < 0) continue;
-        int n = l.fieldCount[kind];
-        std::memcpy(l.offsets[row], l.offsets[kind], sizeof l.offsets[row]);
-        std::memcpy(l.fieldTypes[row], l.fieldTypes[kind], sizeof l.fieldTypes[row]);
-        int offset = l.offsets[kind][n - 1] + 4;
+        GSRowLayout& r = l.rows[row];
+        int n = l.rows[kind].count;
+        std::memcpy(r.offsets, l.rows[kind].offsets, sizeof r.offsets);
+        std::memcpy(r.types, l.rows[kind].types, sizeof r.types);
+        int offset = l.rows[kind].offsets[n - 1] + 4;
         for (int i = 0; i < 4 && kGSRowTable[row][i] && n < kGSMaxFields; ++i, ++n) {
-            l.offsets[row][n] = int16_t(offset), l.fieldTypes[row][n] = kGSRowTable[row][i];
+            r.offsets[n] = int16_t(offset), r.types[n] = kGSRowTable[row][i];
             offset += GSParamTypeSize(kGSRowTable[row][i]);
         }
-        l.fieldCount[row] = int8_t(n);
+        r.count = int8_t(n);
     }
-    l.built = true;
+    for (int row = 0; row < kGSParamRows; ++row) {
+        GSRowLayout& r = l.rows[row];
+        for (int i = 0; i < r.count; ++i) r.sizes[i] = uint16_t(GSParamTypeSize(r.types[i]));
+        r.end = r.count > 0 ? uint32_t(r.offsets[r.count - 1] + r.sizes[r.count - 1]) : 0;
+        r.selector = -1;
+        for (int i = 0; IsKind(row) && i < 2; ++i)
+            if (kGSRowTable[row][i] == kGSSelector) {
+                r.selector = int8_t(i), r.subFirst = kGSRowTable[row][i + 1], r.subEnd = kGSRowTable[row][i + 2];
+                break;
+            }
+    }
+    return l;
 }
+
+}  // namespace
+
+void GSElementTypes::BuildParamLayout() { (void)L(); }
+
+const GSRowLayout* GSRowLayouts() { return L().rows; }
 
 int GSParamOffset(int row, int field) {
-    GSElementTypes::BuildParamLayout();
-    if (row < 0 || row >= kGSParamRows || field < 0 || field >= L().fieldCount[row]) return -1;
-    return L().offsets[row][field];
+    if (row < 0 || row >= kGSParamRows) return -1;
+    const GSRowLayout& r = L().rows[row];
+    return field >= 0 && field < r.count ? r.offsets[field] : -1;
 }
 
-int GSParamType(int row, int field) { return GSParamOffset(row, field) < 0 ? 0 : L().fieldTypes[row][field]; }
-
-int GSRowFieldCount(int row) {
-    GSElementTypes::BuildParamLayout();
-    return row >= 0 && row < kGSParamRows ? L().fieldCount[row] : 0;
+int GSParamType(int row, int field) {
+    if (row < 0 || row >= kGSParamRows) return 0;
+    const GSRowLayout& r = L().rows[row];
+    return field >= 0 && field < r.count ? r.types[field] : 0;
 }
 
-int GSSelectorField(int kind) {
-    if (!IsKind(kind)) return -1;
-    for (int i = 0; i < 2; ++i)
-        if (kGSRowTable[kind][i] == kGSSelector) return i;
-    return -1;
-}
+int GSRowFieldCount(int row) { return row >= 0 && row < kGSParamRows ? L().rows[row].count : 0; }
+
+int GSSelectorField(int kind) { return IsKind(kind) ? L().rows[kind].selector : -1; }
 
 int GSSubKindRow(int kind, int value) {
     const int i = GSSelectorField(kind);

@@ -56,6 +56,25 @@ const char* GSSubKindName(int row);
 struct GSElementTypes {
     static void BuildParamLayout();
 };
+// A row's fields as GSParamOffset, GSParamType and GSRowFieldCount give them, with each field's type size and
+// the end of the last field (0 for a row without fields); for a kind row also GSSelectorField and the sub-kind
+// rows [subFirst, subEnd) its selector picks from.
+struct GSRowLayout {
+    int16_t offsets[kGSMaxFields];
+    int16_t types[kGSMaxFields];
+    uint16_t sizes[kGSMaxFields];
+    int8_t count;
+    int8_t selector;  // -1 none
+    int16_t subFirst, subEnd;
+    uint32_t end;
+};
+// Every row's layout, in row order (made on the first call of any thread).
+const GSRowLayout* GSRowLayouts();
+// The layout of a row 0..553, null outside.
+inline const GSRowLayout* GSRowLayoutOf(int row) {
+    static const GSRowLayout* const rows = GSRowLayouts();
+    return row >= 0 && row < kGSParamRows ? rows + row : nullptr;
+}
 // Byte offset of field n of a row (a kind row 0..130, or a sub-kind row 134..553), -1 when the row
 // has no such field. A sub-kind row's fields are its parent's through the selector, then its own.
 int GSParamOffset(int row, int field);

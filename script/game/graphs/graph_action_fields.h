@@ -23,9 +23,10 @@ constexpr int kTrue = 1, kFalse = 2;
 
 // A field of the element's block, null when the block does not reach it.
 inline const uint8_t* Field(const GSElement* e, int row, int field, uint32_t size) {
-    const int at = GSParamOffset(row, field);
-    if (at < 0 || !e || !e->params || uint32_t(at) + size > e->paramSize) return nullptr;
-    return e->params + at;
+    const GSRowLayout* l = GSRowLayoutOf(row);
+    if (!l || field < 0 || field >= l->count || !e || !e->params) return nullptr;
+    const uint32_t at = uint32_t(l->offsets[field]);
+    return at + size <= e->paramSize ? e->params + at : nullptr;
 }
 inline int32_t Int(const GSElement* e, int row, int field) {
     const uint8_t* p = Field(e, row, field, 4);

@@ -64,18 +64,17 @@ namespace {
 
 // The rows [first, end) of a type's operations; false for a type without a selector.
 bool RowRange(int type, int* first, int* end) {
-    const int s = type >= 0 && type <= kGSMaxKind ? GSSelectorField(type) : -1;
-    if (s < 0 || s + 2 >= 4) return false;
-    *first = kGSRowTable[type][s + 1];
-    *end = kGSRowTable[type][s + 2];
+    const GSRowLayout* l = type >= 0 && type <= kGSMaxKind ? GSRowLayoutOf(type) : nullptr;
+    if (!l || l->selector < 0) return false;
+    *first = l->subFirst;
+    *end = l->subEnd;
     return true;
 }
 
 // The end of a row's parameters in the block.
 uint32_t LayoutEnd(int row) {
-    const int n = GSRowFieldCount(row);
-    if (n <= 0) return 0;
-    return uint32_t(GSParamOffset(row, n - 1) + GSParamTypeSize(GSParamType(row, n - 1)));
+    const GSRowLayout* l = GSRowLayoutOf(row);
+    return l ? l->end : 0;
 }
 
 int RefusedCode(int type) { return type >= 64 && type < 128 ? 1 : 2; }
@@ -712,12 +711,10 @@ int ConstraintControl(int row, GSElement* e, ZWMap* map) {
     return kTrue;
 }
 
-int RunFamilyRow(int row, GSElement* e, ZWMap* map, int firstRun) {
-    if (!e) return kFalse;
-    const int type = e->kind;
-    int first = 0, end = 0;
-    if (!RowRange(type, &first, &end) || row < first || row >= end) return RefusedCode(type);
-    if (!e->params || e->paramSize < LayoutEnd(row)) return RefusedCode(type);
+namespace {
+
+// A row of a family kind whose range and block were checked.
+int RunCheckedFamilyRow(int type, int row, GSElement* e, ZWMap* map, int firstRun) {
     switch (type) {
     case 0: return CharWatch(row, e, map);
     case 1: return ContentWatch(row, e, map);
@@ -730,20 +727,34 @@ int RunFamilyRow(int row, GSElement* e, ZWMap* map, int firstRun) {
     }
 }
 
+}  // namespace
+
+int RunFamilyRow(int row, GSElement* e, ZWMap* map, int firstRun) {
+    if (!e) return kFalse;
+    const int type = e->kind;
+    int first = 0, end = 0;
+    if (!RowRange(type, &first, &end) || row < first || row >= end) return RefusedCode(type);
+    if (!e->params || e->paramSize < LayoutEnd(row)) return RefusedCode(type);
+    return RunCheckedFamilyRow(type, row, e, map, firstRun);
+}
+
 int Execute(uint8_t* params, int row, ZWMap* map, int type, GSElement* element, int firstRun) {
     if (!element || !map) return 2;
     (void)params;  // the element's own block (a sequence's node carries its key's)
     GSElement* e = element;
     if (type < 0 || type > kGSMaxKind) return 2;
-    int first = 0, end = 0;
-    const bool hasRows = RowRange(type, &first, &end);
-    if (hasRows) {
+    const GSRowLayout* kindRow = GSRowLayoutOf(type);
+    int first = 0;
+    if (kindRow->selector >= 0) {
+        const int end = kindRow->subEnd;
+        first = kindRow->subFirst;
         if (row == 0) {
-            const int s = GSSelectorField(type);
-            const uint8_t* sel = Field(e, type, s, 4);
+            const uint8_t* sel = Field(e, type, kindRow->selector, 4);
             if (!sel) return RefusedCode(type);
-            row = first + int32_t(LoadLE32(sel));
-            if (int32_t(LoadLE32(sel)) < 0 || int32_t(LoadLE32(sel)) >= end - first) return RefusedCode(type);
+            // Checked before it is added: the selector word is map data.
+            const int32_t pick = int32_t(LoadLE32(sel));
+            if (pick < 0 || pick >= end - first) return RefusedCode(type);
+            row = first + pick;
         }
         if (row < first || row >= end) return RefusedCode(type);
     } else {
@@ -752,7 +763,9 @@ int Execute(uint8_t* params, int row, ZWMap* map, int type, GSElement* element, 
     if (!e->params || e->paramSize < LayoutEnd(row)) return RefusedCode(type);
     char text[129];
     switch (type) {
-    case 0: case 1: case 8: case 9: case 11: case 70: case 71: return RunFamilyRow(row, e, map, firstRun);
+    case 0: case 1: case 8: case 9: case 11: case 70: case 71:
+        // Its own kind's row and block were checked above.
+        return type == e->kind ? RunCheckedFamilyRow(type, row, e, map, firstRun) : RunFamilyRow(row, e, map, firstRun);
     case 2: return ButtonState(e);
     case 12: return row >= 288 && row <= 292 ? FlashWatch(row, e, map) : 2;
     case 13: Text(e, type, 0, text, sizeof text); return ObjectiveWatch(row - first, text);

@@ -28,12 +28,15 @@ GSTextOwners g_GSTextOwners;
 
 void GSFieldText(const GSElement* e, int row, int field, char* out, size_t size) {
     out[0] = 0;
-    const uint32_t n = uint32_t(GSParamTypeSize(GSParamType(row, field)));
-    const int at = n ? GSParamOffset(row, field) : -1;
-    if (at < 0 || !e || !e->params || uint32_t(at) + n > e->paramSize) return;
+    const GSRowLayout* l = GSRowLayoutOf(row);
+    if (!l || field < 0 || field >= l->count || !e || !e->params) return;
+    const uint32_t n = l->sizes[field], at = uint32_t(l->offsets[field]);
+    if (!n || at + n > e->paramSize) return;
     const uint8_t* p = e->params + at;
-    const size_t len = strnlen(reinterpret_cast<const char*>(p), std::min<size_t>(n, size - 1));
-    std::memcpy(out, p, len);
+    // Byte by byte: the texts are short, most a few characters of a 32-byte field.
+    const size_t limit = std::min<size_t>(n, size - 1);
+    size_t len = 0;
+    for (; len < limit && p[len]; ++len) out[len] = char(p[len]);
     out[len] = 0;
 }
 

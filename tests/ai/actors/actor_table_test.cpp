@@ -285,7 +285,10 @@ TEST_F(ActorTable, BroadcastReachesEmbodiedNonFriendlyActorsWithinHearing) {
 }
 
 // Four threads look actors up by handle while the main thread creates and removes 10,000: every actor a reader
-// reaches still answers the handle it was looked up by.
+// reaches still answers the handle it was looked up by. A level holds no more NPCs than the controller table, whose
+// entries are freed only at the level's end: when it is full the level ends as the game ends one (every actor
+// removed, then the controllers) under the readers, and the churn goes on in the next, so the readers always have
+// actors to reach.
 TEST_F(ActorTable, HandleReadersOnFourThreadsSeeOnlyLiveActors) {
     std::atomic<bool> done{false};
     std::atomic<int64_t> found{0}, wrong{0};
@@ -308,15 +311,26 @@ TEST_F(ActorTable, HandleReadersOnFourThreadsSeeOnlyLiveActors) {
     // The churn starts once every reader runs and goes on until one has reached a live actor: on two cores shared
     // with other work the main thread could otherwise make and remove all 10,000 before a reader was scheduled.
     while (started.load() < 4) std::this_thread::yield();
-    for (int i = 0; i < 10000 || (found.load() == 0 && i < 1000000); ++i) {
+    int made = 0, levels = 1;
+    for (int i = 0; made < 10000 || (found.load() == 0 && made < 1000000); ++i) {
+        if (GetControllerTable().count == kControllerTableSize) {
+            m.RemoveAllActors();
+            ReleaseAllControllers();
+            live.clear();
+            ++levels;
+        }
         if (live.size() >= 48) {
             m.RemoveActor(live[size_t(i * 7) % live.size()]);
             live.erase(live.begin() + long(size_t(i * 7) % live.size()));
         }
-        live.push_back(Npc(m, ActorType_Cindral, "reader target", i % 64));
+        CActor* a = Npc(m, ActorType_Cindral, "reader target", i % 64);
+        if (!a) break;
+        live.push_back(a);
+        ++made;
     }
     done.store(true);
     for (std::thread& r : readers) r.join();
+    EXPECT_GE(made, 10000) << "an actor was refused on level " << levels;
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_GT(found.load(), 0);
 }

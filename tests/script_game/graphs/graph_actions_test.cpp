@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -235,6 +236,11 @@ TEST_F(GraphActions, OwnTypesAndRefusedBlocks) {
     EXPECT_EQ(Run(timer), 2);
     SetInt(misc, 19, 0, 17);  // one past the Misc Watch rows
     EXPECT_EQ(Run(misc), 2);
+    // Selector words at the ends of the int range are refused before they are added to the first row.
+    for (int32_t word : {-1, INT32_MIN, INT32_MAX}) {
+        SetInt(misc, 19, 0, word);
+        EXPECT_EQ(Run(misc), 2) << word;
+    }
     EXPECT_EQ(GSActions::Execute(misc.params, 520, map.get(), 19, &misc, 0), 2);
     SetInt(sound, 74, 0, 8);
     sound.paramSize = 40;  // "Play 2D" needs 168 bytes
