@@ -182,9 +182,10 @@ void SubmitViewContentModels() {
         const int32_t handle = int32_t(item->value);
         if (IsModelInstanceInView(handle)) SubmitGameModel(handle, 1);
     }
-    // Until the view has content lists of its own, the models the frame's submitter publishes stand in for them.
+    // Until the view has content lists of its own, the models the frame's submitter publishes stand in for them;
+    // the deferred list leaves the player's models to its player step once the player fills it.
     if (view.contentCount == 0) {
-        if (ModelSubmissionMode == 1) SubmitFrameModelsWithGameCompiler();
+        if (ModelSubmissionMode == 1) SubmitFrameModelsWithGameCompiler(g_GameRenderServices.submitPlayerModels != nullptr);
         else SubmitFrameModelInstances();
     }
 }
