@@ -342,8 +342,7 @@ void RenderGameViewDeferred() {
     RenderListIfAny(kBatchListForward, RenderForwardBatches);
     DrawDepthSortedSprites();
     StatsTimerPush("Render_WW");
-    const int32_t sprayRequest =
-        (s.waterSubViewFade && s.waterSubViewFade() > 0.01f) || (s.waterWindowsNeedScene && s.waterWindowsNeedScene()) ? 1 : 0;
+    const int32_t sprayRequest = s.waterSubViewFade && s.waterSubViewFade() > 0.01f ? 1 : 0;
     const int32_t sprays = s.countActiveWaterSprays ? s.countActiveWaterSprays() : 0;
     CallHook(p.sceneCapture, sprays, sprayRequest);
     if (s.renderWaterWindows) {
