@@ -520,8 +520,9 @@ void DrawFrontEnd() {
     BindSceneTargetForFrontEnd();
     DrawHudLayer();
     if (!(s_listDrew & kListDrewBackdrop)) DrawFullScreenMenuBackdrop();
-    if (!(s_listDrew & kListDrewMovies)) DrawFlashMovies(Table());
+    // The menu under the layer-0 movies (a message box over the page that asked), as the list draws them.
     if (!(s_listDrew & kListDrewMenu)) DrawFlashMovieTargets(Table());
+    if (!(s_listDrew & kListDrewMovies)) DrawFlashMovies(Table());
     s_listDrew = 0;
 }
 
