@@ -367,10 +367,15 @@ WaterFogSettings& FogSettings() {
     SetScreenWaterFog(s, c[0], c[1], c[2], c[3], v.fogFalloff[0], v.fogFalloff[1], under ? 0.9f : 0.0f);
     return s;
 }
+bool WaterPassesOn() { return DrawWaterSurfaces().value != 0.0f && GameFlags.inGame && GetLiveMap(); }
 int WaterWindowsNeedScene() {
-    if (DrawWaterSurfaces().value == 0.0f || !GameFlags.inGame || !GetLiveMap()) return 0;
+    if (!WaterPassesOn()) return 0;
     return CountVisibleWaterWindows() != 0 || IsScreenWaterFogOn(FogSettings()) ? 1 : 0;
 }
+// What "Render_WW" asks the scene's copy for: the sub-view's fade (the screen fog's third fall-off, above 0.01
+// while the camera is under water in a level with the fog on) and the active sources, the water windows in view.
+float SubViewFade() { return WaterPassesOn() ? FogSettings().screenFalloff[2] : 0.0f; }
+int32_t CountActiveSprays() { return WaterPassesOn() ? CountVisibleWaterWindows() : 0; }
 // "Render_WW" over the scene's copy (without one nothing is fogged).
 void RenderWaterWindowsPass(int32_t captureTexture, int32_t) {
     if (!WaterWindowsNeedScene() || captureTexture == 0) return;
@@ -524,12 +529,14 @@ void DrawWaterParticleStrip(const std::vector<WaterParticleVertex>& strip) {
         FlushRibbons();
     }
 }
-void RenderWaterSprayPass() {
-    if (!GameFlags.inGame || !GetLiveMap() || (GetWaterVisuals().flags & kWaterVisualsUnderwater)) return;
+// The water visuals' pass after the g-buffer: the droplets' two strips built for this frame's camera (none without
+// displayed droplets), which "Std_Render_Spray" draws.
+void BuildWaterParticlesPass() {
+    g_particleRenderer.stripA.clear();
+    g_particleRenderer.stripB.clear();
+    if (!GameFlags.inGame || !GetLiveMap()) return;
     WaterParticleSystem& particles = GetWaterParticles();
     if (particles.DisplayedCount() == 0) return;
-    if (!g_particleTexture)
-        g_particleTexture = KLTextureManager::LoadTexture("textures\\particles\\waterparticles_diff", nullptr, 0);
     const Matrix4& iv = CurrentView.inverseView;
     WaterParticleCamera camera;
     camera.right = MakeVec3(iv.m[0][0], iv.m[0][1], iv.m[0][2]);
@@ -537,7 +544,12 @@ void RenderWaterSprayPass() {
     camera.forward = MakeVec3(iv.m[2][0], iv.m[2][1], iv.m[2][2]);
     camera.position = MakeVec3(iv.m[3][0], iv.m[3][1], iv.m[3][2]);
     g_particleRenderer.Build(particles, g_manager, camera);
+}
+void RenderWaterSprayPass() {
+    if (!GameFlags.inGame || !GetLiveMap() || (GetWaterVisuals().flags & kWaterVisualsUnderwater)) return;
     if (g_particleRenderer.stripA.empty() && g_particleRenderer.stripB.empty()) return;
+    if (!g_particleTexture)
+        g_particleTexture = KLTextureManager::LoadTexture("textures\\particles\\waterparticles_diff", nullptr, 0);
     DrawWaterParticleStrip(g_particleRenderer.stripA);
     DrawWaterParticleStrip(g_particleRenderer.stripB);
     EndDebugRibbons();
@@ -627,7 +639,9 @@ int InstallWaterGame() {
     g_GameRenderServices.renderWaterSurface = RenderWaterSurface;
     g_GameRenderServices.renderWaterSurfaceSimple = RenderWaterSurfaceSimple;
     g_GameRenderServices.renderWaterWindows = RenderWaterWindowsPass;
-    g_GameRenderServices.waterWindowsNeedScene = WaterWindowsNeedScene;
+    g_GameRenderServices.waterSubViewFade = SubViewFade;
+    g_GameRenderServices.countActiveWaterSprays = CountActiveSprays;
+    g_GameRenderServices.renderWaterVisualsPass = BuildWaterParticlesPass;
     g_GameRenderServices.renderWaterSubViewEffects = RenderWaterSubView;
     g_PhysicsStepHooks.queueWaterJobs = QueueBumpMapJobs;
     static KSLConsoleCallback dump("qenta.dumpflowfield", DumpFlowFieldCommand);

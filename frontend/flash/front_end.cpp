@@ -31,6 +31,7 @@
 #include "game/menu_state.h"
 #include "script/game/game_function_areas.h"
 #include "render/lighting/game/game_pre_render.h"
+#include "render/lighting/game/game_render_list.h"
 #include "render/device_user.h"
 #include "render/scene_targets.h"
 #include "render/shader/screen_quads.h"
@@ -473,8 +474,10 @@ void UpdateFrontEnd(const GameFrameContext& frame, void*) {
     UpdateFullScreenMenu(frame.seconds);
 }
 
-// The full-screen main menu's backdrop: the game frame behind the shown menu fades to black by the menu's cover.
+// The full-screen main menu's backdrop: the game frame behind the shown menu fades to black by the menu's cover;
+// nothing while a clean still image is captured.
 void DrawFullScreenMenuBackdrop() {
+    if (ReadSetupFlags() & kSetupFlagCaptureMenuImage) return;
     const FlashMovieSlot* menu = SlotNamed(kMainMenuMovieName, kMainMenuLayer);
     const float cover = FullScreenMenuCover();
     if (!menu || menu->State() != kFlashSlotPlaying || !menu->drawn || GameFlowMenu.noBackground || cover <= 0.0f)
@@ -493,12 +496,34 @@ void BindSceneTargetForFrontEnd() {
     if (KLRenderTargetBase* scene = GetSceneTarget()) scene->Bind(KLBindRecord{});
 }
 
+// What the game's render list drew of the front end this frame, in its own passes (under the post effects); the
+// HUD hook after it draws the rest and clears the word, so nothing is drawn twice and a pass the list skipped (the
+// simple list, no view in play, the menu left out by the menu HDR switch) is drawn over the finished frame.
+constexpr uint32_t kListDrewBackdrop = 0x1, kListDrewMenu = 0x2, kListDrewMovies = 0x4;
+uint32_t s_listDrew = 0;
+
+void RenderMainMenuBackground() {
+    DrawFullScreenMenuBackdrop();
+    s_listDrew |= kListDrewBackdrop;
+}
+// The main menu's own target (and any other movie of a target) over the scene.
+void RenderMainMenu() {
+    DrawFlashMovieTargets(Table());
+    s_listDrew |= kListDrewMenu;
+}
+void RenderActiveFlashMovies() {
+    DrawFlashMovies(Table());
+    s_listDrew |= kListDrewMovies;
+}
+
 void DrawFrontEnd() {
     BindSceneTargetForFrontEnd();
     DrawHudLayer();
-    DrawFullScreenMenuBackdrop();
-    DrawFlashMovies(Table());
-    DrawFlashMovieTargets(Table());
+    if (!(s_listDrew & kListDrewBackdrop)) DrawFullScreenMenuBackdrop();
+    // The menu under the layer-0 movies (a message box over the page that asked), as the list draws them.
+    if (!(s_listDrew & kListDrewMenu)) DrawFlashMovieTargets(Table());
+    if (!(s_listDrew & kListDrewMovies)) DrawFlashMovies(Table());
+    s_listDrew = 0;
 }
 
 void PreRenderFlashMovies() { DrawFlashMovieOverlays(Table()); }
@@ -741,6 +766,10 @@ int InstallFlashFrontEnd() {
     g_FlashInputScope = FlashInputScope{BeginFrontInput, EndFrontInput};
     RegisterConsoleHandler(&InfoCommand());
     EngineHooks.renderHud = DrawFrontEnd;
+    s_listDrew = 0;
+    g_GameRenderServices.renderMainMenuBackground = RenderMainMenuBackground;
+    g_GameRenderServices.renderMainMenu = RenderMainMenu;
+    g_GameRenderServices.renderActiveFlashMovies = RenderActiveFlashMovies;
     g_GamePreRenderServices.preRenderFlashMovies = PreRenderFlashMovies;
     g_QueueMovieCall = QueueMovieCall;
     FullScreenHud = FullScreenHudHooks{HudMovieLoaded, AdvanceHudMovie, DisplayHudOverVideo};
@@ -773,6 +802,12 @@ void UninstallFlashFrontEnd() {
     g_FlashInputScope = FlashInputScope{};
     DestroyFlashInputHandler();
     if (EngineHooks.renderHud == DrawFrontEnd) EngineHooks.renderHud = nullptr;
+    if (g_GameRenderServices.renderMainMenu == RenderMainMenu) {
+        g_GameRenderServices.renderMainMenuBackground = nullptr;
+        g_GameRenderServices.renderMainMenu = nullptr;
+        g_GameRenderServices.renderActiveFlashMovies = nullptr;
+    }
+    s_listDrew = 0;
     if (g_GamePreRenderServices.preRenderFlashMovies == PreRenderFlashMovies)
         g_GamePreRenderServices.preRenderFlashMovies = nullptr;
     if (g_QueueMovieCall == QueueMovieCall) g_QueueMovieCall = nullptr;

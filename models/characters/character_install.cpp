@@ -38,6 +38,7 @@
 #include "models/instances/model_parts.h"
 #include "models/instances/model_transforms.h"
 #include "physics/physics_characters.h"
+#include "render/lighting/game/game_render_list.h"
 #include "physics/physics_lock.h"
 #include "physics/region_collision.h"
 #include "physics/physics_step.h"
@@ -798,6 +799,7 @@ int InstallCharacterLoading() {
     s.setUpCharacterData = FillAnimStateNames;
     s.setAnimationPoolFolder = SetAnimationPool;
     s.indexBodyClips = IndexBodyClips;
+    g_GameRenderServices.submitPlayerModels = SubmitPlayerModels;
     s.indexFacialClips = IndexFacialClips;
     s.regionReady = RegionReady;
     s.pendingContentRequest = PendingContentRequest;

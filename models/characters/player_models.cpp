@@ -1,13 +1,19 @@
 #include "models/characters/player_models.h"
 
+#include <algorithm>
 #include <iterator>
 #include <vector>
 
+#include "ai/actors/actor.h"
+#include "ai/actors/actor_manager.h"
 #include "app/core/console.h"
 #include "app/core/engine_locks.h"
 #include "character/character_controller.h"
 #include "models/characters/character_loading.h"
 #include "models/characters/part_skinning.h"
+#include "models/instances/model_instance_table.h"
+#include "models/instances/model_parts.h"
+#include "render/lighting/game/game_render_list.h"
 
 namespace {
 
@@ -43,6 +49,8 @@ int32_t LoadPlayerModels(CharacterController* player) {
         }
         if (g_CharacterLoaderServices.showModel) g_CharacterLoaderServices.showModel(h);
         if (g_CharacterLoaderServices.bindModel) g_CharacterLoaderServices.bindModel(player, h);
+        // The render list's player step submits it, not the frame's submitter.
+        if (ModelInstanceRecord* r = GetModelInstance(h)) SetModelFlags(r, kModelFlagOwnPass);
         s_models.push_back({h, f.attachment});
     }
     s_owner = player;
@@ -70,4 +78,32 @@ bool IsPlayerAttachmentModel(int32_t handle) {
     for (const LoadedPlayerModel& m : s_models)
         if (m.handle == handle) return m.attachment;
     return false;
+}
+
+bool IsPlayerInView(const QenGameView& view) {
+    if (!(view.viewFlags & kGameViewCharacters) || PlayerModelHandle() <= 0) return false;
+    CActorManager* actors = GetActorManager();
+    const CActor* marra = actors ? actors->FindActorByName("Marra") : nullptr;
+    if (!marra || marra->hidden[0]) return false;
+    // The test leaves her out of rooms no view shows, not out of the air between them: her point over no rectangle
+    // (mid-jump across a gap, in open water) is seen, and so is she while no view holds its regions yet (the first
+    // frames of play, whose rooms the frame's models stand in for).
+    bool regions = false;
+    for (const QenGameView& v : g_GameViews) {
+        const int32_t* end = v.regions + std::clamp(v.regionCount, 0, kGameViewRegions);
+        regions = regions || v.regions != end;
+        if (v.regions != end && (marra->m_iRegion < 0 || std::find(v.regions, end, marra->m_iRegion) != end))
+            return true;
+    }
+    return !regions;
+}
+
+void SubmitPlayerModels(const QenGameView& view) {
+    if (!IsPlayerInView(view)) return;
+    const CActor* marra = GetActorManager()->FindActorByName("Marra");
+    for (const LoadedPlayerModel& m : s_models) {
+        // A model her pose hid (the demo's hide switch, a hidden actor) stays out, as the frame's submitter leaves it.
+        if ((m.attachment && marra->hidden[1]) || IsModelInstanceHidden(m.handle)) continue;
+        SubmitGameModel(m.handle, m.attachment ? 1 : 0);
+    }
 }

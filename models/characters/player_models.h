@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class CharacterController;
+struct QenGameView;
 
 // Loads the models and binds them to the player's character; the number that loaded (each that did not is said).
 int32_t LoadPlayerModels(CharacterController* player);
@@ -13,3 +14,9 @@ void ReleasePlayerModels();
 int32_t PlayerModelHandle();
 // Whether the handle is one of the player's attachment models (the weapon in hand).
 bool IsPlayerAttachmentModel(int32_t handle);
+// Whether the player is seen from the view: characters drawn in it, her actor ("Marra") shown, her body loaded
+// and her actor in a region a game view saw.
+bool IsPlayerInView(const QenGameView& view);
+// The render list's player step: her models (kind 0) and, unless her attachments are hidden, her attachment (kind
+// 1), while she is in view.
+void SubmitPlayerModels(const QenGameView& view);

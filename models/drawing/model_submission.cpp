@@ -236,7 +236,7 @@ void DrawSortedModelQueue() {
     SortedQueueDrawing = 0;
 }
 
-int SubmitFrameModelInstances() {
+int SubmitFrameModelInstances(bool leaveOwnPass) {
     if (!g_ModelInstanceTable.records) return 0;
     ++ModelViewFrame;
     RegisterModelShading();
@@ -247,6 +247,7 @@ int SubmitFrameModelInstances() {
         if ((flags & (kModelFlagPublished | kModelFlagFree | kModelFlagHidden | kModelFlagMerged)) !=
             kModelFlagPublished)
             continue;
+        if (leaveOwnPass && (flags & kModelFlagOwnPass)) continue;
         ModelInstanceRecord* r = &g_ModelInstanceTable.records[slot + 1];
         SubmitModelInstance(ModelInstanceHandleFromRecord(r));
         ++submitted;

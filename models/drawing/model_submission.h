@@ -25,5 +25,6 @@ int IsModelInstanceInView(ModelInstanceHandle handle);
 void DrawSortedModelQueue();
 
 // The frame's submitter: every published, shown instance that is not merged into another (the table's deletion
-// keeps the set current) is submitted; then the sorted queue is drawn. Returns the instances submitted.
-int SubmitFrameModelInstances();
+// keeps the set current) is submitted; then the sorted queue is drawn. Returns the instances submitted. With
+// leaveOwnPass the instances of kModelFlagOwnPass are left to their own pass.
+int SubmitFrameModelInstances(bool leaveOwnPass = false);

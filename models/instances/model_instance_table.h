@@ -38,6 +38,9 @@ constexpr uint32_t kModelFlagFollowsParent = 0x400000u;  // takes its animation 
 constexpr uint32_t kModelFlagNoDynamicLights = 0x1000000u;
 constexpr uint32_t kModelFlagFree = 0x4000000u;
 constexpr uint32_t kModelFlagPublished = 0x8000000u;
+// Submitted by a pass of the game's render list of its own (the player's models): the frame's submitter leaves it
+// out when the list asks.
+constexpr uint32_t kModelFlagOwnPass = 0x10000000u;
 constexpr uint32_t kModelFlagShadowExcluded = 0x40000000u;
 constexpr uint32_t kModelTransformCacheFlags = kModelFlagMatrixCached | kModelFlagCentreCached;
 

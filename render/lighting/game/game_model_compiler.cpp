@@ -474,10 +474,10 @@ void SubmitModelWithGameCompiler(int32_t handle, int32_t /*kind*/) {
     ModelDrawCompiler = before;
 }
 
-int SubmitFrameModelsWithGameCompiler() {
+int SubmitFrameModelsWithGameCompiler(bool leaveOwnPass) {
     KLModelRenderCompiler* before = ModelDrawCompiler;
     ModelDrawCompiler = &GameModelRenderCompiler;
-    const int n = SubmitFrameModelInstances();
+    const int n = SubmitFrameModelInstances(leaveOwnPass);
     ModelDrawCompiler = before;
     return n;
 }

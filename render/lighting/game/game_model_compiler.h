@@ -78,7 +78,7 @@ uint32_t StepObjectFlash(uint32_t frame);
 
 // Submits one model through the game compiler (the render list's mode 1), and the frame's models likewise.
 void SubmitModelWithGameCompiler(int32_t handle, int32_t kind);
-int SubmitFrameModelsWithGameCompiler();
+int SubmitFrameModelsWithGameCompiler(bool leaveOwnPass);
 // Fills the render list's compiler entry; at game start, loads the game's fragments and the wall-water texture.
 void InstallGameModelCompiler();
 void LoadGameModelCompilerData();

@@ -182,9 +182,10 @@ void SubmitViewContentModels() {
         const int32_t handle = int32_t(item->value);
         if (IsModelInstanceInView(handle)) SubmitGameModel(handle, 1);
     }
-    // Until the view has content lists of its own, the models the frame's submitter publishes stand in for them.
+    // Until the view has content lists of its own, the models the frame's submitter publishes stand in for them;
+    // the deferred list leaves the player's models to its player step once the player fills it.
     if (view.contentCount == 0) {
-        if (ModelSubmissionMode == 1) SubmitFrameModelsWithGameCompiler();
+        if (ModelSubmissionMode == 1) SubmitFrameModelsWithGameCompiler(g_GameRenderServices.submitPlayerModels != nullptr);
         else SubmitFrameModelInstances();
     }
 }
@@ -341,8 +342,7 @@ void RenderGameViewDeferred() {
     RenderListIfAny(kBatchListForward, RenderForwardBatches);
     DrawDepthSortedSprites();
     StatsTimerPush("Render_WW");
-    const int32_t sprayRequest =
-        (s.waterSubViewFade && s.waterSubViewFade() > 0.01f) || (s.waterWindowsNeedScene && s.waterWindowsNeedScene()) ? 1 : 0;
+    const int32_t sprayRequest = s.waterSubViewFade && s.waterSubViewFade() > 0.01f ? 1 : 0;
     const int32_t sprays = s.countActiveWaterSprays ? s.countActiveWaterSprays() : 0;
     CallHook(p.sceneCapture, sprays, sprayRequest);
     if (s.renderWaterWindows) {

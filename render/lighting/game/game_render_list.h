@@ -67,8 +67,6 @@ struct GameRenderServices {
     float (*waterSubViewFade)();
     int32_t (*countActiveWaterSprays)();
     void (*renderWaterWindows)(int32_t captureTexture, int32_t sceneTexture);
-    // Whether "Render_WW" will draw (a visible water window or the screen fog): the scene is captured for it.
-    int (*waterWindowsNeedScene)();
     void (*renderWaterSpray)();
     void (*renderWaterParticulates)();
     void (*renderLightningGlow)();

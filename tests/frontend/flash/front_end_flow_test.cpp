@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/core/console_handler.h"
+#include "app/engine_frame.h"
 #include "app/input.h"
 #include "app/input_keys.h"
 #include "audio/video/full_screen_movie.h"
@@ -22,6 +23,7 @@
 #include "game/level_end.h"
 #include "game/menu_state.h"
 #include "platform/window/window.h"
+#include "render/lighting/game/game_render_list.h"
 #include "script/game/game_function_owners.h"
 #include "script/game/game_functions.h"
 #include "script/game_func_registry.h"
@@ -635,4 +637,48 @@ TEST_F(FrontEndFlow, TheScoreScreenShowsTheResultsAndEnterLeavesForTheMainMenu) 
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(ToPrintable(root->GetVariable("page")), "title");
     g_LevelEndHooks = kept;
+}
+
+// The menu and the playing movies are drawn once a frame, by the game's render list where its passes draw them and
+// by the HUD hook over the finished frame otherwise: never twice, never lost.
+TEST_F(FrontEndFlow, TheMenuAndTheMoviesAreDrawnOnceAFrameByTheListOrTheHudHook) {
+    Step(2);
+    FlashMovieSlot* menu = Slot(kMainMenuMovieName, kMainMenuLayer);
+    FlashMovieSlot* box = Slot(kMessageBoxMovieName);
+    ASSERT_TRUE(menu && box);
+    ASSERT_EQ(menu->State(), kFlashSlotPlaying);
+    ResumeFlashMovie(*box);  // a layer-0 movie shown
+    ASSERT_TRUE(g_GameRenderServices.renderMainMenuBackground && g_GameRenderServices.renderMainMenu &&
+                g_GameRenderServices.renderActiveFlashMovies)
+        << "the front end fills the list's menu and movie passes";
+    ASSERT_TRUE(EngineHooks.renderHud);
+    struct Case {
+        const char* frame;
+        void (*list)();
+    };
+    const Case cases[] = {
+        {"no view in play (the list draws nothing)", [] {}},
+        {"the simple list (no menu passes)", [] {}},
+        {"the deferred list in play", [] {
+             g_GameRenderServices.renderMainMenuBackground();
+             g_GameRenderServices.renderMainMenu();
+         }},
+        {"the deferred list with the menu HDR switch on", [] { g_GameRenderServices.renderMainMenuBackground(); }},
+        {"the menu path (the load/save states)", [] {
+             g_GameViews[0].viewFlags = kGameViewRendered | kGameViewPrimary;
+             CurrentGameView = &g_GameViews[0];
+             const int32_t state = FrontEndState;
+             FrontEndState = 46;
+             RenderGameViewDeferred();
+             FrontEndState = state;
+             g_GameViews[0] = QenGameView{};
+         }},
+    };
+    for (const Case& c : cases) {
+        const uint64_t menuDraws = menu->draws, boxDraws = box->draws;
+        c.list();
+        EngineHooks.renderHud();
+        EXPECT_EQ(menu->draws - menuDraws, 1u) << c.frame;
+        EXPECT_EQ(box->draws - boxDraws, 1u) << c.frame;
+    }
 }

@@ -2,7 +2,8 @@
 // game's render list fills the g-buffer (draws into four targets and the depth texture), draws the room's ambient
 // occlusion from the depth (a quad and its blur), then draws one additive volume per omni light in view and the
 // ambient-and-emissive quad into the light target; the figure is lit forward afterwards through its own light list.
-// In the same run, the controller debug display's panel is drawn over that lit image.
+// In the same run, the controller debug display's panel is drawn over that lit image, and the player's models are
+// drawn once in that frame, by the list's player step (the frame's submitter leaves them to it).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,10 @@
 #include "game/debug_keys.h"
 #include "game/game_update.h"
 #include "main/game_root.h"
+#include "models/characters/player_models.h"
+#include "models/drawing/model_submission.h"
+#include "models/instances/model_instance_table.h"
+#include "render/lighting/game/game_render_list.h"
 #include "platform/gfx/gfx_inspection.h"
 #include "render/deferred_objects.h"
 #include "render/lighting/deferred_renderer.h"
@@ -25,8 +30,35 @@
 
 namespace {
 
+// The lights gathered for each drawn instance from the list's player step to the list's end: one gathering a draw.
+struct PlayerDraws {
+    bool counting = false;
+    std::vector<std::pair<int32_t, int>> drawn;  // her models: handle, draws
+    int stepCalls = 0;
+    void (*step)(const QenGameView&) = nullptr;
+    void (*gather)(int32_t) = nullptr;
+};
+PlayerDraws g_player;
+
+void CountedPlayerStep(const QenGameView& view) {
+    ++g_player.stepCalls;
+    g_player.drawn.clear();
+    g_player.counting = true;
+    g_player.step(view);
+}
+void CountedGather(int32_t handle) {
+    if (g_player.counting && (PlayerModelHandle() == handle || IsPlayerAttachmentModel(handle) ||
+                              (GetModelInstance(handle) && (GetModelFlags(GetModelInstance(handle)) & kModelFlagOwnPass)))) {
+        auto it = std::find_if(g_player.drawn.begin(), g_player.drawn.end(), [&](const auto& d) { return d.first == handle; });
+        if (it == g_player.drawn.end()) g_player.drawn.push_back({handle, 1});
+        else ++it->second;
+    }
+    g_player.gather(handle);
+}
+
 struct LitFrame {
     std::vector<GfxDrawRecord> log;
+    std::vector<std::pair<int32_t, int>> playerDraws;
     int lights = 0;
     int occlusion = 0;  // the light passes' ambient-occlusion word
     int warmedUp = 0;   // instances the shader warm-up had drawn by then
@@ -49,6 +81,8 @@ size_t MainGBufferStart(const std::vector<GfxDrawRecord>& log) {
 
 // After the render list: the first frame whose g-buffer holds the rooms and whose light list holds a light.
 void TakeFrame(void*) {
+    const bool counted = g_player.counting;
+    g_player.counting = false;
     if (!g_frame.log.empty() || !GameRenderListActive || !MainDevice.device) return;
     GfxInspection* inspection = MainDevice.device->GetInspection();
     if (!inspection) return;
@@ -61,6 +95,7 @@ void TakeFrame(void*) {
     g_frame.lights = MainDeferredRenderer().LightState().lightCount;
     g_frame.occlusion = MainDeferredRenderer().LightState().occlusion;
     g_frame.warmedUp = WarmedUpModelCount();
+    if (counted) g_frame.playerDraws = g_player.drawn;
 }
 
 // Once that frame is taken: the controller debug display turned on (mode 2) with a soldier of an active team
@@ -106,11 +141,24 @@ TEST(LitFrame, TheGBufferThenTheOcclusionThenOneVolumePerLightThenTheAmbientQuad
     TempFolder folder("qentara_lit_frame");
     ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
     InstallGameSubsystems();
+    g_player = PlayerDraws{};
+    g_player.step = g_GameRenderServices.submitPlayerModels;
+    g_player.gather = ModelLightGatherHook;
+    ASSERT_TRUE(g_player.step && g_player.gather) << "the player fills the list's player step";
+    g_GameRenderServices.submitPlayerModels = CountedPlayerStep;
+    ModelLightGatherHook = CountedGather;
     ASSERT_TRUE(RegisterGameRenderHook(TakeFrame, nullptr));
     ASSERT_TRUE(RegisterGameRenderHook(TakeDebugFrame, nullptr));
     const char* argv[] = {"qentara", "-nodialog", "-frames:400"};
-    ASSERT_EQ(RunDemoGame(3, argv), 0);
+    const int result = RunDemoGame(3, argv);
+    g_GameRenderServices.submitPlayerModels = g_player.step;
+    ModelLightGatherHook = g_player.gather;
+    ASSERT_EQ(result, 0);
     ASSERT_FALSE(g_frame.log.empty()) << "no frame with the rooms in the g-buffer and a light in view";
+    // Her body, head, arms and pistol: each drawn once in the frame, after the list's player step began.
+    EXPECT_GT(g_player.stepCalls, 0);
+    EXPECT_EQ(g_frame.playerDraws.size(), 4u) << "her four models drawn";
+    for (const auto& [handle, draws] : g_frame.playerDraws) EXPECT_EQ(draws, 1) << "model " << handle;
     const std::vector<GfxDrawRecord>& log = g_frame.log;
     // The order: g-buffer draws, the light volumes, the ambient quad, then forward draws into the light target.
     size_t i = MainGBufferStart(log);
@@ -175,3 +223,4 @@ TEST(LitFrame, TheGBufferThenTheOcclusionThenOneVolumePerLightThenTheAmbientQuad
 }
 
 }  // namespace
+

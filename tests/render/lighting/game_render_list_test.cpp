@@ -3,7 +3,9 @@
 // the simple list, the simple list draws into the scene target, and the markers come in the list's order.
 #include "tests/render/lighting/lighting_fixture.h"
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/core/timeline.h"
@@ -109,6 +111,37 @@ TEST_F(GameRenderList, CaptureMenuImageDropsTheWaterParticleSprayAndArcPasses) {
         EXPECT_FALSE(Called(pass)) << pass;
     EXPECT_TRUE(Called("god rays"));
     EXPECT_TRUE(Called("post"));
+}
+
+// The water's passes: the visuals pass (the droplets' build) after the g-buffer, before the spray that draws its
+// strips; "Render_WW"'s scene copy takes the water's active sources and the request of a fading sub-view, so the
+// copy exists whenever the water window pass draws.
+struct WaterCopyCase {
+    float fade;
+    int32_t sources;
+    std::pair<int32_t, int32_t> capture;  // sprays, request
+};
+WaterCopyCase g_waterCopyCase;
+std::vector<std::pair<int32_t, int32_t>> g_waterCopies;
+
+TEST_F(GameRenderList, TheWaterVisualsPassPrecedesTheSprayAndTheSceneCopyTakesTheWatersCounts) {
+    GameRenderServices& s = g_GameRenderServices;
+    s.renderWaterVisualsPass = [] { g_gameRenderListCalls.push_back("visuals"); };
+    s.waterSubViewFade = [] { return g_waterCopyCase.fade; };
+    s.countActiveWaterSprays = [] { return g_waterCopyCase.sources; };
+    g_GameRenderPassHooks.sceneCapture = [](int32_t sprays, int32_t request) { g_waterCopies.push_back({sprays, request}); };
+    const WaterCopyCase cases[] = {{0.0f, 0, {0, 0}}, {0.0f, 2, {2, 0}}, {0.5f, 0, {0, 1}}, {0.01f, 0, {0, 0}}, {0.5f, 1, {1, 1}}};
+    for (const WaterCopyCase& c : cases) {
+        g_waterCopyCase = c;
+        g_waterCopies.clear();
+        g_gameRenderListCalls.clear();
+        RenderGameViewDeferred();
+        ASSERT_EQ(g_waterCopies.size(), 1u);
+        EXPECT_EQ(g_waterCopies[0], c.capture) << "fade " << c.fade << ", sources " << c.sources;
+        const auto visuals = std::find(g_gameRenderListCalls.begin(), g_gameRenderListCalls.end(), "visuals");
+        const auto spray = std::find(g_gameRenderListCalls.begin(), g_gameRenderListCalls.end(), "spray");
+        EXPECT_TRUE(visuals < spray && spray != g_gameRenderListCalls.end()) << "the droplets are built before they are drawn";
+    }
 }
 
 TEST_F(GameRenderList, ASecondaryViewTakesTheSimpleListWithTheStandardPath) {
