@@ -8,7 +8,7 @@
 //   qentara-map robot OUT       writes the robot fixture act: the demo act with a construction robot in room 1
 //   qentara-map boss OUT        writes the boss fixture act: the demo act with the end boss's body in room 1
 //   qentara-map tactics OUT     writes the tactics fixture act: a patrol in room 1, the guards' entry into it
-//   qentara-map cover OUT       writes the cover fight fixture act: room 2 with three stacks, the guards in it
+//   qentara-map cover OUT       writes the cover fight fixture act: room 2 with a front and a back cover of stacks
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -87,7 +87,7 @@ int Usage(FILE* to = stderr) {
                      "       qentara-map boss OUT             the boss fixture act\n"
                      "       qentara-map robot OUT           the demo act with a construction robot in room 1\n"
                      "       qentara-map tactics OUT         the tactics fixture act (patrol, door entry, search)\n"
-                     "       qentara-map cover OUT           the cover fight fixture act (room 2's three stacks)\n"
+                     "       qentara-map cover OUT           the cover fight fixture act (room 2's covers of stacks)\n"
                      "       qentara-map area FILE AREA OUT   one area of an act as the editor's map-data block\n");
     return to == stdout ? 0 : kToolUsageError;
 }
