@@ -62,6 +62,10 @@ TEST(DemoTacticsCover, TheGuardTakesTheFrontCoverPeeksAndFiresAndWeighsHisPositi
     EXPECT_EQ(CoverAt(log, "AI: \"Guard\" takes tall cover"), taken) << "the front cover is his first";
     // Fired at her from it.
     EXPECT_NE(CoverAt(log, "Bullet: kind 6 of Guard hit Marra", taken), std::string::npos) << log;
+    // The evaluation's line: tag 14, after the take-cover. Its retreat search finds no new cover in this act (the
+    // stacks have no physics body, so no stack counts as cover against her), so he stays and peeks.
+    const size_t weighed = CoverAt(log, "AI: \"Guard\" weighs his position from cover, tag 14: ", taken);
+    EXPECT_NE(weighed, std::string::npos) << log;
     // The level's end: he settled, peeked out and weighed his position from cover (the combat evaluation after a
     // peek's end, more than 5 s in cover). How many peeks follow varies from run to run (1 to 7 seen): some runs
     // settle where his character's cover opens neither side and the next peek waits.
