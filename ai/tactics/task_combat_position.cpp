@@ -321,11 +321,20 @@ int32_t EvaluateCombatTask(CAIController& c, AITask& task, int32_t state) {
         const Vec4 at = EntryP4(entry);
         MakeAITask(&move, 12, Task_MoveToCover, &at, 0.0f, nullptr, nullptr, 0, false, 50, AN_Strafe, c.m_pTactic);
         c.AddTask(move, false);
+        if (g_CoverTaskCounters.evaluationsLogged < 8) {
+            ++g_CoverTaskCounters.evaluationsLogged;
+            ConsolePrint("AI: \"%s\" weighs his position from cover, tag %d: moves to cover (%.0f %.0f)-(%.0f %.0f), "
+                         "tag 12\n", p->m_szName, task.tag, found->start.x, found->start.y, found->end.x, found->end.y);
+        }
         AITask fire = {};
         MakeAITask(&fire, 80, Task_Fire, nullptr, 0.0f, nullptr, task.targetActor, 0, true, 6, kAITaskKeepAnimation,
                    c.m_pTactic);
         c.AddTask(fire, false);
         return TaskResult_Succeeded;
+    }
+    if (g_CoverTaskCounters.evaluationsLogged < 8) {
+        ++g_CoverTaskCounters.evaluationsLogged;
+        ConsolePrint("AI: \"%s\" weighs his position from cover, tag %d: stays and peeks\n", p->m_szName, task.tag);
     }
     AITask peek = {};
     MakeAITask(&peek, 10, Task_PeekFire, &task.secondPosition, 0.0f, nullptr, task.targetActor, 0, false, 50,

@@ -70,6 +70,7 @@ struct CoverTaskCounters {
     int32_t entered;   // Task_EnterCover successes
     int32_t evaluated; // Task_EvaluateCombat decisions
     int32_t logged;    // cover entry lines printed
+    int32_t evaluationsLogged; // combat evaluation lines printed
     int32_t zeroGoals; // walks refused for a goal never set
     int32_t escapes;      // Task_TakeCover's escape searches after its retries
     int32_t escapesFound; // of those, the ones that gave another cover

@@ -8,6 +8,7 @@
 //   qentara-map robot OUT       writes the robot fixture act: the demo act with a construction robot in room 1
 //   qentara-map boss OUT        writes the boss fixture act: the demo act with the end boss's body in room 1
 //   qentara-map tactics OUT     writes the tactics fixture act: a patrol in room 1, the guards' entry into it
+//   qentara-map cover OUT       writes the cover fight fixture act: room 2 with a front and a back cover of stacks
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "game/acts.h"
 #include "render/light_set.h"
 #include "tools/qentara-map/boss_act.h"
+#include "tools/qentara-map/cover_act.h"
 #include "tools/qentara-map/tactics_act.h"
 #include "tools/tool_args.h"
 #include "world/game_map.h"
@@ -85,6 +87,7 @@ int Usage(FILE* to = stderr) {
                      "       qentara-map boss OUT             the boss fixture act\n"
                      "       qentara-map robot OUT           the demo act with a construction robot in room 1\n"
                      "       qentara-map tactics OUT         the tactics fixture act (patrol, door entry, search)\n"
+                     "       qentara-map cover OUT           the cover fight fixture act (room 2's covers of stacks)\n"
                      "       qentara-map area FILE AREA OUT   one area of an act as the editor's map-data block\n");
     return to == stdout ? 0 : kToolUsageError;
 }
@@ -209,9 +212,10 @@ int main(int argc, char** argv) {
                 result = 1;
             }
     } else if (std::strcmp(command, "boss") == 0 || std::strcmp(command, "robot") == 0 ||
-               std::strcmp(command, "tactics") == 0) {
+               std::strcmp(command, "tactics") == 0 || std::strcmp(command, "cover") == 0) {
         const std::vector<uint8_t> bytes = command[0] == 'b'   ? MakeBossActFile()
                                            : command[0] == 't' ? MakeTacticsActFile()
+                                           : command[0] == 'c' ? MakeCoverActFile()
                                                                : ZWMakeRobotFixtureActFile();
         if (bytes.empty() || !WriteHostFileAtomic(path, bytes.data(), bytes.size())) {
             std::fprintf(stderr, "qentara-map: cannot write %s\n", path);

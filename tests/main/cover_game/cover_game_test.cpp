@@ -1,0 +1,82 @@
+// The combat tactic's cover cycle in the running game, on the cover fight fixture act that the map tool writes: the
+// demo act with room 2 holding a wide front cover (two stacks) and a back stack, the guard north of the front cover,
+// the player set down inside the room in his sight. One run: the sighting starts the fight, the guard takes the front
+// cover, peeks out and fires, and once more than 5 s in cover the end of a peek weighs his position.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+
+#include "ai/actors/actor.h"
+#include "app/core/file_layer.h"
+#include "app/engine_frame.h"
+#include "app/startup.h"
+#include "main/game_root.h"
+#include "tests/main/demo_game_start.h"
+
+namespace {
+
+size_t CoverAt(const std::string& log, const std::string& what, size_t from = 0) { return log.find(what, from); }
+
+TEST(DemoTacticsCover, TheGuardTakesTheFrontCoverPeeksAndFiresAndWeighsHisPosition) {
+    TempFolder folder("qentara_cover_game");
+    ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
+    ASSERT_TRUE(LimitDemoGameTo30FramesASecond(folder));
+    std::filesystem::create_directories(folder.Path("cover"));
+    const std::string make = std::string(QENTARA_MAP_TOOL) + " cover " + folder.Path("cover/Act1.dat");
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    // Room 3's turret is out of play (through the open way it would fire at the guard); the captain waits in room 1
+    // behind the shut door, a living member of the team that takes no cover in room 2 (there he took the back stack,
+    // which the guard's retreat is to find free); she stands in room 2 by the door, 2 s into play, where the guard
+    // sees her. She cannot die (she has no one to play her), so the fight runs the whole 40 s.
+    std::ofstream(folder.Path("zwStartup.txt"))
+        << "qenta.killactor 103\nqenta.placeactor 102 100 300 0 1 0\nqenta.placeactor 100 445 200 0 2 0\n";
+    SetDeveloperFolder(folder.Path("cover").c_str());
+    InstallGameSubsystems();
+    FixedStepMode = 1;
+    PlayerInvulnerable = 1;
+    const char* argv[] = {"qentara", "-nodialog", "-frames:1200"};
+    ASSERT_EQ(RunDemoGame(3, argv), 0);
+    PlayerInvulnerable = 0;
+    FixedStepMode = 0;
+    SetDeveloperFolder(nullptr);
+    std::ifstream in(folder.Path("qentara.log"));
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A copy of the run's log to look at by hand, when asked for.
+    if (const char* keep = std::getenv("QENTARA_COVER_LOG")) std::ofstream(keep) << log;
+
+    // The sighting: the guard sees her in room 2 and the team fights.
+    const size_t seen = CoverAt(log, "AI: actor 101 \"Guard\" in region 1 has a sight line to the player's actor 100");
+    const size_t combat = CoverAt(log, "AI: team 0 \"Deck Guards\" tactic Combat\n");
+    EXPECT_NE(seen, std::string::npos) << log;
+    EXPECT_NE(combat, std::string::npos) << log;
+    EXPECT_LT(seen, combat);
+    // The take-cover: the front cover's far side, the face of the pair's second stack (the first's is cut by it), the
+    // guard's stand point 10 out of it, peeking round the side toward her.
+    const size_t taken = CoverAt(log, "AI: \"Guard\" takes tall cover (615 173)-(615 357) at (625 ", combat);
+    EXPECT_NE(taken, std::string::npos) << log;
+    EXPECT_EQ(CoverAt(log, "AI: \"Guard\" takes tall cover"), taken) << "the front cover is his first";
+    // Fired at her from it.
+    EXPECT_NE(CoverAt(log, "Bullet: kind 6 of Guard hit Marra", taken), std::string::npos) << log;
+    // The evaluation's line: tag 14, after the take-cover. Its retreat search finds no new cover in this act (the
+    // stacks have no physics body, so no stack counts as cover against her), so he stays and peeks.
+    const size_t weighed = CoverAt(log, "AI: \"Guard\" weighs his position from cover, tag 14: ", taken);
+    EXPECT_NE(weighed, std::string::npos) << log;
+    // The level's end: he settled, peeked out and weighed his position from cover (the combat evaluation after a
+    // peek's end, more than 5 s in cover). How many peeks follow varies from run to run (1 to 7 seen): some runs
+    // settle where his character's cover opens neither side and the next peek waits.
+    std::smatch counts;
+    ASSERT_TRUE(std::regex_search(log, counts, std::regex("AI: cover: ([0-9]+) covers taken, ([0-9]+) settled, [0-9]+ "
+                                                         "entered, ([0-9]+) peeks, [0-9]+ waits pinned down, ([0-9]+) "
+                                                         "combat evaluations")))
+        << log;
+    EXPECT_GE(std::stoi(counts[2]), 1);
+    EXPECT_GE(std::stoi(counts[3]), 1);
+    EXPECT_GE(std::stoi(counts[4]), 1);
+}
+
+}  // namespace
