@@ -337,7 +337,8 @@ namespace {
 constexpr int32_t kBumpState = 369;
 void BodyBumped(CActor& a) {
     CharacterController* c = a.GetCharacter();
-    if (!c || c->currentState == kCutsceneGlobalState) return;
+    // A character under a sequence's control keeps what the sequence plays.
+    if (!c || c->sequenceControl) return;
     PhysicsWriteScope write;
     c->RequestEvent(kBumpState);
 }

@@ -4,8 +4,13 @@
 
 #include "ai/actors/actor.h"
 #include "ai/actors/actor_manager.h"
+#include "camera/sequence/object_keys.h"
 #include "character/character_controller.h"
+#include "models/instances/model_parts.h"
+#include "models/instances/model_transforms.h"
+#include "world/game_map.h"
 #include "world/map.h"
+#include "world/spatial/map_ray.h"
 
 namespace {
 
@@ -109,6 +114,47 @@ void AddDoor(ZWMap& map, int32_t region, const Vec3& p, InteractionCandidate* li
         InsertInteractionCandidate(count, list, InteractionCandidate{kInteractDoor, best, distance});
 }
 
+// The content search: records shown and damageable (flag 0x1 clear, 0x80 set), reached through the map's walls.
+constexpr uint32_t kContentCreatedHidden = 0x1u, kContentDamageable = 0x80u;
+constexpr uint32_t kItemSightRayFlags = 908u;
+constexpr float kItemReach = 150.0f;
+constexpr uint32_t kRayHitFloor = 2;
+constexpr int32_t kItemClassAmmunition = 2;
+
+void AddItems(ZWMap& map, const CActor& actor, int32_t region, const Vec3& p, InteractionCandidate* list,
+              int32_t& count) {
+    QenMap* game = dynamic_cast<QenMap*>(&map);
+    const int n = map.GetRegionRefCount(region);
+    for (int k = 0; k < n; ++k) {
+        const int i = map.GetRegionRefEntry(region, k);
+        const ZWContent* c = map.GetContent(i);
+        if (!c || i == actor.m_iContentLink || (c->flags & kContentCreatedHidden) || !(c->flags & kContentDamageable))
+            continue;
+        const ModelInstanceHandle model = ModelInstanceHandle(c->modelInstance);
+        Vec4 sphere{};
+        // Hidden: its model's flag, or taken out of play (a pick-up once taken).
+        if (model <= 0 || IsModelInstanceHidden(model) || g_ContentInventories.Hidden(i) ||
+            !GetModelInstanceCentre(sphere, model, 1))
+            continue;
+        const Vec3 q = MakeVec3(c->position.x, c->position.y, c->position.z);
+        const Vec3 d = Vec3Sub(q, p);
+        const float reach = sphere.w + kItemReach;
+        if (Vec3LengthSquared(d) > reach * reach) continue;
+        if (d.x * actor.m_vFacing.x + d.y * actor.m_vFacing.y + d.z * actor.m_vFacing.z <= 0.0f) continue;
+        // The map's ray meets a floor its thickness above it: one that stops on the floor under the item, within
+        // that thickness of the item's height, has reached it.
+        ZWMapRay ray{p, q, kItemSightRayFlags};
+        ZWMapRayHit hit{};
+        const float t = map.CastRay(ray, hit);
+        if (t < 1.0f && !(hit.kind == kRayHitFloor && std::fabs(d.z) * (1.0f - t) <= kZWRaySurfaceThickness + 0.5f))
+            continue;
+        const float length = std::sqrt(Vec3LengthSquared(d));
+        const bool ammunition = game && game->GetContentItemClass(i) == kItemClassAmmunition;
+        InsertInteractionCandidate(count, list,
+                                   InteractionCandidate{ammunition ? kInteractAmmo : kInteractItem, i, length});
+    }
+}
+
 void AddBody(int32_t region, const Vec3& p, InteractionCandidate* list, int32_t& count) {
     CActorManager* actors = GetActorManager();
     const CActor* best = nullptr;
@@ -169,4 +215,11 @@ void CollectInteractionCandidates(const CActor& actor, InteractionCandidate* lis
     if (context.hackAvailable) AddTrigger(*map, region, p, list, count);
     AddDoor(*map, region, p, list, count, context);
     if (!context.restricted) AddBody(region, p, list, count);
+}
+
+void FindInteractionCandidates(const CActor& actor, InteractionCandidate* list, int32_t& count) {
+    ZWMap* map = GetLiveMap();
+    const int32_t region = actor.m_iRegion;
+    if (!map || !list || region < 0 || region >= map->GetRegionCount()) return;
+    AddItems(*map, actor, region, InteractionReferencePoint(actor), list, count);
 }

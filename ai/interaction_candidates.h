@@ -41,5 +41,9 @@ struct InteractionContext {
 // negative or there is no map.
 void CollectInteractionCandidates(const CActor& actor, InteractionCandidate* list, int32_t& count,
                                   const InteractionContext& context);
+// The content items in front of the actor within reach of its reference point and in its sight there, nearest first
+// (kind 4 an ammunition pick-up, else 0; id the content index); its own linked object is none. Nothing when the region
+// is negative or there is no map.
+void FindInteractionCandidates(const CActor& actor, InteractionCandidate* list, int32_t& count);
 // The actor's reference point: its character's head bone, else 170 above its place.
 Vec3 InteractionReferencePoint(const CActor& actor);

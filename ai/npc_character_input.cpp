@@ -509,7 +509,8 @@ struct InputBuild {
             if (IsInputAimingState(s)) r.swimUp = 2;
             else r.surface = 1;
         }
-        // No character of the game has a cinematic mode yet: the request table always runs.
+        // A character under a sequence's control (its "Start Control" key) gets no request of its own.
+        if (h.sequenceControl) return true;
         return ByRequest();
     }
 
@@ -519,7 +520,7 @@ struct InputBuild {
             Request(a.m_iPendingReaction);
             a.m_iActiveRequest = a.m_iPendingReaction;
             a.m_iPendingReaction = -1;
-            a.m_eAnimation = AN_None;
+            if (!h.sequenceControl) a.m_eAnimation = AN_None;
         }
         r.breath = a.m_fBreath;
         a.lastMoveStick[0] = r.stickX;

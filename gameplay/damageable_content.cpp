@@ -882,8 +882,12 @@ void StartPlay(void*) {
     ZWMap* map = GetPhysicsMap();
     if (map) DamageableContent::Get().Rebuild(*map);
     else DamageableContent::Get().Reset();
-    ConsolePrint("Damageable: %d of %d content items can break\n", DamageableContent::Get().EntryCount(),
-                 map ? map->GetContentCount() : 0);
+    const DamageableContent& d = DamageableContent::Get();
+    int breakable = 0;
+    for (int i = 0; map && i < map->GetContentCount(); ++i)
+        if (const DamageEntry* e = d.Entry(i); e && !(e->flags & kDamageIndestructible)) ++breakable;
+    ConsolePrint("Damageable: %d of %d content items listed, %d can break\n", d.EntryCount(),
+                 map ? map->GetContentCount() : 0, breakable);
 }
 
 // A thrown grenade's item: brought into play with the thrown item's creation parameter; a launcher's kind is its asset's damage type, a hand grenade's type 3; flag 0x10 for a

@@ -8,6 +8,7 @@
 #include "ai/actors/actor.h"
 #include "ai/actors/actor_manager.h"
 #include "app/core/console.h"
+#include "camera/sequence/object_keys.h"
 #include "frontend/flash/movie_table.h"
 #include "game/game_flow.h"
 #include "gameplay/inventory_persistence.h"
@@ -352,6 +353,8 @@ int32_t PickUpContent(Inventory& inv, int32_t content) {
     const int32_t item = g_PlayerServices.contentItem ? g_PlayerServices.contentItem(content) : -1;
     const ItemDef* d = Def(item);
     if (!d) return -1;
+    // Already out of play: taken the update before, while that update's target list still offers it.
+    if (content >= 0 && g_ContentInventories.Hidden(content)) return -1;
     const char* why = nullptr;
     if (!CanPickUp(inv, item, &why)) {
         ConsolePrint("Inventory: %s not picked up: %s\n", NameOf(d), why);

@@ -59,11 +59,11 @@ void ShowContent(int32_t content) { ShowContentItem(GetLiveMap(), content, 0); }
 
 // --- Interaction ---
 
-// The player's interaction targets: the carried items (any class but the crates and furniture of class 3) of the
-// current area within reach of the actor (the items' search in its least form), then the AI's candidates of the
-// actor's region (the hacking trigger it stands in, the nearest usable door, the nearest body to loot), nearest
-// first; then any other dead body with loot left within the items' reach. A person target names the body's actor
-// handle, as the loot services read it. A change of the AI's candidates is logged.
+// The player's interaction targets: the AI's content items in front of the actor (`FindInteractionCandidates`), then
+// its candidates of the actor's region (the hacking trigger it stands in, the nearest usable door, the nearest body
+// to loot), nearest first; then any other dead body with loot left within 150 (220 in height). A person target
+// names the body's actor handle, as the loot services read it. A change of the candidates other than items is
+// logged.
 constexpr float kReach = 150.0f, kReachHeight = 220.0f;
 
 bool HasLoot(const CActor& a) { return a.IsDead() && !a.m_bLooted && a.CountUsableInventory() > 0; }
@@ -79,18 +79,7 @@ int32_t FindInteractionTargets(const CActor* actor, TargetEntry* out, int32_t ma
     if (!actor || !map || max <= 0) return 0;
     InteractionCandidate list[kMaxInteractionCandidates] = {};
     int32_t n = 0;
-    for (int i = 0; i < map->GetContentCount(); ++i) {
-        const ZWContent* c = map->GetContent(i);
-        if (!c) continue;
-        // The reach first: the class is an asset lookup.
-        const float dx = c->position.x - actor->m_vPosition.x, dy = c->position.y - actor->m_vPosition.y;
-        const float dz = std::fabs(c->position.z - actor->m_vPosition.z);
-        const float d = dx * dx + dy * dy;
-        if (d > kReach * kReach || dz > kReachHeight || g_ContentInventories.Hidden(i)) continue;
-        const int32_t cls = map->GetContentItemClass(i);
-        if (cls < 0 || cls == 3) continue;
-        InsertInteractionCandidate(n, list, InteractionCandidate{kInteractItem, i, std::sqrt(d)});
-    }
+    FindInteractionCandidates(*actor, list, n);
     InteractionContext context;
     context.hackAvailable =
         g_PlayerStateMachine.CanTakeAction(g_PlayerStateMachine.GetStateRecord(g_PlayerStateMachine.GetState()),
@@ -102,7 +91,7 @@ int32_t FindInteractionTargets(const CActor* actor, TargetEntry* out, int32_t ma
     char text[160] = {};
     size_t used = 0;
     for (int32_t k = 0; k < n; ++k) {
-        if (list[k].kind == kInteractItem) continue;
+        if (list[k].kind == kInteractItem || list[k].kind == kInteractAmmo) continue;
         key = key * 1000003u + uint64_t(list[k].kind) * 65537u + uint64_t(uint32_t(list[k].id)) + 1u;
         static const char* const kNames[] = {"item", "trigger", "door on edge", "body of NPC record", "ammunition"};
         used += size_t(std::snprintf(text + used, used < sizeof text ? sizeof text - used : 0, "%s%s %d at %.0f",

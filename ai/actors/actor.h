@@ -717,7 +717,7 @@ struct ActorHooks {
     // The actor's body placed at a game position facing along a direction, and turned to face along one.
     void (*placeBody)(CActor& actor, const Vec3& position, const Vec3& facing);
     void (*turnBody)(CActor& actor, const Vec3& facing);
-    // Another humanoid's body touched the actor's: the bump state (369) unless its character is in a cut-scene.
+    // Another humanoid's body touched the actor's: the bump state (369) unless a sequence controls its character.
     void (*bodyBumped)(CActor& actor);
     // The actor is shut down: its grip lets go of the linked content, its attachments go and its muzzle light and
     // bubble effects are released.

@@ -19,11 +19,13 @@
 #include "ai/npc_behaviour_vars.h"
 #include "game/game_flow.h"
 #include "game/region_lists.h"
+#include "world/uid_table.h"
 #include "world/water_surface.h"
 #include "ai/ai_tactic.h"
 #include "ai/path_follow.h"
 #include "ai/target_list.h"
 #include "camera/camera_object.h"
+#include "camera/sequence/object_keys.h"
 #include "camera/camera_slots.h"
 #include "camera/game_cameras.h"
 #include "character/character_controller.h"
@@ -802,6 +804,108 @@ TEST_F(ActorUpdate, ADeadBodyInReachStillAndUnlootedIsACandidate) {
     n = 0;
     CollectInteractionCandidates(*player, list, n, InteractionContext{});
     for (int32_t i = 0; i < n; ++i) EXPECT_NE(list[i].kind, kInteractBody);
+}
+
+// The content items in front of her: room 2's key card and box of rounds (a model of radius 14, shown, a damageable
+// object) by their places about her reference point 110 above the floor (her place set below the floor plane, as
+// the bone of a character would stand), facing +x. Within 150 + 14 and in front, with the map's ray reaching the
+// item (one that meets the floor's thickness just above a floor item reaches it; a wall does not), the key card
+// is an item (kind 0), the box ammunition (kind 4), at their distance; hidden, taken out of play, not damageable,
+// made hidden or her own linked object: none.
+TEST_F(ActorUpdate, ContentItemsInFrontWithinReachAndInSightAreCandidates) {
+    // As a level starts: nothing taken out of play (the content objects' hands of other levels take items out).
+    ResetContentKeyState(map.get());
+    ASSERT_EQ(InitModelInstanceTable(16), 1);
+    const int card = map->FindIndexByUid(kUidContent, 2012), box = map->FindIndexByUid(kUidContent, 2013);
+    ZWContent* item = map->GetContent(card);
+    ZWContent* ammo = map->GetContent(box);
+    ASSERT_TRUE(item && ammo);
+    const ZWContent savedCard = *item, savedBox = *ammo;
+    const auto model = [] {
+        const ModelInstanceHandle h = CreateModelInstance();
+        if (ModelInstanceRecord* m = ResolveModelInstance(h)) m->scale = {1, 1, 1, 1}, m->sphere = {0, 0, 0, 14};
+        PublishModelInstance(h);
+        return h;
+    };
+    item->modelInstance = uint32_t(model());
+    ammo->modelInstance = uint32_t(model());
+    ammo->position = Vec4{2000, 2000, 0, 0};  // out of every reach but for its own case
+    const Vec3 at = MakeVec3(500, 320, 60);
+    const Vec3 p = MakeVec3(at.x, at.y, at.z - 170.0f);
+    const struct {
+        const char* what;
+        Vec3 place;  // the key card's
+        Vec3 facing;
+        bool candidate;
+        float distance;
+    } cases[] = {
+        {"head-high, in front", MakeVec3(600, 320, -110), MakeVec3(1, 0, 0), true, 100.0f},
+        {"on the floor, in front", MakeVec3(600, 320, 0), MakeVec3(1, 0, 0), true, std::hypot(100.0f, 110.0f)},
+        {"at the edge of reach", MakeVec3(500 + 163.0f, 320, -110), MakeVec3(1, 0, 0), true, 163.0f},
+        {"past it", MakeVec3(500 + 165.0f, 320, -110), MakeVec3(1, 0, 0), false, 0.0f},
+        {"behind her", MakeVec3(600, 320, -110), MakeVec3(-1, 0, 0), false, 0.0f},
+        {"beside her, on the floor", MakeVec3(500, 380, 0), MakeVec3(1, 0, 0), false, 0.0f},
+        {"behind room 2's wall", MakeVec3(385, 320, -110), MakeVec3(-1, 0, 0), false, 0.0f},
+    };
+    const auto search = [&](const Vec3& facing) {
+        player->SetPosition(at, true);
+        player->m_iRegion = 1;
+        player->m_vFacing = facing;
+        InteractionCandidate list[kMaxInteractionCandidates] = {};
+        int32_t n = 0;
+        FindInteractionCandidates(*player, list, n);
+        return std::vector<InteractionCandidate>(list, list + n);
+    };
+    search(MakeVec3(1, 0, 0));
+    ASSERT_NEAR(InteractionReferencePoint(*player).z, p.z, 1e-3f) << "without a character: 170 above her place";
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        item->flags = (savedCard.flags & ~0x1u) | 0x80u;
+        item->position = Vec4{k.place.x, k.place.y, k.place.z, 0};
+        const std::vector<InteractionCandidate> found = search(k.facing);
+        ASSERT_EQ(found.size(), k.candidate ? 1u : 0u);
+        if (!k.candidate) continue;
+        EXPECT_EQ(found[0].kind, kInteractItem);
+        EXPECT_EQ(found[0].id, card);
+        EXPECT_NEAR(found[0].distance, k.distance, 1e-2f);
+        EXPECT_NEAR(Vec3Length(Vec3Sub(MakeVec3(k.place.x, k.place.y, k.place.z), p)), k.distance, 1e-2f);
+    }
+    // The box of rounds where the card stood: ammunition, and the nearer first.
+    item->position = Vec4{620, 320, -50, 0};
+    ammo->flags = (savedBox.flags & ~0x1u) | 0x80u;
+    ammo->position = Vec4{600, 320, -50, 0};
+    std::vector<InteractionCandidate> found = search(MakeVec3(1, 0, 0));
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].kind, kInteractAmmo);
+    EXPECT_EQ(found[0].id, box);
+    EXPECT_EQ(found[1].kind, kInteractItem);
+    // What takes the card out of the search, one at a time.
+    const struct {
+        const char* what;
+        void (*apply)(ZWContent&, CActor&, int);
+        void (*undo)(ZWContent&, CActor&, int);
+    } gone[] = {
+        {"its model hidden", [](ZWContent& c, CActor&, int) { SetModelInstanceHidden(ModelInstanceHandle(c.modelInstance), 1); },
+         [](ZWContent& c, CActor&, int) { SetModelInstanceHidden(ModelInstanceHandle(c.modelInstance), 0); }},
+        {"taken out of play", [](ZWContent&, CActor&, int i) { HideContentItem(GetLiveMap(), i, 0, 0); },
+         [](ZWContent&, CActor&, int i) { ShowContentItem(GetLiveMap(), i, 0); }},
+        {"not damageable", [](ZWContent& c, CActor&, int) { c.flags &= ~0x80u; }, [](ZWContent& c, CActor&, int) { c.flags |= 0x80u; }},
+        {"made hidden", [](ZWContent& c, CActor&, int) { c.flags |= 0x1u; }, [](ZWContent& c, CActor&, int) { c.flags &= ~0x1u; }},
+        {"her linked object", [](ZWContent&, CActor& a, int i) { a.m_iContentLink = i; }, [](ZWContent&, CActor& a, int) { a.m_iContentLink = -1; }},
+    };
+    for (const auto& g : gone) {
+        SCOPED_TRACE(g.what);
+        g.apply(*item, *player, card);
+        found = search(MakeVec3(1, 0, 0));
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].id, box);
+        g.undo(*item, *player, card);
+    }
+    EXPECT_EQ(search(MakeVec3(1, 0, 0)).size(), 2u) << "each undone";
+    *item = savedCard;
+    *ammo = savedBox;
+    ResetContentKeyState(map.get());
+    FreeModelInstanceTable();
 }
 
 TEST_F(ActorUpdate, TheDoorIsACandidateFromEitherRoomButNotFromBehindItsFace) {

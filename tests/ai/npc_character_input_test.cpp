@@ -416,6 +416,40 @@ TEST_F(NpcInput, PendingReactionsAndBadSticks) {
     c->m_pCharacter = &character;
 }
 
+// Under a sequence's control (the character's "Start Control" word) the request table asks nothing and moves
+// nothing, while a pending reaction is still asked for and the request is kept; out of it the same situations ask.
+TEST_F(NpcInput, UnderASequencesControlOnlyThePendingReactionIsAskedFor) {
+    const struct {
+        const char* what;
+        int32_t control, animation, state, reaction;
+        const char* requests;
+        float stickY;
+        int32_t after;
+    } cases[] = {
+        {"walk from a strafe", 0, AN_Walk2, 117, -1, "0", 1.0f, AN_Walk2},
+        {"walk from a strafe, controlled", 1, AN_Walk2, 117, -1, "", 0.0f, AN_Walk2},
+        {"stop from a turn", 0, AN_Stand, 5, -1, "0", 0.0f, AN_Stand},
+        {"stop from a turn, controlled", 1, AN_Stand, 5, -1, "", 0.0f, AN_Stand},
+        {"reaction", 0, AN_Stand, 0, 247, "247", 0.0f, AN_None},
+        {"reaction, controlled", 1, AN_Stand, 5, 247, "247", 0.0f, AN_Stand},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        character.sequenceControl = k.control;
+        character.currentState = k.state;
+        soldier->m_eAnimation = k.animation;
+        soldier->m_vMoveDirection = MakeVec3(0, 1, 0);
+        soldier->m_iPendingReaction = k.reaction;
+        NpcCharacterInput r;
+        CharacterStepInput in;
+        EXPECT_EQ(Build(r, in), k.requests);
+        EXPECT_NEAR(r.stickY, k.stickY, 1e-4f);
+        EXPECT_EQ(soldier->m_eAnimation, k.after);
+        EXPECT_EQ(soldier->m_iPendingReaction, -1);
+    }
+    character.sequenceControl = 0;
+}
+
 // The timed pass of the step counts each build and its time under the lock.
 TEST_F(NpcInput, TheStepPassIsTimedPerBuild) {
     character.currentState = 0;

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "game/acts.h"
+#include "world/uid_table.h"
+#include "camera/sequence/object_keys.h"
 #include "app/core/byte_io.h"
 #include "gameplay/inventory.h"
 #include "gameplay/inventory_persistence.h"
@@ -58,6 +60,8 @@ protected:
         g_Player.actor = nullptr;
         g_Player.spareAirTanks = 0;
         g_Player.UpdateAmmoModeDefs();
+        // Every item of the shared act in play, as a level starts (a take of another test takes one out).
+        g_ContentInventories.Clear();
         savedRecreate = g_RecreateInventoryItem;
         ResetRecreations();
         queued.clear();
@@ -198,6 +202,29 @@ TEST_F(InventoryTest, ADroppedSoldiersWeaponIsPickedUpAsContent) {
     EXPECT_EQ(hidden, content) << "taken out of the world";
     EXPECT_EQ(inv().entryCount, 0);
     item->assetRef = asset;
+}
+
+// The act's box of pistol rounds taken as the player's targets offer it: its cartridges go into the reserve once; the
+// update after, whose target list (the one before the take) still offers it, takes nothing more.
+TEST_F(InventoryTest, APickUpTakenOutOfPlayIsNotTakenAgain) {
+    const int content = demo->FindIndexByUid(kUidContent, 2013);
+    ASSERT_GE(content, 0);
+    g_PlayerServices.contentItem = [](int32_t c) {
+        const ZWContent* x = demo->GetContent(c);
+        return x ? demo->AssetItemIndex(demo->GetAssetOfKind(5, x->assetRef)) : -1;
+    };
+    g_PlayerServices.hideContent = [](int32_t c) { HideContentItem(demo.get(), c, 0, 0); };
+    ASSERT_EQ(g_PlayerServices.contentItem(content), Item("Pistol rounds"));
+    const ItemDef* d = LiveItemAt(Item("Pistol rounds"));
+    const int32_t type = int32_t(d->words[kItemDefAmmoTypeWord]);
+    inv().stock[type] = 5;
+    PickUpContent(inv(), content);
+    const int32_t once = inv().stock[type];
+    EXPECT_GT(once, 5) << "taken";
+    EXPECT_TRUE(g_ContentInventories.Hidden(content)) << "and out of play";
+    EXPECT_EQ(PickUpContent(inv(), content), -1);
+    EXPECT_EQ(inv().stock[type], once) << "not taken again";
+    ShowContentItem(demo.get(), content, 0);
 }
 
 TEST_F(InventoryTest, QuickSlotsFollowRemovedEntriesStacksAndTheHolster) {

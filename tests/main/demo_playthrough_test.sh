@@ -52,13 +52,14 @@ grep -q -a '^Act: trigger "Act1" reached again' "$work/first.log" && fail "the a
 grep -a -A1 '^Characters: Guard Captain (102) died' "$work/first.log" |
   grep -q -a -E '^Bullet: kind 0 of Marra hit Guard Captain at bone [0-9]+: health [0-9.]+ -> 0\.00$' ||
   fail "her pistol did not kill the captain"
-# The results are the tracker's: the deck log's 1000 points, the guard's 50, the keycard's 500 and the captain's 50
-# (shot dead by her pistol in room 2), both of the act's counted collectables.
+# The results are the tracker's: the deck log's 1000 points, the box of pistol rounds' 500 (an ammunition pick-up,
+# taken as she passes it in room 2), the guard's 50, the keycard's 500 and the captain's 50 (shot dead by her pistol
+# in room 2), both of the act's counted collectables.
 results="$(grep -a -m1 '^Results: ' "$work/first.log" || true)"
-[[ "$results" =~ ^Results:\ score\ 1600,\ time\ [0-9]+:[0-5][0-9],\ collectables\ 2\ of\ 2,\ achievements\ [0-9]+$ ]] ||
+[[ "$results" =~ ^Results:\ score\ 2100,\ time\ [0-9]+:[0-5][0-9],\ collectables\ 2\ of\ 2,\ achievements\ [0-9]+$ ]] ||
   fail "the results line: \"$results\""
-grep -q -a '^Stats: act 0 ended: total 1600$' "$work/first.log" || fail "the act did not end in the statistics"
-grep -q -a '^\[FLASH\] Main menu: Scores shown, score 1600$' "$work/first.log" || fail "the score page did not show"
+grep -q -a '^Stats: act 0 ended: total 2100$' "$work/first.log" || fail "the act did not end in the statistics"
+grep -q -a '^\[FLASH\] Main menu: Scores shown, score 2100$' "$work/first.log" || fail "the score page did not show"
 grep -q -a '^\[FLASH\] Main menu: Scores closed$' "$work/first.log" || fail "the score page was not closed"
 # The frame-time record holds every frame of play and only those: as many as the player counted.
 play_frames="$(grep -a -m1 -o -E '^Player: [0-9]+ frames' "$work/first.log" | grep -o -E '[0-9]+' || true)"

@@ -1329,7 +1329,7 @@ TEST_F(DemoActRun, AShotShowsItsMuzzleFlashAtTheMuzzle) {
     EXPECT_NE(out.find("Shots: 1 muzzle lights, 5 flash particle systems, 1 strikes shown"), std::string::npos) << out;
     // The round strikes the hall's explosive barrel in its line: the barrel breaks at the next play update, explodes
     // and throws its shards (debris bodies).
-    EXPECT_NE(out.find("Damageable: 1 of "), std::string::npos) << out;
+    EXPECT_NE(out.find("content items listed, 1 can break"), std::string::npos) << out;
     const size_t struck = out.find("Bullet: kind 0 hit content ");
     const size_t broke = out.find("destroyed (type 1): explosion kind 1, radius 300");
     ASSERT_NE(struck, std::string::npos) << out;

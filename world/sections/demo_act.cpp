@@ -1555,6 +1555,16 @@ void AddSecurityCamera(ZWMap& map) {
     UidTableAdd(kUidContent, c->uid, i);
 }
 
+// A pick-up's asset (the last of group 0) is a damageable object, as the player's item search asks of what it
+// offers: a plain one that never breaks.
+void MarkLastAssetPickUp(ZWMap& map) {
+    ZWAssetGroup* g = map.GetAssetGroup(0);
+    if (!g || g->assets.Count() <= 0) return;
+    AssetDamageValues damage;
+    damage.damageType = 5;
+    WriteAssetDamageValues(map, 0, g->assets.Count() - 1, damage);
+}
+
 // The key card lying on room 2's floor just past the door from room 1 (where the recorded walk passes), after every
 // other record of area 0's content table
 // so no other index moves: its own asset (the security camera's small box model) of the item definition "Key card"
@@ -1564,6 +1574,7 @@ void AddKeyCard(ZWMap& map) {
     const int32_t slot = LastKindSlot(map, 0, 5);
     if (ZWAssetGroup* g = map.GetAssetGroup(0); g && g->assets.Count() > 0)
         ZWSetName(g->assets.At(g->assets.Count() - 1)->name, sizeof g->assets.At(0)->name, "key_card");
+    MarkLastAssetPickUp(map);
     AddContentItem(map, 2012, {460, 215, 0, 0}, 0, 0, slot);
 }
 
@@ -1575,6 +1586,7 @@ void AddAmmoBox(ZWMap& map) {
     const int32_t slot = LastKindSlot(map, 0, 5);
     if (ZWAssetGroup* g = map.GetAssetGroup(0); g && g->assets.Count() > 0)
         ZWSetName(g->assets.At(g->assets.Count() - 1)->name, sizeof g->assets.At(0)->name, "ammo_box");
+    MarkLastAssetPickUp(map);
     AddContentItem(map, 2013, {480, 245, 0, 0}, 0, 0, slot);
 }
 
@@ -1792,6 +1804,7 @@ void AddCaptainsKeycard(ZWMap& map) {
     const int32_t slot = LastKindSlot(map, 0, 5);
     if (ZWAssetGroup* g = map.GetAssetGroup(0); g && g->assets.Count() > 0)
         ZWSetName(g->assets.At(g->assets.Count() - 1)->name, sizeof g->assets.At(0)->name, "captain_keycard");
+    MarkLastAssetPickUp(map);
     AddContentItem(map, kDemoCaptainsKeycardUid, {kDemoCaptainsKeycardX, kDemoCaptainsKeycardY, 0, 0}, 0, 0, slot);
     if (ZWContent* c = map.GetContent(map.GetContentCount() - 1); c && c->uid == kDemoCaptainsKeycardUid)
         c->liveValues[1] = c->savedValues[1] = kDemoStoreDoorKey;
@@ -1804,6 +1817,39 @@ void AddAct1Trigger(ZWMap& map) {
     constexpr float kHalf = 20.0f;
     AddTrigger(map, 4320, "Act1", {kDemoPlayerStartX - kHalf, kDemoPlayerStartY - kHalf, -200, 0},
                {kDemoPlayerStartX + kHalf, kDemoPlayerStartY + kHalf, 20, 0}, 0);
+}
+
+// The climbing hall's hacking panel: trigger 4330 "HackPanel" (flag 0x08, a hacking trigger) against the hall's east
+// wall, head-high, away from the ladder and the walks to it and out of the soldiers' sight; the last trigger of area
+// 0. Her use of it marks it hit, and the graph "DemoHackPanel" (standing in the hall, rectangle 5) answers: Start ->
+// Misc Watch "Trigger Hit" of the panel -> Misc Controls "Set Trigger Hack-game" 0 (hacked once, it is a hacking
+// trigger no more) -> Debug.
+void AddHackPanel(ZWMap& map) {
+    AddTrigger(map, kDemoHackPanelUid, "HackPanel", {kDemoHackPanelX - 40, kDemoHackPanelY - 40, -220, 0},
+               {kDemoHackPanelX + 40, kDemoHackPanelY + 40, 0, 0}, 0x08u);
+    constexpr uint32_t kSingleShot = 0x100;
+    constexpr int kMiscWatch = 19, kMiscControls = 80, kTriggerHit = 7, kSetTriggerHackGame = 8;
+    uint8_t scratch[256] = {};
+    auto element = [&](uint32_t uid, int kind, uint32_t size, uint32_t next) -> uint8_t* {
+        uint8_t* block = AddGraphElement(map, "DemoHackPanel", uid, kind, kSingleShot, size, next, 0);
+        return block ? block : scratch;
+    };
+    element(2210, 129, 4, 2211);
+    const int watchRow = GSSubKindRow(kMiscWatch, kTriggerHit);
+    uint8_t* watch = element(2211, kMiscWatch, GSKindMaxBlockSize(kMiscWatch), 2212);
+    StoreLE32(watch + GSParamOffset(watchRow, 0), kTriggerHit);
+    StoreLE32(watch + GSParamOffset(watchRow, 1), kDemoHackPanelUid);
+    const int controlRow = GSSubKindRow(kMiscControls, kSetTriggerHackGame);
+    uint8_t* control = element(2212, kMiscControls, GSKindMaxBlockSize(kMiscControls), 2213);
+    StoreLE32(control + GSParamOffset(controlRow, 0), kSetTriggerHackGame);
+    StoreLE32(control + GSParamOffset(controlRow, 1), kDemoHackPanelUid);
+    control[GSParamOffset(controlRow, 2)] = '0';
+    const char* text = "DemoHackPanel: the hall's panel is hacked";
+    std::memcpy(element(2213, 128, 128, 0), text, std::strlen(text));
+    // They stand in the hall, which is active while she is there.
+    if (GSGraph* g = GSMapAreaGraph(map, map.GetCurrentArea()))
+        for (GSElement& e : g->elements)
+            if (e.uid >= 2210 && e.uid <= 2213) e.rectUid = 5;
 }
 
 // Room 3's entry, past the fight in room 2: a checkpoint trigger (flag 2), saved when she first stands in it.
@@ -2241,6 +2287,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     Select(map, 0);
     AddLevelEndTrigger(map);
     AddAct1Trigger(map);
+    AddHackPanel(map);
     StandStoreObjectiveInStore(map);
     if (QenMap* game = dynamic_cast<QenMap*>(&map); game && !QenAddDemoGameRecords(*game)) return 0;
     return 1;

@@ -34,6 +34,9 @@ constexpr uint32_t kDemoWindowKind = 2, kDemoWindowEdgeUid = 1591;
 // Room 7, the captain's store beyond the climbing hall's gallery (its middle at kDemoStoreX, kDemoStoreY, its floor
 // 250 up): its door is locked by the captain's keycard, collectable 7002 (the door's key word), which lies on room 2's
 // floor behind the captain's post as content 2040. Room 3's entry is a checkpoint trigger.
+// The climbing hall's hacking panel (a trigger), the middle of its box.
+constexpr uint32_t kDemoHackPanelUid = 4330;
+constexpr float kDemoHackPanelX = 360.0f, kDemoHackPanelY = 520.0f;
 constexpr uint32_t kDemoStoreDoorKey = 7002, kDemoCaptainsKeycardUid = 2040, kDemoRoom3CheckpointUid = 4203;
 constexpr float kDemoCaptainsKeycardX = 780.0f, kDemoCaptainsKeycardY = 30.0f;
 constexpr float kDemoStoreX = 550.0f, kDemoStoreY = 900.0f, kDemoStoreFloor = -250.0f;

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr float kThick = 10.0f;
+constexpr float kThick = kZWRaySurfaceThickness;
 constexpr int kMaxSteps = 4096;  // rectangles entered by one cast; a degenerate map cannot recurse further
 constexpr float kSideNormal[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
 

@@ -11,6 +11,9 @@ struct ZWMapRay {
     float radius = 0.0f;  // with flag 0x40 the object test sweeps a sphere of this radius
 };
 
+// A thick ray meets walls, floors and ceilings this far in front of them (game units).
+constexpr float kZWRaySurfaceThickness = 10.0f;
+
 constexpr uint32_t kZWRayDoorsBlock = 0x1;
 constexpr uint32_t kZWRayOpenKind2Doors = 0x2;
 constexpr uint32_t kZWRayWallsReport = 0x4;

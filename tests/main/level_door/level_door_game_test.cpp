@@ -124,7 +124,7 @@ void LevelSteps(const GameFrameContext&, void*) {
     if (since == 45) Place(850.0f, 200.0f, 0.0f, 0.0f);  // room 3's entry: the checkpoint
     if (since == 60) Place(kDemoStoreX - 190.0f, kDemoStoreY, kDemoStoreFloor, 0.0f);  // on the gallery before the door
     if (since >= 75 && since < 90 && !g_level.lockedTries) g_level.lockedTries += PressOn(IsStoreDoor) ? 1 : 0;
-    if (since == 90) Place(kDemoCaptainsKeycardX - 30.0f, kDemoCaptainsKeycardY + 10.0f, 0.0f, 0.0f);
+    if (since == 90) Place(kDemoCaptainsKeycardX + 40.0f, kDemoCaptainsKeycardY + 10.0f, 0.0f, 180.0f);  // facing the card
     if (since >= 105 && since < 120 && !g_level.keycardTakes) {
         g_level.collectablesBefore = GameScore().stats.collectablesScored;
         const int32_t card = KeycardContent();

@@ -48,6 +48,8 @@
 #include "world/game_map.h"
 #include "world/map.h"
 #include "world/regions/door_motion.h"
+#include "world/sections/demo_act.h"
+#include "world/uid_table.h"
 
 namespace {
 
@@ -71,6 +73,10 @@ struct Seen {
     int32_t usedDoor = -1;
     // The character record the physics step reports her state changes with.
     int32_t stepRecord = -2, marraRecord = -1;
+    // The hall's hacking panel: its trigger index once among her targets (-1 never), and its flag word before and
+    // after her use and at the end.
+    int32_t panelTarget = -1;
+    uint32_t panelFlagsBefore = 0, panelFlagsUsed = 0, panelFlagsAfter = 0;
 };
 Seen g_seen;
 
@@ -238,6 +244,31 @@ void UseTheActsDoor() {
     }
 }
 
+// Set down in the climbing hall's hacking panel, she has it among her targets (the game's search, her state offering
+// the hacking game); one press of the use button on it marks it hit, and the act's graph answers by taking its
+// hacking bit away. True once the graph has answered.
+bool UseTheHackPanel() {
+    ZWMap* map = GetLiveMap();
+    const int index = map ? map->FindIndexByUid(kUidTrigger, kDemoHackPanelUid) : -1;
+    const AreaTrigger* panel = map ? map->m_triggers.At(map->GetCurrentArea(), index) : nullptr;
+    if (!panel) return false;
+    Player& p = g_Player;
+    const int32_t cur = p.targetListCurrent & 1;
+    if (g_seen.panelTarget < 0)
+        for (int32_t k = 0; k < p.targetCounts[cur]; ++k)
+            if (p.targetLists[cur][k].kind == kTargetSpecial && p.targetLists[cur][k].id == index) {
+                g_seen.panelTarget = index;
+                g_seen.panelFlagsBefore = panel->flags;
+                g_InputActionMap.Set(PlayerActionSetNumber(kSetInGame))->bindings[kInOpenLootPanelOrTakeItem].state =
+                    kActionPressed;
+                p.targetSelected = k;
+                p.UseSelectedTarget();
+                g_seen.panelFlagsUsed = panel->flags;
+            }
+    g_seen.panelFlagsAfter = panel->flags;
+    return g_seen.panelTarget >= 0 && !(panel->flags & 0x08u);
+}
+
 // After the player's slot: what the machine and the actor came to.
 void AfterPlayerSlot(const GameFrameContext&, void*) {
     const int n = ++g_seen.updates;
@@ -255,8 +286,12 @@ void AfterPlayerSlot(const GameFrameContext&, void*) {
                 g_drawn.strideMin = std::min(g_drawn.strideMin, ahead);
                 g_drawn.strideMax = std::max(g_drawn.strideMax, ahead);
             }
-        } else {
+        } else if (g_drawn.walkUpdates == 121) {
             RunConsoleLine(0, "qenta.demowalk 0");
+            const std::string place = "qenta.placeactor 100 " + std::to_string(kDemoHackPanelX) + " " +
+                                      std::to_string(kDemoHackPanelY) + " 0";
+            RunConsoleLine(0, place.c_str());
+        } else if (UseTheHackPanel() || g_drawn.walkUpdates > 300) {
             GameStopSignal.store(SIGTERM);
         }
     }
@@ -358,6 +393,16 @@ TEST(DemoPlayer, TheActsStartBecomesThePlayerWhomTheMachineAndTheCamerasFollow) 
     EXPECT_TRUE(log.find(door + " opened") != std::string::npos || log.find(door + " closed") != std::string::npos ||
                 log.find(door + " blocked") != std::string::npos)
         << log;
+
+    // The hall's hacking panel: a target once she stands in it, her use marks it hit, the act's graph makes it a
+    // hacking trigger no more.
+    ASSERT_GE(g_seen.panelTarget, 0) << "the panel was never among her targets\n" << log;
+    EXPECT_EQ(g_seen.panelFlagsBefore & 0x20000008u, 0x08u) << std::hex << g_seen.panelFlagsBefore;
+    EXPECT_EQ(g_seen.panelFlagsUsed & 0x20000000u, 0x20000000u) << std::hex << g_seen.panelFlagsUsed;
+    EXPECT_EQ(g_seen.panelFlagsAfter & 0x08u, 0u) << std::hex << g_seen.panelFlagsAfter;
+    EXPECT_NE(log.find("Player: interaction candidates: trigger " + std::to_string(g_seen.panelTarget) + " at 0"),
+              std::string::npos) << log;
+    EXPECT_NE(log.find("DemoHackPanel: the hall's panel is hacked"), std::string::npos) << log;
 
     // The player is drawn: her four models bound to her character, the body her actor's model; the soles of the feet
     // drawn stand on her proxy's base, between her feet.

@@ -61,15 +61,16 @@ TEST_F(MapData, DemoActRoundTripsByteForByte) {
     EXPECT_EQ(map->m_areaHeaders[1].rects.Count(), 2);
     EXPECT_EQ(map->m_content.count[0], 24);  // with room 3's floating crate, room 1's steel ball and loose crate, room 2's camera, the hall's ladder and wall, the player's pistol, its two spare sticky devices and the placed kit of three, room 1's key card and box of pistol rounds, the hall's explosive barrel and the crate of stores beside it, room 2's stack of cargo, the captain's keycard
     EXPECT_EQ(map->m_lights.count[0], 7);  // with room 1's shadow lamp and wall sconce, room 3's corner lamp, room 2's pool lamp and the store's lamp
-    EXPECT_EQ(GSMapAreaGraph(*map, 0)->recordCount, 37);  // "LampFlicker" (7), "DemoActions" (8), "DemoCollectable" (4), "DemoObjective" (7), "DemoGuardSight" (3), "DemoStoreObjective" (8)
+    EXPECT_EQ(GSMapAreaGraph(*map, 0)->recordCount, 41);  // "LampFlicker" (7), "DemoActions" (8), "DemoCollectable" (4), "DemoObjective" (7), "DemoGuardSight" (3), "DemoStoreObjective" (8), "DemoHackPanel" (4)
     // A region's graph elements run only while it is active: the store objective's watch inside the store, its
-    // "Complete" and its Debug line stand in the store (rectangle 7), the rest of the act's elements in room 3.
+    // "Complete" and its Debug line stand in the store (rectangle 7), the hacking panel's graph in the climbing hall
+    // (rectangle 5), the rest of the act's elements in room 3.
     const GSGraph* graph = GSMapAreaGraph(*map, 0);
     for (int i = 0; i < graph->recordCount; ++i) {
         const GSElement& e = graph->elements[size_t(i)];
-        EXPECT_EQ(e.rectUid, e.uid >= 2195 && e.uid <= 2197 ? 7u : 3u) << e.uid;
+        EXPECT_EQ(e.rectUid, e.uid >= 2195 && e.uid <= 2197 ? 7u : e.uid >= 2210 && e.uid <= 2213 ? 5u : 3u) << e.uid;
     }
-    EXPECT_EQ(map->m_triggers.count[0], 7);  // with room 3's water volume, air pocket, entry checkpoint and end trigger, and the act's trigger round her start
+    EXPECT_EQ(map->m_triggers.count[0], 8);  // with room 3's water volume, air pocket, entry checkpoint and end trigger, the act's trigger round her start and the climbing hall's hacking panel
     EXPECT_EQ(map->m_waterSources.count[0], 3);  // with room 3's water level and room 2's fountain
     EXPECT_EQ(map->m_splines.count[0], 3);  // with the opening pan's path
     EXPECT_EQ(map->m_particleSystems.count[1], 1);
