@@ -12,6 +12,7 @@
 #include "render/texture_table.h"
 #include "world/map.h"
 #include "world/regions/asset_packs.h"
+#include "world/regions/door_motion.h"
 
 namespace {
 
@@ -38,6 +39,10 @@ void DeleteModel(int32_t handle) { DeleteModelInstance(ModelInstanceHandle(handl
 
 int32_t FindTexture(uint32_t key) { return KLTextureManager::FindByKey(key); }
 
+int PackedModelBox(const uint8_t* data, uint32_t size, Vec3& minimum, Vec3& maximum) {
+    return ReadModelImageBox(data, size, minimum, maximum);
+}
+
 }  // namespace
 
 void InstallAssetPackModelHooks() {
@@ -45,6 +50,7 @@ void InstallAssetPackModelHooks() {
     g_ZWAssetPackHooks.createModelInstance = CreateModel;
     g_ZWAssetPackHooks.deleteModelInstance = DeleteModel;
     g_ZWAssetPackHooks.findTextureByKey = FindTexture;
+    g_ZWDoorModelServices.packedModelBox = PackedModelBox;
     InstallAssetPackHooks();
 }
 

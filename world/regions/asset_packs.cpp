@@ -387,6 +387,22 @@ int32_t ZWGetAssetSlot(ZWMap& map, int group, int asset, int partSet, int varian
     return s->groups[group].assets[size_t(asset)].table[partSet * kZWAssetVariants + variant];
 }
 
+int ZWGetAssetPackedModel(ZWMap& map, int group, int asset, int variant, const uint8_t** data, uint32_t* size) {
+    const ZWAssetPackState* s = map.m_assetPacks;
+    if (!s || !GroupOk(group) || asset < 0 || variant < 0 || variant >= kZWAssetVariants) return 0;
+    const ZWAssetPack* pack = s->Slot(group, map.m_services.packMode == 2 ? asset : 0);
+    if (!pack) return 0;
+    // The entry the load found for that variant, whether it made an instance of it or kept the entry.
+    const uint32_t key = (uint32_t(variant) << 16) | uint32_t(asset);
+    for (size_t e = 0; e < pack->entries.size() && e < pack->remembered.size(); ++e) {
+        if (pack->remembered[e] != key || pack->entries[e].kind != kZWAssetPackEntryModel) continue;
+        *data = pack->bytes.data() + pack->entries[e].offset;
+        *size = pack->entries[e].size;
+        return 1;
+    }
+    return 0;
+}
+
 int ZWAssetPackPath(ZWMap& map, int group, int index, char* out, size_t size) {
     if (!out || size == 0) return 0;
     out[0] = 0;

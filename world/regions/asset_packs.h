@@ -130,6 +130,9 @@ int ZWIsAssetPackLoaded(ZWMap& map, int group, int index);
 int ZWIsAssetPackSettled(ZWMap& map, int group, int index);
 // Table entry (part set, variant) of an asset: a model instance or a pack entry handle, 0 none.
 int32_t ZWGetAssetSlot(ZWMap& map, int group, int asset, int partSet, int variant);
+// The packed model the asset's loaded pack holds for (part set 0, variant), an instance made of it or not: 1 with
+// its bytes, 0 when the pack has none or is not loaded.
+int ZWGetAssetPackedModel(ZWMap& map, int group, int asset, int variant, const uint8_t** data, uint32_t* size);
 
 // The pack file name of (group, index) under the map's pack mode, bounded to size; 1, or 0 when there
 // is none (mode other than 1 and 2, '<' names, refused group names, out of range).
