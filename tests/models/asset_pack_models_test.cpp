@@ -6,11 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "app/core/byte_io.h"
 #include "app/core/file_layer.h"
+#include "app/core/hash.h"
 #include "app/core/host_file.h"
 #include "models/asset_pack_models.h"
 #include "models/files/model_loading.h"
 #include "models/geometry/ght_cache.h"
+#include "render/texture_table.h"
 #include "tests/models/model_fixture.h"
 #include "tests/support/temp_folder.h"
 #include "tools/qentara-model/model_shapes.h"
@@ -150,6 +153,63 @@ TEST_F(DoorAssetPack, GivesTheSizeOfVariant8ElseOfVariant0) {
         EXPECT_FLOAT_EQ(size.y, want.y) << c.width;
         EXPECT_FLOAT_EQ(size.z, want.z) << c.width;
     }
+}
+
+// A pack entry kept as a packed model (not made an instance) has its parts' texture names bound in place: each
+// name becomes the 1-based index of the live texture-table entry of its hash, 0 when none is live.
+TEST_F(PackedModelBox, BindingTexturesPutsTheLiveTableIndexOfEachNameInItsField) {
+    InstallAssetPackModelHooks();
+    ASSERT_TRUE(g_ZWAssetPackHooks.bindModelTextures);
+    const int32_t steel = KLTextureManager::AllocateEntry(), rust = KLTextureManager::AllocateEntry();
+    const int32_t gone = KLTextureManager::AllocateEntry();
+    ASSERT_GT(steel, 0);
+    KLTextureManager::SetKey(steel, HashFileName("textures\\demo\\steel"));
+    KLTextureManager::SetKey(rust, HashFileName("textures\\demo\\rust"));
+    KLTextureManager::SetKey(gone, HashFileName("textures\\demo\\gone"));
+    KLTextureManager::GetEntry(gone)->flags |= kTexReleased;
+    struct Field {
+        int part;
+        uint32_t offset, size;
+        const char* name;
+        uint32_t want;
+    };
+    for (int32_t form : {kModelFormPackedStatic, kModelFormPackedSkinned}) {
+        ModelFileData d = DoorLeaf(form, false, 40.0f);
+        ASSERT_GE(d.parts.size(), 2u);
+        d.parts[0].diffuse = "textures\\demo\\steel";
+        d.parts[0].chrome.name = "textures\\demo\\rust";
+        d.parts[0].bump.name = "textures\\demo\\gone";    // released: 0
+        d.parts[0].fourth.name = "textures\\demo\\none";  // no such texture: 0
+        d.parts[1].diffuse = "textures\\demo\\rust";
+        d.parts[1].chrome = {};
+        d.parts[1].chrome.firstWord = 12;  // a handle number stays
+        std::vector<uint8_t> bytes = WritePackedModelFile(d);
+        const uint32_t stride = form == kModelFormPackedStatic ? kModelPartV0Size : kSkinnedPartSize;
+        g_ZWAssetPackHooks.bindModelTextures(bytes.data(), uint32_t(bytes.size()));
+        const Field fields[] = {{0, 32, 32, "diffuse", uint32_t(steel)}, {0, 84, 36, "chrome", uint32_t(rust)},
+                                {0, 124, 36, "bump", 0},                {0, 192, 32, "fourth", 0},
+                                {1, 32, 32, "diffuse", uint32_t(rust)}, {1, 84, 36, "chrome", 12}};
+        for (const Field& f : fields) {
+            const uint8_t* at = bytes.data() + kModelHeaderV0Size + size_t(f.part) * stride + f.offset;
+            EXPECT_EQ(LoadLE32(at), f.want) << form << " part " << f.part << " " << f.name;
+            for (uint32_t k = 4; k < f.size; ++k) ASSERT_EQ(at[k], 0) << form << " " << f.name << " byte " << k;
+        }
+        // The image still reads: its box is what the doors ask of it.
+        Vec3 lo, hi;
+        EXPECT_EQ(ReadModelImageBox(bytes.data(), bytes.size(), lo, hi), 1);
+    }
+    // A plain image and a cut packed one are left whole.
+    std::vector<uint8_t> plain = Image(DoorLeaf(kModelFormPlain, true, 40.0f)), before = plain;
+    g_ZWAssetPackHooks.bindModelTextures(plain.data(), uint32_t(plain.size()));
+    EXPECT_EQ(plain, before);
+    std::vector<uint8_t> cut = Image(DoorLeaf(kModelFormPackedStatic, false, 40.0f));
+    cut.resize(kModelHeaderV0Size + 100);
+    before = cut;
+    g_ZWAssetPackHooks.bindModelTextures(cut.data(), uint32_t(cut.size()));
+    EXPECT_EQ(cut, before);
+    for (int32_t h : {steel, rust, gone}) KLTextureManager::FreeEntry(h);
+    g_ZWAssetPackHooks = {};
+    g_ZWDoorModelServices.packedModelBox = nullptr;
 }
 
 }  // namespace
