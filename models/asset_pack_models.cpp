@@ -14,7 +14,6 @@
 #include "render/texture_table.h"
 #include "world/map.h"
 #include "world/regions/asset_packs.h"
-#include "world/regions/door_motion.h"
 
 namespace {
 
@@ -89,7 +88,7 @@ void InstallAssetPackModelHooks() {
     g_ZWAssetPackHooks.deleteModelInstance = DeleteModel;
     g_ZWAssetPackHooks.findTextureByKey = FindTexture;
     g_ZWAssetPackHooks.bindModelTextures = BindModelTextures;
-    g_ZWDoorModelServices.packedModelBox = PackedModelBox;
+    g_ZWAssetPackHooks.packedModelBox = PackedModelBox;
     InstallAssetPackHooks();
 }
 

@@ -19,7 +19,6 @@
 #include "tools/qentara-model/model_shapes.h"
 #include "world/map.h"
 #include "world/regions/asset_packs.h"
-#include "world/regions/door_motion.h"
 
 namespace {
 
@@ -112,7 +111,6 @@ protected:
         map.reset();
         SetDataRoot("");
         g_ZWAssetPackHooks = {};
-        g_ZWDoorModelServices.packedModelBox = nullptr;
         ModelTableTest::TearDown();
     }
     void WritePack(const std::vector<std::pair<int, float>>& variants) {
@@ -209,7 +207,6 @@ TEST_F(PackedModelBox, BindingTexturesPutsTheLiveTableIndexOfEachNameInItsField)
     EXPECT_EQ(cut, before);
     for (int32_t h : {steel, rust, gone}) KLTextureManager::FreeEntry(h);
     g_ZWAssetPackHooks = {};
-    g_ZWDoorModelServices.packedModelBox = nullptr;
 }
 
 }  // namespace

@@ -35,11 +35,8 @@ int DoorAssetIndex(ZWMap& map, int32_t reference) {
 }
 
 int PackedBox(ZWMap& map, int32_t reference, int variant, Vec3& lo, Vec3& hi) {
-    const int index = g_ZWDoorModelServices.packedModelBox ? DoorAssetIndex(map, reference) : -1;
-    const uint8_t* data = nullptr;
-    uint32_t size = 0;
-    if (index < 0 || !ZWGetAssetPackedModel(map, reference >> 16, index, variant, &data, &size)) return 0;
-    return g_ZWDoorModelServices.packedModelBox(data, size, lo, hi);
+    const int index = DoorAssetIndex(map, reference);
+    return index >= 0 && ZWGetAssetPackedBox(map, reference >> 16, index, variant, lo, hi);
 }
 
 }  // namespace

@@ -77,10 +77,6 @@ struct ZWDoorModelServicesTable {
     void (*setPosition)(uint32_t handle, const Vec3& position);
     // Sets the pivot in model space.
     void (*setPivot)(uint32_t handle, const Vec3& pivot);
-    // The model-space box (minimum, maximum) of a packed model image as an instance made from it has it (the
-    // load transform applied); 0 when the bytes hold no model. A door asset's packed leaf models give the asset's
-    // size and a leaf's start and end points.
-    int (*packedModelBox)(const uint8_t* data, uint32_t size, Vec3& minimum, Vec3& maximum);
     // A content item's model follows its saved transform.
     void (*placeContentModel)(ZWMap& map, int content);
 };

@@ -337,7 +337,7 @@ TEST_F(DemoDoor, ALeafsEndsAreTheBoxOfItsPackedModel) {
         return int32_t(g_doorLeavesNext);
     };
     g_ZWAssetPackHooks.deleteModelInstance = [](int32_t h) { g_models.erase(uint32_t(h)); };
-    g_ZWDoorModelServices.packedModelBox = [](const uint8_t* data, uint32_t size, Vec3& lo, Vec3& hi) {
+    g_ZWAssetPackHooks.packedModelBox = [](const uint8_t* data, uint32_t size, Vec3& lo, Vec3& hi) {
         float f[6];
         if (size != sizeof f) return 0;
         std::memcpy(f, data, sizeof f);
@@ -350,8 +350,8 @@ TEST_F(DemoDoor, ALeafsEndsAreTheBoxOfItsPackedModel) {
     ASSERT_EQ(map->GetDoorLeafCorners(edge, 0, c), 1);
     EXPECT_FLOAT_EQ(c[1].z - c[0].z, 180.0f);  // the packed box's height; the leaf model's is 200
     EXPECT_FLOAT_EQ(std::fabs(c[0].x - c[3].x) + std::fabs(c[0].y - c[3].y), 60.0f);
-    map->UnloadAssetPack(group, 0);
-    ASSERT_EQ(map->GetDoorLeafCorners(edge, 0, c), 1);  // the pack gone: the model's bounds again
+    map->UnloadAssetPack(group, map->GetAssetGroup(group)->IndexOfAsset(asset));
+    ASSERT_EQ(map->GetDoorLeafCorners(edge, 0, c), 1);  // the asset unloaded: the model's bounds again
     EXPECT_FLOAT_EQ(c[1].z - c[0].z, 200.0f);
     g_ZWAssetPackHooks = {};
     SetDataRoot("");
