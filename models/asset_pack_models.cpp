@@ -4,7 +4,9 @@
 #include <cstring>
 #include <string>
 
+#include "app/core/byte_io.h"
 #include "app/core/console.h"
+#include "app/core/hash.h"
 #include "models/files/model_loading.h"
 #include "models/geometry/ght_cache.h"
 #include "models/instances/model_instance_table.h"
@@ -38,6 +40,46 @@ void DeleteModel(int32_t handle) { DeleteModelInstance(ModelInstanceHandle(handl
 
 int32_t FindTexture(uint32_t key) { return KLTextureManager::FindByKey(key); }
 
+// The texture name fields of a packed part record: diffuse, chrome, bump, the fourth, and for the skinned layout
+// the fifth in the record's tail.
+struct NameField {
+    uint32_t offset, size;
+};
+constexpr NameField kPartNameFields[5] = {{32, 32}, {84, 36}, {124, 36}, {192, 32}, {268, 32}};
+
+// Each texture name of each part of a packed model becomes the 1-based index of the live texture-table entry of
+// its hash (0 when none), in place, as its first word. An empty field, or one whose first word is already a
+// handle number, is left as it is; images that do not read as packed models are left whole.
+void BindModelTextures(uint8_t* data, uint32_t size) {
+    const int32_t kind = DetectModelKind(data, size);
+    if (kind != kModelKindPackedStatic && kind != kModelKindPackedSkinned) return;
+    ModelFileData checked;
+    std::string error;
+    if (!ReadPackedModelFile(data, size, "", checked, error)) return;
+    const bool skinned = kind == kModelKindPackedSkinned;
+    const uint32_t stride = skinned ? kSkinnedPartSize : kModelPartV0Size;
+    const uint32_t parts = uint32_t(checked.parts.size());
+    if (uint64_t(kModelHeaderV0Size) + uint64_t(parts) * stride > size) return;
+    for (uint32_t p = 0; p < parts; ++p) {
+        uint8_t* record = data + kModelHeaderV0Size + size_t(p) * stride;
+        for (int f = 0; f < (skinned ? 5 : 4); ++f) {
+            uint8_t* field = record + kPartNameFields[f].offset;
+            // Empty, or (besides the diffuse, always a name) a handle number as the packed reader takes it.
+            if (!field[0] || (f > 0 && LoadLE32(field) <= 0xFFFFFFu)) continue;
+            char name[40] = {};
+            std::memcpy(name, field, kPartNameFields[f].size);
+            name[kPartNameFields[f].size] = 0;
+            const int32_t index = KLTextureManager::FindByKey(HashFileName(name));
+            std::memset(field, 0, kPartNameFields[f].size);
+            StoreLE32(field, uint32_t(index > 0 ? index : 0));
+        }
+    }
+}
+
+int PackedModelBox(const uint8_t* data, uint32_t size, Vec3& minimum, Vec3& maximum) {
+    return ReadModelImageBox(data, size, minimum, maximum);
+}
+
 }  // namespace
 
 void InstallAssetPackModelHooks() {
@@ -45,6 +87,8 @@ void InstallAssetPackModelHooks() {
     g_ZWAssetPackHooks.createModelInstance = CreateModel;
     g_ZWAssetPackHooks.deleteModelInstance = DeleteModel;
     g_ZWAssetPackHooks.findTextureByKey = FindTexture;
+    g_ZWAssetPackHooks.bindModelTextures = BindModelTextures;
+    g_ZWAssetPackHooks.packedModelBox = PackedModelBox;
     InstallAssetPackHooks();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The model side of the map's asset packs: packed-model names, hidden model instances made from pack
-// entries, their deletion, and the textures of extra entries.
+// entries, their deletion, the textures of extra entries, and the box of a packed model (a door asset's size and
+// leaf ends).
 
 class ZWMap;
 

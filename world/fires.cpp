@@ -39,7 +39,7 @@ bool HasDefinition(ZWMap& map, const char* name) {
     return false;
 }
 
-// Least forms of the fire object and the particle systems, until their subsystems fill the hooks.
+// Least forms of the fire object, until its subsystem fills the hooks.
 void UpdateFire(QenMap& map, QenFire& fire, float seconds, const QenFirePlayerBlock& player) {
     if (g_QenFireHooks.update) return g_QenFireHooks.update(map, fire, seconds, player);
     if (fire.kind == 2) fire.burnTime -= seconds;
@@ -52,9 +52,8 @@ void ReleaseFire(QenFire* fire) {
     delete fire;
 }
 
+// The map's own start of the definition: one emitter, spread over the spawn's extents.
 int StartEmitters(ZWMap& map, const char* definition, QenFireSpawn& spawn) {
-    if (g_QenFireHooks.startParticleSystem) return spawn.emitters = g_QenFireHooks.startParticleSystem(map, definition, spawn);
-    // One emitter from the map's definition, spread over the spawn's extents.
     ZWParticlePlacement placement = {};
     placement.position = spawn.position;
     placement.spread = {spawn.extents[0], spawn.extents[1], 0.0f, 0.0f};

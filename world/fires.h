@@ -85,8 +85,6 @@ struct QenFireHooks {
     void (*debugDraw)(const QenFire& fire);
     // Puts out the fires burning on an actor handle (life 0; the fire pass then removes them).
     void (*putOutForTarget)(int32_t handle);
-    // Particle systems (lighting and effects): emitters started from the map's definition.
-    int (*startParticleSystem)(ZWMap& map, const char* definition, QenFireSpawn& spawn);
     // Sound system: particle sounds of started instances, and actor speech.
     void (*addParticleSound)(int region, int position);
     void (*removeParticleSound)(int region, int position);

@@ -585,6 +585,31 @@ ModelInstanceHandle CreateModelInstanceFromModel(const ModelLoadRequest& q) {
     }
 }
 
+int ReadModelImageBox(const uint8_t* data, size_t size, Vec3& minimum, Vec3& maximum) {
+    ModelFileData d;
+    std::string error;
+    switch (DetectModelKind(data, size)) {
+        case kModelKindPackedStatic:
+        case kModelKindPackedSkinned: {
+            if (!ReadPackedModelFile(data, size, "", d, error)) return 0;
+            const float s = g_fModelLoadScale;
+            minimum = MakeVec3(d.boxMin[0] * s, d.boxMin[1] * s, d.boxMin[2] * s);
+            maximum = MakeVec3(d.boxMax[0] * s, d.boxMax[1] * s, d.boxMax[2] * s);
+            return 1;
+        }
+        case kModelKindRefused: return 0;
+        default: {
+            if (!data || !ReadPlainModelFile(data, size, "", d, error)) return 0;
+            // As the plain builder has it: the box is stored Z up whatever the file's axes.
+            const PlainTransform t = TransformOf(d);
+            const Vec3 o = MakeVec3(g_ModelLoadOffset.x, g_ModelLoadOffset.y, g_ModelLoadOffset.z);
+            minimum = MakeVec3(d.boxMin[0] * t.scale + o.x, d.boxMin[2] * t.scale + o.y, -d.boxMax[1] * t.scale + o.z);
+            maximum = MakeVec3(d.boxMax[0] * t.scale + o.x, d.boxMax[2] * t.scale + o.y, -d.boxMin[1] * t.scale + o.z);
+            return 1;
+        }
+    }
+}
+
 ModelInstanceHandle LoadModelFile(int force, const char* name, uint32_t textureFlags) {
     if (!name || !name[0] || !EnsureTable()) return 0;
     const uint32_t id = HashFileName(name);

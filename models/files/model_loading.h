@@ -37,6 +37,9 @@ ModelInstanceHandle CreateModelInstanceFromModel(const ModelLoadRequest& request
 ModelInstanceHandle ReadPackedStaticModel(const ModelLoadRequest& request);
 ModelInstanceHandle ReadPackedSkinnedModel(const ModelLoadRequest& request);
 ModelInstanceHandle ReadPlainModel(const ModelLoadRequest& request);
+// The model-space box (minimum, maximum) an instance made from the packed or plain model image would have, the
+// load transform applied, without making one; 1, or 0 when the bytes hold no model that reads.
+int ReadModelImageBox(const uint8_t* data, size_t size, Vec3& minimum, Vec3& maximum);
 // "%s.ngm", "%s.xbm", "%s.xbs", else the split files; a loaded model is cloned unless force is set.
 ModelInstanceHandle LoadModelFile(int force, const char* name, uint32_t textureFlags);
 constexpr const char* kDefaultBodyModel = "models\\bodies\\nextgen\\tq3_ng_bodydefault";

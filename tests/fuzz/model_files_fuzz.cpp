@@ -1,5 +1,6 @@
 // The model file readers and the model builders. The first byte selects the form: 0 through the kind detection
-// and the builders (packed or plain), 1 split files (two 32-bit sizes, then the ".hdr", ".vtx" and ".xbx" bytes),
+// and the builders (packed or plain), with the box the doors read of it and the texture binding of a kept pack
+// entry, 1 split files (two 32-bit sizes, then the ".hdr", ".vtx" and ".xbx" bytes),
 // 2 the plain reader alone, 3 the packed reader alone. What loads is read back and deleted; what the readers alone
 // take is written again and must read back to the same model.
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "app/core/byte_io.h"
+#include "models/asset_pack_models.h"
 #include "models/files/model_formats.h"
 #include "models/files/model_loading.h"
 #include "models/instances/model_markers.h"
@@ -16,6 +18,7 @@
 #include "models/instances/vertex_formats.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tools/qentara-model/model_shapes.h"
+#include "world/regions/asset_packs.h"
 
 namespace {
 
@@ -60,11 +63,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     q.name = "fuzz";
     q.force = 1;
     switch (selector) {
-    case 0:
+    case 0: {
+        Vec3 lo, hi;
+        ReadModelImageBox(data, size, lo, hi);
+        // The binding writes into the pack's own copy of the entry.
+        std::vector<uint8_t> entry(data, data + size);
+        if (!g_ZWAssetPackHooks.bindModelTextures) InstallAssetPackModelHooks();
+        g_ZWAssetPackHooks.bindModelTextures(entry.data(), uint32_t(entry.size()));
         q.data = data;
         q.size = size;
         Exercise(CreateModelInstanceFromModel(q));
         break;
+    }
     case 1: {
         if (size < 8) return 0;
         size_t a = LoadLE32(data), b = LoadLE32(data + 4);

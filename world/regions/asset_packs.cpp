@@ -387,6 +387,19 @@ int32_t ZWGetAssetSlot(ZWMap& map, int group, int asset, int partSet, int varian
     return s->groups[group].assets[size_t(asset)].table[partSet * kZWAssetVariants + variant];
 }
 
+int ZWGetAssetPackedBox(ZWMap& map, int group, int asset, int variant, Vec3& minimum, Vec3& maximum) {
+    const ZWAssetPackState* s = map.m_assetPacks;
+    if (!s || !GroupOk(group) || asset < 0 || size_t(asset) >= s->groups[group].assets.size() || variant < 0 ||
+        variant >= kZWAssetVariants)
+        return 0;
+    const ZWAssetRuntime& rt = s->groups[group].assets[size_t(asset)];
+    if (!(rt.packedBoxMask >> variant & 1u)) return 0;
+    const float* b = rt.packedBox[variant];
+    minimum = MakeVec3(b[0], b[1], b[2]);
+    maximum = MakeVec3(b[3], b[4], b[5]);
+    return 1;
+}
+
 int ZWAssetPackPath(ZWMap& map, int group, int index, char* out, size_t size) {
     if (!out || size == 0) return 0;
     out[0] = 0;
@@ -486,6 +499,13 @@ void ZWMap::LoadAssetPack(int group, int index) {
                         pack->remembered[entry] = (uint32_t(p << 8 | v) << 16) | uint32_t(i);
                         if (p == 0 && v == 0) variant0Entry = entry;
                         const ZWAssetPackEntry& e = pack->entries[entry];
+                        Vec3 lo, hi;
+                        if (p == 0 && g_ZWAssetPackHooks.packedModelBox &&
+                            g_ZWAssetPackHooks.packedModelBox(pack->bytes.data() + e.offset, e.size, lo, hi)) {
+                            const float box[6] = {lo.x, lo.y, lo.z, hi.x, hi.y, hi.z};
+                            std::memcpy(rt.packedBox[v], box, sizeof box);
+                            rt.packedBoxMask |= uint16_t(1u << v);
+                        }
                         if (InstanceVariant(a->kind, v)) {
                             if (g_ZWAssetPackHooks.createModelInstance)
                                 value = g_ZWAssetPackHooks.createModelInstance(pack->bytes.data() + e.offset, e.size,
@@ -603,6 +623,7 @@ void ZWMap::UnloadAssetPack(int group, int index) {
                 }
             std::memset(rt.table, 0, sizeof rt.table);
             rt.instanceMask[0] = rt.instanceMask[1] = 0;
+            rt.packedBoxMask = 0;
             rt.ownIndex = -1;
             rt.animation.clear();
             rt.animation.shrink_to_fit();

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/core/engine_array.h"
+#include "app/core/maths.h"
 
 class ZWMap;
 struct IdBitSet;
@@ -72,6 +73,10 @@ struct ZWAssetPack {
 struct ZWAssetRuntime {
     int32_t table[kZWAssetPartSets * kZWAssetVariants];
     uint16_t instanceMask[kZWAssetPartSets];  // bit v: table entry (p, v) is a model instance
+    // The model-space box (minimum, maximum) of the packed model found for variant v of part set 0, read when
+    // the pack loads so that readers on other threads never reach into the pack's bytes; bit v: box v is set.
+    float packedBox[kZWAssetVariants][6];
+    uint16_t packedBoxMask;
     int32_t ownIndex;
     std::vector<uint8_t> animation;
 };
@@ -130,6 +135,9 @@ int ZWIsAssetPackLoaded(ZWMap& map, int group, int index);
 int ZWIsAssetPackSettled(ZWMap& map, int group, int index);
 // Table entry (part set, variant) of an asset: a model instance or a pack entry handle, 0 none.
 int32_t ZWGetAssetSlot(ZWMap& map, int group, int asset, int partSet, int variant);
+// The model-space box of the packed model the asset's loaded pack holds for (part set 0, variant), an instance
+// made of it or not: 1 with the box, 0 when the pack has none or is not loaded.
+int ZWGetAssetPackedBox(ZWMap& map, int group, int asset, int variant, Vec3& minimum, Vec3& maximum);
 
 // The pack file name of (group, index) under the map's pack mode, bounded to size; 1, or 0 when there
 // is none (mode other than 1 and 2, '<' names, refused group names, out of range).
@@ -152,6 +160,10 @@ struct ZWAssetPackHooksTable {
     void (*deleteModelInstance)(int32_t handle);
     // Binds the texture names of a packed model entry to texture-table entries.
     void (*bindModelTextures)(uint8_t* data, uint32_t size);
+    // The model-space box (minimum, maximum) of a model entry's image as an instance made from it has it (the
+    // load transform applied); 0 when the bytes hold no model. Kept with the asset: a door asset's size and its
+    // leaves' start and end points.
+    int (*packedModelBox)(const uint8_t* data, uint32_t size, Vec3& minimum, Vec3& maximum);
     // The texture-table entry with that key; 0 none.
     int32_t (*findTextureByKey)(uint32_t key);
     // Gives the instance its core skeleton from a skeleton entry; a nonzero object for the map's

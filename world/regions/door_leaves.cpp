@@ -4,6 +4,7 @@
 
 #include "world/game_map.h"
 #include "world/map.h"
+#include "world/regions/asset_packs.h"
 #include "world/regions/door_motion.h"
 #include "world/regions/object_descriptions.h"
 #include "world/regions/region_kinds.h"
@@ -13,6 +14,7 @@ ZWDoorModelServicesTable g_ZWDoorModelServices = {};
 namespace {
 
 constexpr int kDoorObjectKind = 34;
+constexpr int kFirstLeafVariant = 2;
 constexpr uint32_t kDoorOwnerKind = 2;
 // The side direction table: +x, +y, -x, -y.
 // Model slots whose loaded instances give an asset its size, in the order they are looked at.
@@ -25,6 +27,17 @@ Vec3 Transform(const Matrix4& m, const Vec3& p) {
 }
 
 std::atomic_ref<uint32_t> Word(const uint32_t& w) { return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(w)); }
+
+// The model-space box of the packed model that a door asset's variant holds in the pack state; 0 without one.
+int DoorAssetIndex(ZWMap& map, int32_t reference) {
+    const ZWAssetGroup* g = reference >= 0 && reference < 0x800000 ? map.GetAssetGroup(reference >> 16) : nullptr;
+    return g ? g->GetAssetIndexOfKind(kDoorKindList, reference & 0xFFFF) : -1;
+}
+
+int PackedBox(ZWMap& map, int32_t reference, int variant, Vec3& lo, Vec3& hi) {
+    const int index = DoorAssetIndex(map, reference);
+    return index >= 0 && ZWGetAssetPackedBox(map, reference >> 16, index, variant, lo, hi);
+}
 
 }  // namespace
 
@@ -65,13 +78,12 @@ int ZWMap::GetAssetSize(int32_t reference, Vec4& out) {
         out = {hi.x - lo.x, hi.y - lo.y, hi.z - lo.z, 0.0f};
         return 1;
     }
-    // The packed geometry of the leaf model (slot 8 when set, else slot 0); the extents the asset
-    // recorded when its model was loaded stand for it when the pack state does not know it.
-    uint32_t model = asset->GetPart(8)->words[0];
-    if (!model) model = asset->GetPart(0)->words[0];
-    Vec3 size;
-    if (model && g_ZWDoorModelServices.getPackedSize && g_ZWDoorModelServices.getPackedSize(model, size))
-        out = {size.x, size.y, size.z, 0.0f};
+    // The packed geometry of variant 8 when the asset has it, else of variant 0; the extents the asset
+    // recorded when its model was loaded stand for it when the pack state does not hold it.
+    const int variant =
+        asset->variantCount >= 9 && ZWGetAssetSlot(*this, reference >> 16, DoorAssetIndex(*this, reference), 0, 8) ? 8 : 0;
+    if (PackedBox(*this, reference, variant, lo, hi))
+        out = {hi.x - lo.x, hi.y - lo.y, hi.z - lo.z, 0.0f};
     else if (asset->size[0] != 0.0f || asset->size[1] != 0.0f || asset->size[2] != 0.0f)
         out = {asset->size[0], asset->size[1], asset->size[2], 0.0f};
     return 0;
@@ -86,7 +98,9 @@ int ZWMap::GetDoorLeafCorners(int edgeIndex, int leaf, Vec3 c[4]) {
     const uint32_t model = ZWDoorLeafModel(*this, *door, leaf);
     if (!model) return 0;
     Vec3 s, t;
-    if (!g_ZWDoorModelServices.getLeafEndPoints || !g_ZWDoorModelServices.getLeafEndPoints(model, s, t)) {
+    // The leaf's ends are the corners of the box of its packed model (the asset's leaf variants d01..d06 follow
+    // the frame, the jamb); a leaf whose asset's pack does not hold it gives its model's bounds.
+    if (!PackedBox(*this, e->assetRef, kFirstLeafVariant + leaf, s, t)) {
         if (!g_ZWModelServices.getBounds || !g_ZWModelServices.getBounds(model, s, t)) return 0;
     }
     Matrix4 world;

@@ -77,11 +77,6 @@ struct ZWDoorModelServicesTable {
     void (*setPosition)(uint32_t handle, const Vec3& position);
     // Sets the pivot in model space.
     void (*setPivot)(uint32_t handle, const Vec3& pivot);
-    // A leaf model's start and end points in its own space (the packed geometry of the edge's
-    // door asset); 0 when unknown, and the caller uses the model-space box's minimum and maximum.
-    int (*getLeafEndPoints)(uint32_t handle, Vec3& start, Vec3& end);
-    // Size of a model's packed geometry (x, y, z extents); 0 when unknown.
-    int (*getPackedSize)(uint32_t model, Vec3& size);
     // A content item's model follows its saved transform.
     void (*placeContentModel)(ZWMap& map, int content);
 };

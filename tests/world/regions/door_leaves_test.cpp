@@ -1,15 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
+#include <filesystem>
 #include <cmath>
 #include <map>
 #include <memory>
 #include <thread>
 #include <vector>
 
+#include "app/core/file_layer.h"
+#include "app/core/host_file.h"
 #include "demo_door_map.h"
 #include "room_maps.h"
+#include "tests/support/temp_folder.h"
 #include "world/game_map.h"
+#include "world/regions/asset_packs.h"
 #include "world/regions/door_motion.h"
 #include "world/regions/edge_models.h"
 #include "world/regions/region_walk.h"
@@ -42,12 +48,6 @@ int Bounds(uint32_t h, Vec3& lo, Vec3& hi) {
     const FakeModel* m = Find(h);
     if (!m) return 0;
     lo = m->lo, hi = m->hi;
-    return 1;
-}
-int PackedSize(uint32_t h, Vec3& size) {
-    const FakeModel* m = Find(h);
-    if (!m) return 0;
-    size = Vec3Sub(m->hi, m->lo);
     return 1;
 }
 int Matrix(uint32_t h, Matrix4& out) {
@@ -87,7 +87,6 @@ void InstallFakes() {
     g_ZWDoorModelServices.setOrientation = Orient;
     g_ZWDoorModelServices.setPosition = Place;
     g_ZWDoorModelServices.setPivot = SetPivot;
-    g_ZWDoorModelServices.getPackedSize = PackedSize;
 }
 void RemoveFakes() {
     g_ZWEdgeModelServices = {};
@@ -112,6 +111,8 @@ protected:
         g_models[1] = {MakeVec3(-60, 0, -5), MakeVec3(60, 200, 5)};
         part.words[0] = 1;
         asset->parts[0] = &part;
+        // The extents the game records when it loads the leaf model (no pack holds it here).
+        asset->size[0] = 120, asset->size[1] = 200, asset->size[2] = 10;
         door = map->GetEdgeDesc(map->GetEdge(edge));
         ASSERT_TRUE(door);
         index = map->GetEdge(edge)->doorRecord;
@@ -119,7 +120,10 @@ protected:
         ASSERT_EQ(door->leafCount, 1u);
     }
     void TearDown() override {
-        if (asset) asset->parts[0] = nullptr;
+        if (asset) {
+            asset->parts[0] = nullptr;
+            asset->size[0] = asset->size[1] = asset->size[2] = 0;
+        }
         DemoDoorMap::TearDown();
         RemoveFakes();
     }
@@ -145,7 +149,7 @@ protected:
 
 TEST_F(DemoDoor, LeafCornersMatchTheAssetSizeAndThePlacement) {
     Vec4 size;
-    EXPECT_EQ(map->GetAssetSize(map->GetEdge(edge)->assetRef, size), 0);  // from the packed geometry
+    EXPECT_EQ(map->GetAssetSize(map->GetEdge(edge)->assetRef, size), 0);  // from the recorded extents
     EXPECT_FLOAT_EQ(size.x, 120.0f);
     EXPECT_FLOAT_EQ(size.y, 200.0f);
     EXPECT_EQ(door->kind, kZWDoorSliding);
@@ -264,7 +268,7 @@ TEST(DoorWords, FlagChangesFromTwoThreadsAreNotLost) {
     EXPECT_EQ(ZWDoorFlags(door), kZWDoorInUse | kZWDoorSetUp | kZWDoorPlacementPending | 0x8000u);
 }
 
-TEST(AssetSize, FromLoadedSlotsPackedGeometryOrTheDefault) {
+TEST(AssetSize, FromLoadedSlotsRecordedExtentsOrTheDefault) {
     InstallFakes();
     std::unique_ptr<ZWMap> map(new ZWMap);
     ZWAssetGroup* g = map->GetAssetGroup(0);
@@ -277,6 +281,7 @@ TEST(AssetSize, FromLoadedSlotsPackedGeometryOrTheDefault) {
     g_models[2] = {MakeVec3(-5, 0, 0), MakeVec3(5, 40, 5)};
     g_models[3] = {MakeVec3(0, -10, 0), MakeVec3(20, 10, 8)};
     parts[0].words[0] = 1, g->assets.At(0)->parts[0] = &parts[0];
+    g->assets.At(0)->size[0] = 10, g->assets.At(0)->size[1] = 20, g->assets.At(0)->size[2] = 30;
     parts[1].words[0] = 2, g->assets.At(1)->parts[2] = &parts[1];
     parts[2].words[0] = 3, g->assets.At(1)->parts[5] = &parts[2];
     struct Case {
@@ -287,7 +292,7 @@ TEST(AssetSize, FromLoadedSlotsPackedGeometryOrTheDefault) {
     const Case cases[] = {
         {-1, 0, 150, 0, 200},       {0xFFFF, 0, 150, 0, 200},
         {0x800000, 0, 150, 0, 200}, {2, 0, 150, 0, 200},  // past the kind list
-        {0, 0, 10, 20, 30},                               // only slot 0: the packed geometry
+        {0, 0, 10, 20, 30},                               // only slot 0, no pack: the recorded extents
         {1, 1, 25, 50, 8},                                // slots 2 and 5: the union of their boxes
     };
     for (const Case& c : cases) {
@@ -300,6 +305,56 @@ TEST(AssetSize, FromLoadedSlotsPackedGeometryOrTheDefault) {
     for (int i = 0; i < 2; ++i)
         for (ZWAssetPart*& p : g->assets.At(i)->parts) p = nullptr;
     RemoveFakes();
+}
+
+// A leaf of a door asset whose pack holds its packed model: the leaf's ends are that model's box, not its
+// instance's bounds. The stand-in packed model is its box as six floats.
+TEST_F(DemoDoor, ALeafsEndsAreTheBoxOfItsPackedModel) {
+    const int32_t ref = map->GetEdge(edge)->assetRef;
+    const int group = ref >> 16;
+    TempFolder folder{"doorleafpack"};
+    SetDataRoot(folder.Path().c_str());
+    map->m_services.packMode = 1;
+    char file[300];
+    ASSERT_EQ(ZWAssetPackPath(*map, group, 0, file, sizeof file), 1);
+    std::string path = file;
+    for (char& ch : path)
+        if (ch == '\\') ch = '/';
+    const float box[6] = {-30, 0, -5, 30, 180, 5};
+    ZWAssetPackSourceEntry leaf;
+    leaf.name = std::string(asset->name) + "_v2.ght";  // the first leaf is variant 2
+    leaf.data.resize(sizeof box);
+    std::memcpy(leaf.data.data(), box, sizeof box);
+    const std::vector<uint8_t> bytes = ZWWriteAssetPack({leaf});
+    std::filesystem::create_directories(std::filesystem::path(folder.Path(path)).parent_path());
+    ASSERT_TRUE(WriteHostFileAtomic(folder.Path(path).c_str(), bytes.data(), bytes.size()));
+    g_ZWAssetPackHooks = {};
+    g_ZWAssetPackHooks.buildModelName = [](const ZWAsset& a, int p, int v, char* out, size_t size) {
+        std::snprintf(out, size, "%s%s%d.ght", a.name, p ? "_l" : "_v", v);
+    };
+    g_ZWAssetPackHooks.createModelInstance = [](const uint8_t*, uint32_t, const char*) {
+        g_models[++g_doorLeavesNext] = {MakeVec3(-1, -1, -1), MakeVec3(1, 1, 1)};
+        return int32_t(g_doorLeavesNext);
+    };
+    g_ZWAssetPackHooks.deleteModelInstance = [](int32_t h) { g_models.erase(uint32_t(h)); };
+    g_ZWAssetPackHooks.packedModelBox = [](const uint8_t* data, uint32_t size, Vec3& lo, Vec3& hi) {
+        float f[6];
+        if (size != sizeof f) return 0;
+        std::memcpy(f, data, sizeof f);
+        lo = MakeVec3(f[0], f[1], f[2]), hi = MakeVec3(f[3], f[4], f[5]);
+        return 1;
+    };
+    map->LoadAssetPack(group, 0);
+    ASSERT_TRUE(ZWIsAssetPackLoaded(*map, group, 0));
+    Vec3 c[4];
+    ASSERT_EQ(map->GetDoorLeafCorners(edge, 0, c), 1);
+    EXPECT_FLOAT_EQ(c[1].z - c[0].z, 180.0f);  // the packed box's height; the leaf model's is 200
+    EXPECT_FLOAT_EQ(std::fabs(c[0].x - c[3].x) + std::fabs(c[0].y - c[3].y), 60.0f);
+    map->UnloadAssetPack(group, map->GetAssetGroup(group)->IndexOfAsset(asset));
+    ASSERT_EQ(map->GetDoorLeafCorners(edge, 0, c), 1);  // the asset unloaded: the model's bounds again
+    EXPECT_FLOAT_EQ(c[1].z - c[0].z, 200.0f);
+    g_ZWAssetPackHooks = {};
+    SetDataRoot("");
 }
 
 // Leaf motion on a hand-made door along +x from S (0, 0, 0) to E (100, 0, 0), direction 0.
