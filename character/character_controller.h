@@ -256,6 +256,12 @@ public:
     void BuildStandShape(const Vec4& v);                // 0
     void BuildLyingShape(const Vec4& v);                // 1
     void TiltLyingShape(const Vec4& v, float angleDegrees);  // 1, pitched by the angle
+    // Shape 1 tilted along the body from the pelvis to the head (along d when the bodies give no horizontal axis),
+    // in the world's orientation: the phantom takes an identity rotation when it holds shape 1 (character_turning.cpp).
+    void AimLyingShapeAlongBody(const Vec4& d);
+    // Takes shape 1 aimed along the body and the facing (as the turning driver aims it each step), so that a switch
+    // into it does not start from the set-up's lying shape, centred on the feet and half inside the floor.
+    int TakeAimedLyingShape();
     void BuildCrawlShape(const Vec4& v);                // 2
     void BuildLowShape();                               // 3
     void BuildForwardStandShape();                      // 6

@@ -151,7 +151,8 @@ int CharacterController::SwitchProxyShapeForRequest(int32_t t, int32_t sent) {
     if (t == kProxyShapeNoChange || t == o) return 1;
     // From the falling shape anything is taken, without a fit test or the stance fix-up.
     if (o == 19) {
-        SetProxyShape(t);
+        if (t == 1) TakeAimedLyingShape();
+        else SetProxyShape(t);
         return 1;
     }
     bool fitTest = false;
@@ -181,6 +182,8 @@ int CharacterController::SwitchProxyShapeForRequest(int32_t t, int32_t sent) {
     }
     if (fitTest) {
         if (!TrySetProxyShape(t)) return 0;
+    } else if (t == 1) {
+        TakeAimedLyingShape();
     } else {
         SetProxyShape(t);
     }
@@ -255,7 +258,8 @@ void CharacterController::SyncProxyShapeToState() {
     if (t == 19) free = true;
     if ((t == 1 || t == 8 || t == 13 || t == 16 || t == 29) && free) stanceToggle = 1.0f;
     // No fit test: the state's shape is taken even where it overlaps geometry.
-    if (t != kProxyShapeNoChange && t != proxyShapeIndex && free) SetProxyShape(t);
+    if (t == 1 && t != proxyShapeIndex && free) TakeAimedLyingShape();
+    else if (t != kProxyShapeNoChange && t != proxyShapeIndex && free) SetProxyShape(t);
 }
 
 // --- Fall, knock-down and get-up requests ---

@@ -255,7 +255,9 @@ void CharacterController::ProcessBehaviourEvents() {
         if (behaviourGraph) behaviourGraph->HandleEvent(ContextOf(*this), BhvEvent{id, event.payload});
         const int32_t shape = ClassifyRequest(id);
         if (shape == kProxyShapeNoChange || shape == proxyShapeIndex) continue;
-        if (shape >= 0 && shape < kProxyShapeSlots && proxyShapes[shape]) {
+        if (shape == 1) {
+            TakeAimedLyingShape();
+        } else if (shape >= 0 && shape < kProxyShapeSlots && proxyShapes[shape]) {
             if (proxyPhantom) proxyPhantom->SetShape(proxyShapes[shape]);
             proxyShapeIndex = shape;
         }

@@ -100,14 +100,7 @@ void AimProxyPhantom(CharacterController& c, const Vec4& d) {
     if (!c.proxyPhantom) return;
     const int32_t shape = c.proxyShapeIndex;
     if (shape == 1) {
-        Vec4 v = d;
-        BodyAxis(c, v);
-        Vec4 h = Normalised(Vec4{v.x, v.y, 0.0f, 0.0f});
-        // A body standing straight up gives no horizontal axis: lie along the facing.
-        if (Vec4Dot3(h, h) == 0.0f) h = d;
-        float pitch = AcosDegrees(Vec4Dot3(h, v));
-        if (v.z > 0.0f) pitch = -pitch;
-        c.TiltLyingShape(h, pitch);
+        c.AimLyingShapeAlongBody(d);
         c.SetProxyShape(1);
         SetPhantomRotation(*c.proxyPhantom, PhysIdentityRotation());
         return;
@@ -328,6 +321,26 @@ void DriveStrafe(CharacterController& c, float dt, const CharacterStepInput& inp
 }
 
 }  // namespace
+
+void CharacterController::AimLyingShapeAlongBody(const Vec4& d) {
+    Vec4 v = d;
+    BodyAxis(*this, v);
+    Vec4 h = Normalised(Vec4{v.x, v.y, 0.0f, 0.0f});
+    // A body standing straight up gives no horizontal axis: lie along the facing.
+    if (Vec4Dot3(h, h) == 0.0f) h = d;
+    float pitch = AcosDegrees(Vec4Dot3(h, v));
+    if (v.z > 0.0f) pitch = -pitch;
+    TiltLyingShape(h, pitch);
+}
+
+int CharacterController::TakeAimedLyingShape() {
+    const float l = std::sqrt(facing.x * facing.x + facing.y * facing.y);
+    const Vec4 d = l > kSmallestFacing ? Vec4{facing.x / l, facing.y / l, 0.0f, 0.0f} : Vec4{1.0f, 0.0f, 0.0f, 0.0f};
+    AimLyingShapeAlongBody(d);
+    if (!SetProxyShape(1)) return 0;
+    if (proxyPhantom) SetPhantomRotation(*proxyPhantom, PhysIdentityRotation());
+    return 1;
+}
 
 void CharacterController::DriveTurning(CharacterStepInput& input) {
     // A facing with no horizontal part (tipped over, or a fresh record) keeps the last direction.

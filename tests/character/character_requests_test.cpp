@@ -188,6 +188,46 @@ TEST_F(CharacterRequestShapes, StandingUnderALowBeamIsRefusedAndTheCrouchShapeKe
     }
 }
 
+// The lying swim shape as the set-up builds it lies centred on the feet, half of it under the floor; taken by a request
+// (from standing or from the fall) or by the state after the step, it is aimed along the body first and clears it.
+TEST_F(CharacterRequestShapes, TheLyingShapeTakenOnAFloorClearsIt) {
+    CharacterController& c = player->controller;
+    c.facing = Vec4{1.0f, 0.0f, 0.0f, 0.0f};
+    c.BuildLyingShape(c.facing);
+    c.proxyShapes[19] = PhysCreateCapsule(MakeVec3(0, 0, 0.35f), MakeVec3(0, 0, 1.45f), 0.35f);
+    PhysBodyDesc d;
+    d.shape = PhysCreateBox(MakeVec3(3.0f, 3.0f, 0.1f), 0.0f);
+    d.motion = kPhysMotionFixed;
+    d.position = MakeVec3(6.0f, 0.0f, -0.1f);  // top at the feet, clear of the beam
+    d.filterInfo = 1;
+    AddWorldBody(world, d);
+    struct Case {
+        const char* label;
+        int32_t from;
+        bool bySync;  // the after-step alignment in "Swim_Underwater" instead of the request
+    } const cases[] = {{"request from standing", 0, false}, {"request from falling", 19, false},
+                       {"after the step", 0, true}};
+    for (const Case& k : cases) {
+        ResetRequestFields(c);
+        c.BuildLyingShape(c.facing);
+        c.proxyPhantom->SetShape(c.proxyShapes[k.from]);
+        c.proxyShapeIndex = k.from;
+        c.proxyPhantom->SetPosition(MakeVec3(6.0f, 0.0f, 0.0f));
+        if (k.bySync) {
+            c.currentState = 12;
+            c.SyncProxyShapeToState();
+        } else {
+            EXPECT_EQ(c.SwitchProxyShapeForRequest(1, 78), 1) << k.label;
+        }
+        ASSERT_EQ(c.proxyShapeIndex, 1) << k.label;
+        EXPECT_EQ(c.proxyPhantom->Shape(), c.proxyShapes[1]) << k.label;
+        PhysClosestCdPointCollector collector;
+        c.proxyPhantom->GetClosestPoints(collector);
+        EXPECT_TRUE(!collector.HasHit() || collector.Point().distance > 0.0f)
+            << k.label << ": " << collector.Point().distance;
+    }
+}
+
 TEST(CharacterRequestShapeSwitch, RulesByTargetAndShapeInUse) {
     struct Case {
         const char* label;
@@ -212,6 +252,9 @@ TEST(CharacterRequestShapeSwitch, RulesByTargetAndShapeInUse) {
     CharacterController c;
     PhysShape* shape = PhysCreateSphere(0.3f);
     for (PhysShape*& slot : c.proxyShapes) slot = shape;  // no phantom: every try fits
+    // The lying shape is re-aimed in place when taken: a capsule of its own.
+    c.proxyShapes[1] = PhysCreateCapsule(MakeVec3(0.6f, 0, 0), MakeVec3(-0.6f, 0, 0), 0.5f);
+    PhysShape* lying = c.proxyShapes[1];
     for (const Case& k : cases) {
         c.proxyShapeIndex = k.from;
         c.behaviourBit30Clear = k.bit30Clear;
@@ -222,6 +265,7 @@ TEST(CharacterRequestShapeSwitch, RulesByTargetAndShapeInUse) {
     }
     for (PhysShape*& slot : c.proxyShapes) slot = nullptr;
     shape->Release();
+    lying->Release();
 }
 
 TEST(CharacterRequestShapeSwitch, ShapeOfEachStateAndOfHanging) {
