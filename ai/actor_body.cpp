@@ -17,6 +17,7 @@
 #include "game/game_ray_cast.h"
 #include "physics/physics_lock.h"
 #include "platform/behaviour/bhv_ragdoll.h"
+#include "render/lighting/game/game_render_list.h"
 #include "world/map.h"
 
 namespace {
@@ -346,4 +347,6 @@ void BodyBumped(CActor& a) {
 void InstallActorBodyHooks() {
     g_ActorHooks.bodyBumped = BodyBumped;
     g_ActorHooks.shutdownContents = ShutdownActorContents;
+    g_ActorHooks.renderContents = RenderActorContents;
+    g_GameRenderServices.renderActorLinkedContent = RenderActorLinkedContent;
 }

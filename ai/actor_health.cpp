@@ -240,4 +240,7 @@ void UpdateActorBody(CActor& actor) {
     if (actor.m_eType == ActorType_Cindral || actor.m_eType == ActorType_Engineer) actor.UpdateSwimBubbles();
     actor.m_vPreviousView = actor.GetViewDirection();
     UpdateActorAnimationShare(actor);
+    // With the heavy half of the update: for a humanoid every eighth AI frame by its running id.
+    if (actor.m_eType != ActorType_Player && (!actor.IsHumanoid() || (actor.m_iId & 7) == AIFramePhase))
+        UpdateBurningAnimation(actor);
 }

@@ -6,12 +6,14 @@
 #include <cstdio>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <cmath>
 #include <memory>
 
 #include "ai/actor_content_objects.h"
+#include "ai/actor_sight.h"
 #include "ai/actor_update.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_manager.h"
@@ -21,6 +23,8 @@
 #include "game/region_lists.h"
 #include "world/water_surface.h"
 #include "ai/ai_tactic.h"
+#include "ai/ai_task_list.h"
+#include "ai/team_event_queue.h"
 #include "ai/path_follow.h"
 #include "ai/target_list.h"
 #include "camera/camera_object.h"
@@ -28,6 +32,7 @@
 #include "camera/game_cameras.h"
 #include "character/character_controller.h"
 #include "render/light_record.h"
+#include "render/lighting/game/game_render_list.h"
 #include "render/view.h"
 #include "tests/ai/demo_area.h"
 #include "tests/support/regression_inputs.h"
@@ -98,6 +103,74 @@ TEST_F(ActorUpdate, TheStunCountsDownAndEndsAtOnceForTheDead) {
     guard->m_fHealth = 0.0f;
     UpdateStunCountdown(*guard, 0.01f);
     EXPECT_EQ(guard->m_fCountdown, 0.0f) << "a dead actor's countdown ends at once";
+}
+
+TEST(ActorLookBlend, MovesTowardItsTargetOneUnitASecondAndStopsThere) {
+    const struct {
+        float blend, target, seconds, after;
+    } cases[] = {
+        {1.0f, 0.0f, 0.25f, 0.75f}, {0.1f, 0.0f, 0.25f, 0.0f},  // down, and not past the target
+        {0.0f, 1.0f, 0.5f, 0.5f},   {0.9f, 1.0f, 0.5f, 1.0f},   // up
+        {0.5f, 0.5f, 0.1f, 0.5f},   {0.2f, 1.0f, 0.0f, 0.2f},   // at the target; no time
+    };
+    for (const auto& k : cases) {
+        CActor a;
+        a.m_fLookAtBlend = k.blend;
+        a.m_fLookAtBlendTarget = k.target;
+        UpdateLookAtBlend(a, k.seconds);
+        EXPECT_FLOAT_EQ(a.m_fLookAtBlend, k.after) << k.blend << " -> " << k.target;
+    }
+}
+
+// A soldier whose fire went out stands again and his burning task goes, once his "On Fire" cry is over; still
+// burning, exposed to the kind-2 status, crying, dead or the player: the animation stays.
+int32_t s_onFireCueVoice = 0;
+
+TEST_F(ActorUpdate, ABurningAnimationEndsWhenTheFireIsOutAndTheCryIsOver) {
+    CAIController& c = *guard->m_pController;
+    if (!c.m_pTasks) c.InitMemoryParts();
+    const TeamChatterHooks saved = g_TeamChatterHooks;
+    g_TeamChatterHooks.cueVoice = [](const CActor&, const char* cue) {
+        return std::string(cue) == "On Fire" ? s_onFireCueVoice : 0;
+    };
+    const struct {
+        const char* what;
+        int32_t animation;
+        int fireState, kind2State, cryVoice;
+        float health;
+        bool crouching;
+        int32_t after;
+        bool taskGone;
+    } cases[] = {
+        {"fire out", AN_OnFireRun, 0, 0, 0, 1.0f, false, AN_Stand, true},
+        {"fire out, crouching", AN_OnFireAttack, 0, 0, 0, 1.0f, true, AN_CrouchTarget, true},
+        {"still burning", AN_OnFire, 3, 0, 0, 1.0f, false, AN_OnFire, false},
+        {"kind 2 exposure", AN_OnFireWalk, 0, 1, 0, 1.0f, false, AN_OnFireWalk, false},
+        {"still crying", AN_OnFire, 0, 0, 7, 1.0f, false, AN_OnFire, false},
+        {"dead", AN_OnFire, 0, 0, 0, 0.0f, false, AN_OnFire, true},
+        {"no burning animation", AN_Walk2, 0, 0, 0, 1.0f, false, AN_Walk2, false},
+    };
+    for (const auto& k : cases) {
+        c.RemoveTasksOfKind(Task_OnFireAttack);
+        AITask t = {};
+        c.AddTask(*MakeAITask(&t, 0, Task_OnFireAttack, nullptr, 0, nullptr, nullptr, 0, false, 0, 42, nullptr), false);
+        ASSERT_TRUE(c.HasTaskKind(Task_OnFireAttack)) << k.what;
+        guard->m_eAnimation = k.animation;
+        guard->m_fHealth = k.health;
+        guard->m_aStatusEffects[1].m_iState = k.fireState;
+        guard->m_aStatusEffects[2].m_iState = k.kind2State;
+        s_onFireCueVoice = k.cryVoice;
+        c.m_bCrouch = k.crouching ? 1 : 0;
+        c.m_fCrouchTime = k.crouching ? 2.0f : 0.0f;
+        EXPECT_EQ(UpdateBurningAnimation(*guard), k.taskGone) << k.what;
+        EXPECT_EQ(guard->m_eAnimation, k.after) << k.what;
+        EXPECT_EQ(c.HasTaskKind(Task_OnFireAttack), !k.taskGone) << k.what;
+    }
+    guard->m_aStatusEffects[1].m_iState = guard->m_aStatusEffects[2].m_iState = 0;
+    guard->m_fHealth = 1.0f;
+    player->m_eAnimation = AN_OnFire;
+    EXPECT_FALSE(UpdateBurningAnimation(*player)) << "the player's animation is her own";
+    g_TeamChatterHooks = saved;
 }
 
 TEST_F(ActorUpdate, TheVisibilityCheckBlocksASeenPointUntilItHasBeenOutOfViewAWhile) {
@@ -435,9 +508,29 @@ TEST_F(ActorUpdate, TheWeaponObjectsAnswerIsHeldAndAFailureAsksAgain) {
 
 // The muzzle-flash object: its effect is the "MuzzleFlash" asset of the "Particles" group; the queue's answer makes it
 // the soldier's, hidden; a shot of a kind without particles shows it 28 behind the muzzle along the aim, turned half
-// round about it, at full opacity; it fades as 8 x the time left and is hidden once its eighth of a second is over,
-// and goes back to the soldier's place. A failed request forgets the effect, so none is asked for again.
+// round about it, at full opacity; it fades as 8 x the time left and is drawn no more once its eighth of a second is
+// over, and goes back to the soldier's place. It is drawn by the soldier's render step alone (the frame's pass over
+// the actors), as a content model: its instance stays hidden in the model table, which the frame's submission of
+// shown models passes by. A failed request forgets the effect, so none is asked for again.
+std::vector<std::pair<int32_t, int32_t>> s_flashSubmissions;
+
 TEST_F(ActorUpdate, TheMuzzleFlashObjectShowsAtTheMuzzleFadesAndIsHiddenAgain) {
+    const ActorHooks savedHooks = g_ActorHooks;
+    auto* const savedPass = g_GameRenderServices.renderActorLinkedContent;
+    InstallActorBodyHooks();
+    ASSERT_NE(g_GameRenderServices.renderActorLinkedContent, nullptr) << "the AI fills the frame's actor pass";
+    const int32_t savedMode = ModelSubmissionMode;
+    auto* const savedCompiler = g_GameRenderPassHooks.submitWithGameCompiler;
+    ModelSubmissionMode = 1;
+    s_flashSubmissions.clear();
+    g_GameRenderPassHooks.submitWithGameCompiler = [](int32_t handle, int32_t kind) {
+        s_flashSubmissions.emplace_back(handle, kind);
+    };
+    const auto drawnThisFrame = [] {
+        const size_t before = s_flashSubmissions.size();
+        g_GameRenderServices.renderActorLinkedContent();
+        return s_flashSubmissions.size() - before;
+    };
     int32_t effect = -1;
     EXPECT_FALSE(FindMuzzleFlashEffect(effect)) << "the act's map has no such group";
     const int group = 7;
@@ -471,15 +564,18 @@ TEST_F(ActorUpdate, TheMuzzleFlashObjectShowsAtTheMuzzleFadesAndIsHiddenAgain) {
     EXPECT_EQ(guard->m_uMuzzleFlashContent, c->uid);
     EXPECT_TRUE(c->flags & 0x200u);
     EXPECT_TRUE(IsModelInstanceHidden(model)) << "hidden until a shot";
+    EXPECT_EQ(drawnThisFrame(), 0u);
 
     // The shotgun's kind starts particles and leaves the object alone; another kind shows it.
     const Vec3 muzzle = MakeVec3(500, 300, -140), aim = MakeVec3(0, 1, 0);
     guard->m_iWeaponKind = 6;
     guard->ShowMuzzleFlash(muzzle, aim, MakeVec3(0, 0, -1), MakeVec3(1, 0, 0));
-    EXPECT_TRUE(IsModelInstanceHidden(model));
+    EXPECT_EQ(drawnThisFrame(), 0u);
     guard->m_iWeaponKind = 1;
     guard->ShowMuzzleFlash(muzzle, aim, MakeVec3(0, 0, -1), MakeVec3(1, 0, 0));
-    EXPECT_FALSE(IsModelInstanceHidden(model));
+    EXPECT_TRUE(IsModelInstanceHidden(model)) << "out of the frame's own submission";
+    ASSERT_EQ(drawnThisFrame(), 1u) << "once, by the soldier's render step";
+    EXPECT_EQ(s_flashSubmissions.back(), std::make_pair(int32_t(model), int32_t(1))) << "as a content model";
     EXPECT_FLOAT_EQ(GetModelInstance(model)->opacity, 1.0f);
     EXPECT_FLOAT_EQ(c->position.x, 500.0f);
     EXPECT_FLOAT_EQ(c->position.y, 272.0f) << "28 behind the muzzle";
@@ -489,12 +585,13 @@ TEST_F(ActorUpdate, TheMuzzleFlashObjectShowsAtTheMuzzleFadesAndIsHiddenAgain) {
 
     const struct {
         float step, opacity;
-        bool hidden;
-    } frames[] = {{0.025f, 0.8f, false}, {0.05f, 0.4f, false}, {0.05f, 0.0f, true}};
+        bool drawn;
+    } frames[] = {{0.025f, 0.8f, true}, {0.05f, 0.4f, true}, {0.05f, 0.0f, false}};
     for (const auto& f : frames) {
         guard->UpdateMuzzleFlash(f.step);
-        EXPECT_EQ(bool(IsModelInstanceHidden(model)), f.hidden) << f.step;
-        if (!f.hidden) {
+        EXPECT_TRUE(IsModelInstanceHidden(model)) << f.step;
+        EXPECT_EQ(drawnThisFrame(), f.drawn ? 1u : 0u) << f.step;
+        if (f.drawn) {
             EXPECT_NEAR(GetModelInstance(model)->opacity, f.opacity, 1e-4f);
         }
     }
@@ -516,6 +613,10 @@ TEST_F(ActorUpdate, TheMuzzleFlashObjectShowsAtTheMuzzleFadesAndIsHiddenAgain) {
     EXPECT_EQ(guard->m_uMuzzleFlashContent, 0xFFFFFFFFu);
     c->modelInstance = savedModel;
     FreeModelInstanceTable();
+    ModelSubmissionMode = savedMode;
+    g_GameRenderPassHooks.submitWithGameCompiler = savedCompiler;
+    g_ActorHooks = savedHooks;
+    g_GameRenderServices.renderActorLinkedContent = savedPass;
 }
 
 // The water's knock-down stuns a living soldier for 5 s and he says "PickedUpByWater"; the frame that takes it runs
