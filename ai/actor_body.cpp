@@ -6,6 +6,7 @@
 
 #include "ai/actor_sight.h"
 #include "ai/actor_content_objects.h"
+#include "ai/actor_torch.h"
 #include "ai/actors/actor.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_geometry.h"
@@ -349,4 +350,5 @@ void InstallActorBodyHooks() {
     g_ActorHooks.shutdownContents = ShutdownActorContents;
     g_ActorHooks.renderContents = RenderActorContents;
     g_GameRenderServices.renderActorLinkedContent = RenderActorLinkedContent;
+    g_GameRenderServices.renderActorLights = RenderActorLights;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ai/actor_content_objects.h"
+#include "ai/actor_torch.h"
 #include "ai/actors/actor.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_manager.h"
@@ -396,6 +397,7 @@ void UpdateActorStep(CActor& a, float dt) {
     // Held by the water: stunned anew, the countdown waits for the next update.
     if (!UpdateWaterPickUp(a)) UpdateStunCountdown(a, dt);
     UpdateWeaponContents(a);
+    PlaceActorTorch(a);
     // A soldier taken back for a respawn keeps his weapon for his return.
     if (a.IsDead() && a.m_eType != ActorType_Player && !a.m_bAwaitingRespawn) DropHeldWeapon(a);
     CActorManager* actors = GetActorManager();

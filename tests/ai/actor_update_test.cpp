@@ -3,6 +3,7 @@
 // enough; the weapon object's answer from the content queue and its drop at death; the interaction candidates
 // (the sorted list of four, the dead bodies in reach, the door seen from either side).
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdio>
 
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "ai/actor_content_objects.h"
 #include "ai/actor_sight.h"
+#include "ai/actor_torch.h"
 #include "ai/actor_update.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_manager.h"
@@ -31,6 +33,7 @@
 #include "camera/camera_slots.h"
 #include "camera/game_cameras.h"
 #include "character/character_controller.h"
+#include "player/player_effects.h"
 #include "render/light_record.h"
 #include "render/lighting/game/game_render_list.h"
 #include "render/view.h"
@@ -171,6 +174,69 @@ TEST_F(ActorUpdate, ABurningAnimationEndsWhenTheFireIsOutAndTheCryIsOver) {
     player->m_eAnimation = AN_OnFire;
     EXPECT_FALSE(UpdateBurningAnimation(*player)) << "the player's animation is her own";
     g_TeamChatterHooks = saved;
+}
+
+// A soldier's torch: placed at each update at his torch anchor, light 0 on and in the active-light list once, its fade
+// climbing 0.05 a placement to 1 and sinking to the colour's third term (0.5) near a trigger marked 0x2000; the
+// player's torch is her own and a turret has none; the torch goes out when its actor leaves the slot, and every torch
+// at the level's end. The frame's actor light pass draws the torches of the actors with a model.
+TEST_F(ActorUpdate, ASoldiersTorchFollowsHimFadesByMarkedTriggersAndGoesOutWithHim) {
+    const auto listed = [](const KLLight* l) { return std::count(std::begin(ActiveLights), std::end(ActiveLights), l); };
+    CActor* turret = GetActorManager()->FindActorById(103);
+    ASSERT_NE(turret, nullptr);
+    for (CActor* other : {player, turret}) {
+        PlaceActorTorch(*other);
+        EXPECT_EQ(GetActorTorch(*other), nullptr) << other->m_szName;
+    }
+    for (int i = 0; i < 3; ++i) PlaceActorTorch(*guard);
+    const TorchLightPair* t = GetActorTorch(*guard);
+    ASSERT_NE(t, nullptr);
+    EXPECT_NEAR(t->fade, 0.15f, 1e-5f);
+    EXPECT_EQ(listed(&t->light0), 1) << "registered once";
+    EXPECT_EQ(listed(&t->light1), 0);
+    for (int i = 0; i < 20; ++i) PlaceActorTorch(*guard);
+    EXPECT_FLOAT_EQ(t->fade, 1.0f) << "never past 1";
+
+    // Near a marked trigger of the region under the anchor it fades to the colour's third term, no lower.
+    const Vec3 anchor = GetTorchAnchor(*guard);
+    const int rect = map->FindRectAtFocus(anchor);
+    const int region = rect >= 0 ? map->GetRectRegion(rect) : -1;
+    ASSERT_GE(region, 0) << "the anchor stands in a room of the act";
+    ASSERT_GE(map->GetAreaTriggerCount(region), 1);
+    AreaTrigger* mark = map->GetAreaTrigger(region, 0);
+    const AreaTrigger saved = *mark;
+    mark->boxMin = Vec4{anchor.x + 20.0f, anchor.y - 10.0f, anchor.z - 10.0f, 0.0f};
+    mark->boxMax = Vec4{anchor.x + 40.0f, anchor.y + 10.0f, anchor.z + 10.0f, 0.0f};
+    mark->flags = 0x2000u;
+    for (int i = 0; i < 40; ++i) PlaceActorTorch(*guard);
+    EXPECT_FLOAT_EQ(t->fade, 0.5f);
+    mark->boxMin.x = anchor.x + 60.0f, mark->boxMax.x = anchor.x + 80.0f;  // 60 away: out of reach
+    PlaceActorTorch(*guard);
+    EXPECT_FLOAT_EQ(t->fade, 0.55f);
+    *mark = saved;
+
+    // Drawn by the frame's pass only while he has a model.
+    const uint32_t frames = GetActorTorchCounts().beamFrames;
+    guard->modelHandle = 0;
+    RenderActorLights();
+    EXPECT_EQ(GetActorTorchCounts().beamFrames, frames);
+    guard->modelHandle = 7;
+    RenderActorLights();
+    EXPECT_EQ(GetActorTorchCounts().beamFrames, frames + 1);
+    guard->modelHandle = 0;
+
+    // Another actor in his slot: the old torch goes out first.
+    const int32_t id = guard->m_iId;
+    guard->m_iId = 555;
+    ReleaseActorTorches(false);
+    EXPECT_EQ(listed(&t->light0), 0);
+    EXPECT_EQ(GetActorTorch(*guard), nullptr);
+    PlaceActorTorch(*guard);
+    EXPECT_EQ(listed(&t->light0), 1);
+    guard->m_iId = id;
+    ReleaseActorTorches(true);
+    EXPECT_EQ(listed(&t->light0), 0) << "all out at the level's end";
+    EXPECT_EQ(GetActorTorch(*guard), nullptr);
 }
 
 TEST_F(ActorUpdate, TheVisibilityCheckBlocksASeenPointUntilItHasBeenOutOfViewAWhile) {

@@ -187,6 +187,10 @@ stages="$(grep -a -c '^AI: team 0 combat stage ' "$out" || true)"
 # end line counts each arrival).
 blends="$(grep -a '^AI: weapon objects: ' "$out" | tail -n1 | sed -E 's/.* ([0-9]+) head-look blends reached.*/\1/')"
 [[ "$blends" =~ ^[0-9]+$ ]] && [ "$blends" -ge 1 ] || fail "no soldier's head-look weight reached its target: $blends"
+# Each soldier's torch is placed by his update and drawn by the frame's actor light pass.
+torches="$(grep -a '^AI: torches: ' "$out" | tail -n1 || true)"
+[[ "$torches" =~ ^AI:\ torches:\ 2\ placed,\ 2\ put\ out,\ beams\ drawn\ in\ [1-9] ]] ||
+  fail "the soldiers' torches were not placed and drawn: $torches"
 # The team's stages and each member's cover entry, for the test's log.
 grep -a -E '^AI: (team 0 combat stage |"[^"]*" takes (tall|low) cover |cover: )' "$out" || true
 tail -n "+$cover" "$out" | grep -a -E '^Characters: soldier state .*"(Cover_|Sneak_)' || true
