@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "ai/actor_content_objects.h"
+#include "ai/actor_health.h"
 #include "ai/actor_sight.h"
 #include "ai/actor_torch.h"
 #include "ai/actor_update.h"
@@ -237,6 +238,20 @@ TEST_F(ActorUpdate, ASoldiersTorchFollowsHimFadesByMarkedTriggersAndGoesOutWithH
     ReleaseActorTorches(true);
     EXPECT_EQ(listed(&t->light0), 0) << "all out at the level's end";
     EXPECT_EQ(GetActorTorch(*guard), nullptr);
+}
+
+// A soldier's velocity is his displacement since his last update (game units), following his character's body.
+TEST_F(ActorUpdate, ASoldiersVelocityIsHisDisplacementSinceHisLastUpdate) {
+    Vec4& body = character->behaviourCharacter.worldFromModel.translation;
+    body = Vec4{7.0f, 3.2f, 0.0f, 1.0f};  // physics metres: (700, 320, 0)
+    UpdateActorBody(*guard);
+    body.x += 0.06f, body.y -= 0.02f;
+    UpdateActorBody(*guard);
+    EXPECT_NEAR(guard->m_vVelocity.x, 6.0f, 1e-3f);
+    EXPECT_NEAR(guard->m_vVelocity.y, -2.0f, 1e-3f);
+    EXPECT_NEAR(guard->m_vStoredPosition.x, guard->m_vPosition.x, 1e-6f);
+    UpdateActorBody(*guard);
+    EXPECT_NEAR(Vec3Length(guard->m_vVelocity), 0.0f, 1e-5f) << "standing still";
 }
 
 TEST_F(ActorUpdate, TheVisibilityCheckBlocksASeenPointUntilItHasBeenOutOfViewAWhile) {
