@@ -6,6 +6,7 @@
 
 #include "ai/actor_sight.h"
 #include "ai/actor_content_objects.h"
+#include "ai/actor_torch.h"
 #include "ai/actors/actor.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_geometry.h"
@@ -17,6 +18,7 @@
 #include "game/game_ray_cast.h"
 #include "physics/physics_lock.h"
 #include "platform/behaviour/bhv_ragdoll.h"
+#include "render/lighting/game/game_render_list.h"
 #include "world/map.h"
 
 namespace {
@@ -347,4 +349,7 @@ void BodyBumped(CActor& a) {
 void InstallActorBodyHooks() {
     g_ActorHooks.bodyBumped = BodyBumped;
     g_ActorHooks.shutdownContents = ShutdownActorContents;
+    g_ActorHooks.renderContents = RenderActorContents;
+    g_GameRenderServices.renderActorLinkedContent = RenderActorLinkedContent;
+    g_GameRenderServices.renderActorLights = RenderActorLights;
 }

@@ -7,6 +7,7 @@
 #include "game/game_flow.h"
 #include "models/instances/model_parts.h"
 #include "physics/body_records.h"
+#include "render/lighting/game/game_render_list.h"
 #include "world/game_map.h"
 #include "world/map.h"
 #include "world/streaming/bg_content_queue.h"
@@ -341,10 +342,7 @@ bool ShowMuzzleFlashObject(CActor& a, const Vec3& muzzle, const Vec3& aim, const
     ModelInstanceHandle model = 0;
     ZWContent* c = FlashObject(a, &index, &model);
     if (!c) return false;
-    if (model) {
-        SetModelInstanceHidden(model, 0);
-        SetModelInstanceOpacity(model, 1.0f);
-    }
+    if (model) SetModelInstanceOpacity(model, 1.0f);
     const Vec3 at = Vec3Sub(muzzle, Vec3Scale(aim, kFlashBehindMuzzle));
     c->position = Vec4{at.x, at.y, at.z, 0.0f};
     // Along the aim, its other axis turned half round about it.
@@ -360,15 +358,25 @@ void FadeMuzzleFlashObject(CActor& a) {
     ModelInstanceHandle model = 0;
     ZWContent* c = FlashObject(a, &index, &model);
     if (!c) return;
-    if (!(a.m_fMuzzleFlashTime > 0.0f)) {
-        if (model) SetModelInstanceHidden(model, 1);
-        return;
-    }
-    if (model) {
-        SetModelInstanceHidden(model, 0);
-        SetModelInstanceOpacity(model, 8.0f * a.m_fMuzzleFlashTime);
-    }
+    if (!(a.m_fMuzzleFlashTime > 0.0f)) return;
+    if (model) SetModelInstanceOpacity(model, 8.0f * a.m_fMuzzleFlashTime);
     if (ZWMap* map = GetLiveMap()) map->GetContentRect(c->region, index);
+}
+
+void RenderActorContents(CActor& a) {
+    ModelInstanceHandle model = 0;
+    if (!(a.m_fMuzzleFlashTime > 0.0f) || !FlashObject(a, nullptr, &model) || !model) return;
+    // The instance stays hidden in the model table, so the frame's own submission of shown models passes it by:
+    // this step alone draws it.
+    SubmitGameModel(int32_t(model), 1);
+    ++s_contentCounts.flashDrawn;
+}
+
+void RenderActorLinkedContent() {
+    CActorManager* actors = GetActorManager();
+    if (!actors) return;
+    LiveActorIterator it;
+    for (CActor* a = actors->FirstLiveActor(it); a; a = actors->NextLiveActor(it)) a->Render();
 }
 
 const ActorContentCounts& GetActorContentCounts() { return s_contentCounts; }

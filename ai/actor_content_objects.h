@@ -57,13 +57,18 @@ void OnMuzzleFlashSpawned(BGContentRequest* request);
 // A shot shows the flash object at full opacity, placed 28 behind the muzzle along the aim and turned half round
 // about it; false without an object.
 bool ShowMuzzleFlashObject(CActor& actor, const Vec3& muzzle, const Vec3& aim, const Vec3& side);
-// Each frame: the flash object at opacity 8 x the time left while it runs (0.125 s gives 1), hidden once it ended.
+// Each frame: the flash object at opacity 8 x the time left while it runs (0.125 s gives 1).
 void FadeMuzzleFlashObject(CActor& actor);
+// The actor's render step (g_ActorHooks.renderContents): while the flash lasts its object is submitted as a
+// content model. The object is kept hidden in the model table from its making, so only this step draws it.
+void RenderActorContents(CActor& actor);
+// The frame's pass over the actors (g_GameRenderServices.renderActorLinkedContent): every live actor's render step.
+void RenderActorLinkedContent();
 
 // The weapon objects the actors asked for, received and dropped since start-up.
 struct ActorContentCounts {
     uint32_t requested, created, failed, dropped;
-    uint32_t flashRequested, flashCreated, flashFailed, flashShown;
+    uint32_t flashRequested, flashCreated, flashFailed, flashShown, flashDrawn;
     uint32_t secondRequested, secondCreated;
 };
 const ActorContentCounts& GetActorContentCounts();

@@ -260,4 +260,12 @@ void UpdateActorBody(CActor& actor) {
     if (actor.m_eType == ActorType_Cindral || actor.m_eType == ActorType_Engineer) actor.UpdateSwimBubbles();
     actor.m_vPreviousView = actor.GetViewDirection();
     UpdateActorAnimationShare(actor);
+    // A non-player's velocity is its displacement since the last update (the player's is her own code's).
+    if (actor.m_eType != ActorType_Player) {
+        actor.m_vVelocity = Vec3Sub(actor.m_vPosition, actor.m_vStoredPosition);
+        actor.m_vStoredPosition = actor.m_vPosition;
+    }
+    // With the heavy half of the update: for a humanoid every eighth AI frame by its running id.
+    if (actor.m_eType != ActorType_Player && (!actor.IsHumanoid() || (actor.m_iId & 7) == AIFramePhase))
+        UpdateBurningAnimation(actor);
 }

@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "ai/actor_content_objects.h"
+#include "ai/actor_torch.h"
 #include "ai/actors/actor.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_manager.h"
 #include "ai/ai_tactic.h"
 #include "ai/controller_events.h"
+#include "ai/team_event_queue.h"
 #include "app/core/console.h"
 #include "app/engine_frame.h"
 #include "app/core/console_handler.h"
@@ -254,6 +256,34 @@ bool IsRespawnPointInTeamArea(const CAIController& controller, const Vec3& point
     return IsPointInTeamZone(controller, nullptr, false, point) && controller.IsOutsideEdges(-1, point);
 }
 
+void UpdateLookAtBlend(CActor& a, float dt) {
+    const float target = a.m_fLookAtBlendTarget;
+    if (a.m_fLookAtBlend == target || !(dt > 0.0f)) return;
+    if (a.m_fLookAtBlend < target) a.m_fLookAtBlend = std::fmin(a.m_fLookAtBlend + dt, target);
+    else a.m_fLookAtBlend = std::fmax(a.m_fLookAtBlend - dt, target);
+    if (a.m_fLookAtBlend == target) ++s_updateCounts.lookBlendsReached;
+}
+
+bool UpdateBurningAnimation(CActor& a) {
+    const int32_t an = a.m_eAnimation;
+    if (an != AN_OnFire && an != AN_OnFireWalk && an != AN_OnFireRun && an != AN_OnFireAttack) return false;
+    if (a.IsOnFire() || a.IsExposedToKind2()) return false;
+    // The burning line still playing keeps the animation: it ends with the cry.
+    if (g_TeamChatterHooks.cueVoice && g_TeamChatterHooks.cueVoice(a, "On Fire") != 0) return false;
+    if (a.m_eType == ActorType_Player || a.m_eType == ActorType_PyraHead) return false;
+    CAIController* c = a.m_pController;
+    // A burning animation is no roll, death or throw: only the dead keep theirs.
+    if (!a.IsDead()) {
+        a.m_fAnimationTime = float(GameClock.load()) * 0.01f;
+        a.m_eAnimation = c && c->m_bCrouch && c->m_fCrouchTime > 0.0f ? AN_CrouchTarget : AN_Stand;
+    }
+    if (c)
+        for (int i = c->FindTaskIndex(Task_OnFireAttack); i >= 0; i = c->FindTaskIndex(Task_OnFireAttack))
+            c->RemoveTaskAt(i);
+    ++s_updateCounts.burningEnded;
+    return true;
+}
+
 bool UpdateWaterPickUp(CActor& a) {
     if (!a.m_bPickedUpByWater) return false;
     a.m_bPickedUpByWater = 0;
@@ -367,6 +397,7 @@ void UpdateActorStep(CActor& a, float dt) {
     // Held by the water: stunned anew, the countdown waits for the next update.
     if (!UpdateWaterPickUp(a)) UpdateStunCountdown(a, dt);
     UpdateWeaponContents(a);
+    PlaceActorTorch(a);
     // A soldier taken back for a respawn keeps his weapon for his return.
     if (a.IsDead() && a.m_eType != ActorType_Player && !a.m_bAwaitingRespawn) DropHeldWeapon(a);
     CActorManager* actors = GetActorManager();
@@ -383,6 +414,7 @@ void UpdateActorStep(CActor& a, float dt) {
         if (boxes.respawn) UpdateRecycling(a, boxes, CurrentRespawnView(view) ? &view : nullptr);
     }
     UpdateRespawn(a, dt);
+    UpdateLookAtBlend(a, dt);
 }
 
 void WaitForRespawnChecks() {
@@ -398,13 +430,16 @@ void EndLevelRespawns() {
     const ActorContentCounts& w = GetActorContentCounts();
     const ActorUpdateCounts& u = s_updateCounts;
     ConsolePrint("AI: weapon objects: %u asked for, %u made, %u failed, %u dropped; respawns: %u visibility checks, %u "
-                 "respawns, %u recycled, %u stuns ended, %u get-ups, %u water pick-ups\n", w.requested - toldContent.requested,
+                 "respawns, %u recycled, %u stuns ended, %u get-ups, %u water pick-ups; %u head-look blends reached, %u burning "
+                 "animations ended\n", w.requested - toldContent.requested,
                  w.created - toldContent.created, w.failed - toldContent.failed, w.dropped - toldContent.dropped,
                  u.visibilityTasks - told.visibilityTasks, u.respawns - told.respawns, u.recycled - told.recycled, u.stunsEnded - told.stunsEnded,
-                 u.getUps - told.getUps, u.waterPickUps - told.waterPickUps);
-    ConsolePrint("AI: muzzle-flash objects: %u asked for, %u made, %u failed, %u shown\n",
+                 u.getUps - told.getUps, u.waterPickUps - told.waterPickUps, u.lookBlendsReached - told.lookBlendsReached,
+                 u.burningEnded - told.burningEnded);
+    ConsolePrint("AI: muzzle-flash objects: %u asked for, %u made, %u failed, %u shown, drawn in %u actor render steps\n",
                  w.flashRequested - toldContent.flashRequested, w.flashCreated - toldContent.flashCreated,
-                 w.flashFailed - toldContent.flashFailed, w.flashShown - toldContent.flashShown);
+                 w.flashFailed - toldContent.flashFailed, w.flashShown - toldContent.flashShown,
+                 w.flashDrawn - toldContent.flashDrawn);
     toldContent = w;
     told = u;
     // A check still running reads the record table: it finishes before the table and the actors go.

@@ -56,6 +56,12 @@ bool IsRespawnPointInTeamArea(const CAIController& controller, const Vec3& point
 // The water's knock-down taken (m_bPickedUpByWater): a living non-player actor is stunned for 5 s and says
 // "PickedUpByWater"; true when taken. Its frame runs no countdown.
 bool UpdateWaterPickUp(CActor& actor);
+// The head look's weight (m_fLookAtBlend) moved toward its target by the frame time, one unit a second, never past it.
+void UpdateLookAtBlend(CActor& actor, float frameTime);
+// A burning animation (AN_OnFire, ..Walk, ..Run, ..Attack) of an actor no longer burning nor exposed to the kind-2
+// status, once its "On Fire" line is free again: a living non-player actor stands (AN_CrouchTarget while its
+// controller crouches with crouch time left) and its controller's burning tasks go. True when ended.
+bool UpdateBurningAnimation(CActor& actor);
 // The stun countdown of one frame: a dead actor's ends at once; one that just ended on a living actor above the
 // water says "Stunned_Recover".
 void UpdateStunCountdown(CActor& actor, float frameTime);
@@ -90,7 +96,7 @@ void ReportCarriedLightProjectors();
 int InstallActorUpdate();
 
 struct ActorUpdateCounts {
-    uint32_t visibilityTasks, respawns, recycled, stunsEnded, getUps, waterPickUps;
+    uint32_t visibilityTasks, respawns, recycled, stunsEnded, getUps, waterPickUps, lookBlendsReached, burningEnded;
 };
 const ActorUpdateCounts& GetActorUpdateCounts();
 // The visibility checks whose task has run to its end (every one pushed, once the level has ended).

@@ -14,6 +14,7 @@
 #include "ai/content_body_notices.h"
 #include "ai/actor_health.h"
 #include "ai/actor_sight.h"
+#include "ai/actor_torch.h"
 #include "ai/actor_update.h"
 #include "ai/actor_weapon.h"
 #include "ai/path_follow.h"
@@ -341,6 +342,7 @@ void AIEndLevel() {
     g_Player.ResetInteractionState();
     ForEachTeam(StopTeam);
     ReleaseAllMuzzleLights();
+    ReleaseActorTorches(true);
     ReleaseCarriedLightRecords();
     EndLevelRespawns();
     for (CActor& a : GetActorManager()->Actors()) ReleaseAllContents(a);
@@ -400,6 +402,7 @@ void AIUpdate(float ticks) {
     Trace(kAIStepActorManager);
     UpdateConsoleWalks();
     GetActorManager()->Update();
+    ReleaseActorTorches(false);
     AIWatchPlayerSightings();
     UpdateActorBodies();
     TakeSweptByWaterNotices();

@@ -176,7 +176,9 @@ void BlendMaskLightColour(MaskLightPair& pair, bool snap, float r, float g, floa
 }
 
 Vec3 GetTorchAnchor(const CActor& actor) {
-    return actor.character && actor.character->controller ? HeadOf(actor) : MakeVec3(0.0f, 0.0f, 0.0f);
+    // The player's character is her link's; a non-player's is its controller's.
+    const bool body = (actor.character && actor.character->controller) || actor.GetCharacter();
+    return body ? HeadOf(actor) : MakeVec3(0.0f, 0.0f, 0.0f);
 }
 
 void UpdateTorchFade(TorchLightPair& pair, bool nearTrigger) {

@@ -109,7 +109,9 @@ int CActor::Init(int32_t id) {
 void CActor::Update() {
     if (g_ActorBodyStep) g_ActorBodyStep(*this);
 }
-void CActor::Render() {}
+void CActor::Render() {
+    if (g_ActorHooks.renderContents) g_ActorHooks.renderContents(*this);
+}
 
 void CActor::Release() {
     ReleaseCarriedLight();

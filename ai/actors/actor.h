@@ -722,6 +722,8 @@ struct ActorHooks {
     // The actor is shut down: its grip lets go of the linked content, its attachments go and its muzzle light and
     // bubble effects are released.
     void (*shutdownContents)(CActor& actor);
+    // The actor's render step: its muzzle-flash object submitted for drawing while the flash lasts.
+    void (*renderContents)(CActor& actor);
     // A soldier drowned (after its achievement): the score's drown kill.
     void (*drownKill)(CActor& actor);
 };

@@ -3,15 +3,20 @@
 // enough; the weapon object's answer from the content queue and its drop at death; the interaction candidates
 // (the sorted list of four, the dead bodies in reach, the door seen from either side).
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdio>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <cmath>
 #include <memory>
 
 #include "ai/actor_content_objects.h"
+#include "ai/actor_health.h"
+#include "ai/actor_sight.h"
+#include "ai/actor_torch.h"
 #include "ai/actor_update.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_manager.h"
@@ -22,6 +27,8 @@
 #include "world/uid_table.h"
 #include "world/water_surface.h"
 #include "ai/ai_tactic.h"
+#include "ai/ai_task_list.h"
+#include "ai/team_event_queue.h"
 #include "ai/path_follow.h"
 #include "ai/target_list.h"
 #include "camera/camera_object.h"
@@ -29,7 +36,9 @@
 #include "camera/camera_slots.h"
 #include "camera/game_cameras.h"
 #include "character/character_controller.h"
+#include "player/player_effects.h"
 #include "render/light_record.h"
+#include "render/lighting/game/game_render_list.h"
 #include "render/view.h"
 #include "tests/ai/demo_area.h"
 #include "tests/support/regression_inputs.h"
@@ -100,6 +109,151 @@ TEST_F(ActorUpdate, TheStunCountsDownAndEndsAtOnceForTheDead) {
     guard->m_fHealth = 0.0f;
     UpdateStunCountdown(*guard, 0.01f);
     EXPECT_EQ(guard->m_fCountdown, 0.0f) << "a dead actor's countdown ends at once";
+}
+
+TEST(ActorLookBlend, MovesTowardItsTargetOneUnitASecondAndStopsThere) {
+    const struct {
+        float blend, target, seconds, after;
+    } cases[] = {
+        {1.0f, 0.0f, 0.25f, 0.75f}, {0.1f, 0.0f, 0.25f, 0.0f},  // down, and not past the target
+        {0.0f, 1.0f, 0.5f, 0.5f},   {0.9f, 1.0f, 0.5f, 1.0f},   // up
+        {0.5f, 0.5f, 0.1f, 0.5f},   {0.2f, 1.0f, 0.0f, 0.2f},   // at the target; no time
+    };
+    for (const auto& k : cases) {
+        CActor a;
+        a.m_fLookAtBlend = k.blend;
+        a.m_fLookAtBlendTarget = k.target;
+        UpdateLookAtBlend(a, k.seconds);
+        EXPECT_FLOAT_EQ(a.m_fLookAtBlend, k.after) << k.blend << " -> " << k.target;
+    }
+}
+
+// A soldier whose fire went out stands again and his burning task goes, once his "On Fire" cry is over; still
+// burning, exposed to the kind-2 status, crying, dead or the player: the animation stays.
+int32_t s_onFireCueVoice = 0;
+
+TEST_F(ActorUpdate, ABurningAnimationEndsWhenTheFireIsOutAndTheCryIsOver) {
+    CAIController& c = *guard->m_pController;
+    if (!c.m_pTasks) c.InitMemoryParts();
+    const TeamChatterHooks saved = g_TeamChatterHooks;
+    g_TeamChatterHooks.cueVoice = [](const CActor&, const char* cue) {
+        return std::string(cue) == "On Fire" ? s_onFireCueVoice : 0;
+    };
+    const struct {
+        const char* what;
+        int32_t animation;
+        int fireState, kind2State, cryVoice;
+        float health;
+        bool crouching;
+        int32_t after;
+        bool taskGone;
+    } cases[] = {
+        {"fire out", AN_OnFireRun, 0, 0, 0, 1.0f, false, AN_Stand, true},
+        {"fire out, crouching", AN_OnFireAttack, 0, 0, 0, 1.0f, true, AN_CrouchTarget, true},
+        {"still burning", AN_OnFire, 3, 0, 0, 1.0f, false, AN_OnFire, false},
+        {"kind 2 exposure", AN_OnFireWalk, 0, 1, 0, 1.0f, false, AN_OnFireWalk, false},
+        {"still crying", AN_OnFire, 0, 0, 7, 1.0f, false, AN_OnFire, false},
+        {"dead", AN_OnFire, 0, 0, 0, 0.0f, false, AN_OnFire, true},
+        {"no burning animation", AN_Walk2, 0, 0, 0, 1.0f, false, AN_Walk2, false},
+    };
+    for (const auto& k : cases) {
+        c.RemoveTasksOfKind(Task_OnFireAttack);
+        AITask t = {};
+        c.AddTask(*MakeAITask(&t, 0, Task_OnFireAttack, nullptr, 0, nullptr, nullptr, 0, false, 0, 42, nullptr), false);
+        ASSERT_TRUE(c.HasTaskKind(Task_OnFireAttack)) << k.what;
+        guard->m_eAnimation = k.animation;
+        guard->m_fHealth = k.health;
+        guard->m_aStatusEffects[1].m_iState = k.fireState;
+        guard->m_aStatusEffects[2].m_iState = k.kind2State;
+        s_onFireCueVoice = k.cryVoice;
+        c.m_bCrouch = k.crouching ? 1 : 0;
+        c.m_fCrouchTime = k.crouching ? 2.0f : 0.0f;
+        EXPECT_EQ(UpdateBurningAnimation(*guard), k.taskGone) << k.what;
+        EXPECT_EQ(guard->m_eAnimation, k.after) << k.what;
+        EXPECT_EQ(c.HasTaskKind(Task_OnFireAttack), !k.taskGone) << k.what;
+    }
+    guard->m_aStatusEffects[1].m_iState = guard->m_aStatusEffects[2].m_iState = 0;
+    guard->m_fHealth = 1.0f;
+    player->m_eAnimation = AN_OnFire;
+    EXPECT_FALSE(UpdateBurningAnimation(*player)) << "the player's animation is her own";
+    g_TeamChatterHooks = saved;
+}
+
+// A soldier's torch: placed at each update at his torch anchor, light 0 on and in the active-light list once, its fade
+// climbing 0.05 a placement to 1 and sinking to the colour's third term (0.5) near a trigger marked 0x2000; the
+// player's torch is her own and a turret has none; the torch goes out when its actor leaves the slot, and every torch
+// at the level's end. The frame's actor light pass draws the torches of the actors with a model.
+TEST_F(ActorUpdate, ASoldiersTorchFollowsHimFadesByMarkedTriggersAndGoesOutWithHim) {
+    const auto listed = [](const KLLight* l) { return std::count(std::begin(ActiveLights), std::end(ActiveLights), l); };
+    CActor* turret = GetActorManager()->FindActorById(103);
+    ASSERT_NE(turret, nullptr);
+    for (CActor* other : {player, turret}) {
+        PlaceActorTorch(*other);
+        EXPECT_EQ(GetActorTorch(*other), nullptr) << other->m_szName;
+    }
+    for (int i = 0; i < 3; ++i) PlaceActorTorch(*guard);
+    const TorchLightPair* t = GetActorTorch(*guard);
+    ASSERT_NE(t, nullptr);
+    EXPECT_NEAR(t->fade, 0.15f, 1e-5f);
+    EXPECT_EQ(listed(&t->light0), 1) << "registered once";
+    EXPECT_EQ(listed(&t->light1), 0);
+    for (int i = 0; i < 20; ++i) PlaceActorTorch(*guard);
+    EXPECT_FLOAT_EQ(t->fade, 1.0f) << "never past 1";
+
+    // Near a marked trigger of the region under the anchor it fades to the colour's third term, no lower.
+    const Vec3 anchor = GetTorchAnchor(*guard);
+    const int rect = map->FindRectAtFocus(anchor);
+    const int region = rect >= 0 ? map->GetRectRegion(rect) : -1;
+    ASSERT_GE(region, 0) << "the anchor stands in a room of the act";
+    ASSERT_GE(map->GetAreaTriggerCount(region), 1);
+    AreaTrigger* mark = map->GetAreaTrigger(region, 0);
+    const AreaTrigger saved = *mark;
+    mark->boxMin = Vec4{anchor.x + 20.0f, anchor.y - 10.0f, anchor.z - 10.0f, 0.0f};
+    mark->boxMax = Vec4{anchor.x + 40.0f, anchor.y + 10.0f, anchor.z + 10.0f, 0.0f};
+    mark->flags = 0x2000u;
+    for (int i = 0; i < 40; ++i) PlaceActorTorch(*guard);
+    EXPECT_FLOAT_EQ(t->fade, 0.5f);
+    mark->boxMin.x = anchor.x + 60.0f, mark->boxMax.x = anchor.x + 80.0f;  // 60 away: out of reach
+    PlaceActorTorch(*guard);
+    EXPECT_FLOAT_EQ(t->fade, 0.55f);
+    *mark = saved;
+
+    // Drawn by the frame's pass only while he has a model.
+    const uint32_t frames = GetActorTorchCounts().beamFrames;
+    guard->modelHandle = 0;
+    RenderActorLights();
+    EXPECT_EQ(GetActorTorchCounts().beamFrames, frames);
+    guard->modelHandle = 7;
+    RenderActorLights();
+    EXPECT_EQ(GetActorTorchCounts().beamFrames, frames + 1);
+    guard->modelHandle = 0;
+
+    // Another actor in his slot: the old torch goes out first.
+    const int32_t id = guard->m_iId;
+    guard->m_iId = 555;
+    ReleaseActorTorches(false);
+    EXPECT_EQ(listed(&t->light0), 0);
+    EXPECT_EQ(GetActorTorch(*guard), nullptr);
+    PlaceActorTorch(*guard);
+    EXPECT_EQ(listed(&t->light0), 1);
+    guard->m_iId = id;
+    ReleaseActorTorches(true);
+    EXPECT_EQ(listed(&t->light0), 0) << "all out at the level's end";
+    EXPECT_EQ(GetActorTorch(*guard), nullptr);
+}
+
+// A soldier's velocity is his displacement since his last update (game units), following his character's body.
+TEST_F(ActorUpdate, ASoldiersVelocityIsHisDisplacementSinceHisLastUpdate) {
+    Vec4& body = character->behaviourCharacter.worldFromModel.translation;
+    body = Vec4{7.0f, 3.2f, 0.0f, 1.0f};  // physics metres: (700, 320, 0)
+    UpdateActorBody(*guard);
+    body.x += 0.06f, body.y -= 0.02f;
+    UpdateActorBody(*guard);
+    EXPECT_NEAR(guard->m_vVelocity.x, 6.0f, 1e-3f);
+    EXPECT_NEAR(guard->m_vVelocity.y, -2.0f, 1e-3f);
+    EXPECT_NEAR(guard->m_vStoredPosition.x, guard->m_vPosition.x, 1e-6f);
+    UpdateActorBody(*guard);
+    EXPECT_NEAR(Vec3Length(guard->m_vVelocity), 0.0f, 1e-5f) << "standing still";
 }
 
 TEST_F(ActorUpdate, TheVisibilityCheckBlocksASeenPointUntilItHasBeenOutOfViewAWhile) {
@@ -437,9 +591,29 @@ TEST_F(ActorUpdate, TheWeaponObjectsAnswerIsHeldAndAFailureAsksAgain) {
 
 // The muzzle-flash object: its effect is the "MuzzleFlash" asset of the "Particles" group; the queue's answer makes it
 // the soldier's, hidden; a shot of a kind without particles shows it 28 behind the muzzle along the aim, turned half
-// round about it, at full opacity; it fades as 8 x the time left and is hidden once its eighth of a second is over,
-// and goes back to the soldier's place. A failed request forgets the effect, so none is asked for again.
+// round about it, at full opacity; it fades as 8 x the time left and is drawn no more once its eighth of a second is
+// over, and goes back to the soldier's place. It is drawn by the soldier's render step alone (the frame's pass over
+// the actors), as a content model: its instance stays hidden in the model table, which the frame's submission of
+// shown models passes by. A failed request forgets the effect, so none is asked for again.
+std::vector<std::pair<int32_t, int32_t>> s_flashSubmissions;
+
 TEST_F(ActorUpdate, TheMuzzleFlashObjectShowsAtTheMuzzleFadesAndIsHiddenAgain) {
+    const ActorHooks savedHooks = g_ActorHooks;
+    auto* const savedPass = g_GameRenderServices.renderActorLinkedContent;
+    InstallActorBodyHooks();
+    ASSERT_NE(g_GameRenderServices.renderActorLinkedContent, nullptr) << "the AI fills the frame's actor pass";
+    const int32_t savedMode = ModelSubmissionMode;
+    auto* const savedCompiler = g_GameRenderPassHooks.submitWithGameCompiler;
+    ModelSubmissionMode = 1;
+    s_flashSubmissions.clear();
+    g_GameRenderPassHooks.submitWithGameCompiler = [](int32_t handle, int32_t kind) {
+        s_flashSubmissions.emplace_back(handle, kind);
+    };
+    const auto drawnThisFrame = [] {
+        const size_t before = s_flashSubmissions.size();
+        g_GameRenderServices.renderActorLinkedContent();
+        return s_flashSubmissions.size() - before;
+    };
     int32_t effect = -1;
     EXPECT_FALSE(FindMuzzleFlashEffect(effect)) << "the act's map has no such group";
     const int group = 7;
@@ -473,15 +647,18 @@ TEST_F(ActorUpdate, TheMuzzleFlashObjectShowsAtTheMuzzleFadesAndIsHiddenAgain) {
     EXPECT_EQ(guard->m_uMuzzleFlashContent, c->uid);
     EXPECT_TRUE(c->flags & 0x200u);
     EXPECT_TRUE(IsModelInstanceHidden(model)) << "hidden until a shot";
+    EXPECT_EQ(drawnThisFrame(), 0u);
 
     // The shotgun's kind starts particles and leaves the object alone; another kind shows it.
     const Vec3 muzzle = MakeVec3(500, 300, -140), aim = MakeVec3(0, 1, 0);
     guard->m_iWeaponKind = 6;
     guard->ShowMuzzleFlash(muzzle, aim, MakeVec3(0, 0, -1), MakeVec3(1, 0, 0));
-    EXPECT_TRUE(IsModelInstanceHidden(model));
+    EXPECT_EQ(drawnThisFrame(), 0u);
     guard->m_iWeaponKind = 1;
     guard->ShowMuzzleFlash(muzzle, aim, MakeVec3(0, 0, -1), MakeVec3(1, 0, 0));
-    EXPECT_FALSE(IsModelInstanceHidden(model));
+    EXPECT_TRUE(IsModelInstanceHidden(model)) << "out of the frame's own submission";
+    ASSERT_EQ(drawnThisFrame(), 1u) << "once, by the soldier's render step";
+    EXPECT_EQ(s_flashSubmissions.back(), std::make_pair(int32_t(model), int32_t(1))) << "as a content model";
     EXPECT_FLOAT_EQ(GetModelInstance(model)->opacity, 1.0f);
     EXPECT_FLOAT_EQ(c->position.x, 500.0f);
     EXPECT_FLOAT_EQ(c->position.y, 272.0f) << "28 behind the muzzle";
@@ -491,12 +668,13 @@ TEST_F(ActorUpdate, TheMuzzleFlashObjectShowsAtTheMuzzleFadesAndIsHiddenAgain) {
 
     const struct {
         float step, opacity;
-        bool hidden;
-    } frames[] = {{0.025f, 0.8f, false}, {0.05f, 0.4f, false}, {0.05f, 0.0f, true}};
+        bool drawn;
+    } frames[] = {{0.025f, 0.8f, true}, {0.05f, 0.4f, true}, {0.05f, 0.0f, false}};
     for (const auto& f : frames) {
         guard->UpdateMuzzleFlash(f.step);
-        EXPECT_EQ(bool(IsModelInstanceHidden(model)), f.hidden) << f.step;
-        if (!f.hidden) {
+        EXPECT_TRUE(IsModelInstanceHidden(model)) << f.step;
+        EXPECT_EQ(drawnThisFrame(), f.drawn ? 1u : 0u) << f.step;
+        if (f.drawn) {
             EXPECT_NEAR(GetModelInstance(model)->opacity, f.opacity, 1e-4f);
         }
     }
@@ -518,6 +696,10 @@ TEST_F(ActorUpdate, TheMuzzleFlashObjectShowsAtTheMuzzleFadesAndIsHiddenAgain) {
     EXPECT_EQ(guard->m_uMuzzleFlashContent, 0xFFFFFFFFu);
     c->modelInstance = savedModel;
     FreeModelInstanceTable();
+    ModelSubmissionMode = savedMode;
+    g_GameRenderPassHooks.submitWithGameCompiler = savedCompiler;
+    g_ActorHooks = savedHooks;
+    g_GameRenderServices.renderActorLinkedContent = savedPass;
 }
 
 // The water's knock-down stuns a living soldier for 5 s and he says "PickedUpByWater"; the frame that takes it runs

@@ -183,8 +183,17 @@ digest="$(grep -a -m1 '^Replay: digest at frame ' "$out" || true)"
 [ "$digest" = "Replay: digest at frame 999 of play: 9fcdcb3f" ] ||
   fail "the replay ended elsewhere: \"$digest\" (its digest lines: $(grep -a -c '^Replay: frame ' "$out"))"
 stages="$(grep -a -c '^AI: team 0 combat stage ' "$out" || true)"
+# The soldiers' look tasks give the head look's weight a target and the actor update carries it there (the level's
+# end line counts each arrival).
+blends="$(grep -a '^AI: weapon objects: ' "$out" | tail -n1 | sed -E 's/.* ([0-9]+) head-look blends reached.*/\1/')"
+[[ "$blends" =~ ^[0-9]+$ ]] && [ "$blends" -ge 1 ] || fail "no soldier's head-look weight reached its target: $blends"
+# Each soldier's torch is placed by his update and drawn by the frame's actor light pass.
+torches="$(grep -a '^AI: torches: ' "$out" | tail -n1 || true)"
+[[ "$torches" =~ ^AI:\ torches:\ 2\ placed,\ 2\ put\ out,\ beams\ drawn\ in\ [1-9] ]] ||
+  fail "the soldiers' torches were not placed and drawn: $torches"
 # The team's stages and each member's cover entry, for the test's log.
 grep -a -E '^AI: (team 0 combat stage |"[^"]*" takes (tall|low) cover |cover: )' "$out" || true
 tail -n "+$cover" "$out" | grep -a -E '^Characters: soldier state .*"(Cover_|Sneak_)' || true
 echo "hits on her $hits (health $first -> $last, ${left:-1} when the captain fell), hits on the captain $captain," \
-  "$weapons, $stages combat stage lines, the guard's hits on her from cover $after ($lean_hits from his leans)"
+  "$weapons, $stages combat stage lines, the guard's hits on her from cover $after ($lean_hits from his leans)," \
+  "$blends head-look blends reached"
