@@ -295,7 +295,9 @@ void ZWMap::AbortRegionModels() {
         if (b.state == kZWBuildRenderDataDone && g_ZWRegionMesher.jobsInUse && g_ZWRegionMesher.jobsInUse() > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    if (b.state != kZWBuildIdle) ConsolePrint("ZWMap::AbortRegionModels: region %d still building\n", b.region);
+    if (b.state != kZWBuildIdle)
+        ConsolePrint("ZWMap::AbortRegionModels: region %d still building (%s)\n", b.region,
+                     ZWRegionBuildStateName(b.state));
     b.abort = 0;
     b.head = b.tail = 0;
 }
