@@ -16,6 +16,7 @@
 #include "app/core/random.h"
 #include "app/engine_frame.h"
 #include "app/input.h"
+#include "game/debug_keys.h"
 #include "camera/camera_shake.h"
 #include "camera/game_cameras.h"
 #include "character/character_controller.h"
@@ -185,7 +186,8 @@ void CPyraPawn::Update() {
 
 void CPyraPawn::Render() {
     CActor::Render();
-    if (g_PyraDebugDraw) DrawPyraDebugOverlay(*this);
+    // A developer's overlay: shown only while the AI debug display is switched on ("qenta.debugai").
+    if (g_PyraDebugDraw && AIDebugDisplayOn()) DrawPyraDebugOverlay(*this);
 }
 
 void CPyraPawn::OnActorContact(CActor* other) {

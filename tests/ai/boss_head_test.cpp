@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/console_handler.h"
 #include "ai/actors/actor.h"
 #include "ai/actors/actor_bullets.h"
 #include "ai/actors/actor_manager.h"
@@ -548,6 +549,10 @@ TEST_F(BossHead, TheBodysDebugOverlayShowsItsArmsPhaseAndMode) {
     EXPECT_TRUE(record.texts.empty());
     g_PyraDebugDraw = 1;
     body->Render();
+    EXPECT_TRUE(record.texts.empty()) << "a developer's overlay: not without the AI debug display";
+    RunConsoleLine(0, "qenta.debugai 1");
+    body->Render();
+    RunConsoleLine(0, "qenta.debugai 0");
     g_PyraDebugDraw = flag;
     AIDebugRecordInto(before);
     ASSERT_EQ(record.texts.size(), 12u);
