@@ -24,6 +24,7 @@ std::atomic<KSLTaskList*> g_chainMeshTasks{nullptr};
 std::atomic<bool> g_meshesOver{true}, g_allOver{true};
 
 void SetMeshesDone() {
+    g_chainMeshTasks.store(nullptr);
     g_meshesOver.store(true);
     g_meshesDone->Set();
 }
