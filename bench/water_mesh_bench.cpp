@@ -1,10 +1,11 @@
 // The surface meshes of the water frame: the geometry of grids of about 1,200 cells each (every vertex and, on the
-// first builds, the strip's indices into the meshes' dynamic buffers) at the demo's 5 grids, 4x that and 30, built
-// by the water frame on the task workers (one task below kWaterMeshParallelFrom lattice points in all, else runs of
-// kWaterMeshPointsPerTask points a task), against the same builds
-// run one after another on the calling thread ("ratio": one-thread time over the frame's to its end; "ratio_split":
-// over the frame with a task a mesh, which the runs replaced; "caller_share": the calling thread's time in the
-// frame's start over the one-thread builds, what the game's main thread pays, as its wait comes later in its frame).
+// first builds, the strip's indices into the meshes' dynamic buffers) at the demo's 5 grids, 4x that and 30, as the
+// water frame builds them (below kWaterMeshParallelFrom lattice points in all on the calling thread in the frame's
+// start, else on the task workers in runs of kWaterMeshPointsPerTask points a task, the frame's waiter running the
+// runs no worker has taken yet), against the same builds run one after another on the calling thread ("ratio":
+// one-thread time over the frame's to its end; "ratio_split": over the frame with a task a mesh; "caller_share": the
+// calling thread's time in the frame's start over the one-thread builds, what the game's main thread pays before
+// its wait; "tasks": the geometry tasks, 0 on the calling thread).
 // Second argument: runs of that many points a task whatever the size (0: the game's choice).
 #include <benchmark/benchmark.h>
 
@@ -94,7 +95,9 @@ BENCHMARK(BM_WaterMeshGeometry)
     ->Args({5, 0})
     ->Args({20, 0})
     ->Args({30, 0})
+    ->Args({5, 2000})
     ->Args({20, 2000})
+    ->Args({30, 1})
     ->Args({30, 1000000})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -1,11 +1,11 @@
 #include "water/water_frame.h"
 
-#include "water/spray_pool.h"
 #include <atomic>
 #include <memory>
 
 #include "app/core/sync.h"
 #include "app/core/task.h"
+#include "app/core/thread.h"
 #include "app/core/timeline.h"
 #include "water/spray_pool.h"
 #include "water/water_grid_manager.h"
@@ -18,11 +18,26 @@ std::unique_ptr<ManualResetEvent> g_meshesDone, g_particlesDone, g_allDone;
 std::atomic<QenWaterGridManager*> g_chainManager{nullptr};
 std::atomic<float> g_chainStep{0.0f};
 std::atomic<QenWaterVisuals*> g_chainVisuals{nullptr};
+// The frame's mesh list while its mesh stage runs, for a waiter to help with; the events' states as flags a waiter
+// polls without their locks.
+std::atomic<KSLTaskList*> g_chainMeshTasks{nullptr};
+std::atomic<bool> g_meshesOver{true}, g_allOver{true};
+
+void SetMeshesDone() {
+    g_chainMeshTasks.store(nullptr);
+    g_meshesOver.store(true);
+    g_meshesDone->Set();
+}
+
+void SetAllDone() {
+    g_allOver.store(true);
+    g_allDone->Set();
+}
 
 void SetAll() {
-    g_meshesDone->Set();
+    SetMeshesDone();
     g_particlesDone->Set();
-    g_allDone->Set();
+    SetAllDone();
 }
 
 void Next(QenWaterGridManager& m, int stage) { m.Tasks()->SetCompletionCallback(WaterFrameJobStep, uintptr_t(stage)); }
@@ -41,6 +56,9 @@ void PrepareFrame(QenWaterGridManager& manager, QenWaterVisuals* visuals, float 
     g_meshesDone->Reset();
     g_particlesDone->Reset();
     g_allDone->Reset();
+    g_meshesOver.store(false);
+    g_allOver.store(false);
+    g_chainMeshTasks.store(nullptr);
     g_chainManager.store(&manager);
     g_chainVisuals.store(visuals);
     g_chainStep.store(stepTime);
@@ -83,17 +101,25 @@ void QenWaterVisuals::BeginFrame(QenWaterGridManager& manager, float stepTime) {
     jobFocus[0] = focusPoint[0];
     jobFocus[1] = focusPoint[1];
     meshTasks->SetName("QenWaterVisualsMesh");
-    meshTasks->Push(SplashJob, 0);
-    // Dying nodes in a run are passed over by the build.
     meshRuns.clear();
     int64_t all = 0;
     for (const WaterMeshNode* n = meshes; n; n = n->next)
         if (n->removalCountdown == 0) all += int64_t(n->rows + 1) * (n->columns + 1);
-    const int64_t perRun = all < meshParallelFrom ? all + 1 : meshPointsPerTask;
+    if (all < meshParallelFrom) {
+        // Too little for tasks to win: the splash strip and every live mesh are built here, in list order, and the
+        // stage ends at once.
+        SplashJob(0, 0);
+        for (WaterMeshNode* n = meshes; n; n = n->next) BuildWaterMeshGeometry(*n, jobFocus[0], jobFocus[1]);
+        meshTasks->SetCompletionCallback(WaterFrameJobStep, 1);
+        return;
+    }
+    g_chainMeshTasks.store(meshTasks);
+    meshTasks->Push(SplashJob, 0);
+    // Dying nodes in a run are passed over by the build.
     int64_t points = 0;
     for (jobCursor = meshes; jobCursor; jobCursor = jobCursor->next) {
         if (jobCursor->removalCountdown != 0) continue;
-        if (meshRuns.empty() || points >= perRun) {
+        if (meshRuns.empty() || points >= meshPointsPerTask) {
             if (!meshRuns.empty()) meshRuns.back().end = jobCursor;
             meshRuns.push_back({jobCursor, nullptr});
             points = 0;
@@ -109,9 +135,9 @@ void WaterFrameJobStep(int, uintptr_t stage) {
     if (!m) return;
     switch (stage) {
     case 1:
-        g_meshesDone->Set();
+        SetMeshesDone();
         if (g_chainStep.load() == 0.0f) {
-            g_allDone->Set();
+            SetAllDone();
             return;
         }
         m->QueueStepFunc();
@@ -135,7 +161,7 @@ void WaterFrameJobStep(int, uintptr_t stage) {
         break;
     case 6:
         if (SprayParticlePool* pool = m->SprayPool()) pool->buffer ^= 1;
-        g_allDone->Set();
+        SetAllDone();
         break;
     default:
         break;
@@ -143,19 +169,42 @@ void WaterFrameJobStep(int, uintptr_t stage) {
 }
 
 namespace {
-// A wait on the thread timeline: its mark, the wait without time-out, the mark of the return.
-void WaitMarked(ManualResetEvent* event, const char* mark, const char* back) {
+// How long a waiter polls its flag before it sleeps on the event, in counter ticks (100 ns): the stage's last task
+// is then a few microseconds off, less than a sleeping thread's wake-up on a busy machine.
+constexpr uint64_t kWaterWaitPollTicks = 300;
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// A wait on the thread timeline: its mark, the wait without time-out, the mark of the return. A wait for the
+// meshes or for all first runs the mesh stage's tasks no worker has taken yet (the splash strip and the geometry
+// runs), so that the stage ends no later than on the waiting thread alone, then polls its flag a little.
+void WaitMarked(ManualResetEvent* event, const std::atomic<bool>* over, const char* mark, const char* back) {
     const bool on = ThreadTimeline::IsOn();
     if (on) ThreadTimeline::Mark(mark);
+    if (event && over && !g_meshesOver.load())
+        if (KSLTaskList* list = g_chainMeshTasks.load()) {
+            const int index = KSLTaskScheduler::CurrentWorkerIndex();
+            while (KSLTaskEntry* e = KSLTaskScheduler::ClaimQueuedEntry(list)) KSLTaskScheduler::RunEntry(e, index);
+        }
+    if (event && over) {
+        const uint64_t start = ReadPerformanceCounter();
+        while (!over->load() && ReadPerformanceCounter() - start < kWaterWaitPollTicks) CpuRelax();
+    }
     if (event) event->Wait();
     if (on) ThreadTimeline::Mark(back);
 }
 }  // namespace
 
-void WaitForWaterMeshes() { WaitMarked(g_meshesDone.get(), "sleep:WaitForMeshes", "WaitForMeshes:done"); }
-void WaitForWaterParticles() { WaitMarked(g_particlesDone.get(), "sleep:WaitForParticles", "WaitForParticles:done"); }
+void WaitForWaterMeshes() { WaitMarked(g_meshesDone.get(), &g_meshesOver, "sleep:WaitForMeshes", "WaitForMeshes:done"); }
+void WaitForWaterParticles() {
+    WaitMarked(g_particlesDone.get(), nullptr, "sleep:WaitForParticles", "WaitForParticles:done");
+}
 void WaitForWaterAll() {
-    WaitMarked(g_allDone.get(), "sleep:WaitForAll", "WaitForAll:done");
+    WaitMarked(g_allDone.get(), &g_allOver, "sleep:WaitForAll", "WaitForAll:done");
     if (QenWaterGridManager* m = g_chainManager.load()) m->PublishSavedFrames();
 }
 bool IsWaterFrameDone() { return !g_allDone || g_allDone->IsSet(); }

@@ -68,11 +68,13 @@ struct WaterMeshGeometry {
 // (2 (R + 2 ceil(R / 8)) - 2) columns with R = rows + 1, primitives indices - 2.
 void WaterMeshCounts(int32_t rows, int32_t columns, int32_t& vertices, int32_t& indices, int32_t& primitives);
 
-// The water frame's geometry tasks: below kWaterMeshParallelFrom lattice points in all, one task builds every mesh
-// in turn; from there, each task a run of at least kWaterMeshPointsPerTask points, its meshes in list order. A
-// mesh's build takes microseconds, less than a task's start and the buffer lock's hand-over between threads
-// (bench/water_mesh_bench: at the demo's 5 meshes and 4x that more tasks never won; at 30 runs of 2000 did).
-constexpr int64_t kWaterMeshParallelFrom = 20000;
+// The water frame's geometry builds: below kWaterMeshParallelFrom lattice points in all, the frame's start builds the
+// splash strip and every mesh in turn on the calling thread; from there, tasks do, each a run of at least
+// kWaterMeshPointsPerTask points, its meshes in list order, and a thread waiting for the meshes runs the tasks no
+// worker has taken yet. A mesh's build takes microseconds, and the workers' builds cost more than the caller's (the
+// buffer lock's hand-overs and their cold copies): bench/water_mesh_bench's tasks lost to one thread at the demo's
+// 5 grids (4,050 points: 0.79-0.94) and at 15 (12,150: 0.93) and won at 20 (16,200: 1.00-1.56).
+constexpr int64_t kWaterMeshParallelFrom = 15000;
 constexpr int64_t kWaterMeshPointsPerTask = 2000;
 
 // One surface mesh, for one grid; newest first in the visuals' list. While the removal countdown is not 0
@@ -308,8 +310,8 @@ public:
     WaterMeshNode* meshes = nullptr;
     WaterMeshNode* jobCursor = nullptr;
     // The frame's geometry tasks: each builds the nodes [first, end) of the list in turn, a run of at least
-    // meshPointsPerTask lattice points (the last run what is left) from meshParallelFrom points in all, else one
-    // run; both 0 make a task a node.
+    // meshPointsPerTask lattice points (the last run what is left), from meshParallelFrom points in all (none
+    // below: the frame's start builds them); both 0 make a task a node.
     struct MeshRun {
         WaterMeshNode* first;
         WaterMeshNode* end;

@@ -7,6 +7,9 @@
 #include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
 
 #include <algorithm>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -165,6 +168,51 @@ private:
     std::vector<btCollisionObject*> m_heap;
     int m_count = 0;
 };
+
+// Calls f(leaf) for every leaf of the tree whose bounds meet the box, as the tree's own box walk finds them but in
+// no set order (callers sort what they gather). A node's bounds are tested on the three axes at once, one branch a
+// node rather than one an axis: the walks of the world's queries pass many nodes for each leaf they meet.
+template <class F>
+inline void PhysForEachLeafInBox(const btDbvt& tree, const btDbvtVolume& box, F&& f) {
+    if (!tree.m_root) return;
+#if defined(__SSE__)
+    const __m128 lo = _mm_loadu_ps(&box.Mins().m_floats[0]);
+    const __m128 hi = _mm_loadu_ps(&box.Maxs().m_floats[0]);
+    auto meets = [&](const btDbvtVolume& v) {
+        // As Bullet's test: closed on every axis, false where a bound is not a number. The fourth lane is not a bound.
+        const __m128 in = _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(&v.Mins().m_floats[0]), hi),
+                                     _mm_cmpge_ps(_mm_loadu_ps(&v.Maxs().m_floats[0]), lo));
+        return (_mm_movemask_ps(in) & 7) == 7;
+    };
+#else
+    auto meets = [&](const btDbvtVolume& v) { return Intersect(v, box); };
+#endif
+    // A depth-first walk holds at most the tree's depth plus one nodes; deeper trees spill to the heap.
+    constexpr int kInline = 128;
+    const btDbvtNode* inlineStack[kInline];
+    std::vector<const btDbvtNode*> spill;
+    int top = 0;
+    inlineStack[top++] = tree.m_root;
+    while (top > 0 || !spill.empty()) {
+        const btDbvtNode* n;
+        if (!spill.empty()) {
+            n = spill.back();
+            spill.pop_back();
+        } else {
+            n = inlineStack[--top];
+        }
+        if (!meets(n->volume)) continue;
+        if (n->isleaf()) {
+            f(n);
+        } else if (top + 2 <= kInline && spill.empty()) {
+            inlineStack[top++] = n->childs[0];
+            inlineStack[top++] = n->childs[1];
+        } else {
+            spill.push_back(n->childs[0]);
+            spill.push_back(n->childs[1]);
+        }
+    }
+}
 
 // The solver meets contacts in the dispatcher's manifold order, which is the order in which the broad phase found
 // the pairs: it follows the trees' shapes, and so the history of insertions, not the scene. After each narrow phase

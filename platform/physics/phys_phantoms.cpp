@@ -13,20 +13,16 @@ namespace {
 template <class F, class Keep>
 void ForEachBodyInBox(const PhysWorld& world, const btVector3& lo, const btVector3& hi, uint32_t info, F&& f,
                       Keep&& keep) {
-    struct Met : btBroadphaseAabbCallback {
-        PhysQueryObjects objects;
-        Keep* keep;
-        bool process(const btBroadphaseProxy* proxy) override {
-            auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
-            if ((*keep)(o)) objects.Add(o);
-            return true;
-        }
-    } met;
-    met.keep = &keep;
-    world.Native()->broadphase.aabbTest(lo, hi, met);
-    met.objects.Sort();
+    PhysQueryObjects objects;
+    const btDbvtVolume box = btDbvtVolume::FromMM(lo, hi);
+    for (const btDbvt& set : world.Native()->broadphase.m_sets)
+        PhysForEachLeafInBox(set, box, [&](const btDbvtNode* leaf) {
+            auto* o = static_cast<btCollisionObject*>(static_cast<btDbvtProxy*>(leaf->data)->m_clientObject);
+            if (keep(o)) objects.Add(o);
+        });
+    objects.Sort();
     const PhysGroupFilter* filter = world.GetCollisionFilter();
-    for (btCollisionObject* o : met.objects) {
+    for (btCollisionObject* o : objects) {
         PhysRigidBody* body = BodyOf(o);
         if (!body || body->Shape()->Type() == kPhysShapePhantomVolume) continue;
         if (filter && !filter->IsCollisionEnabled(info, body->GetCollisionFilterInfo())) continue;
@@ -302,16 +298,12 @@ int PhysAabbPhantom::CastRays(const PhysRayInput* in, PhysRayCollector* const* c
     bodies.clear();
     const btVector3 boxLo = ToBt(m_min), boxHi = ToBt(m_max);
     const PhysGroupFilter* filter = m_world->GetCollisionFilter();
-    struct Met : btBroadphaseAabbCallback {
-        std::vector<PhantomBody>* out;
-        bool process(const btBroadphaseProxy* proxy) override {
-            auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
-            if (PhysRigidBody* body = BodyOf(o)) out->push_back(PhantomBody{o, body, {}, {}});
-            return true;
-        }
-    } met;
-    met.out = &bodies;
-    m_world->Native()->broadphase.aabbTest(boxLo, boxHi, met);
+    const btDbvtVolume box = btDbvtVolume::FromMM(boxLo, boxHi);
+    for (const btDbvt& set : m_world->Native()->broadphase.m_sets)
+        PhysForEachLeafInBox(set, box, [&](const btDbvtNode* leaf) {
+            auto* o = static_cast<btCollisionObject*>(static_cast<btDbvtProxy*>(leaf->data)->m_clientObject);
+            if (PhysRigidBody* body = BodyOf(o)) bodies.push_back(PhantomBody{o, body, {}, {}});
+        });
     size_t kept = 0;
     for (PhantomBody& b : bodies) {
         if (b.body->Shape()->Type() == kPhysShapePhantomVolume) continue;

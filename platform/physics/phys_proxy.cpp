@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "platform/physics/phys_native.h"
 
@@ -44,31 +45,18 @@ struct ProxyPhantom {
     // meet this one, in the query order.
     static void Others(const PhysSimpleShapePhantom* p, btVector3 lo, btVector3 hi, PhysQueryObjects& out) {
         const btDbvt& tree = p->World()->Native()->proxyTree;
-        if (!tree.m_root) return;
-        struct Met : btDbvt::ICollide {
-            const PhysSimpleShapePhantom* self;
-            const PhysGroupFilter* filter;
-            btVector3 lo, hi;
-            PhysQueryObjects* out;
-            void Process(const btDbvtNode* leaf) override {
-                auto* q = static_cast<PhysSimpleShapePhantom*>(leaf->data);
-                if (q == self) return;
-                const btBroadphaseProxy* bounds = q->NativePart()->ghost.getBroadphaseHandle();
-                if (!bounds || !TestAabbAgainstAabb2(lo, hi, bounds->m_aabbMin, bounds->m_aabbMax)) return;
-                if (filter && !filter->IsCollisionEnabled(self->GetCollisionFilterInfo(), q->GetCollisionFilterInfo()))
-                    return;
-                out->Add(&q->NativePart()->ghost);
-            }
-        } met;
-        met.self = p;
-        met.filter = p->World()->GetCollisionFilter();
-        met.out = &out;
+        const PhysGroupFilter* filter = p->World()->GetCollisionFilter();
         btVector3 slack(kCullSlack, kCullSlack, kCullSlack);
-        met.lo = lo - slack;
-        met.hi = hi + slack;
-        btDbvtVolume box = btDbvtVolume::FromMM(met.lo, met.hi);
-        thread_local btAlignedObjectArray<const btDbvtNode*> stack;
-        tree.collideTVNoStackAlloc(tree.m_root, box, stack, met);
+        lo -= slack;
+        hi += slack;
+        PhysForEachLeafInBox(tree, btDbvtVolume::FromMM(lo, hi), [&](const btDbvtNode* leaf) {
+            auto* q = static_cast<PhysSimpleShapePhantom*>(leaf->data);
+            if (q == p) return;
+            const btBroadphaseProxy* bounds = q->NativePart()->ghost.getBroadphaseHandle();
+            if (!bounds || !TestAabbAgainstAabb2(lo, hi, bounds->m_aabbMin, bounds->m_aabbMax)) return;
+            if (filter && !filter->IsCollisionEnabled(p->GetCollisionFilterInfo(), q->GetCollisionFilterInfo())) return;
+            out.Add(&q->NativePart()->ghost);
+        });
         // In the query order, not the order the tree hands them on in.
         out.Sort();
     }
@@ -210,13 +198,14 @@ bool SameKey(const PhysProxyContact& a, const PhysProxyContact& b) {
 
 // One point per touched sub-shape: the deepest.
 void MergeByKey(std::vector<PhysProxyContact>& points) {
-    std::vector<PhysProxyContact> out;
-    for (const PhysProxyContact& c : points) {
-        auto it = std::find_if(out.begin(), out.end(), [&](const PhysProxyContact& o) { return SameKey(o, c); });
-        if (it == out.end()) out.push_back(c);
+    auto kept = points.begin();
+    for (auto at = points.begin(); at != points.end(); ++at) {
+        const PhysProxyContact c = *at;
+        auto it = std::find_if(points.begin(), kept, [&](const PhysProxyContact& o) { return SameKey(o, c); });
+        if (it == kept) *kept++ = c;
         else if (c.distance < it->distance) *it = c;
     }
-    points.swap(out);
+    points.erase(kept, points.end());
 }
 
 // The velocity of what side 1 of a contact belongs to, at the contact point.
@@ -248,8 +237,9 @@ bool Feasible(const Vec3& v, const std::vector<Bound>& bounds) {
 }
 
 // The velocity nearest to `wanted` that keeps every bound: the best feasible point over every set
-// of at most three active bounds (the optimum of this small problem is one of them).
-Vec3 SolveBounds(const Vec3& wanted, std::vector<Bound> bounds) {
+// of at most three active bounds (the optimum of this small problem is one of them). Merges the
+// bounds' near-parallel pairs in place.
+Vec3 SolveBounds(const Vec3& wanted, std::vector<Bound>& bounds) {
     // Near-parallel bounds: the tighter one stands for both.
     for (size_t i = 0; i < bounds.size(); ++i)
         for (size_t j = i + 1; j < bounds.size();) {
@@ -308,6 +298,42 @@ Vec3 SolveBounds(const Vec3& wanted, std::vector<Bound> bounds) {
     if (squeezed && ProxyFinite(pushed)) return pushed;
     return best;
 }
+
+// The lists of one integration or support check, kept on each thread between calls so that a warm
+// step allocates nothing. A call made from inside another on the same thread (a listener checking
+// a proxy) takes lists of its own.
+struct ProxyScratch {
+    std::vector<PhysProxyContact> points, ahead, old, castReported;
+    std::vector<PhysProxyPlane> planes;
+    std::vector<Bound> bounds;
+    std::vector<ProxyPhantom::Hit> hits;
+};
+
+class ScratchLease {
+public:
+    ScratchLease() {
+        if (t_pool.size() <= t_depth) t_pool.push_back(std::make_unique<ProxyScratch>());
+        m_scratch = t_pool[t_depth++].get();
+        m_scratch->points.clear();
+        m_scratch->ahead.clear();
+        m_scratch->old.clear();
+        m_scratch->castReported.clear();
+        m_scratch->planes.clear();
+        m_scratch->bounds.clear();
+        m_scratch->hits.clear();
+    }
+    ~ScratchLease() { --t_depth; }
+    ScratchLease(const ScratchLease&) = delete;
+    ScratchLease& operator=(const ScratchLease&) = delete;
+    ProxyScratch& operator*() const { return *m_scratch; }
+
+private:
+    static thread_local std::vector<std::unique_ptr<ProxyScratch>> t_pool;
+    static thread_local size_t t_depth;
+    ProxyScratch* m_scratch;
+};
+thread_local std::vector<std::unique_ptr<ProxyScratch>> ScratchLease::t_pool;
+thread_local size_t ScratchLease::t_depth = 0;
 
 }  // namespace
 
@@ -395,7 +421,10 @@ int PhysCharacterProxy::Integrate(const PhysStepInfo& step, const Vec3& gravity,
     // Start points, one per touched sub-shape, within the kept distance. Surfaces the step could
     // reach besides are planes to the solver only, so that a slanted approach stops at the kept
     // distance too instead of inside it.
-    std::vector<PhysProxyContact> points, ahead;
+    ScratchLease lease;
+    ProxyScratch& scratch = *lease;
+    std::vector<PhysProxyContact>& points = scratch.points;
+    std::vector<PhysProxyContact>& ahead = scratch.ahead;
     ProxyPhantom::Points(m_phantom, at, kd + kContactSlack + Vec3Length(m_velocity) * dt, ahead);
     MergeByKey(ahead);
     for (const PhysProxyContact& c : ahead)
@@ -405,7 +434,8 @@ int PhysCharacterProxy::Integrate(const PhysStepInfo& step, const Vec3& gravity,
         }
 
     // The manifold's changes, removals first.
-    std::vector<PhysProxyContact> old;
+    // The last manifold's lists become the scratch's, ready for the next call.
+    std::vector<PhysProxyContact>& old = scratch.old;
     old.swap(m_manifold);
     m_manifold = points;
     for (const PhysProxyContact& c : m_manifold) Hold(c);
@@ -418,7 +448,7 @@ int PhysCharacterProxy::Integrate(const PhysStepInfo& step, const Vec3& gravity,
     for (const PhysProxyContact& o : old) Drop(o);
 
     // Planes: steep planes that face up become walls while the proxy stands on a floor.
-    std::vector<PhysProxyPlane> planes;
+    std::vector<PhysProxyPlane>& planes = scratch.planes;
     bool onFloor = false;
     for (const PhysProxyContact& c : points) onFloor |= Vec3Dot(c.normal, up) >= floorCos - kEpsilon;
     auto planeOf = [&](const PhysProxyContact& c) {
@@ -464,8 +494,10 @@ int PhysCharacterProxy::Integrate(const PhysStepInfo& step, const Vec3& gravity,
     }
 
     // Solve and move: each cast's first blocking hit adds a plane and the rest of the step is solved again.
-    auto bounds = [&](float timeLeft) {
-        std::vector<Bound> out;
+    std::vector<Bound>& solved = scratch.bounds;
+    auto bounds = [&](float timeLeft) -> std::vector<Bound>& {
+        std::vector<Bound>& out = solved;
+        out.clear();
         float inv = 1.0f / timeLeft;
         for (const PhysProxyPlane& p : planes) {
             float s = Vec3Dot(p.velocity, p.normal);
@@ -478,8 +510,8 @@ int PhysCharacterProxy::Integrate(const PhysStepInfo& step, const Vec3& gravity,
     Vec3 position = at.position;
     float timeLeft = dt;
     Vec3 v = SolveBounds(wanted, bounds(timeLeft));
-    std::vector<ProxyPhantom::Hit> hits;
-    std::vector<PhysProxyContact> castReported;
+    std::vector<ProxyPhantom::Hit>& hits = scratch.hits;
+    std::vector<PhysProxyContact>& castReported = scratch.castReported;
     for (int cast = 0; cast < kMaxCasts && timeLeft > 0.0f; ++cast) {
         Vec3 delta = Vec3Scale(v, timeLeft);
         if (Vec3LengthSquared(delta) < 1e-12f) break;
@@ -547,7 +579,8 @@ int PhysCharacterProxy::Integrate(const PhysStepInfo& step, const Vec3& gravity,
     // The velocity kept is the one that leaves the surfaces touched at the end, without the gap
     // closing the step used.
     {
-        std::vector<Bound> touching;
+        std::vector<Bound>& touching = solved;
+        touching.clear();
         for (const PhysProxyPlane& p : planes) {
             if (p.distance > kd + kContactSlack) continue;
             float s = Vec3Dot(p.velocity, p.normal);
@@ -585,7 +618,8 @@ void PhysCharacterProxy::CheckSupport(const Vec3& direction, PhysSurfaceInfo& ou
     out = {kPhysSupportUnsupported, MakeVec3(0, 0, 0), MakeVec3(0, 0, 0), -1};
     Vec3 against = Vec3Scale(Vec3Normalise(direction), -1.0f);
     if (!m_phantom->World() || !Vec3IsFiniteNonZero(against)) return;
-    std::vector<PhysProxyContact> points;
+    ScratchLease lease;
+    std::vector<PhysProxyContact>& points = (*lease).points;
     ProxyPhantom::Points(m_phantom, ProxyPhantom::Transform(m_phantom), m_desc.keepDistance + kContactSlack, points);
     const float floorCos = std::cos(m_desc.maxSlope);
     Vec3 normal = MakeVec3(0, 0, 0), velocity = MakeVec3(0, 0, 0);

@@ -65,18 +65,15 @@ uint32_t InfoOf(const btCollisionObject* o) {
 // the trees but no query here meets them: they are left out before the sort.
 template <class F>
 void ForEachInBox(const btDbvtBroadphase& bp, const btVector3& lo, const btVector3& hi, F&& f) {
-    struct Policy : btDbvt::ICollide {
-        PhysQueryObjects met;
-        void Process(const btDbvtNode* leaf) override {
-            auto* o = static_cast<btCollisionObject*>(static_cast<btDbvtProxy*>(leaf->data)->m_clientObject);
-            if (BodyOf(o)) met.Add(o);
-        }
-    } policy;
+    PhysQueryObjects met;
     btDbvtVolume volume = btDbvtVolume::FromMM(lo, hi);
     for (const btDbvt& set : bp.m_sets)
-        if (set.m_root) set.collideTV(set.m_root, volume, policy);
-    policy.met.Sort();
-    for (btCollisionObject* o : policy.met) f(o);
+        PhysForEachLeafInBox(set, volume, [&](const btDbvtNode* leaf) {
+            auto* o = static_cast<btCollisionObject*>(static_cast<btDbvtProxy*>(leaf->data)->m_clientObject);
+            if (BodyOf(o)) met.Add(o);
+        });
+    met.Sort();
+    for (btCollisionObject* o : met) f(o);
 }
 
 struct CastCallback : btCollisionWorld::ConvexResultCallback {

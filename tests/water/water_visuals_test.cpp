@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "app/core/task.h"
 #include "models/instances/vertex_formats.h"
@@ -11,6 +13,7 @@
 #include "render/scene_targets.h"
 #include "water/water_frame.h"
 #include "water/water_grid_manager.h"
+#include "water/water_mesh.h"
 #include "water/water_visuals.h"
 #include "world/map.h"
 #include "world/sections/demo_act.h"
@@ -204,43 +207,75 @@ TEST(WaterVisuals, NothingIsPreRenderedBeforeInit) {
 
 // The chain with its mesh stage: the meshes and particles are done before the step, all-done after it; a
 // paused frame ends after the meshes. Frames run back to back while readers wait on the events (once under
-// ThreadSanitizer too).
+// ThreadSanitizer too), with the meshes built in the frame's start and by tasks (a task a mesh), which the
+// waiters run beside the workers when no worker has taken them; both builds write the same vertices.
 TEST(WaterFrame, TheMeshStageRunsFirstAndWaitsNeverBlock) {
-    StubRings stub;
-    QenWaterVisuals visuals;
-    visuals.meshTasks = new KSLTaskList("QenWaterVisualsMesh", 256, 0, 0);
-    QenWaterGridManager m;
-    m.SetActiveRegions(&visuals, 0, nullptr, nullptr);
-    m.RegionEntry(1).level = 60.0f;
-    ASSERT_EQ(m.AddRegionRecord(1, 1, Room(0, 400, 0, 200), 0), 1);
-    m.Grid(0)->SetDepth(5, 5, 90.0f);
-    m.StartJobs(&visuals, 0.0f);
-    WaitForWaterAll();
-    EXPECT_FLOAT_EQ(m.Grid(0)->GetCellValue(5, 5), 90.0f) << "paused: no step after the meshes";
-    std::atomic<bool> stop{false};
-    std::thread waiter([&] {
-        while (!stop.load()) {
-            WaitForWaterMeshes();
-            WaitForWaterParticles();
-        }
-    });
-    for (int f = 0; f < 200; ++f) {
-        m.StartJobs(&visuals, (f % 7) ? 1.0f / 30.0f : 0.0f);
+    struct Build {
+        const char* name;
+        int64_t parallelFrom, pointsPerTask;
+    };
+    std::vector<WaterMeshVertex> built[2];
+    int b = 0;
+    for (const Build& build : {Build{"in the frame's start", kWaterMeshParallelFrom, kWaterMeshPointsPerTask},
+                               Build{"a task a mesh", 0, 0}}) {
+        SCOPED_TRACE(build.name);
+        StubRings stub;
+        QenWaterVisuals visuals;
+        visuals.meshTasks = new KSLTaskList("QenWaterVisualsMesh", 256, 0, 0);
+        visuals.meshParallelFrom = build.parallelFrom;
+        visuals.meshPointsPerTask = build.pointsPerTask;
+        QenWaterGridManager m;
+        m.SetActiveRegions(&visuals, 0, nullptr, nullptr);
+        m.RegionEntry(1).level = 60.0f;
+        m.RegionEntry(2).level = 70.0f;
+        ASSERT_EQ(m.AddRegionRecord(1, 1, Room(0, 400, 0, 200), 0), 1);
+        ASSERT_EQ(m.AddRegionRecord(2, 2, Room(1000, 1300, 0, 300), 0), 1);
+        m.Grid(0)->SetDepth(5, 5, 90.0f);
+        m.StartJobs(&visuals, 0.0f);
         WaitForWaterAll();
-        ASSERT_TRUE(IsWaterFrameDone());
+        EXPECT_FLOAT_EQ(m.Grid(0)->GetCellValue(5, 5), 90.0f) << "paused: no step after the meshes";
+        std::atomic<bool> stop{false};
+        std::thread waiter([&] {
+            while (!stop.load()) {
+                WaitForWaterMeshes();
+                WaitForWaterParticles();
+            }
+        });
+        for (int f = 0; f < 200; ++f) {
+            m.StartJobs(&visuals, (f % 7) ? 1.0f / 30.0f : 0.0f);
+            if (f % 3 == 0) WaitForWaterMeshes();
+            WaitForWaterAll();
+            ASSERT_TRUE(IsWaterFrameDone());
+        }
+        stop = true;
+        waiter.join();
+        EXPECT_LT(m.Grid(0)->GetCellValue(5, 5), 90.0f);
+        EXPECT_EQ(visuals.MeshCount(), 2);
+        EXPECT_EQ(visuals.meshRuns.size(), build.parallelFrom > 0 ? 0u : 2u);
+        // The focus point follows the manager's view point.
+        m.viewPoint = {150.0f, 60.0f, -20.0f, 0.0f};
+        m.StartJobs(&visuals, 1.0f / 30.0f);
+        WaitForWaterAll();
+        EXPECT_EQ(visuals.focusPoint[0], 150.0f);
+        EXPECT_EQ(visuals.focusPoint[1], 60.0f);
+        // The last frame's vertices of every mesh, as the builds wrote them into their rings.
+        for (WaterMeshNode* n = visuals.meshes; n; n = n->next) {
+            ASSERT_NE(n->geometry, nullptr);
+            ModelDynamicMesh* ring = n->geometry->ring;
+            ASSERT_TRUE(ring && ring->vertexBuffer) << "no vertices were written";
+            void* data = nullptr;
+            ASSERT_EQ(ring->vertexBuffer->Lock(&data, 0), kGfxOk);
+            const auto* v = static_cast<const WaterMeshVertex*>(data);
+            built[b].insert(built[b].end(), v, v + n->geometry->vertexCount);
+            ring->vertexBuffer->Unlock();
+        }
+        m.Reset();
+        visuals.DestroyMeshes();
+        ++b;
     }
-    stop = true;
-    waiter.join();
-    EXPECT_LT(m.Grid(0)->GetCellValue(5, 5), 90.0f);
-    EXPECT_EQ(visuals.MeshCount(), 1);
-    // The focus point follows the manager's view point.
-    m.viewPoint = {150.0f, 60.0f, -20.0f, 0.0f};
-    m.StartJobs(&visuals, 1.0f / 30.0f);
-    WaitForWaterAll();
-    EXPECT_EQ(visuals.focusPoint[0], 150.0f);
-    EXPECT_EQ(visuals.focusPoint[1], 60.0f);
-    m.Reset();
-    visuals.DestroyMeshes();
+    ASSERT_FALSE(built[0].empty());
+    ASSERT_EQ(built[0].size(), built[1].size());
+    EXPECT_EQ(std::memcmp(built[0].data(), built[1].data(), built[0].size() * sizeof(WaterMeshVertex)), 0);
 }
 
 // The splash map is 1024 texels a side, 512 while the scene is scaled (the low render preset).
