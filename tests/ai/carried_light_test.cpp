@@ -19,6 +19,7 @@
 #include "ai/ai_settings.h"
 #include "app/engine_frame.h"
 #include "camera/camera_object.h"
+#include "camera/camera_slots.h"
 #include "camera/game_cameras.h"
 #include "game/game_flow.h"
 #include "game/game_ray_cast.h"
@@ -186,6 +187,7 @@ TEST_F(CarriedLights, EachSourcePlacesItsRecordOrCountsAsOut) {
 // A camera light shines from the shown camera's eye along its view while the view is first-person: the device's
 // head-mounted camera or a sequence's first-person view; in the chase camera it is out.
 TEST_F(CarriedLights, ACameraLightShinesFromTheEyeOnlyInAFirstPersonView) {
+    InstallCameraServices();  // the map frees its cameras through them
     ASSERT_TRUE(CreateGameCameras(*map));
     const GameCameraSlots slots = g_GameCameraSlots;
     guard->SetPosition(MakeVec3(100, 200, 0), true);
