@@ -47,6 +47,7 @@ struct CoverTaskWork {
     uint8_t waterCoverFound = 0;
     uint8_t evaluateAdvance = 0;  // Task_EvaluateCombat's pending search is an advance
     uint8_t escaped = 0;          // Task_TakeCover's escape search made since its cover search
+    float shutWait = 0.0f;        // how long a waiting peek at tall cover has found neither side open
 };
 
 // Entries of a team's position list a controller may use.

@@ -37,6 +37,9 @@ namespace {
 constexpr float kTallCoverHeight = 120.0f;
 constexpr float kPeekOut = 12.0f;
 constexpr float kPeekSpeed = 50.0f;
+// A waiting peek whose character opens neither side of a tall cover gives up after this long: longer than any wait
+// limit the peek draws (at most 3 s), so a side switch or an entry still playing has time to open one.
+constexpr float kShutSideLimit = 3.0f;
 constexpr float kUnderWaterDepth = -0.05f;
 constexpr float kCoverEndClearance = 90.0f;
 constexpr float kArrivalReach = 30.0f;
@@ -695,7 +698,7 @@ void ChoosePeekSideByTarget(CAIController& c, const NavEdge& e, const ActorSlotE
 
 int32_t PeekTask(CAIController& c, AITask& task, int32_t state, int32_t kind) {
     CoverTaskWork& w = c.m_CoverWork;
-    if (state == 0) w.peekTarget = nullptr;
+    if (state == 0) w.peekTarget = nullptr, w.shutWait = 0.0f;
     if (!Running(state)) return TaskResult_InProgress;
     CActor* p = c.m_pPawn;
     if (!p) return TaskResult_Failed;
@@ -771,6 +774,19 @@ int32_t PeekTask(CAIController& c, AITask& task, int32_t state, int32_t kind) {
             if (!canPeek && E && c.m_ePeekStage == PeekStage_WaitingToPeek) {
                 ChoosePeekSideByTarget(c, *e, *E, info);
                 canPeek = c.m_pCharacter->CanPeek(c.m_ePeekDirection) != 0;
+            }
+            // Neither side open for good (a stand point far from both ends, which the character does not walk
+            // from): the peek fails, so the tactic orders the member on instead of the wait holding him.
+            if (!canPeek && c.m_ePeekStage == PeekStage_WaitingToPeek) {
+                w.shutWait += AIFrameTime;
+                if (w.shutWait >= kShutSideLimit) {
+                    if (++g_CoverTaskCounters.shutWaits <= 4)
+                        ConsolePrint("AI: \"%s\" gives up a peek: his cover opens neither side\n", p->m_szName);
+                    w.shutWait = 0.0f;
+                    return TaskResult_Failed;
+                }
+            } else {
+                w.shutWait = 0.0f;
             }
         } else if (p->m_eAnimation != AN_Cover && p->m_eAnimation != AN_WallSidle && p->m_eAnimation != AN_WallPeek) {
             return TaskResult_Failed;
@@ -937,9 +953,10 @@ namespace {
 void CoverShutdownLine(void*) {
     const CoverTaskCounters& k = g_CoverTaskCounters;
     ConsolePrint("AI: cover: %d covers taken, %d settled, %d entered, %d peeks, %d waits pinned down, %d combat "
-                 "evaluations, %d walks refused for a goal never set, %d escape searches (%d found a cover)\n",
+                 "evaluations, %d walks refused for a goal never set, %d escape searches (%d found a cover), %d "
+                 "waits given up with neither side open\n",
                  k.entries, k.settled, k.entered, k.peeks, k.pinned, k.evaluated, k.zeroGoals, k.escapes,
-                 k.escapesFound);
+                 k.escapesFound, k.shutWaits);
 }
 
 bool CoverFacts(const void* cover, Vec3& protectedDirection, float& height) {

@@ -74,6 +74,7 @@ struct CoverTaskCounters {
     int32_t zeroGoals; // walks refused for a goal never set
     int32_t escapes;      // Task_TakeCover's escape searches after its retries
     int32_t escapesFound; // of those, the ones that gave another cover
+    int32_t shutWaits;    // waiting peeks given up because the character's cover opened neither side
 };
 extern CoverTaskCounters g_CoverTaskCounters;
 void ResetCoverTaskCounters();

@@ -414,6 +414,71 @@ TEST_F(CoverTasks, AWaitingPeekTurnsFromASideTheCharactersCoverDoesNotOpenToTheT
     }
 }
 
+// A cover whose both peek sides the character keeps shut (its stand point far from both ends of the sensed segment):
+// the waiting peek fails once it has waited 3 s with neither side open, so the tactic hears it and orders the member
+// on; a side that opens before then starts the peek. Before, the wait held the member for good, unheard.
+TEST_F(CoverTasks, AWaitingPeekWhoseCoverOpensNeitherSideFailsWithinThreeSeconds) {
+    MakeMap();
+    const NavEdge* pillarN = EdgeAt(490, 290, 310, 290);
+    ASSERT_TRUE(pillarN && IsTallCover(*pillarN));
+    struct Row {
+        const char* what;
+        int openAtFrame;  // the frame the face's start is sensed present, -1 never
+        int32_t result;   // heard for the peek within 4 s, -1 none
+        int peeks, givenUp;
+    };
+    const Row rows[] = {
+        {"both sides shut: the peek fails", -1, TaskResult_Failed, 0, 1},
+        {"her side opens after 2 s shut: the peek leans out", 60, -1, 1, 0},
+    };
+    int n = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        ResetCoverTaskCounters();
+        CActor* player = Soldier("player", At(450, 30));
+        char name[24];
+        std::snprintf(name, sizeof name, "shut%d", n++);
+        CActor* guard = Member(name, At(400, 300), player);
+        CAIController* c = guard->m_pController;
+        c->m_iAmmo = 9;
+        c->m_iMagazineSize = 0;
+        auto* q = static_cast<QenMap*>(map.get());
+        if (q->m_npcs.size() <= size_t(c->m_iNpcRecord)) q->m_npcs.resize(size_t(c->m_iNpcRecord) + 1);
+        q->m_npcs[size_t(c->m_iNpcRecord)].words[80] = FloatAsWord(2.0f);
+        PutInCover(c, pillarN);
+        guard->m_eAnimation = AN_Cover;
+        CharacterController& body = *c->m_pCharacter;
+        body.currentState = body.previousState = 58;
+        CoverSenseResult& sensed = body.coverBlock.senseResults[kCoverSenseContinual];
+        sensed = CoverSenseResult{};
+        sensed.surface = 1;
+        sensed.start = Vec4{pillarN->start.x, pillarN->start.y, pillarN->start.z, 0};
+        sensed.end = Vec4{pillarN->end.x, pillarN->end.y, pillarN->end.z, 0};
+        sensed.coverNormal = Vec4{pillarN->normal.x, pillarN->normal.y, 0, 0};
+        c->m_ePeekDirection = PeekDirection_Left;
+        Give(c, Task_PeekFire, player);
+        int32_t heard = -1;
+        int heardAt = -1;
+        for (int i = 0; i < 120 && heard < 0; ++i) {
+            if (i == r.openAtFrame) sensed.edgeFlags[0] = kCoverEdgePresent;
+            Frame(guard);
+            for (const auto& e : tactic.ended)
+                if (e.kind == Task_PeekFire) heard = e.result, heardAt = i;
+        }
+        EXPECT_EQ(heard, r.result);
+        if (r.result >= 0) {
+            // Held through the wait's longest drawn limit, given up at 3 s.
+            EXPECT_GE(heardAt, 88);
+            EXPECT_LE(heardAt, 92);
+        }
+        EXPECT_EQ(g_CoverTaskCounters.peeks, r.peeks);
+        EXPECT_EQ(g_CoverTaskCounters.shutWaits, r.givenUp);
+        sensed = CoverSenseResult{};
+        tactic.ended.clear();
+        c->RemoveAllTasks();
+    }
+}
+
 TEST_F(CoverTasks, ThePeekCycleFollowsItsStagesAndTimesBySituation) {
     MakeMap();
     const NavEdge* lowB = EdgeAt(840, 440, 40, 440);

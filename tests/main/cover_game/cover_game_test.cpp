@@ -67,15 +67,16 @@ TEST(DemoTacticsCover, TheGuardTakesTheFrontCoverPeeksAndFiresAndWeighsHisPositi
     const size_t weighed = CoverAt(log, "AI: \"Guard\" weighs his position from cover, tag 14: ", taken);
     EXPECT_NE(weighed, std::string::npos) << log;
     // The level's end: he settled, peeked out and weighed his position from cover (the combat evaluation after a
-    // peek's end, more than 5 s in cover). How many peeks follow varies from run to run (1 to 7 seen): some runs
-    // settle where his character's cover opens neither side and the next peek waits.
+    // peek's end, more than 5 s in cover). How many peeks follow varies from run to run (2 or 7 seen): some runs
+    // settle where his character's cover opens neither side, and that wait gives the peek up after 3 s, so the
+    // tactic sends him on (he fights on from the room) instead of the wait holding him for the rest of the run.
     std::smatch counts;
     ASSERT_TRUE(std::regex_search(log, counts, std::regex("AI: cover: ([0-9]+) covers taken, ([0-9]+) settled, [0-9]+ "
                                                          "entered, ([0-9]+) peeks, [0-9]+ waits pinned down, ([0-9]+) "
                                                          "combat evaluations")))
         << log;
     EXPECT_GE(std::stoi(counts[2]), 1);
-    EXPECT_GE(std::stoi(counts[3]), 1);
+    EXPECT_GE(std::stoi(counts[3]), 2);
     EXPECT_GE(std::stoi(counts[4]), 1);
 }
 
