@@ -288,12 +288,15 @@ int ZWMap::RegionBuildInProgress() const {
 void ZWMap::AbortRegionModels() {
     ZWRegionBuildState& b = m_regionBuild;
     b.abort = 1;
-    // The builder finishes within a few calls once the abort flag is raised; a mesher that never
-    // completes its jobs cannot hold the caller forever.
+    // The builder finishes within a few calls once the abort flag is raised. A build waiting for its mesher jobs
+    // has them ended (those not run yet are cancelled) and drained, so that it does not wait on a mesher whose jobs
+    // may never run now.
     for (int guard = 0; b.state != kZWBuildIdle && guard < 100000; ++guard) {
         UpdateCreateRegionModels();
-        if (b.state == kZWBuildRenderDataDone && g_ZWRegionMesher.jobsInUse && g_ZWRegionMesher.jobsInUse() > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (b.state == kZWBuildRenderDataDone && g_ZWRegionMesher.jobsInUse && g_ZWRegionMesher.jobsInUse() > 0) {
+            if (g_ZWRegionMesher.abortJobs) g_ZWRegionMesher.abortJobs();
+            else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
     if (b.state != kZWBuildIdle)
         ConsolePrint("ZWMap::AbortRegionModels: region %d still building (%s)\n", b.region,

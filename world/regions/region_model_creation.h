@@ -118,6 +118,9 @@ struct ZWRegionMesherTable {
     int (*viewJob)(int slot, ZWMeshJobView& out);
     // Frees a finished slot (and its collision arrays).
     void (*releaseJob)(int slot);
+    // Ends every job in flight: those not run yet end cancelled; returns once none is running (each is left
+    // finished for the drain).
+    void (*abortJobs)();
     // Hands a finished collision-output job's triangles to the physics layer (before its release).
     void (*handOverCollision)(int slot);
     void (*setCollisionOutput)(int on);

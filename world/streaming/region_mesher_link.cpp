@@ -116,6 +116,11 @@ int View(int slot, ZWMeshJobView& out) {
 void Release(int slot) {
     if (g_mesher) g_mesher->ReleaseJob(slot);
 }
+void AbortJobs() {
+    if (!g_mesher) return;
+    g_mesher->RaiseAbort();
+    g_mesher->WaitForJobs();
+}
 void HandOver(int slot) {
     if (g_mesher) g_mesher->HandOverCollision(slot);
 }
@@ -142,6 +147,7 @@ void InstallRegionMesherLink(ZWMesher* mesher) {
     g_ZWRegionMesher.findFinishedJob = FindFinished;
     g_ZWRegionMesher.viewJob = View;
     g_ZWRegionMesher.releaseJob = Release;
+    g_ZWRegionMesher.abortJobs = AbortJobs;
     g_ZWRegionMesher.handOverCollision = HandOver;
     g_ZWRegionMesher.setCollisionOutput = SetCollision;
     g_ZWRegionMesher.selectStats = SelectStats;

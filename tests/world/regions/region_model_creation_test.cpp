@@ -20,6 +20,7 @@ struct FakeMesher {
     std::array<Job, kZWMeshJobSlots> jobs{};
     int inUse = 0, live = 0, next = 0, submitted = 0, collisionSubmits = 0, refuseNext = 0;
     bool finishOnPoll = true;
+    int abortCalls = 0;
     uint32_t collisionMode = 0;
     std::vector<uint32_t> kinds;
     float pts[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
@@ -71,6 +72,11 @@ void Release(int slot) {
     j = {};
     --g_fake->inUse;
 }
+void AbortJobs() {
+    ++g_fake->abortCalls;
+    for (FakeMesher::Job& j : g_fake->jobs)
+        if (j.handle && !j.status) j.status = 2;
+}
 void SetCollision(int on) { g_fake->collisionMode = uint32_t(on); }
 void Destroy(uint32_t handle) {
     if (handle) --g_fake->live;
@@ -96,6 +102,7 @@ protected:
         g_ZWRegionMesher.findFinishedJob = Find;
         g_ZWRegionMesher.viewJob = View;
         g_ZWRegionMesher.releaseJob = Release;
+        g_ZWRegionMesher.abortJobs = AbortJobs;
         g_ZWRegionMesher.setCollisionOutput = SetCollision;
         g_ZWRegionModelOps = {};
         g_ZWRegionModelOps.destroy = Destroy;
@@ -288,6 +295,34 @@ TEST_F(RegionModelCreation, AbortMidBuildLeavesNoInstanceOrJob) {
     EXPECT_TRUE(map->AreRegionModelsCreated(building));
     EXPECT_GT(fake.submitted, before);
     EXPECT_EQ(ItemsOfKinds(building), fake.live);
+}
+
+// A build waiting for mesher jobs that do not finish by themselves (their workers do not run them, as when play
+// is reset mid-build): the abort ends them through the mesher and drains them, the build state is idle after it,
+// and the region builds again on the next request.
+TEST_F(RegionModelCreation, AbortOfABuildWaitingForItsJobsEndsThemAndTheNextBuildCompletes) {
+    BuildRooms();
+    fake.finishOnPoll = false;
+    map->QueueRegionBuild(0);
+    for (int k = 0; k < 20 && map->m_regionBuild.state != kZWBuildRenderDataDone; ++k) map->UpdateCreateRegionModels();
+    map->UpdateCreateRegionModels();
+    ASSERT_EQ(map->m_regionBuild.state, kZWBuildRenderDataDone) << "waiting for its jobs";
+    ASSERT_GT(fake.inUse, 0);
+    map->AbortRegionModels();
+    EXPECT_GT(fake.abortCalls, 0);
+    EXPECT_EQ(map->m_regionBuild.state, kZWBuildIdle);
+    EXPECT_EQ(map->m_regionBuild.key, kZWRegionKeyNone);
+    EXPECT_FALSE(map->m_regionBuild.regionDataLocked);
+    EXPECT_FALSE(map->AreRegionModelsCreated(0));
+    EXPECT_EQ(fake.inUse, 0);
+    EXPECT_EQ(fake.live, 0) << "no instance of an ended job is left";
+
+    fake.finishOnPoll = true;
+    map->QueueRegionBuild(0);
+    Pump();
+    EXPECT_TRUE(map->AreRegionModelsCreated(0));
+    EXPECT_EQ(fake.inUse, 0);
+    EXPECT_EQ(ItemsOfKinds(0), fake.live);
 }
 
 TEST_F(RegionModelCreation, RingPassesCancelledAndMissingRequestsAndAbortOnIdleOnlyClearsIt) {
