@@ -16,6 +16,7 @@
 #include "world/map.h"
 #include "world/sections/demo_act.h"
 #include "world/sections/map_data.h"
+#include "world/sections/word_stream.h"
 #include "app/core/hash.h"
 #include "world/uid_table.h"
 #include "world/water_surface.h"
@@ -27,24 +28,18 @@ constexpr uint32_t kHeadNpcUid = 9111, kHeadTeamUid = 9011;
 // The NPC record's respawn switch (0: the NPC never comes back).
 constexpr int kNpcRespawnWord = 63;
 
-uint32_t BossActBits(float f) {
-    uint32_t w;
-    std::memcpy(&w, &f, 4);
-    return w;
-}
-
 bool AddBossStart(QenMap& map, uint32_t npcUid, float x, float y, float fx, float fy) {
     KLTArrayOf<ZWListSet>& sets = map.m_stateBlocks[map.GetCurrentArea()];
     for (int i = 0; i < sets.Count(); ++i) {
         ZWListSet* s = sets.At(i);
         if (std::strncmp(s->name, "Initial", sizeof s->name) != 0) continue;
         ZWListSetEntry e = {};
-        e.words[1] = BossActBits(x);
-        e.words[2] = BossActBits(y);
-        e.words[3] = BossActBits(0.0f);
-        e.words[7] = BossActBits(fx);
-        e.words[8] = BossActBits(fy);
-        e.words[9] = BossActBits(0.0f);
+        e.words[1] = FloatAsWord(x);
+        e.words[2] = FloatAsWord(y);
+        e.words[3] = FloatAsWord(0.0f);
+        e.words[7] = FloatAsWord(fx);
+        e.words[8] = FloatAsWord(fy);
+        e.words[9] = FloatAsWord(0.0f);
         s->entries[1].PushBack(e);
         s->values[0].PushBack(npcUid);
         return true;

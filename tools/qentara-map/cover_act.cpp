@@ -14,6 +14,7 @@
 #include "world/map.h"
 #include "world/sections/demo_act.h"
 #include "world/sections/map_data.h"
+#include "world/sections/word_stream.h"
 #include "world/uid_table.h"
 
 namespace {
@@ -24,12 +25,6 @@ constexpr uint32_t kFrontStackUids[2] = {2017, 2018}, kRoom2BoxUid = 2002, kSign
 constexpr int kCombatFlagWord = 77, kCloseRangeWord = 80;
 constexpr uint32_t kSeeksPositionInCover = 4u;
 
-uint32_t CoverActBits(float f) {
-    uint32_t w;
-    std::memcpy(&w, &f, 4);
-    return w;
-}
-
 // Moves an NPC's start in the area's "Initial" list (its point and facing).
 bool MoveStart(QenMap& map, uint32_t npcUid, float x, float y, float fx, float fy) {
     KLTArrayOf<ZWListSet>& sets = map.m_stateBlocks[map.GetCurrentArea()];
@@ -39,10 +34,10 @@ bool MoveStart(QenMap& map, uint32_t npcUid, float x, float y, float fx, float f
         for (int j = 0; j < s->values[0].Count() && j < s->entries[1].Count(); ++j) {
             if (*s->values[0].At(j) != npcUid) continue;
             ZWListSetEntry* e = s->entries[1].At(j);
-            e->words[1] = CoverActBits(x);
-            e->words[2] = CoverActBits(y);
-            e->words[7] = CoverActBits(fx);
-            e->words[8] = CoverActBits(fy);
+            e->words[1] = FloatAsWord(x);
+            e->words[2] = FloatAsWord(y);
+            e->words[7] = FloatAsWord(fx);
+            e->words[8] = FloatAsWord(fy);
             return true;
         }
     }
@@ -70,7 +65,7 @@ std::vector<uint8_t> MakeCoverActFile() {
     for (QenCharacterDef& d : map->m_npcs) {
         if (d.Uid() != kGuardNpcUid && d.Uid() != kCaptainNpcUid) continue;
         d.words[kCombatFlagWord] |= kSeeksPositionInCover;
-        d.words[kCloseRangeWord] = CoverActBits(1.5f);
+        d.words[kCloseRangeWord] = FloatAsWord(1.5f);
         ++found;
     }
     if (found != 2) return {};

@@ -19,6 +19,7 @@
 #include "world/map.h"
 #include "world/sections/demo_act.h"
 #include "world/sections/map_data.h"
+#include "world/sections/word_stream.h"
 #include "world/uid_table.h"
 
 namespace {
@@ -32,12 +33,6 @@ constexpr uint32_t kGuardPostZoneUid = 9002, kGuardNpcUid = 9101, kCaptainNpcUid
 // their route), the wait mode (1: short waits) and the turn value (0: to the first side).
 constexpr int kSightWord = 55, kHearingWord = 56, kRangeModeWord = 73, kWaitModeWord = 75, kTurnWord = 76;
 
-uint32_t TacticsActBits(float f) {
-    uint32_t w;
-    std::memcpy(&w, &f, 4);
-    return w;
-}
-
 ZWListSet* InitialList(QenMap& map) {
     KLTArrayOf<ZWListSet>& sets = map.m_stateBlocks[map.GetCurrentArea()];
     for (int i = 0; i < sets.Count(); ++i)
@@ -49,12 +44,12 @@ bool AddStart(QenMap& map, uint32_t npcUid, float x, float y, float z, float fx,
     ZWListSet* s = InitialList(map);
     if (!s) return false;
     ZWListSetEntry e = {};
-    e.words[1] = TacticsActBits(x);
-    e.words[2] = TacticsActBits(y);
-    e.words[3] = TacticsActBits(z);
-    e.words[7] = TacticsActBits(fx);
-    e.words[8] = TacticsActBits(fy);
-    e.words[9] = TacticsActBits(0.0f);
+    e.words[1] = FloatAsWord(x);
+    e.words[2] = FloatAsWord(y);
+    e.words[3] = FloatAsWord(z);
+    e.words[7] = FloatAsWord(fx);
+    e.words[8] = FloatAsWord(fy);
+    e.words[9] = FloatAsWord(0.0f);
     s->entries[1].PushBack(e);
     s->values[0].PushBack(npcUid);
     return true;
@@ -112,7 +107,7 @@ std::vector<uint8_t> MakeTacticsActFile() {
     const QenCharacterDef* guard = nullptr;
     for (QenCharacterDef& d : map->m_npcs) {
         if (d.Uid() == kGuardNpcUid) guard = &d;
-        if (d.Uid() == kGuardNpcUid || d.Uid() == kCaptainNpcUid) d.words[kSightWord] = TacticsActBits(0.0f);
+        if (d.Uid() == kGuardNpcUid || d.Uid() == kCaptainNpcUid) d.words[kSightWord] = FloatAsWord(0.0f);
     }
     if (!guard) return {};
     const QenCharacterDef model = *guard;
@@ -123,7 +118,7 @@ std::vector<uint8_t> MakeTacticsActFile() {
         d.words[1] = 0;
         std::memset(d.words + 2, 0, 32);
         std::memcpy(d.words + 2, names[k], std::strlen(names[k]));
-        d.words[kHearingWord] = TacticsActBits(0.0f);
+        d.words[kHearingWord] = FloatAsWord(0.0f);
         d.words[kRangeModeWord] = 1;
         d.words[kWaitModeWord] = 1;
         d.words[kTurnWord] = uint32_t(k);
@@ -143,7 +138,7 @@ std::vector<uint8_t> MakeTacticsActFile() {
         d.words[1] = 0;
         std::memset(d.words + 2, 0, 32);
         std::memcpy(d.words + 2, extraNames[k], std::strlen(extraNames[k]));
-        d.words[kSightWord] = TacticsActBits(0.0f);
+        d.words[kSightWord] = FloatAsWord(0.0f);
         map->m_npcs.push_back(d);
         guards->npcs.push_back(kExtraGuardUids[k]);
     }

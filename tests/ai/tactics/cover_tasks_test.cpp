@@ -135,6 +135,30 @@ protected:
         c->m_pCover = c->m_pCoverEdge = const_cast<NavEdge*>(e);
         c->m_bInCover = 1;
     }
+    // A member settled in a cover idle at a tall face with her seen off its start corner: loaded, a record of 2 m (she
+    // stands outside his threat range of 200, so the cover holds), the face sensed with no end open. The sensed
+    // result is the character's, for the caller to open ends and to clear.
+    CoverSenseResult& SettleAtFace(const char* name, const NavEdge* face, CActor*& player, CActor*& guard) {
+        player = Soldier("player", At(450, 30));
+        guard = Member(name, At(400, 300), player);
+        CAIController* c = guard->m_pController;
+        c->m_iAmmo = 9;
+        c->m_iMagazineSize = 0;
+        auto* q = static_cast<QenMap*>(map.get());
+        if (q->m_npcs.size() <= size_t(c->m_iNpcRecord)) q->m_npcs.resize(size_t(c->m_iNpcRecord) + 1);
+        q->m_npcs[size_t(c->m_iNpcRecord)].words[80] = FloatAsWord(2.0f);
+        PutInCover(c, face);
+        guard->m_eAnimation = AN_Cover;
+        CharacterController& body = *c->m_pCharacter;
+        body.currentState = body.previousState = 58;  // a cover idle
+        CoverSenseResult& sensed = body.coverBlock.senseResults[kCoverSenseContinual];
+        sensed = CoverSenseResult{};
+        sensed.surface = 1;
+        sensed.start = Vec4{face->start.x, face->start.y, face->start.z, 0};
+        sensed.end = Vec4{face->end.x, face->end.y, face->end.z, 0};
+        sensed.coverNormal = Vec4{face->normal.x, face->normal.y, 0, 0};
+        return sensed;
+    }
 
     static constexpr float kDt = 1.0f / 30.0f;
     RecordingTactic tactic;
@@ -377,27 +401,12 @@ TEST_F(CoverTasks, AWaitingPeekTurnsFromASideTheCharactersCoverDoesNotOpenToTheT
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         ResetCoverTaskCounters();
-        CActor* player = Soldier("player", At(450, 30));  // seen off the face's start corner
         char name[24];
         std::snprintf(name, sizeof name, "leaner%d", n++);
-        CActor* guard = Member(name, At(400, 300), player);
+        CActor *player = nullptr, *guard = nullptr;
+        CoverSenseResult& sensed = SettleAtFace(name, pillarN, player, guard);
         CAIController* c = guard->m_pController;
-        c->m_iAmmo = 9;
-        c->m_iMagazineSize = 0;
-        // A record of 2 m: she stands outside his threat range of 200, so the cover holds.
-        auto* q = static_cast<QenMap*>(map.get());
-        if (q->m_npcs.size() <= size_t(c->m_iNpcRecord)) q->m_npcs.resize(size_t(c->m_iNpcRecord) + 1);
-        q->m_npcs[size_t(c->m_iNpcRecord)].words[80] = FloatAsWord(2.0f);
-        PutInCover(c, pillarN);
-        guard->m_eAnimation = AN_Cover;
         CharacterController& body = *c->m_pCharacter;
-        body.currentState = body.previousState = 58;  // a cover idle
-        CoverSenseResult& sensed = body.coverBlock.senseResults[kCoverSenseContinual];
-        sensed = CoverSenseResult{};
-        sensed.surface = 1;
-        sensed.start = Vec4{pillarN->start.x, pillarN->start.y, pillarN->start.z, 0};
-        sensed.end = Vec4{pillarN->end.x, pillarN->end.y, pillarN->end.z, 0};
-        sensed.coverNormal = Vec4{pillarN->normal.x, pillarN->normal.y, 0, 0};
         sensed.edgeFlags[0] = r.startFlags;
         sensed.edgeFlags[1] = r.endFlags;
         ASSERT_EQ(body.CanPeek(PeekDirection_Right), 0);
@@ -435,26 +444,11 @@ TEST_F(CoverTasks, AWaitingPeekWhoseCoverOpensNeitherSideFailsWithinThreeSeconds
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         ResetCoverTaskCounters();
-        CActor* player = Soldier("player", At(450, 30));
         char name[24];
         std::snprintf(name, sizeof name, "shut%d", n++);
-        CActor* guard = Member(name, At(400, 300), player);
+        CActor *player = nullptr, *guard = nullptr;
+        CoverSenseResult& sensed = SettleAtFace(name, pillarN, player, guard);
         CAIController* c = guard->m_pController;
-        c->m_iAmmo = 9;
-        c->m_iMagazineSize = 0;
-        auto* q = static_cast<QenMap*>(map.get());
-        if (q->m_npcs.size() <= size_t(c->m_iNpcRecord)) q->m_npcs.resize(size_t(c->m_iNpcRecord) + 1);
-        q->m_npcs[size_t(c->m_iNpcRecord)].words[80] = FloatAsWord(2.0f);
-        PutInCover(c, pillarN);
-        guard->m_eAnimation = AN_Cover;
-        CharacterController& body = *c->m_pCharacter;
-        body.currentState = body.previousState = 58;
-        CoverSenseResult& sensed = body.coverBlock.senseResults[kCoverSenseContinual];
-        sensed = CoverSenseResult{};
-        sensed.surface = 1;
-        sensed.start = Vec4{pillarN->start.x, pillarN->start.y, pillarN->start.z, 0};
-        sensed.end = Vec4{pillarN->end.x, pillarN->end.y, pillarN->end.z, 0};
-        sensed.coverNormal = Vec4{pillarN->normal.x, pillarN->normal.y, 0, 0};
         c->m_ePeekDirection = PeekDirection_Left;
         Give(c, Task_PeekFire, player);
         int32_t heard = -1;
