@@ -76,6 +76,9 @@ struct EngineFrameHooks {
     // Leftover time: start tick of ReadPerformanceCounterLow and the budget in milliseconds.
     void (*flushDeferredQueues)(uint32_t startTick, float budgetMs);
     void (*runIdleTasks)();
+    // Between frames (the global frame lock free) in the fixed-step modes and a replay: waits for the background
+    // builders to finish what the frame queued for them.
+    void (*settleBuilders)();
     // The application pauses (1) when its window loses focus and resumes (0) when it gets it back.
     void (*applicationPaused)(int32_t paused);
 };

@@ -176,6 +176,7 @@ uint32_t RunMainLoop(uint32_t maxFrames, int noPause) {
             if (maxFrames && frames >= maxFrames) break;
             double seconds = double(ReadPerformanceCounter() - start) / double(ReadPerformanceFrequency());
             GlobalFrameLock.Leave();
+            if (FixedFrameResults() && EngineHooks.settleBuilders) EngineHooks.settleBuilders();
             // A frame that used up its 1/30 s sleeps only 1 ms; otherwise the loop sleeps 5 ms. A bare yield is not
             // enough: the lock is not fair, and this thread took it back before a waiting loader thread woke, so a
             // game whose frames all run long (a software renderer, a capture) never let the world's builders in.

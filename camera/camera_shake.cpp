@@ -48,6 +48,7 @@ void QenCamShake::Update(float dt, ZWCameraView& view) {
     const Vec3 side = view.GetSide(0);
     const Vec3 up = view.ComputeUp();
     sideSign = sideSign == 1.0f ? -1.0f : 1.0f;
+    RandomStreamScope stream(&random);
     const float a = (0.5f + 0.5f * RandomFloat()) * magnitude;
     const float vertical = RandomInt(100) <= 50 ? -1.0f : 1.0f;
     Vec3 offset = Vec3Add(Vec3Scale(side, sideSign * a), Vec3Scale(up, vertical * 0.2f * magnitude));
@@ -69,6 +70,7 @@ void QenCameraBuffeting::Kick(const float direction[2], float strength, float ra
 }
 
 void QenCameraBuffeting::KickRandom() {
+    RandomStreamScope stream(&random);
     const float a = 1.0f - 2.0f * RandomFloat();
     const float b = 1.0f - 2.0f * RandomFloat();
     const float l = std::sqrt(a * a + b * b);

@@ -6,8 +6,12 @@
 // Neither feeds back into the driving fragment. Game units (up is -z); dt counts frames of 1/30 s.
 #include <cstdint>
 
+#include "app/core/random.h"
 #include "camera/camera_maths.h"
 #include "camera/camera_object.h"
+
+// The seed word of the disturbing fragments' generators.
+constexpr uint32_t kCameraRandomSalt = 0x43414D53u;
 
 class QenCamShake : public ZWCameraFragment {
 public:
@@ -32,6 +36,8 @@ public:
     float sideSign = 1.0f;
     CameraCastRecord rayCast = {};
     int32_t active = 0;
+    // The shake's own draws: what the effects and sounds draw from the shared generator does not move it.
+    RandomGenerator random{RandomStreamSeed(kCameraRandomSalt, kFragmentId)};
 
 protected:
     // The free fraction of the ray from a to b (1 when free).
@@ -59,4 +65,5 @@ public:
     float pitchVelocity = 0.0f;
     float springRate = 0.0f;
     int32_t active = 0;
+    RandomGenerator random{RandomStreamSeed(kCameraRandomSalt, kFragmentId)};  // the kicks' own draws
 };

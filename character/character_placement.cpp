@@ -4,6 +4,7 @@
 #include "character/character_placement.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -418,7 +419,10 @@ bool RagdollPoseForReset(CharacterController& c, const BhvContext& context, BhvR
 
 void CharacterController::Reset(float angle, const Vec4& position) {
     if (graphSet == kGraphSetTerroristDead) {
-        const int32_t variant = 1 + ((RandomInt(-1) >> 15) & 1);
+        // Drawn from the place the body is laid at: when streaming lays a corpse out does not move what others draw.
+        RandomGenerator place{RandomStreamSeed(std::bit_cast<uint32_t>(position.x) ^ std::bit_cast<uint32_t>(position.y),
+                                               std::bit_cast<uint32_t>(angle))};
+        const int32_t variant = 1 + ((place.Int(-1) >> 15) & 1);
         // A float variable takes the value 1.0 or 2.0, not the word 1 or 2 (a float of almost 0).
         const int32_t index = behaviourGraph ? behaviourGraph->VariableIndexOfId(kVarDeadVariant) : -1;
         if (index >= 0 && behaviourGraph->VariableType(index) == kBhvVariableFloat)

@@ -114,6 +114,7 @@
 #include "physics/part_hooks.h"
 #include "physics/physics_characters.h"
 #include "physics/physics_game.h"
+#include "physics/physics_step.h"
 #include "physics/physics_world.h"
 #include "player/player_game.h"
 #include "platform/behaviour/bhv_object.h"
@@ -428,6 +429,12 @@ void InstallGameSubsystems() {
     // initialisation starts its background model builder.
     InstallPackfileStreaming();
     InstallModelBuilderThread();
+    // Between frames of the fixed-step modes and a replay the frame's physics step ends before the builder's
+    // pass (which makes and lays out characters' bodies) runs.
+    EngineHooks.settleBuilders = [] {
+        if (IsPhysicsStepPending()) WaitPhysicsStep();
+        SettleWorldBuilders();
+    };
     InstallCharacterCreator();
     InstallRegionModelServices();
     // The maps' meshers build region geometry into model instances and serve the streaming step.

@@ -45,6 +45,9 @@ struct DigestState {
 } s_digest;
 
 void PrintDigestActors() {
+    if (const CActor* p = g_Player.actor)
+        ConsolePrint("Replay:   player (%.4f, %.4f, %.4f) health %.4f\n", p->m_vPosition.x, p->m_vPosition.y,
+                     p->m_vPosition.z, p->m_fHealth);
     for (const CActor& a : GetActorManager()->Actors()) {
         const CAIController* c = a.m_pController;
         const AITask* task = c && c->m_pTasks && c->m_pTasks->m_iTaskCount ? &c->m_pTasks->m_aTasks[0] : nullptr;

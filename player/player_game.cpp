@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/core/console.h"
+#include "app/core/random.h"
 #include "app/core/world_axes.h"
 #include "character/character_controller.h"
 #include "game/acts.h"
@@ -48,6 +49,9 @@ bool s_spawnAnnounced = false;
 // Frames the player's character has stepped while a recorded walk waits.
 int32_t s_readySteps = 0;
 int32_t s_heldFrames = 0;
+// Her update's generator: seeded at each start of play and again when a replay's held clock starts running.
+constexpr uint32_t kPlayerRandomSalt = 0x4D415252u;
+RandomGenerator s_playerRandom{RandomStreamSeed(kPlayerRandomSalt, 0)};
 
 // "qenta.playerstates 1" prints every state change as it happens.
 KSLConsoleInt& StatesSwitch() {
@@ -303,6 +307,7 @@ void CreateSetsStep(void*) {
     ReplayClockHeld = JoyFileMode() == 2 ? 1 : 0;
     s_heldFrames = 0;
     s_readySteps = 0;
+    s_playerRandom.state = RandomStreamSeed(kPlayerRandomSalt, 0);
 }
 
 // A recorded walk starts once the character has stepped this many frames of running time (from the frame the
@@ -400,7 +405,13 @@ void UpdatePlayerSlot(float dt) {
         else g_Player.SetEquipmentMode(2, true);
     }
     const uint32_t frameStart = g_PlayerStateMachine.TransitionCount();
-    g_Player.Update(dt * 30.0f);
+    {
+        // Her draws (aim jitter, ...) come from a stream of her own, as every actor's do: the shared generator also
+        // serves the effects and sounds that streaming starts at frames the load decides. Not her actor's stream:
+        // the actor table's update draws from that one on its own thread.
+        RandomStreamScope stream(&s_playerRandom);
+        g_Player.Update(dt * 30.0f);
+    }
     if (StatesSwitch().value) PrintTransitions(frameStart);
     // The game update's flip: the targets found this frame are the current ones next frame.
     g_Player.targetListCurrent ^= 1;
@@ -410,6 +421,7 @@ void UpdatePlayerSlot(float dt) {
     // The clock's hold gives way after 30 s of frames, whatever the load does.
     if (ReplayClockHeld && ((PlayerCharacterStepsNow(a) && WorldSettled()) || ++s_heldFrames > 900)) {
         ReplayClockHeld = 0;
+        s_playerRandom.state = RandomStreamSeed(kPlayerRandomSalt, 0);  // as the shared one is, when the clock runs
         // The walk then starts at a time the load decides: its runs need not agree.
         if (s_heldFrames > 900) ConsolePrint("Player: the world did not settle in 900 held frames; the clock runs on\n");
     }

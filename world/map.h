@@ -957,6 +957,7 @@ public:
 
     // Region model creation (regions/region_model_creation.cpp): once per game update.
     void UpdateCreateRegionModels();
+    void DrainFinishedJobs(uint64_t start);
     // Ends whatever build is in progress (the region is unloaded) and empties the request ring.
     void AbortRegionModels();
     // 1 while a region is being built or finished (its staging marks it loaded before its links and
@@ -1115,6 +1116,9 @@ public:
     int StartModelBuilder();
     // Stops and joins the builder thread; nothing when none runs.
     void StopModelBuilder();
+    // Has the builder thread run a whole pass that started after this call (so every named callback queued
+    // before it has run), waking it; 0 when none ended within timeoutMs. 1 at once without a builder thread.
+    int WaitBuilderPass(uint32_t timeoutMs);
     static uint32_t CreateModelThreadMain(void* map);
     void UpdateCharacterBuilds();
     // Character builds advanced by the builder thread on every pass; 0 when refused.

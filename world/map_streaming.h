@@ -154,6 +154,7 @@ struct ZWModelBuilderState {
     uint32_t firstPassDelayMs = 2000;
     uint32_t passDelayMs = 50;
     std::atomic<uint32_t> passes{0};
+    std::atomic<int32_t> inPass{0};  // 1 from a pass's start until its count is added
     KLTArrayOf<void*> characterBuilds{};
     CriticalSection characterBuildLock;
 };

@@ -113,7 +113,10 @@ const char* const kSmokeBones[6] = {"Bip01 Pelvis",     "Bip01 Spine2",     "Bip
 // A dead NPC falls as his ragdoll: the death variant is drawn and his character sent into its ragdoll state.
 void FallDead(CActor& actor, CharacterController& c) {
     if (actor.m_eType == ActorType_Player) return;
-    actor.ChooseDeathVariant();
+    {
+        RandomStreamScope stream(&actor.m_Random);
+        actor.ChooseDeathVariant();
+    }
     int sent = 0;
     {
         PhysicsWriteScope write;

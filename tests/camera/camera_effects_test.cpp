@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "app/core/random.h"
 #include "camera/camera_shake.h"
 #include "camera/camera_transition.h"
 
@@ -68,6 +69,31 @@ TEST(CameraShake, DecaysToOnePercentAndStopsAfterItsDuration) {
     EXPECT_EQ(sides[1], 1.0f);
     EXPECT_EQ(sides[2], -1.0f);
     EXPECT_EQ(shake.GetStrength(), 0.0f) << "ended";
+}
+
+// The shake and the buffeting draw from generators of their own: draws other systems make from the shared one
+// between their updates (effects started by streaming, at frames the load decides) do not move the view.
+TEST(CameraShake, ShakeAndKicksDoNotHangOnTheSharedGenerator) {
+    const auto run = [](int sharedDraws) {
+        WalledShake shake;
+        QenCameraBuffeting buffeting;
+        shake.Start(10.0f, 1.0f);
+        std::vector<float> views;
+        for (int frame = 0; frame < 12; ++frame) {
+            for (int i = 0; i < sharedDraws * (frame + 1); ++i) RandomInt(-1);
+            if (frame % 4 == 0) buffeting.KickRandom();
+            ZWCameraView v = LookAlongX();
+            shake.Update(1.0f, v);
+            buffeting.Update(1.0f, v);
+            views.insert(views.end(), {v.position.y, v.position.z, v.target.y, v.target.z});
+        }
+        return views;
+    };
+    const uint32_t saved = RandomState.load();
+    const std::vector<float> alone = run(0), beside = run(3);
+    RandomState.store(saved);
+    EXPECT_EQ(alone, beside);
+    EXPECT_NE(alone[0], 0.0f) << "the view was shaken";
 }
 
 TEST(CameraShake, AWallLimitsTheMove) {

@@ -839,24 +839,26 @@ TEST(CharacterReset, ADeadSoldierDrawsDeathPoseOneOrTwo) {
     g->Data().AddVariable("Death_Pose", kBhvVariableFloat, 0);
     FillBehaviourNameLists(kGraphSetTerroristDead);
     g->Link(BehaviourEventNameList(kGraphSetTerroristDead), BehaviourVariableNameList(kGraphSetTerroristDead), nullptr);
-    // Two states whose next draw has bit 15 clear and set.
-    uint32_t seeds[2] = {0, 0};
-    bool found[2] = {false, false};
-    for (uint32_t s = 1; !(found[0] && found[1]); ++s) {
-        const int bit = int((RandomStep(s) >> 15) & 1u);
-        if (!found[bit]) seeds[bit] = s, found[bit] = true;
-    }
+    // The pose is drawn from the place the body is laid at, not from the shared generator: over a row of places
+    // both poses come up, the same place gives the same pose again, and the shared state is left alone.
     const uint32_t saved = RandomState.load();
-    for (int bit = 0; bit < 2; ++bit) {
-        CharacterController c;
-        c.graphSet = kGraphSetTerroristDead;
-        c.behaviourGraph = g.Get();
-        RandomState = seeds[bit];
-        c.Reset(0.0f, V(0, 0, 0));
-        EXPECT_EQ(c.GetVariableFloat(122), float(1 + bit)) << "seed " << seeds[bit];
-        EXPECT_EQ(RandomState.load(), RandomStep(seeds[bit])) << "one draw";
-        c.behaviourGraph = nullptr;
+    bool seen[3] = {false, false, false};
+    for (int x = 0; x < 40 && !(seen[1] && seen[2]); ++x) {
+        float poses[2] = {};
+        for (float& pose : poses) {
+            CharacterController c;
+            c.graphSet = kGraphSetTerroristDead;
+            c.behaviourGraph = g.Get();
+            c.Reset(0.5f, V(float(x), 2.0f, 0));
+            pose = c.GetVariableFloat(122);
+            c.behaviourGraph = nullptr;
+        }
+        EXPECT_EQ(poses[0], poses[1]) << "place " << x;
+        ASSERT_TRUE(poses[0] == 1.0f || poses[0] == 2.0f) << poses[0];
+        seen[int(poses[0])] = true;
     }
+    EXPECT_TRUE(seen[1] && seen[2]);
+    EXPECT_EQ(RandomState.load(), saved) << "no shared draw";
     // Other sets draw nothing.
     CharacterController soldier;
     soldier.graphSet = kGraphSetTerrorist;

@@ -72,4 +72,11 @@ grep -q -a -E '^Frame time: null device, heaviest region [0-9]+: 95th [0-9.]+ ms
 lines="$(grep -a '^Playthrough: ' "$work/first.log")"
 again="$(grep -a '^Playthrough: ' "$work/second.log")"
 [ "$lines" = "$again" ] || fail "the second run differs: $(echo "$again" | tr '\n' ';') after $(echo "$lines" | tr '\n' ';')"
+# And between the milestones: the actors and their brains agree at every digest (each 30 frames of play), so a
+# run parted by the machine's load (a background result taken a frame late) shows even when it reconverges. The
+# shared random's word is left out: only the effects and sounds draw from it.
+digests() { grep -a '^Replay: frame ' "$work/$1.log" | sed -E 's/, random [0-9a-f]+\)$/)/'; }
+[ "$(digests first | wc -l)" -ge 120 ] || fail "too few digest lines: $(digests first | wc -l)"
+[ "$(digests first)" = "$(digests second)" ] ||
+  fail "the runs part at: $(diff <(digests first) <(digests second) | grep -a -m1 '^>' | cut -c3-)"
 echo "$results; $(grep -a '^Playthrough: end' "$work/first.log")"

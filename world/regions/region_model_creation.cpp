@@ -50,14 +50,93 @@ int ZWMap::AreRegionModelsCreated(int r) {
     return region && region->loaded && region->modelsCreated ? 1 : 0;
 }
 
+// The finished mesher jobs: their models listed, collision handed over, slots released; with a budget, until about
+// 3 ms from start.
+void ZWMap::DrainFinishedJobs(uint64_t start) {
+    ZWRegionBuildState& b = m_regionBuild;
+    const bool budgeted = !FixedFrameResults();
+    const uint64_t budget = ReadPerformanceFrequency() / 333;
+    if (g_ZWRegionMesher.jobsInUse && g_ZWRegionMesher.findFinishedJob && g_ZWRegionMesher.jobsInUse() > 0) {
+        ThreadTimeline::Mark("UpdateCreateRegionModels3");
+        for (;;) {
+            const int slot = g_ZWRegionMesher.findFinishedJob();
+            if (slot < 0) break;
+            ZWMeshJobView job = {};
+            if (!g_ZWRegionMesher.viewJob || !g_ZWRegionMesher.viewJob(slot, job)) break;
+            const bool real = job.status == 1 && IsRealInstance(job.handle);
+            if (b.abort || b.region < -1) {
+                // The region will be unloaded (or is gone): the job's instance is not listed anywhere.
+                if (IsRealInstance(job.handle)) DestroyInstance(uint32_t(job.handle));
+            } else if (job.status == 2 && IsRealInstance(job.handle)) {
+                DestroyInstance(uint32_t(job.handle));
+            } else {
+                ZWBuildResult result = {};
+                result.handle = job.handle;
+                result.kind = job.kind;
+                result.collision = job.collision;
+                result.value = job.ownerTag;
+                result.owner = job.callerWords[0];
+                result.selector = job.callerWords[0];
+                result.selectorValue = job.callerWords[0];
+                // Collision points as the region's collision block keeps them.
+                std::vector<Vec3> points;
+                if (job.collision && job.vertices && job.pointCount > 0) {
+                    points.resize(size_t(job.pointCount));
+                    for (int32_t i = 0; i < job.pointCount; ++i)
+                        points[size_t(i)] = MakeVec3(job.vertices[3 * i], job.vertices[3 * i + 1], job.vertices[3 * i + 2]);
+                }
+                result.points = points.data();
+                result.pointCount = int32_t(points.size());
+                result.indices = job.indices;
+                result.indexCount = job.indexCount;
+                if (job.collision || real) RegisterBuiltModel(result);
+                if (job.collision && job.status == 1 && g_ZWRegionMesher.handOverCollision)
+                    g_ZWRegionMesher.handOverCollision(slot);
+                if (real && !job.collision && g_ZWRegionModelOps.publish) g_ZWRegionModelOps.publish(uint32_t(job.handle));
+                if (real && !b.batch && !job.collision) {
+                    const uint32_t handle = uint32_t(job.handle), asset = job.callerWords[0];
+                    const bool skip = job.callerWords[1] != 0;
+                    switch (job.kind) {
+                        case kZWMeshOpeningWall:
+                            if (!skip) OnRegionModelAdded(asset, 0, 0, 0, 1, handle);
+                            break;
+                        case kZWMeshTiledWall:
+                            if (!skip) {
+                                GetMaterialValue(handle);
+                                OnRegionModelAdded(asset, 0, 0, 0, 0, handle);
+                            }
+                            break;
+                        case kZWMeshTiledFloor:
+                        case kZWMeshFloorQuad:
+                            if ((job.kind == kZWMeshFloorQuad || asset) && !skip)
+                                OnRegionModelAdded(0, asset, 0, 0, 0, handle);
+                            break;
+                        case kZWMeshSegmentRun:
+                            if ((job.ownerTag >> 16) != 0xA && !skip)
+                                OnRegionModelAdded(0, 0, 0, job.ownerTag & 0xFFFFu, 0, handle);
+                            break;
+                        default: break;
+                    }
+                }
+            }
+            if (g_ZWRegionMesher.releaseJob) g_ZWRegionMesher.releaseJob(slot);
+            if (budgeted && ReadPerformanceCounter() - start > budget) break;
+        }
+    }
+}
+
 void ZWMap::UpdateCreateRegionModels() {
     ZWRegionBuildState& b = m_regionBuild;
     const uint64_t start = ReadPerformanceCounter();
-    const uint64_t budget = ReadPerformanceFrequency() / 333;
     g_ZWQueuedRegionBuilds = GetQueuedRegionBuilds();
     b.regionWork = 0;
     ThreadTimeline::Mark("UpdateCreateRegionModels1");
+    // In the fixed-step modes and a replay the jobs are done between frames (SettleWorldBuilders) and drained
+    // here, before this call's stages queue new ones: what a stage sees in use and the frame a result comes in
+    // then do not hang on the machine's load.
     if (g_ZWRegionModelAbort) b.abort = 1;
+    const bool fixed = FixedFrameResults();
+    if (fixed) DrainFinishedJobs(start);
 
     switch (b.state) {
         case kZWBuildIdle: {
@@ -190,73 +269,7 @@ void ZWMap::UpdateCreateRegionModels() {
         default: b.state = kZWBuildIdle; break;
     }
 
-    if (g_ZWRegionMesher.jobsInUse && g_ZWRegionMesher.findFinishedJob && g_ZWRegionMesher.jobsInUse() > 0) {
-        ThreadTimeline::Mark("UpdateCreateRegionModels3");
-        for (;;) {
-            const int slot = g_ZWRegionMesher.findFinishedJob();
-            if (slot < 0) break;
-            ZWMeshJobView job = {};
-            if (!g_ZWRegionMesher.viewJob || !g_ZWRegionMesher.viewJob(slot, job)) break;
-            const bool real = job.status == 1 && IsRealInstance(job.handle);
-            if (b.abort || b.region < -1) {
-                // The region will be unloaded (or is gone): the job's instance is not listed anywhere.
-                if (IsRealInstance(job.handle)) DestroyInstance(uint32_t(job.handle));
-            } else if (job.status == 2 && IsRealInstance(job.handle)) {
-                DestroyInstance(uint32_t(job.handle));
-            } else {
-                ZWBuildResult result = {};
-                result.handle = job.handle;
-                result.kind = job.kind;
-                result.collision = job.collision;
-                result.value = job.ownerTag;
-                result.owner = job.callerWords[0];
-                result.selector = job.callerWords[0];
-                result.selectorValue = job.callerWords[0];
-                // Collision points as the region's collision block keeps them.
-                std::vector<Vec3> points;
-                if (job.collision && job.vertices && job.pointCount > 0) {
-                    points.resize(size_t(job.pointCount));
-                    for (int32_t i = 0; i < job.pointCount; ++i)
-                        points[size_t(i)] = MakeVec3(job.vertices[3 * i], job.vertices[3 * i + 1], job.vertices[3 * i + 2]);
-                }
-                result.points = points.data();
-                result.pointCount = int32_t(points.size());
-                result.indices = job.indices;
-                result.indexCount = job.indexCount;
-                if (job.collision || real) RegisterBuiltModel(result);
-                if (job.collision && job.status == 1 && g_ZWRegionMesher.handOverCollision)
-                    g_ZWRegionMesher.handOverCollision(slot);
-                if (real && !job.collision && g_ZWRegionModelOps.publish) g_ZWRegionModelOps.publish(uint32_t(job.handle));
-                if (real && !b.batch && !job.collision) {
-                    const uint32_t handle = uint32_t(job.handle), asset = job.callerWords[0];
-                    const bool skip = job.callerWords[1] != 0;
-                    switch (job.kind) {
-                        case kZWMeshOpeningWall:
-                            if (!skip) OnRegionModelAdded(asset, 0, 0, 0, 1, handle);
-                            break;
-                        case kZWMeshTiledWall:
-                            if (!skip) {
-                                GetMaterialValue(handle);
-                                OnRegionModelAdded(asset, 0, 0, 0, 0, handle);
-                            }
-                            break;
-                        case kZWMeshTiledFloor:
-                        case kZWMeshFloorQuad:
-                            if ((job.kind == kZWMeshFloorQuad || asset) && !skip)
-                                OnRegionModelAdded(0, asset, 0, 0, 0, handle);
-                            break;
-                        case kZWMeshSegmentRun:
-                            if ((job.ownerTag >> 16) != 0xA && !skip)
-                                OnRegionModelAdded(0, 0, 0, job.ownerTag & 0xFFFFu, 0, handle);
-                            break;
-                        default: break;
-                    }
-                }
-            }
-            if (g_ZWRegionMesher.releaseJob) g_ZWRegionMesher.releaseJob(slot);
-            if (ReadPerformanceCounter() - start > budget) break;
-        }
-    }
+    if (!fixed) DrainFinishedJobs(start);
     b.lastCallMicros = double(ReadPerformanceCounter() - start) * 1e6 / double(ReadPerformanceFrequency());
 }
 

@@ -121,6 +121,7 @@ struct ZWRegionMesherTable {
     // Ends every job in flight: those not run yet end cancelled; returns once none is running (each is left
     // finished for the drain).
     void (*abortJobs)();
+    void (*waitJobs)();  // returns once no job is queued or running (a waiting thread runs queued ones)
     // Hands a finished collision-output job's triangles to the physics layer (before its release).
     void (*handOverCollision)(int slot);
     void (*setCollisionOutput)(int on);

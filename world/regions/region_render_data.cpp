@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/core/thread.h"
+#include "app/engine_frame.h"
 #include "render/shader/instance_lists.h"
 #include "world/map.h"
 #include "world/regions/door_motion.h"
@@ -31,11 +32,12 @@ enum DecalKind : uint32_t {
     kDecalStep = 6, kDecalConnected = 7
 };
 
-// A stage's time slice: about 1 ms from its start.
+// A stage's time slice: about 1 ms from its start. In the fixed-step modes and a replay a stage's work per call
+// is not cut by the clock, so the frame a region is built in does not hang on the machine's load.
 struct Slice {
     uint64_t start = ReadPerformanceCounter();
     uint64_t limit = ReadPerformanceFrequency() / 1000;
-    bool Over() const { return ReadPerformanceCounter() - start > limit; }
+    bool Over() const { return !FixedFrameResults() && ReadPerformanceCounter() - start > limit; }
 };
 
 int JobsInUse() { return g_ZWRegionMesher.jobsInUse ? g_ZWRegionMesher.jobsInUse() : 0; }

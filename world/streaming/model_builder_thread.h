@@ -8,3 +8,8 @@
 // Fills the map's hook with ZWMap::CreateModelThreadMain, so a map reset afterwards starts its builder.
 void InstallModelBuilderThread();
 void UninstallModelBuilderThread();
+// Between frames of the fixed-step modes and a replay: what the frame queued for the live map's background work is
+// done before the next frame, whatever the machine's load: the mesher's jobs, the region staging task and a pass
+// of the builder thread (characters' creation jobs, their builds, pack loads); a builder that runs no pass within
+// 2 s is given up (one console line).
+void SettleWorldBuilders();

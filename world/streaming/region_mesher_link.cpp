@@ -148,6 +148,9 @@ void InstallRegionMesherLink(ZWMesher* mesher) {
     g_ZWRegionMesher.viewJob = View;
     g_ZWRegionMesher.releaseJob = Release;
     g_ZWRegionMesher.abortJobs = AbortJobs;
+    g_ZWRegionMesher.waitJobs = [] {
+        if (g_mesher) g_mesher->WaitForJobs();
+    };
     g_ZWRegionMesher.handOverCollision = HandOver;
     g_ZWRegionMesher.setCollisionOutput = SetCollision;
     g_ZWRegionMesher.selectStats = SelectStats;

@@ -68,6 +68,31 @@ TEST_F(ModelBuilderThread, TheFirstPassWaitsTwoSecondsAndAStopDoesNotWaitForIt) 
     EXPECT_EQ(map->m_modelBuilder.passes.load(), 0u);
 }
 
+std::atomic<int> g_onceRuns{0};
+int Once(const char*, uint32_t) {
+    ++g_onceRuns;
+    return 1;
+}
+
+// The wait between frames of a replay: a pass that started after the call has run whatever was queued before it,
+// without waiting out the builder's timer; without a builder it returns at once.
+TEST_F(ModelBuilderThread, AWaitedPassRunsWhatWasQueuedBeforeItAtOnce) {
+    EXPECT_EQ(map->WaitBuilderPass(10), 1) << "no builder thread";
+    map->m_modelBuilder.firstPassDelayMs = 60000;
+    map->m_modelBuilder.passDelayMs = 60000;
+    StartBuilder();
+    g_onceRuns = 0;
+    for (int round = 1; round <= 3; ++round) {
+        ASSERT_EQ(map->AddNamedCallback("once", Once, 0), 1);
+        const auto asked = std::chrono::steady_clock::now();
+        ASSERT_EQ(map->WaitBuilderPass(5000), 1);
+        EXPECT_EQ(g_onceRuns.load(), round) << "its own pass ran the callback";
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2)) << "the timer was not waited out";
+    }
+    EXPECT_EQ(map->m_modelBuilder.inPass.load(), 0);
+    map->StopModelBuilder();
+}
+
 TEST_F(ModelBuilderThread, TheQuitFlagEndsTheLoopAfterAPass) {
     StartBuilder();
     ASSERT_TRUE(WaitFor([&] { return map->m_modelBuilder.passes.load() >= 1; }));
