@@ -576,6 +576,8 @@ public:
     // otherwise a test is false when it is not current.
     // Strict: an edge word with the present and strict bits; else an edge word with the present bit.
     uint8_t IsAtCoverEdge(bool strict, uint8_t* out = nullptr) const;
+    // The continual result is current (the cover idles' and walks' own sensing has taken over from the entry's).
+    bool IsContinualCoverCurrent() const;
     // An edge word with the present bit whose end lies on the side (1 left, 2 right) for a character facing into
     // the surface (against the cover normal): the graph lets it peek round that end.
     uint8_t CanPeek(int32_t side, uint8_t* out = nullptr) const;

@@ -92,6 +92,8 @@ uint8_t CharacterController::IsAtCoverEdge(bool strict, uint8_t* out) const {
     return CharacterFlag(r && EdgeHas(*r, bits), out);
 }
 
+bool CharacterController::IsContinualCoverCurrent() const { return CurrentContinual(coverBlock) != nullptr; }
+
 uint8_t CharacterController::CanPeek(int32_t side, uint8_t* out) const {
     const CoverSenseResult* r = CurrentContinual(coverBlock);
     bool can = false;

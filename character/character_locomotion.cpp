@@ -395,7 +395,9 @@ int32_t CharacterController::ChooseLocomotionRequests(const CharacterStepInput& 
             aimFromCover(leftSide);
         else if (leftSide ? towardLeft : towardRight)
             r.Add(leftSide ? kEventTurnRight : kEventTurnLeft);
-        else if ((leftSide ? towardRight : towardLeft) && !IsAtCoverEdge(false))
+        // The walk along the cover waits for the cover to be sensed: while the entry still holds its result the
+        // cover's ends are not known, and the first sensing finds him at the end he may already stand at.
+        else if ((leftSide ? towardRight : towardLeft) && IsContinualCoverCurrent() && !IsAtCoverEdge(false))
             r.Add(leftSide ? kEventSidestepLeft : kEventSidestepRight);
         break;
     }

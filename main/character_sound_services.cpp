@@ -202,7 +202,11 @@ static void ActorSpeak(const CActor& a, const char* cue, int onlyWhenFree) {
     if (owner < 0) return;
     QenSoundSystem& s = GameSoundSystem();
     if (onlyWhenFree && s.GetOwnerCueVoice("On Fire", owner) != 0) return;
-    s.PlayActorSpeech(owner, cue, 0, 1, 0, 0);
+    // One line per line begun: the cue already playing for him, or a neighbour's same cue heard for his, is none.
+    const int32_t playing = s.GetOwnerCueVoice(cue, owner);
+    const int32_t voice = s.PlayActorSpeech(owner, cue, 0, 1, 0, 0);
+    if (voice > 0 && playing == 0 && s.GetOwnerCueVoice(cue, owner) == voice)
+        ConsolePrint("Sound: speech \"%s\" of %s (owner %d)\n", cue, a.m_szName, int(owner));
 }
 
 // The team chatter on the speaker's NPC record, the voice owner of its speech.

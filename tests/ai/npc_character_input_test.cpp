@@ -277,6 +277,73 @@ TEST_F(NpcInput, TheCoverRequestReadsTheCoverRecordHeld) {
     target->SetPosition(MakeVec3(500, 0, 0), true);
 }
 
+// A peek side whose end his cover has not opened pushes him along the cover toward that side, whichever way the
+// cover lies in the world: the soldier's cover states read the stick in the cover's own frame (x along it, -1 to
+// the left end for one facing into it). Read by his character from the side's idle, the push is the walk to that
+// end (Sneak_Sidestep_R out of the left-peek idle 59, Sneak_Sidestep_L out of 58); from the other side's idle it is
+// the turn to the side's idle (4 from 58 to 59, 3 from 59 to 58), never a leave or a side switch away from it.
+TEST_F(NpcInput, APeekSidesPushWalksAlongTheCoverTowardThatSide) {
+    InstallCoverTasks();
+    NavEdge edge = {};
+    edge.Init();
+    edge.openingHeight = 200.0f;
+    const struct Case {
+        const char* name;
+        Vec3 normal;  // the side the cover protects from: he faces into it, against this
+        int32_t side, state;
+        float stickX;
+        int32_t request;
+    } cases[] = {
+        {"along x, left side, in the left-peek idle", {0, 1, 0, 0}, 1, 59, -1, 101},
+        {"along x, right side, in the right-peek idle", {0, 1, 0, 0}, 2, 58, 1, 100},
+        {"along x, left side, in the right-peek idle", {0, 1, 0, 0}, 1, 58, -1, 4},
+        {"along x, right side, in the left-peek idle", {0, 1, 0, 0}, 2, 59, 1, 3},
+        {"along x facing the other way, left side", {0, -1, 0, 0}, 1, 59, -1, 101},
+        {"along y, left side, in the left-peek idle", {1, 0, 0, 0}, 1, 59, -1, 101},
+        {"along y, right side, in the right-peek idle", {1, 0, 0, 0}, 2, 58, 1, 100},
+        {"along y, left side, in the right-peek idle", {1, 0, 0, 0}, 1, 58, -1, 4},
+        {"along y facing the other way, right side", {-1, 0, 0, 0}, 2, 58, 1, 100},
+    };
+    character.graphSet = kGraphSetTerrorist;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        edge.normal = k.normal;
+        c->m_pCover = &edge;
+        c->m_ePeekDirection = k.side;
+        c->m_ePeekStage = 1;
+        character.currentState = character.previousState = k.state;
+        character.facing = Vec4{-k.normal.x, -k.normal.y, 0.0f, 0.0f};
+        character.rightAxis = Vec4{-k.normal.y, k.normal.x, 0.0f, 0.0f};
+        // His cover sensed by the idle, across his front, neither end reached: neither side open yet.
+        CoverSenseResult& sensed = character.coverBlock.senseResults[kCoverSenseContinual];
+        sensed = CoverSenseResult{};
+        sensed.surface = 1;
+        sensed.start = Vec4{k.normal.y, -k.normal.x, 0, 0};
+        sensed.end = Vec4{-k.normal.y, k.normal.x, 0, 0};
+        sensed.coverNormal = Vec4{k.normal.x, k.normal.y, 0, 0};
+        soldier->m_eAnimation = AN_Cover;
+        soldier->m_iPendingReaction = -1;
+        NpcCharacterInput r;
+        CharacterStepInput in;
+        Build(r, in);
+        EXPECT_EQ(r.peekOut, 0);
+        EXPECT_NEAR(r.stickY, 0.0f, 1e-6f);
+        EXPECT_NEAR(r.stickX, k.stickX, 1e-6f);
+        // The request the soldier's character makes of it, with the soldier's fixed cover cones.
+        character.UpdateDesiredFacing(in);
+        CharacterController::LocomotionStep step;
+        step.back = Vec4{0.0f, -1.0f, 0.0f, 0.0f};
+        step.right = Vec4{1.0f, 0.0f, 0.0f, 0.0f};
+        step.left = Vec4{-1.0f, 0.0f, 0.0f, 0.0f};
+        int32_t events[2] = {-1, -1};
+        ASSERT_EQ(character.ChooseLocomotionRequests(in, step, events), 1);
+        EXPECT_EQ(events[0], k.request);
+    }
+    c->m_pCover = nullptr;
+    character.graphSet = 0;
+    character.coverBlock.senseResults[kCoverSenseContinual] = CoverSenseResult{};
+}
+
 // On fire, running from a far target along a path: the stick follows the path's steering (the path's start end
 // here, 300 ahead), not its goal; near the target, away from it by its ground point.
 TEST_F(NpcInput, OnFireTheStickFollowsThePathsSteering) {

@@ -33,6 +33,7 @@ struct ChoiceCase {
     uint8_t bit30Clear = 1;
     int32_t controlMode = 0;
     Vec4 camera{0.0f, 1.0f, 0.0f, 0.0f};  // along the facing: across the cover sides
+    bool sensed = false;  // the cover sensed by the idles' own (continual) sensing, no end reached
     std::vector<int32_t> want;
 };
 
@@ -142,9 +143,12 @@ TEST(CharacterLocomotion, RequestChoiceByStateStickAndInputs) {
         {.label = "40 off back detaches in mode 1", .state = 58, .up = kUp, .desired = kBack40, .controlMode = 1,
          .want = {161}},
         {.label = "left cover turns right", .state = 58, .up = kUp, .desired = kLeft, .want = {4}},
-        {.label = "left cover sidesteps", .state = 58, .up = kUp, .desired = kRight, .want = {100}},
+        {.label = "left cover sidesteps", .state = 58, .up = kUp, .desired = kRight, .sensed = true, .want = {100}},
+        {.label = "left cover waits for its sensing", .state = 58, .up = kUp, .desired = kRight, .want = {}},
+        {.label = "soldier walks along to the left cover's side", .state = 58, .graphSet = 1, .up = kUp,
+         .desired = kRight, .sensed = true, .want = {100}},
         {.label = "right cover turns left", .state = 59, .up = kUp, .desired = kRight, .want = {3}},
-        {.label = "right cover sidesteps", .state = 59, .up = kUp, .desired = kLeft, .want = {101}},
+        {.label = "right cover sidesteps", .state = 59, .up = kUp, .desired = kLeft, .sensed = true, .want = {101}},
         {.label = "player aims in cover", .state = 59, .up = kUp, .aim = 1, .desired = kLeft, .want = {140}},
         {.label = "cover walk turns right", .state = 60, .up = kUp, .desired = kLeft, .want = {4}},
         {.label = "cover walk soldier peers", .state = 61, .graphSet = 1, .up = kUp, .aim = 1, .want = {103}},
@@ -195,6 +199,7 @@ TEST(CharacterLocomotion, RequestChoiceByStateStickAndInputs) {
         c.quickTurnSteps = k.quickTurn;
         c.desiredFacing = k.desired;
         c.behaviourBit30Clear = k.bit30Clear;
+        c.coverBlock.senseResults[kCoverSenseContinual].surface = k.sensed ? 1 : 0;
         CharacterStepInput input{};
         input.stickUp = k.up;
         input.stickRight = k.right;

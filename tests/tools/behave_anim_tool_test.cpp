@@ -134,6 +134,10 @@ TEST_F(BehaveAnim, LocomotionClipsMoveTheRootAtTheirSpeedOverOneCycle) {
         {"strafe_back", 0.0f, -1.2f, 0.0f}, {"breaststroke", 0.0f, 1.0f, 0.0f},
         {"underwater_swim", 0.0f, 1.5f, 0.0f}, {"ladder_up", 0.0f, 0.0f, 0.3f},
         {"ladder_down", 0.0f, 0.0f, -0.3f}, {"wade", 0.0f, 1.0f, 0.0f},
+        // Facing into the cover, the soldier's left walk goes to his right and the right walk to his left: the end the
+        // surface clamp marks reached in each walk's state (the right states are its mirrored ones).
+        {"cover_walk_left_low", 1.0f, 0.0f, 0.0f},   {"cover_walk_right_low", -1.0f, 0.0f, 0.0f},
+        {"cover_walk_left_high", 1.0f, 0.0f, 0.0f},  {"cover_walk_right_high", -1.0f, 0.0f, 0.0f},
     };
     BhvRef<BhvSkeleton> skeleton = MakeHumanoidSkeleton();
     for (const Case& c : cases) {

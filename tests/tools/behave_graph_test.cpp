@@ -629,6 +629,11 @@ TEST_F(BehaveGraphText, AuthoredGraphsAnswerTheirEvents) {
         {"terrorist", {"Grenade_Idle"}, "Terrorist", "Grenade_Idle"},
         {"terrorist", {"Grenade_Idle", "Out"}, "Terrorist", "Grenade_Release"},
         {"terrorist", {"Grenade_Idle", "Out", "Out"}, "Terrorist", "Idle"},
+        // The stick along a tall cover toward the side an idle looks to walks him there; at the end he turns out.
+        {"terrorist", {"Cover_Right", "Out"}, "Terrorist", "Cover_Right_Idle_Pistol"},
+        {"terrorist", {"Cover_Right", "Out", "Sneak_Sidestep_R"}, "Terrorist", "Cover_Right_Walk"},
+        {"terrorist", {"Cover_Right", "Out", "Sneak_Sidestep_R", "Turn_Out"}, "Terrorist", "Cover_Right_Idle_Pistol"},
+        {"terrorist", {"Cover_Left", "Out", "Sneak_Sidestep_L"}, "Terrorist", "Cover_Left_Walk"},
         // The ladder from the ground: the grab, its idle, the start onto the rungs, a stroke of each hand,
         // and off at the top onto the floor above. The hold and the rungs play in the root states the ladder
         // set-up injects into ("Grabstate_Land", "Ladder_Climb").

@@ -67,17 +67,19 @@ TEST(DemoTacticsCover, TheGuardTakesTheFrontCoverPeeksAndFiresAndWeighsHisPositi
     const size_t weighed = CoverAt(log, "AI: \"Guard\" weighs his position from cover, tag 14: ", taken);
     EXPECT_NE(weighed, std::string::npos) << log;
     // The level's end: he settled, peeked out and weighed his position from cover (the combat evaluation after a
-    // peek's end, more than 5 s in cover). How many peeks follow varies from run to run (2 or 7 seen): some runs
-    // settle where his character's cover opens neither side, and that wait gives the peek up after 3 s, so the
-    // tactic sends him on (he fights on from the room) instead of the wait holding him for the rest of the run.
+    // peek's end, more than 5 s in cover). Settled where his side's end is not yet his, he walks along the cover to
+    // it and his side opens, so no wait is given up with neither side open and every run peeks at least 3 times (3
+    // or 7 seen; before the walk, runs that settled short of the end gave the wait up and peeked twice).
     std::smatch counts;
     ASSERT_TRUE(std::regex_search(log, counts, std::regex("AI: cover: ([0-9]+) covers taken, ([0-9]+) settled, [0-9]+ "
                                                          "entered, ([0-9]+) peeks, [0-9]+ waits pinned down, ([0-9]+) "
-                                                         "combat evaluations")))
+                                                         "combat evaluations, .* ([0-9]+) waits given up with neither "
+                                                         "side open")))
         << log;
     EXPECT_GE(std::stoi(counts[2]), 1);
-    EXPECT_GE(std::stoi(counts[3]), 2);
+    EXPECT_GE(std::stoi(counts[3]), 3);
     EXPECT_GE(std::stoi(counts[4]), 1);
+    EXPECT_EQ(std::stoi(counts[5]), 0);
 }
 
 }  // namespace
