@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Her death in play and the restart after it, replayed twice side by side by the headless game
-# ("-joy:joy/death_demo.joy", 1000 frames): killed from the console 3 s into play ("qenta.killactor 100 3 full"),
+# ("-joy:joy/death_demo.joy", 1700 frames): killed from the console 3 s into play ("qenta.killactor 100 3 full"),
 # she dies, the death state's delay runs out and play restarts at the act's start with the level's actors made
-# again; the new life answers the pad (it walks once the opening pan is over) and both runs end on the same digest.
+# again; the new life answers the pad (it walks once the opening pan is over), and its pistol, given back full with
+# one clip in reserve, reloads by the pad's X and by itself when the magazine is empty, and fires again after each;
+# both runs end on the same digest.
 set -euo pipefail
 source "$(dirname "$0")/joy_run.sh"
 build="$1"
 cd "$build"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-run() { joy_run "$1" 1000 death_demo 'qenta.killactor 100 3 full\n'; }
+run() { joy_run "$1" 1700 death_demo 'qenta.killactor 100 3 full\n'; }
 out="$work/first.log"
 fail() {
   echo "$1"
@@ -26,8 +28,17 @@ grep -q -a '^Player: Default: Abort -> Default$' "$out" || fail "the new life ne
 walked="$(grep -a -m1 '^Player: [0-9]* frames, walked ' "$out" || true)"
 [[ "$walked" =~ walked\ ([0-9]+)\ units ]] || fail "no player line"
 [ "${BASH_REMATCH[1]}" -ge 150 ] || fail "the life after the restart did not answer the pad: $walked"
-digest="$(grep -a -m1 '^Replay: digest at frame 999 of play: ' "$out" || true)"
+# The new life's reloads: three shots, X takes three rounds back from the reserve of 12; twelve shots empty the
+# magazine and it reloads by itself from the reserve's last nine; two more shots go (17 in all), none dry.
+reloads="$(grep -a -E '^(Inventory: reloaded|Player: magazine of kind|Player: dry fire|AI: level actors)' "$out" |
+  awk '/^AI: level actors/ { s = ""; next } { s = s $0 ";" } END { printf "%s", s }')"
+expected='Inventory: reloaded 12 rounds of type 0: magazine 12 of 12, reserve 12;'
+expected+='Inventory: reloaded 3 rounds of type 0: magazine 12 of 12, reserve 9;Player: magazine of kind 0 empty;'
+expected+='Inventory: reloaded 9 rounds of type 0: magazine 9 of 12, reserve 0;'
+[ "$reloads" = "$expected" ] || fail "the new life's reloads: $reloads"
+[[ "$walked" =~ ,\ 17\ shots\ fired, ]] || fail "not every shot went: $walked"
+digest="$(grep -a -m1 '^Replay: digest at frame 1699 of play: ' "$out" || true)"
 [ -n "$digest" ] || fail "no end digest"
-again="$(grep -a -m1 '^Replay: digest at frame 999 of play: ' "$work/second.log" || true)"
+again="$(grep -a -m1 '^Replay: digest at frame 1699 of play: ' "$work/second.log" || true)"
 [ "$digest" = "$again" ] || fail "the second run ended elsewhere: \"$again\" after \"$digest\""
 echo "$walked; $digest"
