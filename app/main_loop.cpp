@@ -161,6 +161,7 @@ uint32_t RunMainLoop(uint32_t maxFrames, int noPause) {
     uint32_t frames = 0, heldFrames = 0, engineFrames = 0;
     s_noPause = noPause;
     GlobalFrameLock.Enter();
+    MarkLoopFrameLockHold(true);
     while (!QuitFlag.load()) {
         HandleEvents();
         if (QuitFlag.load() || StopAsked()) break;
@@ -175,6 +176,7 @@ uint32_t RunMainLoop(uint32_t maxFrames, int noPause) {
             if (!(ReplayClockMode.load() && ReplayClockHeld) || ++heldFrames > kUncountedHeldFrames) ++frames;
             if (maxFrames && frames >= maxFrames) break;
             double seconds = double(ReadPerformanceCounter() - start) / double(ReadPerformanceFrequency());
+            MarkLoopFrameLockHold(false);
             GlobalFrameLock.Leave();
             if (FixedFrameResults() && EngineHooks.settleBuilders) EngineHooks.settleBuilders();
             // A frame that used up its 1/30 s sleeps only 1 ms; otherwise the loop sleeps 5 ms. A bare yield is not
@@ -183,13 +185,17 @@ uint32_t RunMainLoop(uint32_t maxFrames, int noPause) {
             if (seconds < 1.0 / 30.0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             else std::this_thread::sleep_for(std::chrono::milliseconds(1));
             GlobalFrameLock.Enter();
+            MarkLoopFrameLockHold(true);
         } else {
             if (EngineHooks.checkDeviceLost) EngineHooks.checkDeviceLost();
+            MarkLoopFrameLockHold(false);
             GlobalFrameLock.Leave();
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             GlobalFrameLock.Enter();
+            MarkLoopFrameLockHold(true);
         }
     }
+    MarkLoopFrameLockHold(false);
     GlobalFrameLock.Leave();
     ClearFrameConsoleLines();
     return frames;

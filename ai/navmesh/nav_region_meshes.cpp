@@ -224,17 +224,19 @@ void ReleaseNavMeshes() {
         ++s_requestNumber;
         s_requestMap = nullptr;
     }
-    NavMeshSet* set = nullptr;
+    // The waiting set and the current one each go, each taken out with its slot left empty.
+    NavMeshSet* ready = nullptr;
     {
         ScopedLock lock(s_readyLock);
-        std::swap(set, s_ready);
+        std::swap(ready, s_ready);
     }
-    delete set;
+    delete ready;
+    NavMeshSet* current = nullptr;
     {
         ScopedWriteLock write(s_currentLock);
-        std::swap(set, s_current);
+        std::swap(current, s_current);
     }
-    delete set;
+    delete current;
 }
 
 int BuildNavMeshes(ZWMap& map) {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/core/engine_heap.h"
+#include "app/core/engine_locks.h"
 #include "app/core/world_axes.h"
 #include "world/map.h"
 #include "world/map_streaming.h"
@@ -85,6 +86,11 @@ ZWMesher::~ZWMesher() {
         if (j.status.load() != kZWJobDone || h < 0) DeleteReserved(h);
     }
     FreeStats();
+}
+
+void ZWMesher::WaitForJobs() {
+    FrameLockLetGo letGo;
+    m_tasks.Wait();
 }
 
 int32_t ZWMesher::LiveReservedInstances() { return g_reservedInstances.load(); }

@@ -303,8 +303,10 @@ public:
     uint64_t FreeMemory() const;
 
     KSLTaskList& TaskList() { return m_tasks; }
-    // Waits until every queued job has run (tests, shut-down).
-    void WaitForJobs() { m_tasks.Wait(); }
+    // Waits until every queued job has run (tests, the abort, shut-down). On the main loop's thread its hold of the
+    // frame lock is let go meanwhile: a worker that ends a job without geometry (or cancelled) gives its instance
+    // back under that lock.
+    void WaitForJobs();
 
     // Instances made by the mesher and not yet given back (made by submits, minus deleted by the mesher).
     static int32_t LiveReservedInstances();

@@ -193,3 +193,26 @@ TEST(NavRegionMeshes, ReleaseUnderTheMapLockDropsABuildInFlight) {
     ExpectAllRegionRecordsReturned();
     map->ClearContents();
 }
+
+// Play ends after the worker finished a mesh and before it was published (a reset, then a second start of play):
+// the release drops the waiting set and leaves no current one, and the next play's mesh is built, made current and
+// released in turn with every record back in its pool.
+TEST(NavRegionMeshes, ReleaseOfASetNotYetPublishedLeavesNoneCurrentForTheNextPlay) {
+    std::unique_ptr<ZWMap> map = LoadDemoAct();
+    ASSERT_NE(map, nullptr);
+    for (int play = 0; play < 2; ++play) {
+        SCOPED_TRACE(play ? "second play" : "first play");
+        RequestNavMeshBuild(*map);
+        WaitNavMeshBuild();
+        ReleaseNavMeshes();
+        EXPECT_EQ(GetAINavMesh(), nullptr);
+        EXPECT_EQ(PublishNavMeshes(), 0);
+        ExpectAllRegionRecordsReturned();
+    }
+    EXPECT_GT(BuildNavMeshes(*map), 0);
+    ASSERT_NE(GetAINavMesh(), nullptr);
+    ReleaseNavMeshes();
+    EXPECT_EQ(GetAINavMesh(), nullptr);
+    ExpectAllRegionRecordsReturned();
+    map->ClearContents();
+}

@@ -138,3 +138,26 @@ TEST(EngineLocks, FrameLockIsReentrantAndExcludesOtherThreads) {
     std::thread([&] { other = GlobalFrameLock.TryEnter(); if (other) GlobalFrameLock.Leave(); }).join();
     EXPECT_FALSE(other);
 }
+
+// The main loop's hold is let go for a scope on its own thread and taken back after; on any other thread, or when
+// the loop does not hold it, the scope leaves the lock as it is.
+TEST(EngineLocks, FrameLockLetGoFreesOnlyTheLoopsOwnHoldForItsScope) {
+    auto otherThreadTakes = [] {
+        bool took = false;
+        std::thread([&] { took = GlobalFrameLock.TryEnter(); if (took) GlobalFrameLock.Leave(); }).join();
+        return took;
+    };
+    GlobalFrameLock.Enter();
+    MarkLoopFrameLockHold(true);
+    {
+        FrameLockLetGo letGo;
+        EXPECT_TRUE(otherThreadTakes());
+    }
+    EXPECT_FALSE(otherThreadTakes());
+    MarkLoopFrameLockHold(false);
+    {
+        FrameLockLetGo letGo;  // a scoped hold, not the loop's
+        EXPECT_FALSE(otherThreadTakes());
+    }
+    GlobalFrameLock.Leave();
+}

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
+#include "app/core/engine_locks.h"
 #include "tests/world/streaming/mesher_fakes.h"
 
 namespace {
@@ -140,6 +142,37 @@ TEST_F(MesherTest, AbortCancelsJobsGivesTheirInstancesBackAndClearsOnceDrained) 
     EXPECT_EQ(mesher.GetJob(0)->status.load(), kZWJobDone);
     EXPECT_EQ(mesher.GetJob(0)->handle.load(), h);
     EXPECT_EQ(FakeModelTable::Get().Find(h)->parts.size(), 1u);
+}
+
+// The game's model table deletes an instance under the frame lock, which the main loop holds through a frame. An
+// abort raised during a frame (a reset of play) waits for jobs that workers cancel: they give their instances back
+// under that lock, so the wait lets the loop's hold go; afterwards the loop holds the lock again.
+void (*s_plainDelete)(int32_t) = nullptr;
+void DeleteUnderTheFrameLock(int32_t h) {
+    ScopedLock frame(GlobalFrameLock);
+    s_plainDelete(h);
+}
+
+TEST_F(MesherTest, AnAbortWaitedForOnTheLoopsThreadLetsWorkersGiveInstancesBackUnderTheFrameLock) {
+    s_plainDelete = g_ZWMesherModelServices.deleteInstance;
+    g_ZWMesherModelServices.deleteInstance = DeleteUnderTheFrameLock;
+    GlobalFrameLock.Enter();
+    MarkLoopFrameLockHold(true);
+    g_freeMemory = 0;
+    ASSERT_GT(SubmitFloor(), 0);  // held back, so that the abort is raised
+    mesher.RaiseAbort();
+    g_freeMemory = 1ull << 40;
+    for (int i = 0; i < 8; ++i) ASSERT_GT(SubmitFloor(float(i) * 1000, float(i) * 1000 + 300), 0);
+    // Time for workers to take the jobs and wait for the lock with them.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    mesher.WaitForJobs();
+    EXPECT_EQ(FakeModelTable::Get().Live(), 0);
+    bool other = true;
+    std::thread([&] { other = GlobalFrameLock.TryEnter(); if (other) GlobalFrameLock.Leave(); }).join();
+    EXPECT_FALSE(other) << "the loop holds the frame lock again";
+    MarkLoopFrameLockHold(false);
+    GlobalFrameLock.Leave();
+    g_ZWMesherModelServices.deleteInstance = s_plainDelete;
 }
 
 TEST_F(MesherTest, AbortWithNothingInUseIsNotRaised) {
