@@ -64,13 +64,16 @@ KLTextureDescription TargetDescription(int32_t w, int32_t h, int32_t msaa, uint3
     return d;
 }
 
+// A scaled scene (the low render preset) takes the views at half the size each way, as it takes the scene; the
+// settings file's sizes still win.
 int CreateView(QenWaterViewRender& v, const char* prefix, int32_t defaultWidth, int32_t defaultHeight) {
     if (v.created) return 1;
+    const bool scaled = SceneIsScaled();
     char key[64];
     std::snprintf(key, sizeof key, "%smapwidth", prefix);
-    v.width = GetIniSetting("qenta.water", key, defaultWidth);
+    v.width = GetIniSetting("qenta.water", key, scaled ? defaultWidth / 2 : defaultWidth);
     std::snprintf(key, sizeof key, "%smapheight", prefix);
-    v.height = GetIniSetting("qenta.water", key, defaultHeight);
+    v.height = GetIniSetting("qenta.water", key, scaled ? defaultHeight / 2 : defaultHeight);
     std::snprintf(key, sizeof key, "%smapmsaa", prefix);
     v.multiSample = GetIniSetting("qenta.water", key, 4);
     v.texture = KLTextureObject(TargetDescription(v.width, v.height, v.multiSample, kWaterColourFormat));
