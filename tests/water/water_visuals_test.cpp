@@ -278,9 +278,9 @@ TEST(WaterFrame, TheMeshStageRunsFirstAndWaitsNeverBlock) {
     EXPECT_EQ(std::memcmp(built[0].data(), built[1].data(), built[0].size() * sizeof(WaterMeshVertex)), 0);
 }
 
-// The splash map is 1024 texels a side and the reflection and refraction views 256 x 144 and 320 x 180, each half
-// that each way while the scene is scaled (the low render preset).
-TEST(WaterVisuals, TheSplashMapAndTheViewsAreHalfSizeWhileTheSceneIsScaled) {
+// The splash map is 1024 texels a side and the reflection view 256 x 144, each half that each way while the scene is
+// scaled (the low render preset); the refraction view stays 320 x 180.
+TEST(WaterVisuals, TheSplashMapAndTheReflectionAreHalfSizeWhileTheSceneIsScaled) {
     StubRings stub;
     for (const float scale : {1.0f, 0.5f}) {
         SCOPED_TRACE(scale);
@@ -296,9 +296,9 @@ TEST(WaterVisuals, TheSplashMapAndTheViewsAreHalfSizeWhileTheSceneIsScaled) {
             ASSERT_EQ(visuals.CreateViewTargets(), 1);
             EXPECT_EQ(visuals.reflection.width, 256 / part);
             EXPECT_EQ(visuals.reflection.height, 144 / part);
-            EXPECT_EQ(visuals.refraction.width, 320 / part);
-            EXPECT_EQ(visuals.refraction.height, 180 / part);
-            EXPECT_EQ(visuals.refraction.texture.GetDescription().width, uint32_t(320 / part));
+            EXPECT_EQ(visuals.reflection.texture.GetDescription().width, uint32_t(256 / part));
+            EXPECT_EQ(visuals.refraction.width, 320);
+            EXPECT_EQ(visuals.refraction.height, 180);
             visuals.DestroyMeshes();
         }
         ShutdownRenderer();
