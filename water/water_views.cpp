@@ -64,13 +64,16 @@ KLTextureDescription TargetDescription(int32_t w, int32_t h, int32_t msaa, uint3
     return d;
 }
 
-int CreateView(QenWaterViewRender& v, const char* prefix, int32_t defaultWidth, int32_t defaultHeight) {
+// halve: a scaled scene (the low render preset) takes the view at half the size each way, as it takes the scene;
+// the settings file's sizes still win.
+int CreateView(QenWaterViewRender& v, const char* prefix, int32_t defaultWidth, int32_t defaultHeight, bool halve) {
     if (v.created) return 1;
+    const bool half = halve && SceneIsScaled();
     char key[64];
     std::snprintf(key, sizeof key, "%smapwidth", prefix);
-    v.width = GetIniSetting("qenta.water", key, defaultWidth);
+    v.width = GetIniSetting("qenta.water", key, half ? defaultWidth / 2 : defaultWidth);
     std::snprintf(key, sizeof key, "%smapheight", prefix);
-    v.height = GetIniSetting("qenta.water", key, defaultHeight);
+    v.height = GetIniSetting("qenta.water", key, half ? defaultHeight / 2 : defaultHeight);
     std::snprintf(key, sizeof key, "%smapmsaa", prefix);
     v.multiSample = GetIniSetting("qenta.water", key, 4);
     v.texture = KLTextureObject(TargetDescription(v.width, v.height, v.multiSample, kWaterColourFormat));
@@ -350,8 +353,9 @@ float WidenedRefractionFieldOfView(float fieldOfView) {
 
 int QenWaterVisuals::CreateViewTargets() {
     const bool first = !reflection.created || !refraction.created;
-    int ok = CreateView(reflection, "reflection", 256, 144);
-    ok &= CreateView(refraction, "refraction", 320, 180);
+    // The refraction keeps its size: drawn at half of it the surface shows bright dashes along its far edge.
+    int ok = CreateView(reflection, "reflection", 256, 144, true);
+    ok &= CreateView(refraction, "refraction", 320, 180, false);
     if (ok) CreateMaskTarget(refraction);
     if (first && ok)
         ConsolePrint("Water views: reflection %d x %d, refraction %d x %d\n", reflection.width, reflection.height,

@@ -193,8 +193,12 @@ int ReadPackedModelFile(const uint8_t* data, size_t size, const char* name, Mode
         error = Message(name, "vertices run past the end of the file");
         return 0;
     }
-    out.vertices.resize(vertexCount);
-    for (uint32_t i = 0; i < vertexCount; ++i) ReadPackedVertex(r.Take(kPackedVertexSize), out.vertices[i]);
+    out.vertices.reserve(vertexCount);
+    for (uint32_t i = 0; i < vertexCount; ++i) {
+        ModelFileVertex v;
+        ReadPackedVertex(r.Take(kPackedVertexSize), v);
+        out.vertices.push_back(v);
+    }
     if (indexCount > r.Remaining() / 2) {
         error = Message(name, "indices run past the end of the file");
         return 0;

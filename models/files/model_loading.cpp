@@ -97,33 +97,51 @@ void FinishRecord(ModelInstanceRecord* r) {
 }
 
 // Bounds from the box; the radius reaches the farthest vertex.
-void SetBounds(ModelInstanceRecord* r, const float min[3], const float max[3], const std::vector<Vec3>& positions) {
+Vec3 BoxCentre(const float min[3], const float max[3]) {
+    return MakeVec3((min[0] + max[0]) * 0.5f, (min[1] + max[1]) * 0.5f, (min[2] + max[2]) * 0.5f);
+}
+
+// The box, and the sphere about its centre through the farthest vertex (bestSquared: that distance squared).
+void SetBoundsReach(ModelInstanceRecord* r, const float min[3], const float max[3], float bestSquared) {
     for (int i = 0; i < 3; ++i) r->boxMin[i] = min[i], r->boxMax[i] = max[i];
     r->boxMin[3] = r->boxMax[3] = 0.0f;
-    Vec3 c = MakeVec3((min[0] + max[0]) * 0.5f, (min[1] + max[1]) * 0.5f, (min[2] + max[2]) * 0.5f);
+    const Vec3 c = BoxCentre(min, max);
+    r->sphere = {c.x, c.y, c.z, std::sqrt(bestSquared)};
+    ClearModelFlags(r, kModelFlagCentreCached);
+}
+
+void SetBounds(ModelInstanceRecord* r, const float min[3], const float max[3], const std::vector<Vec3>& positions) {
+    const Vec3 c = BoxCentre(min, max);
     float best = 0.0f;
     for (const Vec3& p : positions) {
         float d = Vec3DistanceSquared(p, c);
         if (d > best) best = d;
     }
-    r->sphere = {c.x, c.y, c.z, std::sqrt(best)};
-    ClearModelFlags(r, kModelFlagCentreCached);
+    SetBoundsReach(r, min, max, best);
 }
 
-bool MakeBuffers(ModelInstanceRecord* r, const std::vector<uint8_t>& vertices, const std::vector<uint16_t>& indices) {
-    r->vertexBuffer = CreateModelVertexBuffer(uint32_t(vertices.size() ? vertices.size() : 1), kGfxUsageWriteOnly,
-                                              r->fvf, kGfxPoolManaged);
+// The instance's vertex and index buffers: fill writes the vertexBytes bytes of vertices into the locked vertex
+// buffer.
+template <typename Fill>
+bool MakeBuffersFilled(ModelInstanceRecord* r, size_t vertexBytes, const std::vector<uint16_t>& indices, Fill&& fill) {
+    r->vertexBuffer = CreateModelVertexBuffer(uint32_t(vertexBytes ? vertexBytes : 1), kGfxUsageWriteOnly, r->fvf,
+                                              kGfxPoolManaged);
     r->indexBuffer = CreateModelIndexBuffer(uint32_t(indices.size() ? indices.size() * 2 : 2), kGfxUsageWriteOnly,
                                             kGfxFmtIndex16, kGfxPoolManaged);
     if (!r->vertexBuffer || !r->indexBuffer) return false;
     void* p = nullptr;
     if (r->vertexBuffer->Lock(&p, 0) != kGfxOk) return false;
-    if (!vertices.empty()) std::memcpy(p, vertices.data(), vertices.size());
+    if (vertexBytes) fill(static_cast<uint8_t*>(p));
     r->vertexBuffer->Unlock();
     if (r->indexBuffer->Lock(&p, 0, 0) != kGfxOk) return false;
     if (!indices.empty()) std::memcpy(p, indices.data(), indices.size() * 2);
     r->indexBuffer->Unlock();
     return true;
+}
+
+bool MakeBuffers(ModelInstanceRecord* r, const std::vector<uint8_t>& vertices, const std::vector<uint16_t>& indices) {
+    return MakeBuffersFilled(r, vertices.size(), indices,
+                             [&](uint8_t* p) { std::memcpy(p, vertices.data(), vertices.size()); });
 }
 
 // A texture field of a packed part: a live handle of the table is taken as it is (with a reference), anything
@@ -256,33 +274,41 @@ ModelInstanceHandle BuildPacked(const ModelLoadRequest& q, const ModelFileData& 
     r->formatFlags = combined;
     r->fvf = GetVertexFvf(combined);
     r->stride = GetVertexStride(combined);
-    std::vector<FullVertex> full(d.vertices.size());
-    std::vector<Vec3> positions(d.vertices.size());
-    for (size_t i = 0; i < d.vertices.size(); ++i) {
-        const ModelFileVertex& v = d.vertices[i];
-        FullVertex& o = full[i];
-        for (int k = 0; k < 3; ++k) o.position[k] = v.position[k] * s, o.normal[k] = v.normal[k];
-        o.colour = v.colour;
-        o.paletteIndex = v.paletteIndex;
-        std::memcpy(o.uv0, v.uv0, 8);
-        std::memcpy(o.uv1, v.uv1, 8);
-        for (int k = 0; k < 4; ++k) o.bones[k] = int16_t(v.bones[k]), o.weights[k] = v.weights[k], o.tangent[k] = v.tangent[k];
-        positions[i] = MakeVec3(o.position[0], o.position[1], o.position[2]);
-    }
-    std::vector<uint8_t> packed(full.size() * r->stride);
-    uint8_t* cursor = packed.data();
-    Vec4 bmin = {}, bmax = {};
-    PackVertices(full.data(), &cursor, bmin, bmax, int32_t(full.size()), combined);
-    if (!MakeBuffers(r, packed, d.indices)) {
+    const float min[3] = {d.boxMin[0] * s, d.boxMin[1] * s, d.boxMin[2] * s};
+    const float max[3] = {d.boxMax[0] * s, d.boxMax[1] * s, d.boxMax[2] * s};
+    const Vec3 centre = BoxCentre(min, max);
+    float reach = 0.0f;
+    // The vertices go through a small run at a time straight into the locked buffer: a large model makes no
+    // whole-model copies on the way.
+    auto pack = [&](uint8_t* cursor) {
+        constexpr size_t kRun = 256;
+        FullVertex run[kRun];
+        Vec4 bmin = {}, bmax = {};
+        for (size_t first = 0; first < d.vertices.size(); first += kRun) {
+            const size_t n = std::min(kRun, d.vertices.size() - first);
+            for (size_t i = 0; i < n; ++i) {
+                const ModelFileVertex& v = d.vertices[first + i];
+                FullVertex& o = run[i];
+                for (int k = 0; k < 3; ++k) o.position[k] = v.position[k] * s, o.normal[k] = v.normal[k];
+                o.colour = v.colour;
+                o.paletteIndex = v.paletteIndex;
+                std::memcpy(o.uv0, v.uv0, 8);
+                std::memcpy(o.uv1, v.uv1, 8);
+                for (int k = 0; k < 4; ++k)
+                    o.bones[k] = int16_t(v.bones[k]), o.weights[k] = v.weights[k], o.tangent[k] = v.tangent[k];
+                reach = std::max(reach, Vec3DistanceSquared(MakeVec3(o.position[0], o.position[1], o.position[2]), centre));
+            }
+            PackVertices(run, &cursor, bmin, bmax, int32_t(n), combined);
+        }
+    };
+    if (!MakeBuffersFilled(r, d.vertices.size() * r->stride, d.indices, pack)) {
         ConsolePrint("Model: %s - no buffers for %zu vertices\n", q.name, d.vertices.size());
         DeleteModelInstance(handle);
         return 0;
     }
     r->userWord = d.userWord;
     r->creationOptions = q.options;
-    const float min[3] = {d.boxMin[0] * s, d.boxMin[1] * s, d.boxMin[2] * s};
-    const float max[3] = {d.boxMax[0] * s, d.boxMax[1] * s, d.boxMax[2] * s};
-    SetBounds(r, min, max, positions);
+    SetBoundsReach(r, min, max, reach);
     for (size_t i = 0; i < d.parts.size(); ++i) {
         ModelPart& p = r->modelParts[i];
         const ModelFilePart& f = d.parts[i];

@@ -21,6 +21,7 @@
 #include "render/lighting/view_volume.h"
 #include "render/render_state_cache.h"
 #include "render/render_target.h"
+#include "render/scene_targets.h"
 #include "render/scene/model_instance.h"
 #include "render/scene/model_part_render_record.h"
 #include "render/scene/skin_palette.h"
@@ -77,7 +78,10 @@ DPShadowSettings& Settings() {
     if (!s.initialised) {
         s.initialised = 1;
         RegisterIniSectionLevel(kDPShadowSection, SHADOWS);
-        s.size = GetIniSetting(kDPShadowSection, "shadowmapsize", kDPShadowDefaultSize);
+        // A scaled scene (the low render preset) takes the maps at half the size each way; the settings file's
+        // size still wins.
+        s.size = GetIniSetting(kDPShadowSection, "shadowmapsize",
+                               SceneIsScaled() ? kDPShadowDefaultSize / 2 : kDPShadowDefaultSize);
         KLTextureDescription d;
         SetTextureDescription(&d, kTexSourceParameters, s.size, s.size, int32_t(kGfxFmtR32F), 1, 0);
         s.workingDepth = KLTextureObject(d);

@@ -1780,10 +1780,11 @@ TEST_F(DemoActRun, TheActFromItsStartShowsTheHudAndItsModels) {
     }();
 }
 
-// The same run at the low render preset: the scene drawn at 320 x 240 and stretched to the 640 x 480 window shows
-// the models as the full preset's stored frame does (a mean cell difference of 2.9 measured: 1.7 from the scale,
-// the rest from the directional shadows the preset leaves out; a scene left in a corner of the window or not
-// stretched differs by tens), and the HUD's bar, drawn after the stretch, is as green.
+// The same run at the low render preset (the water's reflection at half size): the scene drawn at 320 x 240 and
+// stretched to the 640 x 480 window shows the models as the full preset's stored frame does (a mean cell
+// difference of 2.9 measured: 1.7 from the scale, the rest from the directional shadows the preset leaves out; a
+// scene left in a corner of the window or not stretched differs by tens), and the HUD's bar, drawn after the
+// stretch, is as green.
 TEST_F(DemoActRun, AtTheLowPresetTheActShowsItsModelsAsTheFullPresetDoesAndTheHud) {
     constexpr int kLit = 300, kFrames = 360;
     std::string out, folder;
@@ -1794,6 +1795,7 @@ TEST_F(DemoActRun, AtTheLowPresetTheActShowsItsModelsAsTheFullPresetDoesAndTheHu
     if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
     ASSERT_NE(out.find("Render preset low (chosen in the settings: "), std::string::npos) << out;
     ASSERT_NE(out.find("the scene drawn at 320 x 240 and scaled up to 640 x 480"), std::string::npos) << out;
+    ASSERT_NE(out.find("Water views: reflection 128 x 72, refraction 320 x 180"), std::string::npos) << out;
     ASSERT_NE(out.find("Front end: HUD shown"), std::string::npos) << out;
     const std::vector<double> bar = JpegPatch(FramePath(folder, kLit - 1), 62, 400, 1);
     ASSERT_EQ(bar.size(), 3u);

@@ -278,18 +278,27 @@ TEST(WaterFrame, TheMeshStageRunsFirstAndWaitsNeverBlock) {
     EXPECT_EQ(std::memcmp(built[0].data(), built[1].data(), built[0].size() * sizeof(WaterMeshVertex)), 0);
 }
 
-// The splash map is 1024 texels a side, 512 while the scene is scaled (the low render preset).
-TEST(WaterVisuals, TheSplashMapIsHalfSizeWhileTheSceneIsScaled) {
+// The splash map is 1024 texels a side and the reflection view 256 x 144, each half that each way while the scene is
+// scaled (the low render preset); the refraction view stays 320 x 180.
+TEST(WaterVisuals, TheSplashMapAndTheReflectionAreHalfSizeWhileTheSceneIsScaled) {
     StubRings stub;
     for (const float scale : {1.0f, 0.5f}) {
+        SCOPED_TRACE(scale);
         SceneRenderScale = scale;
         ASSERT_EQ(InitRenderer(SmallRendererSettings()), 1);
         {
+            const int32_t part = scale < 1.0f ? 2 : 1;
             QenWaterVisuals visuals;
             visuals.Init(nullptr);
             ASSERT_NE(visuals.splashTexture, nullptr);
-            EXPECT_EQ(visuals.splashTexture->GetDescription().width, scale < 1.0f ? 512u : 1024u);
-            EXPECT_EQ(visuals.splashTexture->GetDescription().height, scale < 1.0f ? 512u : 1024u);
+            EXPECT_EQ(visuals.splashTexture->GetDescription().width, 1024u / uint32_t(part));
+            EXPECT_EQ(visuals.splashTexture->GetDescription().height, 1024u / uint32_t(part));
+            ASSERT_EQ(visuals.CreateViewTargets(), 1);
+            EXPECT_EQ(visuals.reflection.width, 256 / part);
+            EXPECT_EQ(visuals.reflection.height, 144 / part);
+            EXPECT_EQ(visuals.reflection.texture.GetDescription().width, uint32_t(256 / part));
+            EXPECT_EQ(visuals.refraction.width, 320);
+            EXPECT_EQ(visuals.refraction.height, 180);
             visuals.DestroyMeshes();
         }
         ShutdownRenderer();

@@ -1,4 +1,5 @@
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <set>
 #include <thread>
@@ -212,6 +213,51 @@ TEST_F(ModelLoading, PackedModelBecomesAPublishedInstance) {
     EXPECT_EQ(LoadLE32(sr->animation.boneNames + 4), 4u);
     EXPECT_STREQ(reinterpret_cast<const char*>(sr->animation.boneNames + 24 + 132), "bone1");
     EXPECT_EQ(sr->stride, GetVertexStride(0x87));
+}
+
+// A model of several hundred vertices: every vertex reaches the buffer in order, scaled, with its uv, and the
+// sphere reaches the farthest of them (a vertex of any run, not only the first).
+TEST_F(ModelLoading, LargePackedModelsKeepEveryVertexAndTheirFarthestReach) {
+    ModelFileData d;
+    d.form = kModelFormPackedStatic;
+    const int side = 23;  // 529 vertices
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            ModelFileVertex v;
+            v.position[0] = float(x), v.position[2] = float(y);
+            v.normal[1] = 1.0f;
+            v.uv0[0] = float(x) / side, v.uv0[1] = float(y) / side;
+            d.vertices.push_back(v);
+        }
+    d.vertices[517].position[1] = 40.0f;  // in the third run
+    for (int y = 0; y + 1 < side; ++y) {
+        ModelFilePart part;
+        part.renderFlags = 1;
+        part.materialFlags = kVfTex1;
+        part.firstIndex = uint32_t(d.indices.size());
+        part.baseVertex = y * side;
+        for (int x = 0; x < side; ++x) d.indices.push_back(uint16_t(x)), d.indices.push_back(uint16_t(x + side));
+        part.primitives = part.vertexCount = uint32_t(2 * side);
+        d.parts.push_back(part);
+    }
+    d.boxMax[0] = d.boxMax[2] = float(side - 1);
+    g_fModelLoadScale = 2.0f;
+    ModelInstanceHandle h = Load(WritePackedModelFile(d));
+    ModelInstanceRecord* r = GetModelInstance(h);
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->vertexCount, side * side);
+    std::vector<FullVertex> back(size_t(side * side));
+    ASSERT_EQ(GetModelInstanceVertices(h, back.data()), 1);
+    for (size_t i = 0; i < back.size(); ++i) {
+        const ModelFileVertex& v = d.vertices[i];
+        ASSERT_EQ(back[i].position[0], v.position[0] * 2.0f) << i;
+        ASSERT_EQ(back[i].position[1], v.position[1] * 2.0f) << i;
+        ASSERT_EQ(back[i].position[2], v.position[2] * 2.0f) << i;
+        ASSERT_EQ(back[i].uv0[0], v.uv0[0]) << i;
+        ASSERT_EQ(back[i].uv0[1], v.uv0[1]) << i;
+    }
+    // The box is 44 x 0 x 44 about (22, 0, 22); the raised vertex (x 11, y 22) stands at (22, 80, 44).
+    EXPECT_FLOAT_EQ(r->sphere.w, std::sqrt(80.0f * 80.0f + 22.0f * 22.0f));
 }
 
 TEST_F(ModelLoading, PlainModelsTakeTheirAxesAndUnits) {

@@ -10,6 +10,8 @@
 #include "render/deferred_objects.h"
 #include "render/lighting/dir_shadows.h"
 #include "render/lighting/effects/renderer_settings.h"
+#include "render/render_preset.h"
+#include "render/scene_targets.h"
 #include "render/scene/model_part_render_record.h"
 #include "tests/render/scene/test_model_table.h"
 
@@ -243,6 +245,30 @@ TEST_F(DPShadows, CastersDrawDirectlyOrThroughTheRenderManager) {
     vertices->Release();
     indices->Release();
     FlushDeferredQueues(0, kVLNoBudget);
+}
+
+// The maps are 360 texels a side, 180 while the scene is scaled (the low render preset).
+TEST_F(DPShadows, TheMapsAreHalfSizeWhileTheSceneIsScaled) {
+    for (const float scale : {1.0f, kLowPresetSceneScale}) {
+        SCOPED_TRACE(scale);
+        StopRenderer();
+        SceneRenderScale = scale;
+        StartRenderer(nullptr);
+        SceneRenderScale = 1.0f;  // read by the start-up only
+        ASSERT_EQ(KLShaderBuilder::Initialise(), 1);
+        ResetDualParaboloidShadowMaps();
+        ResetLightSet();
+        Caster(1, 0);
+        Frame();
+        KLDualParaboloidShadowMap* m = MapOf(1);
+        ASSERT_NE(m, nullptr);
+        ASSERT_NE(m->moments[0], nullptr);
+        const uint32_t size = scale < 1.0f ? uint32_t(kDPShadowDefaultSize / 2) : uint32_t(kDPShadowDefaultSize);
+        EXPECT_EQ(m->moments[0]->GetDescription().width, size);
+        EXPECT_EQ(m->moments[0]->GetDescription().height, size);
+        EXPECT_EQ(DPShadowMapSize(), int32_t(size));
+        ResetDualParaboloidShadowMaps();
+    }
 }
 
 TEST_F(DPShadows, FacesClearToTheFarValueAndBlurIntoMoments) {
