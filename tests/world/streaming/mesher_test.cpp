@@ -160,6 +160,11 @@ TEST_F(MesherTest, AnAbortWaitedForOnTheLoopsThreadLetsWorkersGiveInstancesBackU
     MarkLoopFrameLockHold(true);
     g_freeMemory = 0;
     ASSERT_GT(SubmitFloor(), 0);  // held back, so that the abort is raised
+    // Held back once a worker has looked at it: raised before that, the abort would find nothing held back and the
+    // job could run after the memory comes back, leaving its instance.
+    for (int i = 0; i < 2000 && mesher.GetJob(0)->deferred.load() != 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(mesher.GetJob(0)->deferred.load(), 1);
     mesher.RaiseAbort();
     g_freeMemory = 1ull << 40;
     for (int i = 0; i < 8; ++i) ASSERT_GT(SubmitFloor(float(i) * 1000, float(i) * 1000 + 300), 0);
