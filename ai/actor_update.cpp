@@ -23,6 +23,7 @@
 #include "camera/camera_object.h"
 #include "camera/game_cameras.h"
 #include "character/character_controller.h"
+#include "platform/behaviour/bhv_modifiers.h"
 #include "game/region_lists.h"
 #include "world/game_map.h"
 #include "world/map.h"
@@ -40,6 +41,7 @@ constexpr float kRespawnDelayMin = 2.0f, kRespawnDelayMax = 4.0f;
 constexpr int32_t kRespawnHitReaction = 10;
 constexpr int32_t kRagdollState = 7;
 constexpr float kWaterPickUpStun = 5.0f;  // seconds
+constexpr float kHeadTurnedWeight = 0.5f;  // the look-at's applied share from which the log counts a head turned
 constexpr uint32_t kRespawnBoxFlag = 0x800u, kExclusionBoxFlag = 0x1000u;  // the character's behaviour state of a body gone limp
 
 std::vector<NpcRespawnPoints>& RecordTable() {
@@ -264,6 +266,22 @@ void UpdateLookAtBlend(CActor& a, float dt) {
     if (a.m_fLookAtBlend == target) ++s_updateCounts.lookBlendsReached;
 }
 
+bool UpdateHeadLook(CActor& a) {
+    CharacterController* c = a.GetCharacter();
+    if (!c) return false;
+    // A look task asks for the head by a target of 0 (procedural); at 1 the animation keeps the head. A dead body's
+    // fall and ragdoll play it whole.
+    const bool on = a.m_fLookAtBlendTarget == 0.0f && !a.IsDead();
+    const Vec3& d = a.m_vLookAtDirection;
+    // The character's step reads the direction between frames (requested at a frame's end, waited for at the
+    // next one's start), so the frame's update writes it without the world lock.
+    c->SetLookDirection(Vec4{d.x, d.y, d.z, 0.0f}, !on);
+    if (!on || !c->lookAtModifier) return false;
+    ++s_updateCounts.headLooksOn;
+    if (c->lookAtModifier->LookWeight() >= kHeadTurnedWeight) ++s_updateCounts.headsTurned;
+    return true;
+}
+
 bool UpdateBurningAnimation(CActor& a) {
     const int32_t an = a.m_eAnimation;
     if (an != AN_OnFire && an != AN_OnFireWalk && an != AN_OnFireRun && an != AN_OnFireAttack) return false;
@@ -415,6 +433,7 @@ void UpdateActorStep(CActor& a, float dt) {
     }
     UpdateRespawn(a, dt);
     UpdateLookAtBlend(a, dt);
+    UpdateHeadLook(a);
 }
 
 void WaitForRespawnChecks() {
@@ -440,6 +459,8 @@ void EndLevelRespawns() {
                  w.flashRequested - toldContent.flashRequested, w.flashCreated - toldContent.flashCreated,
                  w.flashFailed - toldContent.flashFailed, w.flashShown - toldContent.flashShown,
                  w.flashDrawn - toldContent.flashDrawn);
+    ConsolePrint("AI: head look: on in %u actor updates, the head turned in %u\n", u.headLooksOn - told.headLooksOn,
+                 u.headsTurned - told.headsTurned);
     toldContent = w;
     told = u;
     // A check still running reads the record table: it finishes before the table and the actors go.

@@ -58,6 +58,10 @@ bool IsRespawnPointInTeamArea(const CAIController& controller, const Vec3& point
 bool UpdateWaterPickUp(CActor& actor);
 // The head look's weight (m_fLookAtBlend) moved toward its target by the frame time, one unit a second, never past it.
 void UpdateLookAtBlend(CActor& actor, float frameTime);
+// The head look handed to the actor's character each update: along m_vLookAtDirection while a look task holds the
+// blend target at 0 and the actor lives, else switched off (the direction still given). True when on and the
+// character has a look-at.
+bool UpdateHeadLook(CActor& actor);
 // A burning animation (AN_OnFire, ..Walk, ..Run, ..Attack) of an actor no longer burning nor exposed to the kind-2
 // status, once its "On Fire" line is free again: a living non-player actor stands (AN_CrouchTarget while its
 // controller crouches with crouch time left) and its controller's burning tasks go. True when ended.
@@ -97,6 +101,7 @@ int InstallActorUpdate();
 
 struct ActorUpdateCounts {
     uint32_t visibilityTasks, respawns, recycled, stunsEnded, getUps, waterPickUps, lookBlendsReached, burningEnded;
+    uint32_t headLooksOn, headsTurned;  // updates with the head look on; of those, with the look applied at half or more
 };
 const ActorUpdateCounts& GetActorUpdateCounts();
 // The visibility checks whose task has run to its end (every one pushed, once the level has ended).

@@ -37,6 +37,9 @@ void CharacterController::BuildBodyPartMaps() {
     set.poseMatching[1] = m.headAgain;
     set.poseMatching[2] = m.rightUpperArm;
     for (size_t side = 0; side < 2; ++side) handBones[side] = handKeepBones[side] = Side(animationPartMap.hands, side);
+    // The look-at turns the animation pose's head and neck (the graph's look-at is made after this, with them).
+    lookAtHeadBone = animationPartMap.head;
+    lookAtNeckBone = animationPartMap.neck;
 }
 
 void CharacterController::SetTranslationOverride(const Vec4* translation) {

@@ -45,6 +45,7 @@
 #include "world/streaming/bg_content_queue.h"
 #include "models/instances/model_instance_table.h"
 #include "models/instances/model_parts.h"
+#include "platform/behaviour/bhv_modifiers.h"
 
 namespace {
 
@@ -254,6 +255,44 @@ TEST_F(ActorUpdate, ASoldiersVelocityIsHisDisplacementSinceHisLastUpdate) {
     EXPECT_NEAR(guard->m_vStoredPosition.x, guard->m_vPosition.x, 1e-6f);
     UpdateActorBody(*guard);
     EXPECT_NEAR(Vec3Length(guard->m_vVelocity), 0.0f, 1e-5f) << "standing still";
+}
+
+// The actor update hands its character the head look every frame: on along the look direction (game axes in, the
+// character's up flipped) while a look task holds the blend target at 0 and the soldier lives; off otherwise, the
+// direction still followed.
+TEST_F(ActorUpdate, TheUpdateTurnsTheSoldiersHeadAlongHisLookOnlyWhileALookTaskAsksAndHeLives) {
+    BhvRef<BhvLookAtModifier> look = character->MakeLookAtModifier();
+    character->lookAtModifier = look.Get();
+    const float c20 = 0.9396926f, s20 = 0.3420201f;  // 20 degrees above the horizontal: game z negative
+    const struct {
+        const char* what;
+        float target;
+        float health;
+        bool on;
+    } cases[] = {
+        {"a look task's target", 0.0f, 1.0f, true},
+        {"no look task", 1.0f, 1.0f, false},
+        {"on the way back to the animation", 0.5f, 1.0f, false},
+        {"dead", 0.0f, 0.0f, false},
+    };
+    const uint32_t before = GetActorUpdateCounts().headLooksOn;
+    uint32_t on = 0;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        look->isOn = !k.on;
+        character->lookDirection = Vec4{};
+        guard->m_fHealth = k.health;
+        guard->m_fLookAtBlendTarget = k.target;
+        guard->SetLookAtDirection(0.0f, c20, -s20);
+        UpdateActorBody(*guard);
+        EXPECT_EQ(look->isOn, k.on);
+        EXPECT_FLOAT_EQ(look->onGain, k.on ? 0.05f : 1.0f);
+        EXPECT_NEAR(character->lookDirection.y, c20, 1e-5f);
+        EXPECT_NEAR(character->lookDirection.z, s20, 1e-5f);
+        on += k.on ? 1u : 0u;
+    }
+    EXPECT_EQ(GetActorUpdateCounts().headLooksOn - before, on);
+    character->lookAtModifier = nullptr;
 }
 
 TEST_F(ActorUpdate, TheVisibilityCheckBlocksASeenPointUntilItHasBeenOutOfViewAWhile) {

@@ -243,6 +243,11 @@ TEST(RagdollSetup, TheControllersSetUpGoesThroughTheBehaviourUtilities) {
     EXPECT_EQ(first.ragdollBones.spineCount, 2);
     EXPECT_EQ(first.ragdollBones.poseMatching[2], first.ragdollPartMap.rightUpperArm);
     EXPECT_GE(first.animationPartMap.upperArmTwists[0], 0);
+    // The look-at turns the animation skeleton's head and neck (unset, it turned nothing).
+    EXPECT_GE(first.lookAtHeadBone, 0);
+    EXPECT_GE(first.lookAtNeckBone, 0);
+    EXPECT_EQ(first.lookAtHeadBone, first.animationPartMap.head);
+    EXPECT_EQ(first.lookAtNeckBone, first.animationPartMap.neck);
     for (PhysRigidBody* body : ragdoll->RigidBodies()) {
         EXPECT_EQ(body->GetProperty(5120).AsPointer(), &first.behaviourCharacter);
         EXPECT_EQ(body->GetCollisionFilterInfo() >> 16, 7u);

@@ -180,13 +180,17 @@ side_waits="$(grep -a -m1 '^AI: cover leans: ' "$out" | sed -E 's/.*leans: ([0-9
 # The replay plays alike on every run, whatever the machine's load: its last digest of the actors, their brains and
 # the player is this one. A change to the act or to what the fight does moves it: take the run's own line then.
 digest="$(grep -a -m1 '^Replay: digest at frame ' "$out" || true)"
-[ "$digest" = "Replay: digest at frame 999 of play: 9fcdcb3f" ] ||
+[ "$digest" = "Replay: digest at frame 999 of play: 6e6b8174" ] ||
   fail "the replay ended elsewhere: \"$digest\" (its digest lines: $(grep -a -c '^Replay: frame ' "$out"))"
 stages="$(grep -a -c '^AI: team 0 combat stage ' "$out" || true)"
 # The soldiers' look tasks give the head look's weight a target and the actor update carries it there (the level's
 # end line counts each arrival).
 blends="$(grep -a '^AI: weapon objects: ' "$out" | tail -n1 | sed -E 's/.* ([0-9]+) head-look blends reached.*/\1/')"
 [[ "$blends" =~ ^[0-9]+$ ]] && [ "$blends" -ge 1 ] || fail "no soldier's head-look weight reached its target: $blends"
+# While a look task holds that target at 0 the update hands his character the look, and its look-at turns the head.
+head_look="$(grep -a '^AI: head look: ' "$out" | tail -n1 || true)"
+turned="$(sed -E 's/.*the head turned in ([0-9]+)$/\1/' <<<"$head_look")"
+[[ "$turned" =~ ^[0-9]+$ ]] && [ "$turned" -ge 1 ] || fail "no soldier's head turned to his look: $head_look"
 # Each soldier's torch is placed by his update and drawn by the frame's actor light pass.
 torches="$(grep -a '^AI: torches: ' "$out" | tail -n1 || true)"
 [[ "$torches" =~ ^AI:\ torches:\ 2\ placed,\ 2\ put\ out,\ beams\ drawn\ in\ [1-9] ]] ||
@@ -196,4 +200,4 @@ grep -a -E '^AI: (team 0 combat stage |"[^"]*" takes (tall|low) cover |cover: )'
 tail -n "+$cover" "$out" | grep -a -E '^Characters: soldier state .*"(Cover_|Sneak_)' || true
 echo "hits on her $hits (health $first -> $last, ${left:-1} when the captain fell), hits on the captain $captain," \
   "$weapons, $stages combat stage lines, the guard's hits on her from cover $after ($lean_hits from his leans)," \
-  "$blends head-look blends reached"
+  "$blends head-look blends reached, a head turned in $turned updates"
