@@ -473,6 +473,16 @@ void EndOfPlay(void*) {
     ClearCharacterStepRows();
 }
 
+// A respawn makes the level's actors again without a reset of play: the characters the old actors held are let go,
+// so that the new ones, joined to their records, are built and given characters as at the start of play.
+void RespawnCharacters(void*) {
+    CharacterLoader& loader = GetCharacterLoader();
+    if (!loader.map) return;
+    ReleaseLevelCharacters(loader);
+    const int joined = JoinLevelActors(*loader.map);
+    if (joined > 0) ConsolePrint("Characters: %d level actors joined to their records\n", joined);
+}
+
 // The game's end: the characters still built are taken apart while the map lives (the live map goes after this
 // step), then the pooled characters are released.
 void ReleasePools(void*) {
@@ -840,6 +850,8 @@ int InstallCharacterLoading() {
     GetCharacterLoader().jobRandomState = uint32_t(RandomInt(-1));
     int ok = RegisterGameFlowStep(kStepsStartOfPlay, StartOfPlay, nullptr);
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, EndOfPlay, nullptr);
+    // After the player's respawn step, which makes the level's actors again.
+    ok &= RegisterGameFlowStep(kStepsRespawnAtCheckpoint, RespawnCharacters, nullptr);
     ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, EndOfPlay, nullptr);
     ok &= RegisterGameFlowStep(kStepsGameShutdown, ReleasePools, nullptr);
     ok &= RegisterGamePhaseHook(kPhaseUpdateAlways, StreamingPhase, nullptr);

@@ -358,7 +358,8 @@ static void ReleaseLeftoverCharacters(CharacterLoader& loader) {
             while (loader.modelSets[k][v].references > 0) ReleaseModelSet(k, v, loader);
 }
 
-void ShutdownCharacterLoading(CharacterLoader& loader) {
+// Every creation job queued or running is cancelled or waited for.
+static void CancelCreationJobs(CharacterLoader& loader) {
     // A job the model thread has already taken and that asks to run again is queued anew after a removal pass
     // and would never give its count back: the queue is emptied again on every pass of the wait.
     for (int passes = 0;; ++passes) {
@@ -371,8 +372,16 @@ void ShutdownCharacterLoading(CharacterLoader& loader) {
     // The last job gives its count back just before it leaves the lock.
     loader.loadedLock.Enter();
     loader.loadedLock.Leave();
+}
+
+void ReleaseLevelCharacters(CharacterLoader& loader) {
+    CancelCreationJobs(loader);
     UpdateCharacterStreaming(loader, 0.0f, 0, nullptr);
     ReleaseLeftoverCharacters(loader);
+}
+
+void ShutdownCharacterLoading(CharacterLoader& loader) {
+    ReleaseLevelCharacters(loader);
     ShutdownCutsceneClips(loader);
     for (auto& list : loader.variantTextures) list.Free();
     loader.loaded.Free();
