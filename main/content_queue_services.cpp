@@ -29,6 +29,14 @@
 
 namespace {
 
+// What the game kept of an item's play: its damage record and its place in the hidden list. A pooled item has
+// neither, and comes back from the pool as a new item would.
+void ForgetPlayOfContent(ZWMap& map, int content) {
+    DamageableContent::Get().Remove(&map, content);
+    std::vector<int>& hidden = g_ContentInventories.hidden;
+    hidden.erase(std::remove(hidden.begin(), hidden.end(), content), hidden.end());
+}
+
 int SpawnContent(ZWMap& map, int32_t asset, const Vec4& position, const Vec4& v2, const Vec4& v3, uint32_t) {
     // The request names the asset itself; content items name it by its place in the kind list.
     ZWAssetGroup* group = map.GetAssetGroup(asset >> 16);
@@ -37,12 +45,7 @@ int SpawnContent(ZWMap& map, int32_t asset, const Vec4& position, const Vec4& v2
     bool reused = false;
     const int c = map.SpawnContentItem((asset & ~0xFFFF) | ordinal, position, v2, v3, &reused);
     if (c < 0) return -1;
-    if (reused) {
-        // A pooled item comes back as a new one would: no damage record, not hidden.
-        DamageableContent::Get().Remove(&map, c);
-        std::vector<int>& hidden = g_ContentInventories.hidden;
-        hidden.erase(std::remove(hidden.begin(), hidden.end(), c), hidden.end());
-    }
+    if (reused) ForgetPlayOfContent(map, c);
     CreateContentModel(map, c);
     return c;
 }
@@ -64,6 +67,7 @@ void ReturnSpawnedContentToPool(void*) {
         for (int i : spawned)
             if (const uint32_t model = map->PoolSpawnedContent(i)) DeleteModelInstance(ModelInstanceHandle(model));
     }
+    for (int i : spawned) ForgetPlayOfContent(*map, i);
     ConsolePrint("Content: %d item%s play made back in the pool (%d pooled)\n", int(spawned.size()),
                  spawned.size() == 1 ? "" : "s", map->PooledContentCount());
 }
