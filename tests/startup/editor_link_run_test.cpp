@@ -213,6 +213,15 @@ TEST_F(EditorLinkRun, TheToolAddsACrateMovesARoomAndViewsTheMapCameraStandingAtA
                                                 << ::testing::PrintToString(firstBuilt) << ", after the commit "
                                                 << ::testing::PrintToString(*after);
         EXPECT_EQ(log.find("is not applied by this build"), std::string::npos) << log;
+        // Each commit's reload reset play and restarted it in place, and the regions were built again after that.
+        for (const char* commit : {"commit 40000109 applied", "commit 4000010b applied"}) {
+            const size_t applied = log.find(commit);
+            const size_t restarted = applied == std::string::npos ? applied : log.find("Play restarted in place", applied);
+            EXPECT_NE(restarted, std::string::npos) << commit << "\n" << log;
+            if (restarted != std::string::npos) {
+                EXPECT_NE(log.find(" of area 0 built: ", restarted), std::string::npos) << commit << "\n" << log;
+            }
+        }
     }();
     [&] {
         SCOPED_TRACE("the corridor's wall moved");
@@ -227,6 +236,20 @@ TEST_F(EditorLinkRun, TheToolAddsACrateMovesARoomAndViewsTheMapCameraStandingAtA
             ASSERT_NE(found, std::string::npos) << "\"" << line << "\" in order\n" << log;
             at = found + line.size();
         }
+        // The move's reload restarted play in place too, and the game ran on to its end after the three restarts.
+        const size_t restarted = log.find("Play restarted in place", log.find("Editor link: commit 40000201 applied"));
+        EXPECT_NE(restarted, std::string::npos) << log;
+        EXPECT_NE(log.find("Qentara ended", restarted == std::string::npos ? 0 : restarted), std::string::npos) << log;
+        // Each reset gave what play made back to the pool, and each restarted turret took its head and base from it
+        // again rather than making two more: the pool never holds more than those two.
+        int poolings = 0;
+        for (size_t p = log.find("Content: "); p != std::string::npos; p = log.find("Content: ", p + 1)) {
+            const size_t end = log.find(" pooled)\n", p), open = log.rfind('(', end);
+            if (end == std::string::npos || open == std::string::npos || open < p || log.find('\n', p) < end) continue;
+            ++poolings;
+            EXPECT_LE(std::atoi(log.c_str() + open + 1), 2) << log.substr(p, end - p);
+        }
+        EXPECT_GE(poolings, 1) << log;
         // The game's console text reached the tool.
         EXPECT_NE(moveOutput.find("Editor link: commit 40000201 applied to area 0 (category 1)"), std::string::npos)
             << moveOutput;
