@@ -198,8 +198,9 @@ TEST_F(EditorLinkRun, TheToolAddsACrateMovesARoomAndViewsTheMapCameraStandingAtA
         EXPECT_FALSE(added.empty()) << log;
         EXPECT_FALSE(removed.empty()) << log;
         // A rebuild builds a region from its records, not over its old models: no region built after a commit holds
-        // more models than at its first build plus the crate (before, each rebuild added the region's walls and
-        // floors once more).
+        // more models than at its first build plus the crate and the four items play makes (the turret's head and
+        // base, the guards' weapons: the first build may come before them, a rebuild after; before, each rebuild
+        // added the region's walls and floors once more, a dozen models).
         std::map<int, int> firstBuilt;
         for (size_t at = log.find("Regions: region "); at != std::string::npos; at = log.find("Regions: region ", at + 1)) {
             int r = -1, area = -1, n = -1;
@@ -209,7 +210,7 @@ TEST_F(EditorLinkRun, TheToolAddsACrateMovesARoomAndViewsTheMapCameraStandingAtA
         }
         for (const std::map<int, int>* after : {&added, &removed})
             for (const auto& [r, n] : *after)
-                EXPECT_LE(n, firstBuilt[r] + 1) << "region " << r << ": first built "
+                EXPECT_LE(n, firstBuilt[r] + 1 + 4) << "region " << r << ": first built "
                                                 << ::testing::PrintToString(firstBuilt) << ", after the commit "
                                                 << ::testing::PrintToString(*after);
         EXPECT_EQ(log.find("is not applied by this build"), std::string::npos) << log;
@@ -240,14 +241,14 @@ TEST_F(EditorLinkRun, TheToolAddsACrateMovesARoomAndViewsTheMapCameraStandingAtA
         const size_t restarted = log.find("Play restarted in place", log.find("Editor link: commit 40000201 applied"));
         EXPECT_NE(restarted, std::string::npos) << log;
         EXPECT_NE(log.find("Qentara ended", restarted == std::string::npos ? 0 : restarted), std::string::npos) << log;
-        // Each reset gave what play made back to the pool, and each restarted turret took its head and base from it
-        // again rather than making two more: the pool never holds more than those two.
+        // Each reset gave what play made back to the pool, and each restarted turret and guard took its parts and
+        // weapon from it again rather than making more: the pool never holds more than those four.
         int poolings = 0;
         for (size_t p = log.find("Content: "); p != std::string::npos; p = log.find("Content: ", p + 1)) {
             const size_t end = log.find(" pooled)\n", p), open = log.rfind('(', end);
             if (end == std::string::npos || open == std::string::npos || open < p || log.find('\n', p) < end) continue;
             ++poolings;
-            EXPECT_LE(std::atoi(log.c_str() + open + 1), 2) << log.substr(p, end - p);
+            EXPECT_LE(std::atoi(log.c_str() + open + 1), 4) << log.substr(p, end - p);
         }
         EXPECT_GE(poolings, 1) << log;
         // The game's console text reached the tool.
