@@ -392,8 +392,6 @@ int AttachModelInstanceToSkeleton(ModelInstanceHandle child, ModelInstanceHandle
 
 int32_t GetAttachedModelInstances(ModelInstanceHandle parent, ModelInstanceHandle* out, int32_t max) {
     const ModelInstanceTableState& t = g_ModelInstanceTable;
-    // The table's lock holds off a creation or deletion on another thread during the scan.
-    LockModelInstanceTable();
     const uint32_t index = GetModelInstance(parent) ? ModelRecordIndex(parent) : 0;
     int32_t n = 0;
     for (uint32_t i = 1; index != 0 && i <= t.highWater; ++i) {
@@ -403,7 +401,6 @@ int32_t GetAttachedModelInstances(ModelInstanceHandle parent, ModelInstanceHandl
         if (out && n < max) out[n] = ModelInstanceHandleFromRecord(r);
         ++n;
     }
-    UnlockModelInstanceTable();
     return n;
 }
 
