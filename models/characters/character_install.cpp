@@ -125,10 +125,7 @@ void ShowModel(int32_t handle) {
 
 int AttachModel(int32_t child, int32_t parent) {
     ScopedLock frame(GlobalFrameLock);
-    ModelInstanceRecord* c = GetModelInstance(child);
-    if (!c || !GetModelInstance(parent)) return 0;
-    c->attachedTo = parent;
-    return 1;
+    return AttachModelInstanceToSkeleton(child, parent);
 }
 
 int32_t LoadTexture(const char* name, uint32_t options) {

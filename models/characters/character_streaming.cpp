@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "app/core/console.h"
+#include "ai/actor_model.h"
 #include "ai/actors/actor_lists.h"
 #include "ai/actors/actor_manager.h"
 #include "models/characters/character_loading.h"
@@ -231,7 +232,7 @@ int CreateCharacterJob(const char*, uint32_t user) {
     const int32_t torso = int32_t(LoadedWord(loader, row, 1 + kPartTorso));
     SetNpcTorsoModel(loader, npc, uint32_t(torso));
     actor->modelHandle = uint32_t(torso);
-    if (torso != 0) actor->ShowModel();
+    if (torso != 0) ShowActorModel(*actor);
     int built = 0;
     for (int s = 0; s < kCharacterPartSlots; ++s) built += LoadedWord(loader, row, 1 + s) != 0;
     ConsolePrint("Characters: NPC %u \"%s\" built: %d parts\n", loader.map->m_npcs[size_t(npc)].Uid(),
