@@ -1,8 +1,10 @@
 // The player's controller: which AI events turn her head (and for how long, at which order), which the order of her
-// first task or her character's state refuse, and the look task's run to its end.
+// first task or her character's state refuse (her authored graph's variable 61 among them), and the look task's run
+// to its end.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "ai/actors/actor.h"
 #include "ai/actors/actor_manager.h"
@@ -13,6 +15,7 @@
 #include "ai/player_controller.h"
 #include "character/character_controller.h"
 #include "game/game_flow.h"
+#include "tests/character/character_test_graphs.h"
 
 namespace {
 
@@ -165,3 +168,19 @@ TEST_F(PlayerLooks, TheLookTurnsHerHeadForItsTimeAndLetsGo) {
 }
 
 }  // namespace
+
+TEST(PlayerLookState, HerGraphsVariable61AboveAGlanceHoldsHerHead) {
+    AuthoredGraph g;
+    std::string error;
+    ASSERT_TRUE(LoadAuthoredGraph(kPlayerGraphFile, g, error)) << error;
+    CharacterController c;
+    BindAuthoredGraph(c, kGraphSetPlayer, g);
+    ASSERT_TRUE(c.HasVariable(61)) << "her graph names the variable the look test reads";
+    c.currentState = 0;
+    for (const float v : {0.0f, 0.05f, 0.0501f, 1.0f}) {
+        ASSERT_TRUE(c.SetVariableFloat(61, v));
+        const bool allowed = !(v > 0.05f);
+        EXPECT_EQ(IsPlayerLookStateAllowed(&c, false), allowed) << v;
+        EXPECT_EQ(IsPlayerLookStateAllowed(&c, true), allowed) << v << ", the camera's";
+    }
+}
