@@ -3,7 +3,8 @@
 // seconds walks Marra out of room 1 towards the climbing hall; a mouse move turns the chase camera by the mouse's
 // angle and the wheel pulls it in; at the gallery's face Space catches the lip above; back on the floor by the ladder
 // E grabs it, and there Q, refused, puts the water powers' hint on the HUD. The torch is bound to Y in the settings
-// file the run starts with, and Y lights it.
+// file the run starts with, and Y lights it. Her controller's look: out of room 1 the item she may take holds it (its
+// look stands before the camera's), whichever way the mouse turns the view.
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL_scancode.h>
@@ -21,6 +22,8 @@
 #include "camera/camera_slots.h"
 #include "camera/chase_camera.h"
 #include "camera/game_cameras.h"
+#include "ai/actors/ai_controller.h"
+#include "ai/ai_task_list.h"
 #include "frontend/flash/movie_table.h"
 #include "ai/actors/actor_manager.h"
 #include "game/game_update.h"
@@ -28,6 +31,7 @@
 #include "platform/window/window.h"
 #include "player/player_character.h"
 #include "player/player_record.h"
+#include "player/player_services.h"
 #include "player/player_state_machine.h"
 #include "player/player_water_powers.h"
 #include "tests/main/demo_game_start.h"
@@ -81,7 +85,33 @@ struct Seen {
     int32_t afterE = -1;           // the behaviour state a second after E
     int zeptUp = 0, zeptDown = 0;
     std::string hint;
+    // Her look as the mouse has turned the view: degrees off the heading from her head to the selected target
+    // item and off the view's heading, and the order of her look task (-1 none).
+    float lookOffTarget = 999, lookOffView = 0;
+    int32_t lookOrder = -1;
 } g_seen;
+
+float HeadingDegrees(const Vec3& v) { return std::atan2(v.y, v.x) * 57.29578f; }
+float AngleBetween(float a, float b) {
+    float d = std::fmod(a - b + 540.0f, 360.0f) - 180.0f;
+    return std::fabs(d);
+}
+
+void SeeHeadLook(const CActor& a, ZWMap& map) {
+    const ZWCameraObject* camera = GetCurrentGameCamera(map);
+    const int32_t list = g_Player.targetListCurrent & 1;
+    const TargetEntry& target = g_Player.targetLists[list][g_Player.targetSelected & 3];
+    Vec3 item;
+    if (!camera || !a.m_pController || g_Player.targetCounts[list] < 1 || !g_PlayerServices.contentPosition ||
+        !g_PlayerServices.contentPosition(target.id, item))
+        return;
+    const float look = HeadingDegrees(a.m_vLookAtDirection);
+    g_seen.lookOffTarget = AngleBetween(look, HeadingDegrees(Vec3Sub(item, a.GetHeadPosition())));
+    g_seen.lookOffView = AngleBetween(look, HeadingDegrees(Vec3Sub(camera->GetTarget(), camera->GetPosition())));
+    const int i = a.m_pController->FindTaskIndex(Task_HeadOnlyLookAt);
+    const AITask* t = i >= 0 ? a.m_pController->GetTaskSlot(i) : nullptr;
+    g_seen.lookOrder = t ? t->order : -1;
+}
 
 void AfterPlayerSlot(const GameFrameContext&, void*) {
     const int n = ++g_seen.updates;
@@ -110,6 +140,7 @@ void AfterPlayerSlot(const GameFrameContext&, void*) {
     // The mouse 200 counts right, and back; the wheel two notches up, and back.
     case 70: g_seen.afterWalk = a->m_vPosition; g_seen.headingBefore = ChaseHeading(); MouseBy(200); break;
     case 73: g_seen.headingAfterMouse = ChaseHeading(); break;
+    case 79: SeeHeadLook(*a, *map); break;
     case 80: MouseBy(-200); break;
     case 85: Wheel(2); break;
     case 88: g_seen.zoomAfterWheel = Chase() ? Chase()->zoom : 0; Wheel(-2); break;
@@ -169,6 +200,11 @@ TEST(DemoControls, KeysAndMouseFromTheEventQueueWalkTurnJumpAndGrab) {
     // Mouse right turns the orbit clockwise seen from above (the view turns right), by the mouse's angle.
     const float expected = -200.0f * Qen3rdPersonChaseCamera::kMouseDegreesPerCount;
     EXPECT_NEAR(g_seen.headingAfterMouse - g_seen.headingBefore, expected, 0.5f);
+    EXPECT_EQ(g_seen.lookOrder, 30) << "her look task is the selected item's";
+    EXPECT_LT(g_seen.lookOffTarget, 2.0f) << "her look is at the item";
+    EXPECT_GT(g_seen.lookOffView, 30.0f) << "not where the turned view looks";
+    EXPECT_NE(log.find("AI: the player's head looks at EventDesc_LookWithCamera (Event_SeeNonThreatening)"),
+              std::string::npos);
     EXPECT_FLOAT_EQ(g_seen.zoomAfterWheel, 1.0f - 2.0f * Qen3rdPersonChaseCamera::kZoomStep);
     EXPECT_EQ(g_seen.firstAfterSpace, 211) << "Space at the face goes up to the lip (\"Climb_State\")";
     EXPECT_LT(g_seen.lowestAfterSpace, -100.0f) << "she rises towards the lip 250 up";
