@@ -111,6 +111,7 @@ KLRenderTargetBase& KLRenderTargetBase::operator=(const KLRenderTargetBase& othe
     m_depthSurface = other.m_depthSurface;
     m_word2 = other.m_word2;
     m_textureSlots = other.m_textureSlots;
+    m_readWhileDrawn = other.m_readWhileDrawn;
     return *this;
 }
 
@@ -187,7 +188,7 @@ GfxSurface* KLRenderTargetBase::TextureLevelFor(uint32_t slot) const {
     if (!device || !t || device->GetDeviceCaps(&caps) != kGfxOk || !caps.drawIntoTextures) return nullptr;
     const KLTextureDescription& d = t->GetDescription();
     GfxBaseTexture* texture = DeviceTextureOf(t);
-    if (d.multiSample || !texture || BoundForReading(device, texture)) return nullptr;
+    if (d.multiSample || (m_readWhileDrawn & (1u << slot)) || !texture || BoundForReading(device, texture)) return nullptr;
     // Another begun target drawing for this texture on a pooled surface keeps it there: both draw into one surface.
     for (uint32_t i = 0; i < g_begunCount; ++i) {
         const KLRenderTargetBase* other = g_begun[i];
@@ -255,8 +256,12 @@ void NoteTextureRead(GfxBaseTexture* texture) {
         KLRenderTargetBase* t = g_begun[i];
         if (!t->m_textureSlots || t->m_nesting == 0) continue;
         for (uint32_t slot = 0; slot < 4; ++slot)
-            if ((t->m_textureSlots & (1u << slot)) && DeviceTextureOf(t->m_colour[slot]) == texture)
+            if ((t->m_textureSlots & (1u << slot)) && DeviceTextureOf(t->m_colour[slot]) == texture) {
+                // What the pass drew or cleared before the read is in the texture already; from its next begin on
+                // the slot draws into a surface of its own from the start.
+                t->m_readWhileDrawn |= 1u << slot;
                 t->MoveSlotToSurface(slot);
+            }
     }
 }
 

@@ -87,10 +87,12 @@ protected:
     uint32_t m_word2 = 0;
     uint32_t m_nesting = 0;
     uint32_t m_textureSlots = 0;  // bit per slot whose surface is its texture's own level
+    uint32_t m_readWhileDrawn = 0;  // bit per slot whose texture a pass bound while the slot drew into it
 };
 
 // A texture is bound for reading: every begun target drawing straight into it moves onto a pooled surface (the
-// read sees what was drawn so far; the target's end copies the rest in).
+// read sees what was drawn so far; the target's end copies the rest in) and keeps a surface at its later begins.
+// A pass that reads its target's texture binds it before the begin, so that the read sees the texture as it was.
 void NoteTextureRead(GfxBaseTexture* texture);
 
 class KLRenderTarget : public KLRenderTargetBase {

@@ -232,18 +232,20 @@ TEST_F(GlRendererTest, RenderTargetsDrawIntoTheirTexturesAndAReadSeesWhatWasDraw
     enum Read { kBoundBeforeBegin, kBoundAfterBegin, kResolvedIntoItself };
     for (Read read : {kBoundBeforeBegin, kBoundAfterBegin, kResolvedIntoItself}) {
         SCOPED_TRACE(int(read));
+        KLRenderTarget pass;  // a target of its own: a read while it drew stays with it
+        pass.SetColourTexture(0, &texture, 0);
         // Red before the pass; the pass clears green, the read comes, then it clears blue.
         if (read == kBoundBeforeBegin) KLTextureManager::BindDeviceTexture(0, texture.GetTexture());
-        ASSERT_EQ(target.Begin(ClearTo(kGreen)), kGfxOk);
-        EXPECT_EQ(DrawsIntoTexture(target, texture), read != kBoundBeforeBegin);
+        ASSERT_EQ(pass.Begin(ClearTo(kGreen)), kGfxOk);
+        EXPECT_EQ(DrawsIntoTexture(pass, texture), read != kBoundBeforeBegin);
         GfxViewport viewport{0, 0, 8, 4, 0.0f, 1.0f};  // the clear below fills it, texel (0, 0) included
         device->SetViewport(&viewport);
         if (read == kBoundAfterBegin) KLTextureManager::BindDeviceTexture(0, texture.GetTexture());
         if (read == kResolvedIntoItself) {
             KLTextureObjectBase* slots[4] = {&texture, nullptr, nullptr, nullptr};
-            target.ResolveSurfaces(slots, nullptr);
+            pass.ResolveSurfaces(slots, nullptr);
         }
-        EXPECT_FALSE(DrawsIntoTexture(target, texture));
+        EXPECT_FALSE(DrawsIntoTexture(pass, texture));
         EXPECT_EQ(GlTexel(texture), read == kBoundBeforeBegin ? kRed : kGreen) << "what the read sees";
         GfxViewport kept;
         ASSERT_EQ(device->GetViewport(&kept), kGfxOk);
@@ -251,28 +253,33 @@ TEST_F(GlRendererTest, RenderTargetsDrawIntoTheirTexturesAndAReadSeesWhatWasDraw
         EXPECT_EQ(kept.height, 4u);
         device->Clear(0, nullptr, kGfxClearTarget, kBlue, 1.0f, 0);
         EXPECT_EQ(GlTexel(texture), read == kBoundBeforeBegin ? kRed : kGreen) << "until the end";
-        target.End(0);
+        pass.End(0);
         EXPECT_EQ(GlTexel(texture), kBlue) << "the end copies the rest in";
-        ASSERT_EQ(target.Begin(ClearTo(kRed)), kGfxOk);
-        EXPECT_TRUE(DrawsIntoTexture(target, texture)) << "the next pass draws into the texture again";
-        target.End(0);
+        ASSERT_EQ(pass.Begin(ClearTo(kRed)), kGfxOk);
+        EXPECT_EQ(DrawsIntoTexture(pass, texture), read != kBoundAfterBegin)
+            << "the next pass draws into the texture again, unless a read came while it drew there";
+        pass.End(0);
+        EXPECT_EQ(GlTexel(texture), kRed);
     }
 
     // Two begun targets drawing into one texture move to one surface together when it is read.
-    KLRenderTarget second;
+    KLRenderTarget first, second;
+    first.SetColourTexture(0, &texture, 0);
     second.SetColourTexture(0, &texture, 0);
-    ASSERT_EQ(target.Begin(ClearTo(kGreen)), kGfxOk);
+    ASSERT_EQ(first.Begin(ClearTo(kGreen)), kGfxOk);
     ASSERT_EQ(second.Begin(KLClearRecord{}), kGfxOk);
+    EXPECT_TRUE(DrawsIntoTexture(first, texture));
     EXPECT_TRUE(DrawsIntoTexture(second, texture));
     KLTextureManager::BindDeviceTexture(0, texture.GetTexture());
     EXPECT_NE(second.GetColourSurface(0), nullptr);
-    EXPECT_EQ(second.GetColourSurface(0), target.GetColourSurface(0));
+    EXPECT_EQ(second.GetColourSurface(0), first.GetColourSurface(0));
     device->Clear(0, nullptr, kGfxClearTarget, kBlue, 1.0f, 0);
     second.End(0);
     EXPECT_EQ(GlTexel(texture), kBlue);
-    target.End(0);
+    first.End(0);
     KLTextureManager::BindDeviceTexture(0, nullptr);
     target.ReleaseDeviceObjects(1);
+    first.ReleaseDeviceObjects(1);
     second.ReleaseDeviceObjects(1);
     RenderSurfacePool().ReleaseDeviceObjects(1);
 }
