@@ -350,6 +350,7 @@ aim_pistol() {
     look
     [ "$(grep -a -c -F -- '-> StoodWeaponAiming' "$log" || true)" -gt "$n" ] && break
   done
+  aim_x="$her_x" aim_y="$her_y"
 }
 fight() {
   local target settled=0 hidden=0 side=d before line r u far wide high
@@ -367,6 +368,16 @@ fight() {
     fi
     # Dead, and not yet back at the checkpoint: no more shots.
     [ "$her_sight" = dead ] && continue
+    # Aiming she walks off by herself at times ("Move_Walk_Target" with no key held, not traced): 150 units from
+    # where she began to aim, the aim is let go, she walks back a step inside the door and aims again.
+    if is "($her_x - $aim_x) ^ 2 + ($her_y - $aim_y) ^ 2 > 22500"; then
+      echo "play-window: she walked off while aiming, to ($her_x, $her_y): back to the door"
+      xdotool mouseup 3
+      frames 3
+      walk_to 445 200 30 300 || continue
+      aim_pistol
+      continue
+    fi
     [ "$guard_sight" = dead ] && break
     target=guard
     [ "$guard_sight" != in ] && [ "$captain_sight" = in ] && target=captain
