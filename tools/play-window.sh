@@ -353,7 +353,7 @@ aim_pistol() {
   aim_x="$her_x" aim_y="$her_y"
 }
 fight() {
-  local target settled=0 hidden=0 side=d before line r u far wide high
+  local target=guard guard_hidden=0 settled=0 hidden=0 side=d before line r u far wide high
   deaths_seen="$(deaths)"
   aim_pistol
   shot enter
@@ -379,8 +379,12 @@ fight() {
       continue
     fi
     [ "$guard_sight" = dead ] && break
-    target=guard
-    [ "$guard_sight" != in ] && [ "$captain_sight" = in ] && target=captain
+    # The guard, unless he has been hidden for four looks running while the captain is in sight; the captain then
+    # until the guard is seen again (turned between them each look, the aim never settles on either).
+    if [ "$guard_sight" = in ]; then guard_hidden=0; else guard_hidden=$((guard_hidden + 1)); fi
+    if [ "$guard_hidden" -eq 0 ] || [ "$captain_sight" != in ]; then target=guard
+    elif [ "$guard_hidden" -ge 4 ]; then target=captain
+    fi
     if [ "$(eval echo "\$${target}_sight")" != in ]; then
       hidden=$((hidden + 1))
       # Both hidden for a few looks: a step to the side, the other side next time.
