@@ -2,9 +2,10 @@
 // pushed into the window's event queue, as a person's keys and mouse arrive: Tab raises the ZEPT; W held for two
 // seconds walks Marra out of room 1 towards the climbing hall; a mouse move turns the chase camera by the mouse's
 // angle and the wheel pulls it in; at the gallery's face Space catches the lip above; back on the floor by the ladder
-// E grabs it, and there Q, refused, puts the water powers' hint on the HUD. The torch is bound to Y in the settings
-// file the run starts with, and Y lights it. Her controller's look: out of room 1 the item she may take holds it (its
-// look stands before the camera's), whichever way the mouse turns the view.
+// E grabs it, and there Q, refused, puts the water powers' hint on the HUD; the right button aims the pistol and the
+// mouse turns and tilts the aim by its angle a count. The torch is bound to Y in the settings file the run starts
+// with, and Y lights it. Her controller's look: out of room 1 the item she may take holds it (its look stands before
+// the camera's), whichever way the mouse turns the view.
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL_scancode.h>
@@ -24,6 +25,7 @@
 #include "camera/game_cameras.h"
 #include "ai/actors/ai_controller.h"
 #include "ai/ai_task_list.h"
+#include "camera/gun_camera.h"
 #include "frontend/flash/movie_table.h"
 #include "ai/actors/actor_manager.h"
 #include "game/game_update.h"
@@ -46,12 +48,18 @@ void Key(int32_t scancode, bool down) {
     e.scancode = scancode;
     PlatformPushEvent(e);
 }
-void MouseBy(int32_t dx) {
-    static int32_t x = 320;
-    x += dx;
+void MouseBy(int32_t dx, int32_t dy = 0) {
+    static int32_t x = 320, y = 240;
+    x += dx, y += dy;
     PlatformEvent e;
     e.kind = PlatformEvent::MouseMove;
-    e.x = x, e.y = 240, e.dx = dx;
+    e.x = x, e.y = y, e.dx = dx, e.dy = dy;
+    PlatformPushEvent(e);
+}
+void MouseButton(int32_t button, bool down) {
+    PlatformEvent e;
+    e.kind = down ? PlatformEvent::MouseButtonDown : PlatformEvent::MouseButtonUp;
+    e.button = button;
     PlatformPushEvent(e);
 }
 void Wheel(int32_t notches) {
@@ -68,6 +76,17 @@ Qen3rdPersonChaseCamera* Chase() {
 float ChaseHeading() {
     const Qen3rdPersonChaseCamera* c = Chase();
     return c ? std::atan2(c->orbitDirection.y, c->orbitDirection.x) * 57.29578f : 0.0f;
+}
+// The gun camera's look while it is the game's camera, its profile -1 otherwise.
+struct GunLook {
+    float yaw = 0, pitch = 0;
+    int profile = -1;
+};
+GunLook GunNow() {
+    ZWMap* map = GetLiveMap();
+    ZWCameraObject* current = map ? GetCurrentGameCamera(*map) : nullptr;
+    const Qen3rdPersonGunCam* gun = current ? FindGunCamera(current) : nullptr;
+    return gun ? GunLook{gun->yaw, gun->pitch, gun->aimProfile} : GunLook{};
 }
 std::string HudHint() {
     FlashMovieTable& t = GameFlashMovies();
@@ -89,6 +108,7 @@ struct Seen {
     // item and off the view's heading, and the order of her look task (-1 none).
     float lookOffTarget = 999, lookOffView = 0;
     int32_t lookOrder = -1;
+    GunLook aimBefore, aimAfterRight, aimAfterDown;
 } g_seen;
 
 float HeadingDegrees(const Vec3& v) { return std::atan2(v.y, v.x) * 57.29578f; }
@@ -167,6 +187,12 @@ void AfterPlayerSlot(const GameFrameContext&, void*) {
     case 670: g_seen.hint = HudHint(); break;
     case 700: Key(SDL_SCANCODE_TAB, true); break;
     case 702: Key(SDL_SCANCODE_TAB, false); break;
+    // The right button aims the pistol; the mouse 100 counts right, then 40 down, each turns the gun camera's aim
+    // by its angle a count, a frame as far as any other.
+    case 730: MouseButton(2, true); break;
+    case 780: g_seen.aimBefore = GunNow(); MouseBy(100); break;
+    case 783: g_seen.aimAfterRight = GunNow(); MouseBy(0, 40); break;
+    case 786: g_seen.aimAfterDown = GunNow(); MouseButton(2, false); break;
     default: break;
     }
 }
@@ -183,7 +209,7 @@ TEST(DemoControls, KeysAndMouseFromTheEventQueueWalkTurnJumpAndGrab) {
            "[SOFTWARE\\Velloran\\Qentara\\CONTROLS]\nInGame.Torch=\"Y, D-pad up\"\n; end\n";
     InstallGameSubsystems();
     ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdatePlayPlayer, AfterPlayerSlot, nullptr));
-    const char* argv[] = {"qentara", "-nodialog", "-frames:1100"};
+    const char* argv[] = {"qentara", "-nodialog", "-frames:1160"};
     ASSERT_EQ(QentaraMain(3, argv), 0);
     ASSERT_GE(g_seen.ready, 1) << "the chase camera never showed the stepping player";
     std::ifstream in(folder.Path("qentara.log"));
@@ -219,4 +245,11 @@ TEST(DemoControls, KeysAndMouseFromTheEventQueueWalkTurnJumpAndGrab) {
     EXPECT_EQ(g_seen.zeptDown, 1) << "a second Tab puts it away";
     EXPECT_NE(log.find("[FLASH] HUD call: WPUnavailable"), std::string::npos);
     EXPECT_EQ(g_seen.hint, "The water powers cannot be used here") << "the hint on the HUD";
+    // As a stick's deflection held over the frame, 100 counts turned the aim some 180 degrees at 30 frames a second.
+    ASSERT_GE(g_seen.aimBefore.profile, 0) << "the right button brought the gun camera in";
+    const float perCount = Qen3rdPersonChaseCamera::kMouseDegreesPerCount *
+                           Qen3rdPersonGunCam::Profile(g_seen.aimBefore.profile).yawSpeedSlow /
+                           Qen3rdPersonGunCam::Profile(4).yawSpeedSlow;
+    EXPECT_NEAR(g_seen.aimAfterRight.yaw - g_seen.aimBefore.yaw, -100.0f * perCount, 0.5f) << "right turns the aim right";
+    EXPECT_NEAR(g_seen.aimAfterDown.pitch - g_seen.aimAfterRight.pitch, -40.0f * perCount, 0.5f) << "down tilts it down";
 }
