@@ -129,7 +129,7 @@ turn() {
   [ "$dx" -lt 0 ] && step=-20
   for _ in $(seq 1 "$((dx / step))"); do xdotool mousemove_relative -- "$step" 0; sleep "$pause"; done
 }
-# Up to SECONDS for the door's next opening; on without it (the door may stand open already).
+# Up to SECONDS for the door to be open afresh (its next "open" line); on without it (the door may stand open already).
 door_opens() {
   local now i
   now="$(grep -a -c -F -- 'Doors: door 0 open,' "$log" || true)"
@@ -283,15 +283,6 @@ restored() {
   sleep 0.5
   deaths_seen="$(deaths)"
 }
-# Up to SECONDS for the door to be open afresh: its next "open" line, or the one after an "opening" line now.
-door_fresh_open() {
-  local now i
-  now="$(grep -a -c -F -- 'Doors: door 0 open,' "$log" || true)"
-  for i in $(seq 1 "$(($1 * 2))"); do
-    [ "$(grep -a -c -F -- 'Doors: door 0 open,' "$log" || true)" -gt "$now" ] && return 0
-    sleep 0.5
-  done
-}
 # Into room 2: a walk to room 1's middle by her start, (210, 270), the camera turned there to the door's middle (a
 # straight line to it with the camera behind her, clear of the walls, which push the camera round when she stands
 # near one), a wait for the door to open afresh (it opens and shuts every few seconds, and its moving leaf pushes back
@@ -300,7 +291,7 @@ door_fresh_open() {
 through_door() {
   walk_to 210 270 40 600 || return 1
   face 400 200
-  door_fresh_open 60
+  door_opens 60
   walk_to 400 200 40 200 && walk_to 445 200 30 200
 }
 enter_room2() {

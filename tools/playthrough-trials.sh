@@ -15,6 +15,7 @@
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
+source "$root/tests/main/playthrough_route.sh"
 jobs=3 at=""
 while getopts "j:f:" opt; do
   case "$opt" in
@@ -56,16 +57,8 @@ report() {
   local milestones route expected_route
   milestones="$(grep -a -o -E '^Playthrough: [a-z ]+ at frame [0-9]+' "$log" | sed -E 's/^Playthrough: //; s/ at frame /@/' |
     tr '\n' ' ')"
-  route="$(grep -a -o -E '^(Collectables: 700[12] "[^"]*" collected|Checkpoint: "CurrentCheckpoint" saved|Player: in region [0-9]+ at|Characters: Guard \(101\) died|Objectives: "(REACH_ROOM3|OPEN_STORE)" state 1|Ladders: player (grabbed a ladder from the ground|left a ladder at the top)|Player: door 2 opened|Characters: player state [0-9]+ "Jog_Graph" -> 384 "Into_Controlled_Fall"|Lua: Demo level end: the player is inside LevelEnd)' "$log" |
-    uniq | tr '\n' ';')"
-  expected_route='Player: in region 0 at;Collectables: 7001 "Deck log" collected;Checkpoint: "CurrentCheckpoint" saved;'
-  expected_route+='Player: in region 1 at;Characters: Guard (101) died;Checkpoint: "CurrentCheckpoint" saved;'
-  expected_route+='Objectives: "REACH_ROOM3" state 1;Collectables: 7002 "Captain'"'"'s keycard" collected;Player: in region 0 at;'
-  expected_route+='Ladders: player grabbed a ladder from the ground;Ladders: player left a ladder at the top;'
-  expected_route+='Player: in region 0 at;Player: door 2 opened;Player: in region 3 at;'
-  expected_route+='Objectives: "OPEN_STORE" state 1;Player: in region 0 at;'
-  expected_route+='Characters: player state 2 "Jog_Graph" -> 384 "Into_Controlled_Fall";Player: in region 1 at;'
-  expected_route+='Lua: Demo level end: the player is inside LevelEnd;'
+  route="$(playthrough_route "$log")"
+  expected_route="$playthrough_expected_route"
   if [ "$route" = "$expected_route" ]; then
     checks+=("route ok")
   else
