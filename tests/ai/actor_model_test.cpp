@@ -3,6 +3,8 @@
 // skeleton, the way the character loader hangs them.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "ai/actor_model.h"
 #include "ai/actors/actor.h"
 #include "ai/actors/actor_manager.h"
@@ -24,15 +26,19 @@ protected:
         ASSERT_EQ(InitModelInstanceTable(64), 1);
     }
     void TearDown() override {
+        for (const ModelInstanceHandle h : made) DeleteModelInstance(h);  // their own parts go with them
         FreeModelInstanceTable();
         GetActorManager()->Reset();
         g_AIClassFactory = savedFactory;
     }
-    // A published instance of the given parts, marked a clone as the loader's clones are.
-    static ModelInstanceHandle Model(int32_t parts) {
+    std::vector<ModelInstanceHandle> made;
+    // A published instance of the given parts, marked a clone as the loader's clones are (with parts of its own,
+    // which its deletion frees).
+    ModelInstanceHandle Model(int32_t parts) {
         const ModelInstanceHandle h = CreateModelInstance();
+        made.push_back(h);
         ModelInstanceRecord* r = ResolveModelInstance(h);
-        StoreModelFlags(r, kModelFlagClone | kModelFlagCloneOf);
+        StoreModelFlags(r, kModelFlagClone | kModelFlagCloneOf | kModelFlagOwnParts);
         EXPECT_EQ(AllocateModelParts(r, parts), 1);
         PublishModelInstance(h);
         return h;
