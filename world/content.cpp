@@ -39,6 +39,21 @@ int ZWMap::GrowAreaContent() {
     return 1;
 }
 
+namespace {
+
+// An item set up as the editor adds one: its place and asset, no preset, no drop asset (file word 2), flash label 0
+// (file word 31), the wet-bump block (str, spd, envMod, clr, flags, ttime in the kept values) with clr white.
+void PlaceAsNew(ZWContent& item, const Vec4& orientationB, int32_t asset, uint32_t attributes, const Vec4& position,
+                const Vec4& orientationA) {
+    item.Init(orientationB, asset, 0, attributes, position, orientationA);
+    item.lastWord = 0;
+    item.words1[0] = 0xFFFFFFFFu;
+    item.words1[1] = 0;
+    item.fileValues[3] = 0xFFFFFFu;
+}
+
+}  // namespace
+
 int ZWMap::AddContent(const Vec4& orientationB, int32_t asset, uint32_t attributes, const Vec4& position,
                       const Vec4& orientationA, int refresh) {
     if (m_currentArea < 0 || m_currentArea >= kZWMaxAreas) {
@@ -53,13 +68,7 @@ int ZWMap::AddContent(const Vec4& orientationB, int32_t asset, uint32_t attribut
     }
     int index = count - 1;
     ZWContent& item = m_content.data[m_currentArea][index];
-    item.Init(orientationB, asset, 0, attributes, position, orientationA);
-    item.lastWord = 0;  // preset
-    // The editor's defaults: no drop asset (file word 2), flash label 0 (file word 31), the wet-bump block
-    // (str, spd, envMod, clr, flags, ttime in the kept values) with clr white.
-    item.words1[0] = 0xFFFFFFFFu;
-    item.words1[1] = 0;
-    item.fileValues[3] = 0xFFFFFFu;
+    PlaceAsNew(item, orientationB, asset, attributes, position, orientationA);
     item.spawnState = kZWContentPlaced;
     if (refresh) ResolveLinks();
     return index;
@@ -108,11 +117,7 @@ int ZWMap::SpawnContentItem(int32_t asset, const Vec4& position, const Vec4& ori
         if (item.spawnState != kZWContentPooled || item.assetRef != asset) continue;
         // Placed anew as a new item would be, under the uid the item keeps in table 5.
         item.FreeOwnedBlocks();
-        item.Init(orientationB, asset, 0, 0, position, orientationA);
-        item.lastWord = 0;
-        item.words1[0] = 0xFFFFFFFFu;
-        item.words1[1] = 0;
-        item.fileValues[3] = 0xFFFFFFu;
+        PlaceAsNew(item, orientationB, asset, 0, position, orientationA);
         item.variant = 0;
         item.selectionSet = 0;
         item.inventoryCount = 0;
