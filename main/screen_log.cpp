@@ -10,6 +10,8 @@
 #include "app/core/console_handler.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
+#include "models/drawing/model_submission.h"
+#include "models/instances/model_transforms.h"
 #include "player/player_aim_geometry.h"
 #include "render/swap_chain.h"
 
@@ -52,9 +54,19 @@ void LogScreen(void*) {
     for (const CActor& a : actors->Actors()) {
         float box[4];
         if (!FigureBox(a.m_vPosition, box)) continue;
-        std::snprintf(part, sizeof part, " actor %d box (%.0f, %.0f)-(%.0f, %.0f);", int(a.m_iId), box[0], box[1],
+        std::snprintf(part, sizeof part, " actor %d box (%.0f, %.0f)-(%.0f, %.0f)", int(a.m_iId), box[0], box[1],
                       box[2], box[3]);
         line += part;
+        // How often the scene's submission drew each of its models, the torso first, then the parts its skeleton
+        // places (the player's are her own).
+        if (int32_t(a.modelHandle) > 0) {
+            line += " drawn " + std::to_string(ModelDrawTally(ModelInstanceHandle(a.modelHandle)));
+            constexpr int32_t kMostParts = 16;
+            ModelInstanceHandle parts[kMostParts];
+            const int32_t n = std::min(GetAttachedModelInstances(ModelInstanceHandle(a.modelHandle), parts, kMostParts), kMostParts);
+            for (int32_t i = 0; i < n; ++i) line += " " + std::to_string(ModelDrawTally(parts[i]));
+        }
+        line += ";";
     }
     for (const Shot& s : shots) {
         const ScreenPoint640 p = ProjectToScreen640(s.muzzle);

@@ -33,6 +33,7 @@
 #include "models/characters/character_loading.h"
 #include "models/characters/part_skinning.h"
 #include "models/characters/player_models.h"
+#include "models/characters/view_characters.h"
 #include "models/files/model_loading.h"
 #include "models/instances/model_instance_table.h"
 #include "models/instances/model_parts.h"
@@ -807,6 +808,7 @@ int InstallCharacterLoading() {
     s.setAnimationPoolFolder = SetAnimationPool;
     s.indexBodyClips = IndexBodyClips;
     g_GameRenderServices.submitPlayerModels = SubmitPlayerModels;
+    g_GameRenderServices.submitViewCharacters = SubmitViewCharacters;
     s.indexFacialClips = IndexFacialClips;
     s.regionReady = RegionReady;
     s.pendingContentRequest = PendingContentRequest;

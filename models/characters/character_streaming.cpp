@@ -7,6 +7,7 @@
 #include "ai/actors/actor_lists.h"
 #include "ai/actors/actor_manager.h"
 #include "models/characters/character_loading.h"
+#include "models/characters/view_characters.h"
 #include "world/game_map.h"
 
 CharacterLoaderServices g_CharacterLoaderServices = {};
@@ -225,6 +226,9 @@ int CreateCharacterJob(const char*, uint32_t user) {
         for (int s = 0; s < kCharacterPartSlots; ++s) SetLoadedWord(loader, row, 1 + s, ParallelTableWord(uint32_t(parts[s])));
     }
     ShowCharacterModels(loader, row);
+    int32_t shown[kCharacterPartSlots];
+    for (int s = 0; s < kCharacterPartSlots; ++s) shown[s] = int32_t(LoadedWord(loader, row, 1 + s));
+    MarkCharacterModelsOwnPass(shown, kCharacterPartSlots);
     if (const HeldCounts after = Held(); before.Known() && after.Known()) {
         loader.texturesAdded += after.textures - before.textures;
         loader.modelsAdded += after.models - before.models;

@@ -20,6 +20,10 @@ uint32_t ModelViewFrame = 0;
 
 namespace {
 
+// The draw tally under way (numbered, so that a record counted in an earlier one reads 0).
+uint32_t g_drawTallyNumber = 0;
+bool g_drawTallyOn = false;
+
 // Whole instances on the sorted path sort slightly nearer than parts at the same distance.
 constexpr float kSortedInstanceKeyScale = 0.985f;
 
@@ -133,6 +137,18 @@ int IsModelInstanceInView(ModelInstanceHandle handle) {
     return in ? 1 : 0;
 }
 
+void BeginModelDrawTally() {
+    ++g_drawTallyNumber;
+    g_drawTallyOn = true;
+}
+
+void EndModelDrawTally() { g_drawTallyOn = false; }
+
+int32_t ModelDrawTally(ModelInstanceHandle handle) {
+    const ModelInstanceRecord* r = handle > 0 ? ResolveModelInstance(handle) : nullptr;
+    return r && ModelRecordIndexOf(r) != 0 && r->tallyStamp == g_drawTallyNumber ? r->tallyCount : 0;
+}
+
 int SubmitModelInstance(ModelInstanceHandle handle) {
     if (handle <= 0) return 0;
     ModelInstanceRecord* r = ResolveModelInstance(handle);
@@ -156,6 +172,10 @@ int SubmitModelInstance(ModelInstanceHandle handle) {
         ++ModelStats.cullPasses;
     }
     ++ModelStats.drawn;
+    if (g_drawTallyOn) {
+        if (r->tallyStamp != g_drawTallyNumber) r->tallyStamp = g_drawTallyNumber, r->tallyCount = 0;
+        ++r->tallyCount;
+    }
     if (r->followsCamera) SetModelInstancePosition(handle, CameraPosition());
     if (r->animation.skeletonInstance && g_ModelAnimationHooks.kitPoseStamp)
         r->changeStamp = g_ModelAnimationHooks.kitPoseStamp();

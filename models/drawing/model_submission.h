@@ -21,6 +21,12 @@ int SubmitModelInstance(ModelInstanceHandle handle);
 int DrawModelInstanceNow(ModelInstanceHandle handle, int32_t partMask);
 // 0 or 1; stamps the instance with the frame number when in view.
 int IsModelInstanceInView(ModelInstanceHandle handle);
+// The draws of each instance (culled in, handed to the batches) between BeginModelDrawTally and EndModelDrawTally:
+// the render list counts its scene submission, where a model two of its steps hand over shows 2. A tally's counts
+// stay readable until the next one begins; an instance not drawn in it reads 0.
+void BeginModelDrawTally();
+void EndModelDrawTally();
+int32_t ModelDrawTally(ModelInstanceHandle handle);
 // Draws and empties the queue of sorted translucent instances.
 void DrawSortedModelQueue();
 

@@ -166,6 +166,8 @@ struct ModelInstanceRecord : ModelInstance {
     uint32_t changeStamp = 0;
     uint32_t word38 = 0;
     uint32_t viewStamp = 0;  // frame number of the last view test it passed
+    uint32_t tallyStamp = 0;  // the draw tally it was last counted in (model_submission.h), and its draws there
+    int32_t tallyCount = 0;
     int32_t refraction = 0;  // non-zero: its parts blend over the scene without depth writes
     float refractionValue = 0.0f;
     uint32_t refractionFadeStart = 0;  // engine ticks; the fade of the refraction's beta control

@@ -739,6 +739,18 @@ protected:
             return {};
         return {b[0], b[1], b[2], b[3]};
     }
+    // How often the frame's scene submission drew each of an actor's models (torso first) in a screen line; empty
+    // when the line gives none.
+    static std::vector<int> ActorDraws(const std::string& line, int actor) {
+        const std::string head = "actor " + std::to_string(actor) + " box (";
+        const size_t at = line.find(head);
+        const size_t drawn = at == std::string::npos ? at : line.find(") drawn", at);
+        std::vector<int> counts;
+        if (drawn == std::string::npos || drawn > line.find(';', at)) return counts;
+        std::istringstream words(line.substr(drawn + 7, line.find(';', at) - drawn - 7));
+        for (int n; words >> n;) counts.push_back(n);
+        return counts;
+    }
     // The first captured frame that no longer shows the loading screen (the first frame's picture); frames when none.
     static int FirstRoomsFrame(const std::string& folder, int frames) {
         constexpr uint32_t kW = 32, kH = 24;
@@ -1255,6 +1267,11 @@ TEST_F(DemoActRun, TheSoldiersAreDrawnInRoom2WhereTheGameProjectsThem) {
             EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
         lines[hidden] = ScreenLine(out, kFrames - 1);
         ASSERT_NE(lines[hidden], "") << out;
+        // Each soldier's five models drawn once by the scene's submission (the character step, which the frame's
+        // submitter leaves them to), none while hidden.
+        for (int actor : {101, 102})
+            EXPECT_EQ(ActorDraws(lines[hidden], actor), std::vector<int>(5, hidden ? 0 : 1))
+                << "actor " << actor << ": " << lines[hidden];
         const std::string kept = m_dir + "/capture" + std::to_string(hidden);
         std::filesystem::rename(folders[hidden], kept);
         folders[hidden] = kept;

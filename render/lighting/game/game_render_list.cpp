@@ -159,6 +159,20 @@ void RenderMenuPath(QenGameView& view) {
 
 uint32_t g_editorViewCounter = 0;
 
+// The steps that draw the models the frame's submitter leaves.
+bool OwnPassStepsFilled() {
+    return g_GameRenderServices.submitPlayerModels != nullptr && g_GameRenderServices.submitViewCharacters != nullptr;
+}
+
+// The scene's models: the player's, the content's and the characters', each drawn once (the draw tally counts it).
+void SubmitSceneModels(const QenGameView& view) {
+    BeginModelDrawTally();
+    CallHook(g_GameRenderServices.submitPlayerModels, view);
+    SubmitViewContentModels();
+    CallHook(g_GameRenderServices.submitViewCharacters, view);
+    EndModelDrawTally();
+}
+
 }  // namespace
 
 KLRenderTargetBase* SelectSceneTarget() { return GetSceneTarget(); }
@@ -183,10 +197,12 @@ void SubmitViewContentModels() {
         if (IsModelInstanceInView(handle)) SubmitGameModel(handle, 1);
     }
     // Until the view has content lists of its own, the models the frame's submitter publishes stand in for them;
-    // the deferred list leaves the player's models to its player step once the player fills it.
+    // it leaves the player's and the characters' models (kModelFlagOwnPass) to the list's steps for them once
+    // those are filled.
     if (view.contentCount == 0) {
-        if (ModelSubmissionMode == 1) SubmitFrameModelsWithGameCompiler(g_GameRenderServices.submitPlayerModels != nullptr);
-        else SubmitFrameModelInstances();
+        const bool leaveOwnPass = OwnPassStepsFilled();
+        if (ModelSubmissionMode == 1) SubmitFrameModelsWithGameCompiler(leaveOwnPass);
+        else SubmitFrameModelInstances(leaveOwnPass);
     }
 }
 
@@ -298,9 +314,7 @@ void RenderGameViewDeferred() {
     BeginMainGBuffer();
     BeginSceneSubmission();
     CallHook(RendererSceneCallbacks[1], 0);
-    CallHook(s.submitPlayerModels, view);
-    SubmitViewContentModels();
-    CallHook(s.submitViewCharacters, view);
+    SubmitSceneModels(view);
     RenderListIfAny(kBatchListOpaque, RenderOpaqueBatches);
     {
         ClosedMarker m("RenderWater");
@@ -435,8 +449,8 @@ void RenderGameViewSimple() {
     SendEditorCameraView();
     if (WaterVisualsExist() && (view.viewFlags & kGameViewWater) && view.regionCount)
         CallHook(s.renderWaterSurfaceSimple, view);
-    SubmitViewContentModels();
-    CallHook(s.submitViewCharacters, view);
+    // The player's step too: the frame's submitter leaves her models to it here as in the full list.
+    SubmitSceneModels(view);
     // The queued models are drawn here, under what the rest of the frame draws over them; the sprites after them.
     RenderSubmittedBatchLists();
     DrawDepthSortedSprites();
