@@ -1,11 +1,13 @@
 #include "models/content_models.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "app/core/console.h"
 #include "app/core/engine_locks.h"
 #include "app/core/hash.h"
 #include "game/game_flow.h"
+#include "game/game_update.h"
 #include "models/asset_pack_models.h"
 #include "models/drawing/depth_sorted_sprites.h"
 #include "models/drawing/model_part_drawing.h"
@@ -24,6 +26,7 @@
 #include "world/regions/asset_packs.h"
 #include "world/regions/region_small_ops.h"
 #include "world/sections/map_data_store.h"
+#include "world/streaming/asset_packfiles.h"
 
 namespace {
 
@@ -78,6 +81,12 @@ void OnStartOfPlay(void*) {
     CreateContentModels(*map);
     // Until the game's cameras set a view, the frame looks at the area's content from above and behind.
     if (CurrentView.changeStamp == 0) SetContentOverviewView(*map);
+}
+
+// Every update of the regions: the items whose packfile came back get their models again.
+void RemakeStep(const GameFrameContext&, void*) {
+    ZWMap* map = GetLiveMap();
+    if (map && GameFlags.play) RemakeReturnedContentModels(*map);
 }
 
 void OnPlayEnds(void*) {
@@ -148,11 +157,31 @@ int CreateContentModels(ZWMap& map) {
         if (CreateContentModel(map, i)) ++made;
         else ++missing;
     }
+    // Every item has its model now: none waits for its packfile.
+    ZWForgetPackfileContent(map);
     ConsolePrint("Models: %d content item%s of area %d drawn as model instances (%d live instances)%s\n", made,
                  made == 1 ? "" : "s", map.GetCurrentArea(), LiveModelInstanceCount(),
                  missing ? ", some assets have no model file" : "");
     if (probes) ConsolePrint("Models: %d environment probe%s of area %d queued\n", probes, probes == 1 ? "" : "s",
                              map.GetCurrentArea());
+    return made;
+}
+
+int RemakeReturnedContentModels(ZWMap& map) {
+    std::vector<int> returned;
+    if (!ZWTakeReturnedPackfileContent(map, returned)) return 0;
+    int made = 0;
+    ScopedLock lock(MapLock);
+    for (int i : returned) {
+        const ZWContent* c = map.GetContent(i);
+        // An item play took into its pool, or one made again meanwhile, waits no more.
+        if (!c || c->modelInstance || c->spawnState == kZWContentPooled) continue;
+        if (!CreateContentModel(map, i)) continue;
+        map.FileReturnedContentModel(i);
+        ++made;
+    }
+    ConsolePrint("Models: %d content item%s made again as %s packfile came back\n", made, made == 1 ? "" : "s",
+                 made == 1 ? "its" : "their");
     return made;
 }
 
@@ -195,6 +224,7 @@ int InstallModelHooks() {
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, OnPlayEnds, nullptr);
     ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, OnPlayEnds, nullptr);
     ok &= RegisterGameFlowStep(kStepsGameShutdown, OnGameShutdown, nullptr);
+    ok &= RegisterGamePhaseHook(kPhaseUpdateRegions, RemakeStep, nullptr);
     // Every frame the live instances are submitted to the frame's batch lists.
     SceneModelSubmitHook = [] { SubmitFrameModelInstances(); };
     InstallDepthSortedSprites();

@@ -19,6 +19,10 @@ ModelInstanceHandle CreateContentModel(ZWMap& map, int content);
 // Points the view at the content items that have model instances, from above and behind their middle (the
 // view of play until the game's cameras exist). 1 when set, 0 without such items.
 int SetContentOverviewView(ZWMap& map);
+// The items whose models went with their asset's packfile and whose packfile is back (ZWTakeReturnedPackfileContent)
+// get their model instances again, filed in their regions; returns the instances made. Every update of the regions
+// in play runs it.
+int RemakeReturnedContentModels(ZWMap& map);
 // Deletes every content item's model instance; returns how many were deleted.
 int ReleaseContentModels(ZWMap& map);
 // A new instance of the model of the content asset a packed reference names (group << 16 | slot of

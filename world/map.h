@@ -1094,6 +1094,13 @@ public:
     // lists; the region is no longer present. Every unload also releases the map-wide region's
     // content objects (region -1 releases only those). The records stay.
     void UnloadRegion(int region);
+    // The models of the current area's content items of one asset (its packfile goes) are released as a region's
+    // unload releases its items' (those that keep their model on unload and door leaves stay); the released items'
+    // indices are appended to released. Returns how many went.
+    int ReleaseAssetContentModels(int group, int asset, std::vector<int>* released);
+    // A content item's model made again (its packfile came back) goes into its region's items as the region's
+    // build files one, while its region is present.
+    void FileReturnedContentModel(int content);
     // Doors that region r set up and that lead into a present region move to that region with
     // their leaf models (the unload's first step).
     void HandOverRegionDoors(int region);

@@ -226,3 +226,45 @@ void ZWMap::HandOverRegionDoors(int r) {
         if (!f->modelInstance) f->modelInstance = leaves[0];
     }
 }
+
+int ZWMap::ReleaseAssetContentModels(int group, int asset, std::vector<int>* released) {
+    const ZWAssetGroup* g = group >= 0 && group < kZWAssetGroups ? GetAssetGroup(group) : nullptr;
+    const ZWAsset* target = g && asset >= 0 && asset < g->assets.Count() ? g->GetAsset(asset) : nullptr;
+    if (!target) return 0;
+    int count = 0;
+    for (int i = 0; i < GetContentCount(); ++i) {
+        ZWContent* c = GetContent(i);
+        if (!c || int32_t(c->modelInstance) <= 0 || (c->flags & (kKeepsModelOnUnload | 0x800u))) continue;
+        // Flag 0x08 names the item's asset among the second content kind (2), as the region's build reads it.
+        if (GetAssetOfKind((c->flags & 8u) ? 2 : kKindContent, c->assetRef) != target) continue;
+        const uint32_t handle = c->modelInstance;
+        ZWRegion::LockItems(*this);
+        for (int r : {c->region, int(kZWRegionMapWide)}) {
+            const int item = FindAreaItem(r, int32_t(handle));
+            if (ZWRegionItem* it = item >= 0 ? GetRegion(r)->items.At(item) : nullptr) it->value = 0;
+        }
+        m_regionItemLock.Leave();
+        if (IsLiveInstance(handle)) ReleaseInstance(handle);
+        ReleaseModelHandle(handle);
+        ForgetContentRect(i);
+        c->modelInstance = 0;
+        if (released) released->push_back(i);
+        ++count;
+    }
+    return count;
+}
+
+void ZWMap::FileReturnedContentModel(int content) {
+    ZWContent* c = GetContent(content);
+    if (!c || int32_t(c->modelInstance) <= 0) return;
+    const int32_t handle = int32_t(c->modelInstance);
+    ZWRegion* region = c->region >= 0 ? GetRegion(c->region) : nullptr;
+    if (region && region->loaded) {
+        ZWRegion::LockItems(*this);
+        int item = FindAreaItem(c->region, handle);
+        if (item < 0) item = region->SetItem(kContentKind, handle, uint32_t(content));
+        m_regionItemLock.Leave();
+        OnContentEnteredRegion(c->region, item);
+    }
+    OnGameRegionModelAdded(uint32_t(content), 0, uint32_t(handle));
+}

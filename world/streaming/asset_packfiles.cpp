@@ -1,8 +1,10 @@
 #include "world/streaming/asset_packfiles.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "app/core/file_layer.h"
 #include "app/core/hash.h"
@@ -14,7 +16,6 @@
 #include "world/streaming/region_packfiles.h"
 
 int (*g_ZWInstanceTableCounts)(ZWInstanceTableCounts& out) = nullptr;
-ZWPackfileHooksTable g_ZWPackfileHooks = {};
 
 const char* ZWAssetKindSuffix(int kind) {
     switch (kind) {
@@ -61,6 +62,19 @@ std::vector<ZWTextureEntry>* TexturesOf(ZWMap& map, int group) {
     ZWMapDataStore* store = ZWGetMapDataStore(map);
     return store && group >= 0 && group < kZWAssetGroups ? &store->textures[group] : nullptr;
 }
+
+// The content items whose models went with their packfile: the unload (main thread) adds them, the load (builder
+// thread) marks them back, the main thread takes them.
+struct WaitingContent {
+    ZWMap* map;
+    int content, row, index;
+    bool back;
+};
+struct WaitingContentList {
+    std::mutex lock;
+    std::vector<WaitingContent> items;
+};
+WaitingContentList g_waitingContent;
 
 void SetActive(ZWAssetGroup& g, int asset, bool on) {
     if (asset < 0 || asset >= AssetCountOf(g)) return;
@@ -187,17 +201,58 @@ int ZWMapLoadPackfile(ZWMap& map, ZWPackfileTables& tables, int row, int index) 
     int wholeFile = 1, kind = 0;
     if (!ZWMapPackfileEntry(map, row, index, name, sizeof name, &wholeFile, &kind)) return 0;
     if (!tables.LoadPackfile(row, index, name, ZWMapPackfileCount(map, row), wholeFile, kind)) return 0;
-    ScopedLock lock(tables.Lock());
-    if (ZWAssetGroup* g = map.GetAssetGroup(row)) SetActive(*g, index - 1, true);
+    {
+        ScopedLock lock(tables.Lock());
+        if (ZWAssetGroup* g = map.GetAssetGroup(row)) SetActive(*g, index - 1, true);
+    }
+    // Runs on the builder thread: the waiting items of the packfile are only marked here.
+    std::lock_guard<std::mutex> waiting(g_waitingContent.lock);
+    for (WaitingContent& w : g_waitingContent.items)
+        if (w.map == &map && w.row == row && w.index == index) w.back = true;
     return 1;
 }
 
 void ZWMapUnloadPackfile(ZWMap& map, ZWPackfileTables& tables, int row, int index) {
     if (!tables.IsLoaded(row, index)) return;
-    if (g_ZWPackfileHooks.releaseAssetModels) g_ZWPackfileHooks.releaseAssetModels(&map, row, index);
+    // The models made of the packfile's asset go before it does: its items wait for it to come back.
+    std::vector<int> released;
+    map.ReleaseAssetContentModels(row, index - 1, &released);
+    if (!released.empty()) {
+        std::lock_guard<std::mutex> waiting(g_waitingContent.lock);
+        for (int content : released) g_waitingContent.items.push_back({&map, content, row, index, false});
+    }
     ScopedLock lock(tables.Lock());
     tables.UnloadPackfile(row, index);
     if (ZWAssetGroup* g = map.GetAssetGroup(row)) SetActive(*g, index - 1, false);
+}
+
+int ZWTakeReturnedPackfileContent(ZWMap& map, std::vector<int>& out) {
+    std::lock_guard<std::mutex> waiting(g_waitingContent.lock);
+    std::vector<WaitingContent>& items = g_waitingContent.items;
+    int n = 0;
+    for (size_t i = 0; i < items.size();) {
+        if (items[i].map == &map && items[i].back) {
+            out.push_back(items[i].content);
+            items.erase(items.begin() + std::ptrdiff_t(i));
+            ++n;
+        } else {
+            ++i;
+        }
+    }
+    return n;
+}
+
+void ZWForgetPackfileContent(ZWMap& map) {
+    std::lock_guard<std::mutex> waiting(g_waitingContent.lock);
+    std::vector<WaitingContent>& items = g_waitingContent.items;
+    items.erase(std::remove_if(items.begin(), items.end(), [&](const WaitingContent& w) { return w.map == &map; }),
+                items.end());
+}
+
+int ZWPackfileContentWaiting(ZWMap& map) {
+    std::lock_guard<std::mutex> waiting(g_waitingContent.lock);
+    return int(std::count_if(g_waitingContent.items.begin(), g_waitingContent.items.end(),
+                             [&](const WaitingContent& w) { return w.map == &map; }));
 }
 
 int ZWLoadActFileAndLocatePackfiles(const char* fileName, int32_t requestedArea) {

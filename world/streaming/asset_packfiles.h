@@ -11,6 +11,7 @@
 // '<' marks an index without a packfile.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class ZWMap;
 struct ZWAsset;
@@ -59,14 +60,19 @@ int ZWMapPackfileEntry(ZWMap& map, int row, int index, char* name, size_t size, 
 
 // Loads one packfile of a row through the tables and marks its asset active; 1 when loaded.
 int ZWMapLoadPackfile(ZWMap& map, ZWPackfileTables& tables, int row, int index);
-// Gives back the models the map made of the packfile's assets (hook), unloads it, clears the active bit.
+// Releases the models of the current area's content items of the packfile's asset (ZWMap::
+// ReleaseAssetContentModels), unloads it, clears the active bit. The items released wait for the
+// packfile to come back.
 void ZWMapUnloadPackfile(ZWMap& map, ZWPackfileTables& tables, int row, int index);
 
-// The layers above the map: release the models made from a packfile's assets before it goes.
-struct ZWPackfileHooksTable {
-    void (*releaseAssetModels)(ZWMap* map, int row, int index);
-};
-extern ZWPackfileHooksTable g_ZWPackfileHooks;
+// The content items whose models went with their asset's packfile and whose packfile has been
+// loaded again since, in the order they went, handed over once (their models are made again on the
+// main thread). ZWForgetPackfileContent drops the map's waiting items (its release of all its
+// packfiles at a reset or the end of play).
+int ZWTakeReturnedPackfileContent(ZWMap& map, std::vector<int>& out);
+void ZWForgetPackfileContent(ZWMap& map);
+// The items of the map still waiting for their packfile.
+int ZWPackfileContentWaiting(ZWMap& map);
 
 // The game's act loader: reads the act (ZWLoadActFile) and then locates the live map's asset packfiles.
 int ZWLoadActFileAndLocatePackfiles(const char* fileName, int32_t requestedArea);

@@ -124,6 +124,8 @@ void ReleaseEverything(ZWMap& map) {
         UnloadOne(map, int(key >> 16), int(key & 0xFFFF));
     }
     loaded.Clear();
+    // The items those unloads released get their models from the next play's start, not from a packfile's return.
+    ZWForgetPackfileContent(map);
     for (int i = 0; i < s.loadedTextures.Count(); ++i) ReleaseTexture(s.loadedTextures.At(i)->handle);
     for (int i = 0; i < s.textureReleases.Count(); ++i) ReleaseTexture(*s.textureReleases.At(i));
     s.loadedTextures.Clear();

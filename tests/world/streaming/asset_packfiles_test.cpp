@@ -6,6 +6,8 @@
 #include "tests/support/temp_folder.h"
 #include "tests/world/streaming/packfile_fixture.h"
 #include "world/map.h"
+#include "world/regions/region_model_creation.h"
+#include "world/regions/region_services.h"
 #include "world/sections/map_data_store.h"
 #include "world/streaming/asset_packfiles.h"
 
@@ -73,6 +75,9 @@ protected:
         textures.assets.clear();
         const std::vector<uint8_t> image = Image(textures);
         ASSERT_TRUE(pack.Add(PackName("textures\\demo_floor").c_str(), image.data(), uint32_t(image.size())));
+        // A content asset's packfile ("demo_crate", kind 5: no suffix).
+        const std::vector<uint8_t> crate = PieceImage(0);
+        ASSERT_TRUE(pack.Add(PackName("demo_crate.ght").c_str(), crate.data(), uint32_t(crate.size())));
         ASSERT_TRUE(pack.WriteFile(folder.Path("QENTA.dat").c_str(), false));
         SetDataRoot(folder.Path().c_str());
         ASSERT_EQ(MountMainPack("QENTA.dat"), 1);
@@ -124,14 +129,8 @@ TEST_F(AssetPackfiles, LoadingAnAssetsPackfileMarksItActiveUntilUnloaded) {
     EXPECT_EQ(tables.AssetCount(1, 3), 0);
     EXPECT_GT(tables.TextureList(1, 3, nullptr)[0], 0);
 
-    int released = 0;
-    static int* s_released = nullptr;
-    s_released = &released;
-    g_ZWPackfileHooks.releaseAssetModels = [](ZWMap*, int row, int index) { *s_released += row * 10 + index; };
     ZWMapUnloadPackfile(*map, tables, 1, 1);
     ZWMapUnloadPackfile(*map, tables, 1, 1);
-    g_ZWPackfileHooks = {};
-    EXPECT_EQ(released, 11);
     EXPECT_EQ(ZWCountActiveAssets(*map, 1), 0);
     EXPECT_FALSE(tables.IsLoaded(1, 1));
     EXPECT_EQ(ZWCountActiveAssets(*map, 128), 0);
@@ -201,3 +200,57 @@ TEST_F(AssetPackfiles, RegionModelsWaitForRoomInTheInstanceTable) {
 }
 
 }  // namespace
+
+// A content asset's packfile that goes takes its items' models with it (as a region's unload takes its items'), but
+// not an item that keeps its model on unload nor one of another asset; the items wait for the packfile and are
+// handed over once, when it has been loaded again.
+TEST_F(AssetPackfiles, UnloadingAContentAssetsPackfileReleasesItsItemsModelsUntilItComesBack) {
+    TempFolder folder("assetcontent");
+    MountDemoPack(folder);
+    ZWAssetGroup* g = map->GetAssetGroup(2);
+    for (const char* name : {"demo_crate", "demo_barrel"}) {
+        ZWAsset a = {};
+        ZWSetName(a.name, sizeof a.name, name);
+        a.kind = 5;
+        g->assets.PushBack(a);
+    }
+    ZWMapLocateAssetPackfiles(*map);
+    ASSERT_GE(g->GetAsset(0)->packfileOffset, 0);
+    const Vec4 q = {1, 0, 0, 0};
+    const int crates[2] = {map->AddContent(q, 2 << 16, 0, Vec4{100, 100, -50, 0}, q, 0),
+                           map->AddContent(q, 2 << 16, 0, Vec4{200, 100, -50, 0}, q, 0)};
+    const int kept = map->AddContent(q, 2 << 16, 0, Vec4{300, 100, -50, 0}, q, 0);
+    const int barrel = map->AddContent(q, (2 << 16) | 1, 0, Vec4{400, 100, -50, 0}, q, 0);
+    map->GetContent(kept)->flags |= 0x40;
+    for (int i : {crates[0], crates[1], kept, barrel}) map->GetContent(i)->modelInstance = uint32_t(70 + i);
+    static std::vector<uint32_t> s_destroyed;
+    s_destroyed.clear();
+    const ZWRegionModelOpsTable ops = g_ZWRegionModelOps;
+    const ZWModelServicesTable models = g_ZWModelServices;
+    g_ZWRegionModelOps.destroy = [](uint32_t h) { s_destroyed.push_back(h); };
+    g_ZWModelServices.isLive = [](uint32_t) { return 1; };
+
+    ZWPackfileTables tables;
+    ASSERT_EQ(ZWMapLoadPackfile(*map, tables, 2, 1), 1);
+    ZWMapUnloadPackfile(*map, tables, 2, 1);
+    EXPECT_EQ(s_destroyed, (std::vector<uint32_t>{uint32_t(70 + crates[0]), uint32_t(70 + crates[1])}));
+    for (int i : crates) EXPECT_EQ(map->GetContent(i)->modelInstance, 0u) << i;
+    EXPECT_EQ(map->GetContent(kept)->modelInstance, uint32_t(70 + kept));
+    EXPECT_EQ(map->GetContent(barrel)->modelInstance, uint32_t(70 + barrel));
+    EXPECT_EQ(ZWPackfileContentWaiting(*map), 2);
+    std::vector<int> back;
+    EXPECT_EQ(ZWTakeReturnedPackfileContent(*map, back), 0) << "the packfile is not back";
+    ASSERT_EQ(ZWMapLoadPackfile(*map, tables, 2, 1), 1);
+    EXPECT_EQ(ZWTakeReturnedPackfileContent(*map, back), 2);
+    EXPECT_EQ(back, (std::vector<int>{crates[0], crates[1]}));
+    EXPECT_EQ(ZWTakeReturnedPackfileContent(*map, back), 0) << "handed over once";
+    EXPECT_EQ(ZWPackfileContentWaiting(*map), 0);
+    // The one made again goes again with the next unload; forgetting the map's items drops it.
+    map->GetContent(crates[1])->modelInstance = 90;
+    ZWMapUnloadPackfile(*map, tables, 2, 1);
+    EXPECT_EQ(ZWPackfileContentWaiting(*map), 1);
+    ZWForgetPackfileContent(*map);
+    EXPECT_EQ(ZWPackfileContentWaiting(*map), 0);
+    g_ZWRegionModelOps = ops;
+    g_ZWModelServices = models;
+}
