@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "app/core/engine_locks.h"
+#include "app/core/pack_file.h"
 #include "app/startup.h"
 #include "ai/actors/actor_manager.h"
 #include "character/character_controller.h"
@@ -20,6 +23,7 @@
 #include "game/game_update.h"
 #include "gameplay/item_table.h"
 #include "main/game_root.h"
+#include "models/instances/model_instance_table.h"
 #include "physics/physics_world.h"
 #include "script/game/game_functions.h"
 #include "script/script_value_block.h"
@@ -29,6 +33,9 @@
 #include "tests/main/demo_game_start.h"
 #include "world/game_map.h"
 #include "world/sections/demo_act.h"
+#include "world/streaming/asset_packfiles.h"
+#include "world/streaming/packfile_streaming.h"
+#include "world/streaming/region_packfiles.h"
 
 namespace {
 
@@ -117,6 +124,66 @@ void LootASoldier() {
     soldier->m_vPosition = position;
 }
 
+// The act's "crate" asset holds a packfile of its own in this run (the demo's packs hold none for content): a patch
+// pack beside the main pack. In the second play its packfile is made present, then unloaded as the streaming does:
+// its items lose their models, which the packfile's return makes again, each where its item stands.
+struct PackfileSeen {
+    int items = 0, releasedAtUnload = 0, waitingAtUnload = -1, madeAgain = 0, placed = 0, filed = 0, waitingAfter = -1;
+};
+PackfileSeen g_packfile;
+std::vector<int> g_crates;
+int g_crateRow = -1, g_crateIndex = -1;
+
+const char* const kCrateAsset = "crate";
+
+bool WriteCratePackfilePatch(TempFolder& folder) {
+    char variant[64], file[64];
+    ZWAssetVariantName(kCrateAsset, 5, variant, sizeof variant);
+    ZWAssetPackfileName(variant, file, sizeof file);
+    const std::vector<uint8_t> image = ZWWritePackfile(ZWPackSource{});
+    PackWriter pack;
+    return pack.Add(file, image.data(), uint32_t(image.size())) && pack.WriteFile(folder.Path("QENTA.pat").c_str(), false);
+}
+
+void UnloadTheCratesPackfile() {
+    ZWMap* map = GetLiveMap();
+    ZWPackfileTables* tables = map && g_ZWPackfileServices.tables ? g_ZWPackfileServices.tables(*map) : nullptr;
+    if (!tables) return;
+    g_crates.clear();
+    for (int i = 0; i < map->GetContentCount(); ++i) {
+        const ZWContent* c = map->GetContent(i);
+        const ZWAsset* a = c ? map->GetAssetOfKind(5, c->assetRef) : nullptr;
+        if (!a || std::strcmp(a->name, kCrateAsset) != 0 || !c->modelInstance) continue;
+        g_crates.push_back(i);
+        g_crateRow = c->assetRef >> 16;
+        g_crateIndex = map->GetAssetGroup(g_crateRow)->IndexOfAsset(a) + 1;
+    }
+    g_packfile.items = int(g_crates.size());
+    if (g_crates.empty()) return;
+    // As the builder loads it for a region that wants it, and the streaming unloads it.
+    ScopedLock lock(map->PackfileLock());
+    if (!tables->IsLoaded(g_crateRow, g_crateIndex)) ZWMapLoadPackfile(*map, *tables, g_crateRow, g_crateIndex);
+    ZWMapUnloadPackfile(*map, *tables, g_crateRow, g_crateIndex);
+    for (int i : g_crates) g_packfile.releasedAtUnload += map->GetContent(i)->modelInstance == 0;
+    g_packfile.waitingAtUnload = ZWPackfileContentWaiting(*map);
+    ZWMapLoadPackfile(*map, *tables, g_crateRow, g_crateIndex);
+}
+
+void SeeTheCratesAgain() {
+    ZWMap* map = GetLiveMap();
+    if (!map) return;
+    for (int i : g_crates) {
+        const ZWContent* c = map->GetContent(i);
+        const ModelInstanceRecord* r = GetModelInstance(ModelInstanceHandle(c->modelInstance));
+        if (!r) continue;
+        ++g_packfile.madeAgain;
+        g_packfile.placed += Vec3Length(Vec3Sub(Vec3FromVec4(r->position), Vec3FromVec4(c->position))) < 0.5f;
+        const ZWRegion* region = c->region >= 0 ? map->GetRegion(c->region) : nullptr;
+        g_packfile.filed += !region || !region->loaded || map->FindAreaItem(c->region, int32_t(c->modelInstance)) >= 0;
+    }
+    g_packfile.waitingAfter = ZWPackfileContentWaiting(*map);
+}
+
 // The scripts read the player's record and her interaction targets as the game keeps them.
 int ScriptRow(const char* name) {
     ScriptValueBlock args, results;
@@ -141,6 +208,8 @@ void InPlay(const GameFrameContext&, void*) {
     ++g_updates;
     if (g_play == 2 && g_updates == 50) g_laterPelvis = PlayerPelvis();
     if (g_play == 2 && g_updates == 55) LootASoldier(), ReadPlayerRecord();
+    if (g_play == 2 && g_updates == 40) UnloadTheCratesPackfile();
+    if (g_play == 2 && g_updates == 44) SeeTheCratesAgain();
     if (g_play > 1 || g_updates != 10) return;
     PlaySeen& s = g_plays[g_play];
     s.pelvis = PlayerPelvis();
@@ -182,7 +251,9 @@ TEST(DemoCharacters, PlayMakesThePlayerAndASoldierAndTheNextStartOfPlayMakesThem
     g_laterPelvis = {};
     g_loot = {};
     g_record = {};
+    g_packfile = {};
     ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
+    ASSERT_TRUE(WriteCratePackfilePatch(folder));
     InstallGameSubsystems();
     ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdatePlay, InPlay, nullptr));
     const char* argv[] = {"qentara", "-nodialog", "-frames:90"};
@@ -197,6 +268,20 @@ TEST(DemoCharacters, PlayMakesThePlayerAndASoldierAndTheNextStartOfPlayMakesThem
               2)
         << log;
     EXPECT_EQ(Occurrences(log, "not set up"), 0) << log;
+    // The crate's packfile took its items' models and its return gave them back, each at its item's place and in
+    // its region's items.
+    EXPECT_GT(g_packfile.items, 0);
+    EXPECT_EQ(g_packfile.releasedAtUnload, g_packfile.items);
+    EXPECT_EQ(g_packfile.waitingAtUnload, g_packfile.items);
+    EXPECT_EQ(g_packfile.madeAgain, g_packfile.items);
+    EXPECT_EQ(g_packfile.placed, g_packfile.items);
+    EXPECT_EQ(g_packfile.filed, g_packfile.items);
+    EXPECT_EQ(g_packfile.waitingAfter, 0);
+    EXPECT_EQ(Occurrences(log, "Models: " + std::to_string(g_packfile.items) + " content item" +
+                                   (g_packfile.items == 1 ? " made again as its" : "s made again as their") +
+                                   " packfile came back\n"),
+              1)
+        << log;
     for (const PlaySeen& s : g_plays) {
         EXPECT_EQ(s.characters, 2);
         EXPECT_EQ(s.playerPresent, 1);
