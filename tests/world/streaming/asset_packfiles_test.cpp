@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 #include "app/core/hash.h"
 #include "app/core/pack_file.h"
@@ -75,8 +76,10 @@ protected:
         textures.assets.clear();
         const std::vector<uint8_t> image = Image(textures);
         ASSERT_TRUE(pack.Add(PackName("textures\\demo_floor").c_str(), image.data(), uint32_t(image.size())));
-        // A content asset's packfile ("demo_crate", kind 5: no suffix).
-        const std::vector<uint8_t> crate = PieceImage(0);
+        // A content asset's packfile ("demo_crate", kind 5: no suffix), meshes only.
+        ZWPackSource meshes = DemoPieceSource(Piece(0));
+        meshes.textures.clear();
+        const std::vector<uint8_t> crate = Image(meshes);
         ASSERT_TRUE(pack.Add(PackName("demo_crate.ght").c_str(), crate.data(), uint32_t(crate.size())));
         ASSERT_TRUE(pack.WriteFile(folder.Path("QENTA.dat").c_str(), false));
         SetDataRoot(folder.Path().c_str());
@@ -251,6 +254,20 @@ TEST_F(AssetPackfiles, UnloadingAContentAssetsPackfileReleasesItsItemsModelsUnti
     EXPECT_EQ(ZWPackfileContentWaiting(*map), 1);
     ZWForgetPackfileContent(*map);
     EXPECT_EQ(ZWPackfileContentWaiting(*map), 0);
+
+    // The builder thread's load marks the items back while the main thread takes them.
+    map->GetContent(crates[0])->modelInstance = 91;
+    map->GetContent(crates[1])->modelInstance = 92;
+    ASSERT_EQ(ZWMapLoadPackfile(*map, tables, 2, 1), 1);
+    ZWMapUnloadPackfile(*map, tables, 2, 1);
+    std::thread builder([&] { EXPECT_EQ(ZWMapLoadPackfile(*map, tables, 2, 1), 1); });
+    back.clear();
+    for (int spins = 0; back.size() < 2 && spins < 100000; ++spins) {
+        ZWTakeReturnedPackfileContent(*map, back);
+        std::this_thread::yield();
+    }
+    builder.join();
+    EXPECT_EQ(back, (std::vector<int>{crates[0], crates[1]}));
     g_ZWRegionModelOps = ops;
     g_ZWModelServices = models;
 }
