@@ -36,6 +36,12 @@ void SubmitShown(ModelInstanceHandle handle, int32_t kind, bool viewTest) {
     SubmitGameModel(handle, kind);
 }
 
+bool IsViewCharacter(const CActor& a, const int32_t* regions, int n) {
+    if (!a.m_bActive || int32_t(a.modelHandle) <= 0 || a.m_eType == ActorType_Player) return false;
+    if (!NeedsNoCharacter(a.m_eType) && !a.GetCharacter()) return false;
+    return std::find(regions, regions + n, a.m_iRegion) != regions + n;
+}
+
 }  // namespace
 
 void MarkCharacterModelsOwnPass(const int32_t* handles, int count) {
@@ -43,14 +49,6 @@ void MarkCharacterModelsOwnPass(const int32_t* handles, int count) {
     for (int i = 0; i < count; ++i)
         if (ModelInstanceRecord* r = handles[i] > 0 ? GetModelInstance(handles[i]) : nullptr)
             SetModelFlags(r, kModelFlagOwnPass);
-}
-
-bool IsViewCharacter(const CActor& a) {
-    if (!a.m_bActive || int32_t(a.modelHandle) <= 0 || a.m_eType == ActorType_Player) return false;
-    if (!NeedsNoCharacter(a.m_eType) && !a.GetCharacter()) return false;
-    int32_t regions[kGameViewRegions];
-    const int n = SeenRegions(regions);
-    return std::find(regions, regions + n, a.m_iRegion) != regions + n;
 }
 
 void SubmitViewCharacters(const QenGameView& view) {
@@ -61,7 +59,7 @@ void SubmitViewCharacters(const QenGameView& view) {
         const RegionActorList* list = GetRegionActorList(regions[r]);
         for (int i = 0; list && i < list->count; ++i) {
             const CActor* a = list->actors[i];
-            if (!a || !IsViewCharacter(*a)) continue;
+            if (!a || !IsViewCharacter(*a, regions, n)) continue;
             const ModelInstanceHandle torso = ModelInstanceHandle(a->modelHandle);
             const bool head = a->m_eType == ActorType_PyraHead;
             SubmitShown(torso, head ? 1 : 0, !head);

@@ -5,13 +5,10 @@
 #include <cstdint>
 
 struct QenGameView;
-class CActor;
 
 // Marks a character's models (its torso and parts) for the character step.
 void MarkCharacterModelsOwnPass(const int32_t* handles, int count);
-// Whether the step draws the actor: active, with a model, not the player, standing in a region a game view saw
-// and, but for the types without one (Ostren, bullets, grenades, turrets), lent a character.
-bool IsViewCharacter(const CActor& actor);
-// The characters of the regions the views saw: the models of each such actor that are shown and in the view, with
-// kind 0 (kind 1, without the view test, for a Pyra's head).
+// The characters of the regions the views saw: of each active actor with a model (not the player) that stands in one
+// and, but for the types without one (Ostren, bullets, grenades, turrets), is lent a character, the models that are
+// shown and in the view, with kind 0 (kind 1, without the view test, for a Pyra's head).
 void SubmitViewCharacters(const QenGameView& view);

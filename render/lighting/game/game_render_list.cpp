@@ -164,12 +164,13 @@ bool OwnPassStepsFilled() {
     return g_GameRenderServices.submitPlayerModels != nullptr && g_GameRenderServices.submitViewCharacters != nullptr;
 }
 
-// The scene's models: the player's, the content's and the characters', each drawn once (the draw tally counts it).
+// The scene's models: the player's, the characters' and the content's, each drawn once (the draw tally counts it).
+// The content's stand-in draws the queue of sorted translucent models last, so the characters go before it.
 void SubmitSceneModels(const QenGameView& view) {
     BeginModelDrawTally();
     CallHook(g_GameRenderServices.submitPlayerModels, view);
-    SubmitViewContentModels();
     CallHook(g_GameRenderServices.submitViewCharacters, view);
+    SubmitViewContentModels();
     EndModelDrawTally();
 }
 
