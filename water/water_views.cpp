@@ -363,6 +363,19 @@ int QenWaterVisuals::CreateViewTargets() {
     return ok;
 }
 
+void QenWaterVisuals::ClearViewModels() {
+    m_viewModels.clear();
+    models = nullptr;
+    modelCount = 0;
+}
+
+void QenWaterVisuals::AddViewModel(uint32_t handle, uint32_t flags) {
+    m_viewModels.push_back(handle);
+    m_viewModels.push_back(flags);
+    models = m_viewModels.data();
+    modelCount = int32_t(m_viewModels.size() / 2);
+}
+
 int QenWaterVisuals::HasLiveMesh() const {
     for (const WaterMeshNode* n = meshes; n; n = n->next)
         if (n->removalCountdown == 0 && n->grid && n->grid->enabled.load(std::memory_order_relaxed)) return 1;
@@ -372,9 +385,6 @@ int QenWaterVisuals::HasLiveMesh() const {
 void QenWaterVisuals::RenderViews() {
     if (!(flags & kWaterVisualsInitialised) || !CreateViewTargets()) return;
     ReflectionDistanceScale();
-    BuildWaterViewModelList(m_viewModels);
-    models = m_viewModels.data();
-    modelCount = int32_t(m_viewModels.size() / 2);
     const KLViewState saved = CurrentView;
     const bool under = (flags & kWaterVisualsUnderwater) != 0;
     const Matrix4& inv = saved.inverseView;

@@ -249,6 +249,10 @@ public:
     // The pre-render of the two views for the current camera, reflection first (water_views.cpp). The refraction
     // is not drawn without a live mesh of an enabled grid. The renderer's view is as it was afterwards.
     void RenderViews();
+    // The views' models from the published candidate list: emptied, then one {handle, flags} entry at a time (the
+    // candidate's kind is the entry's flags).
+    void ClearViewModels();
+    void AddViewModel(uint32_t handle, uint32_t flags);
     // Whether a live mesh of an enabled grid exists (the refraction view draws only then).
     int HasLiveMesh() const;
     // The two views' images on the screen while "qenta.reflectionmap_show" or "qenta.refractionmap_show" is on.
@@ -302,7 +306,8 @@ public:
     int32_t waveBumpTextures[2] = {};
     int32_t rippleTexture = 0;
     float rippleFocus[2] = {};
-    // The models of the two views: {handle, flags} pairs (water_view_models.h), made at every view pre-render.
+    // The models of the two views: {handle, flags} pairs (water_view_models.h), the pre-render's candidate list as
+    // last published (kept while none is).
     int32_t modelCount = 0;
     const uint32_t* models = nullptr;
     QenWaterGridManager* gridManager = nullptr;

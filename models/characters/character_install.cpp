@@ -38,6 +38,7 @@
 #include "models/instances/model_parts.h"
 #include "models/instances/model_transforms.h"
 #include "physics/physics_characters.h"
+#include "render/lighting/game/game_pre_render.h"
 #include "render/lighting/game/game_render_list.h"
 #include "physics/physics_lock.h"
 #include "physics/region_collision.h"
@@ -807,6 +808,7 @@ int InstallCharacterLoading() {
     s.setAnimationPoolFolder = SetAnimationPool;
     s.indexBodyClips = IndexBodyClips;
     g_GameRenderServices.submitPlayerModels = SubmitPlayerModels;
+    g_GamePreRenderServices.addCharacterCandidates = AddCharacterReflectionCandidates;
     s.indexFacialClips = IndexFacialClips;
     s.regionReady = RegionReady;
     s.pendingContentRequest = PendingContentRequest;

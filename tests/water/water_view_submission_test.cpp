@@ -58,6 +58,8 @@ protected:
         visuals.flags |= kWaterVisualsInitialised;
         visuals.reflectionLevel = 50.0f;
         ASSERT_EQ(visuals.HasLiveMesh(), 1);
+        // The views draw what the pre-render publishes: the box as a content model.
+        visuals.AddViewModel(uint32_t(box), 1);
     }
     void TearDown() override {
         BuildBatchListsFromSubmittedModels();
