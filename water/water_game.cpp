@@ -636,6 +636,14 @@ void RenderArcGlowsPass() {
 
 int CameraUnderWater() { return (GetWaterVisuals().flags & kWaterVisualsUnderwater) ? 1 : 0; }
 
+// The content refractors' water stencil: nothing to prepare for a view without refractors.
+int RefractionReady() {
+    const QenGameView* view = CurrentGameView;
+    if (!GameFlags.inGame || !GetLiveMap() || !view || view->refractorCount <= 0) return 1;
+    return GetWaterVisuals().IsRefractionReady();
+}
+void PrepareRefraction() { GetWaterVisuals().PrepareRefraction(); }
+
 // The pre-render's candidate list becomes the two views' models before the water's own pre-render draws them.
 void PublishViewModels(const ReflectionCandidate* list, int32_t count) {
     QenWaterVisuals& v = GetWaterVisuals();
@@ -671,6 +679,8 @@ int InstallWaterGame() {
     g_GameRenderServices.renderWaterSpray = RenderWaterSprayPass;
     g_GameRenderServices.renderWaterLights = GatherParticleLightsPass;
     g_GameRenderServices.placeWaterParticleSystems = PlaceParticleSystemsPass;
+    g_GameRenderServices.isWaterRefractionReady = RefractionReady;
+    g_GameRenderServices.prepareWaterRefraction = PrepareRefraction;
     g_GamePreRenderServices.waitForWaterParticles = WaitForWaterParticles;
     g_GamePreRenderServices.preRenderWaterParticles = RenderSplashMapStep;
     g_GameRenderServices.cameraUnderWater = CameraUnderWater;

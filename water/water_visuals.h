@@ -145,6 +145,10 @@ struct QenWaterRefractionRender : QenWaterViewRender, KLModelRenderCompiler {
     int32_t maskCreated = 0;
     // Meshes the last mask and stencil passes drew.
     int32_t maskedMeshes = 0, stencilMeshes = 0;
+    // The content refractors' water stencil of the main view: one past the engine frame that last marked it (0
+    // never) and the meshes that mark drew.
+    uint32_t preparedFrame = 0;
+    int32_t preparedMeshes = 0;
 };
 // The reflection's parts are clipped at the view's water plane in the pixel shader ("userDefClip.frg" with the
 // plane in the part's own space), with a game extension or without.
@@ -253,6 +257,12 @@ public:
     // candidate's kind is the entry's flags).
     void ClearViewModels();
     void AddViewModel(uint32_t handle, uint32_t flags);
+    // The content refractors' water stencil in the current view: ready once marked in this engine frame, or when
+    // there is nothing to mark (not initialised, no live mesh of an enabled grid).
+    int IsRefractionReady() const;
+    // Marks 0x80 in the current target's stencil where the view's water surfaces lie (drawn without culling, no
+    // depth or colour written), through the current view and projection; stamps the frame.
+    void PrepareRefraction();
     // Whether a live mesh of an enabled grid exists (the refraction view draws only then).
     int HasLiveMesh() const;
     // The two views' images on the screen while "qenta.reflectionmap_show" or "qenta.refractionmap_show" is on.
