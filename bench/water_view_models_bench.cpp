@@ -30,6 +30,8 @@ struct Field {
             SetModelInstancePosition(h, Vec4{float(i % 50) * 60.0f, float(i / 50) * 60.0f, i % 3 ? -100.0f : 10.0f, 0});
             UpdateModelInstanceSphere(h);
             PublishModelInstance(h);
+            list.push_back(uint32_t(h));
+            list.push_back(0u);
         }
         manager.SetActiveRegions(&visuals, 0, nullptr, nullptr);
         manager.RegionEntry(1).level = 50.0f;
@@ -38,7 +40,6 @@ struct Field {
         manager.RebuildCellIndex();
         visuals.gridManager = &manager;
         visuals.TakeGridSnapshot(manager);
-        BuildWaterViewModelList(list);
         visuals.models = list.data();
         visuals.modelCount = int32_t(list.size() / 2);
         SetViewCamera(MakeVec3(1500, -1500, -600), MakeVec3(1500, 1200, 0), MakeVec3(0, 0, -1));

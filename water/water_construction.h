@@ -73,7 +73,7 @@ WaterRegionShape GatherWaterRegionShape(ZWMap& map, int region);
 // forgets them (ForgetWaterToldLines, the water's shut-down step). Any thread.
 enum WaterToldLine {
     kToldRectBeyondBound, kToldGridFailure, kToldIndexCellFull, kToldSurfacesDrawn, kToldWindowsFogged, kToldArcShock,
-    kWaterToldLineCount
+    kToldViewModels, kWaterToldLineCount
 };
 bool TellWaterLineOnce(WaterToldLine line);
 bool WaterLineTold(WaterToldLine line);

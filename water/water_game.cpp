@@ -23,6 +23,7 @@
 #include "player/player_record.h"
 #include "render/lighting/game/game_pre_render.h"
 #include "render/lighting/game/game_render_list.h"
+#include "render/light_set.h"
 #include "render/lighting/particles/psys_game.h"
 #include "render/shader/screen_quads.h"
 #include "render/texture_table.h"
@@ -222,6 +223,7 @@ void ResetPlayStep(void*) {
     GetWaterParticles().Reset();
     ReleaseWaterParticulates(GetWaterParticulates());
     StopAllArcEmitters();
+    GetWaterVisuals().ClearViewModels();
     g_seeded.clear();
     g_movedMarkers.clear();
     g_itemVolume = 0.0;
@@ -431,8 +433,8 @@ void SetupPlayerLandingSystem(ZWMap& map, const WaterRippleInputs& in) {
         ConsolePrint("Water: the player's landing drops stir the ripples (system %u)\n", g_landingSystem.slot);
     }
 }
-// When the ripple jobs are pushed: the system made for a new map (or again when it went), moved to the player,
-// its plane at the surface the ripple step takes.
+// When the ripple jobs are pushed: the system made for a new map (or again when it went) at the player, its plane
+// at the surface the ripple step takes.
 void PlaceLandingSystem(const WaterRippleInputs& in) {
     ZWMap* map = GetLiveMap();
     if (!map || !in.havePlayer || map == g_landingUndefinedOn) return;
@@ -441,9 +443,18 @@ void PlaceLandingSystem(const WaterRippleInputs& in) {
         !PSysSystemState(int32_t(g_landingSystem.id), int32_t(g_landingSystem.slot), &state, &live))
         SetupPlayerLandingSystem(*map, in);
     if (!g_landingSystem.slot || !std::isfinite(in.surface)) return;
-    const int32_t id = int32_t(g_landingSystem.id), slot = int32_t(g_landingSystem.slot);
-    PSysRequestMove(id, slot, LandingEmitter(in));
-    PSysRequestLandingPlane(id, slot, {0.0f, 0.0f, -1.0f, 0.0f}, in.surface, LandOnWater);
+    PSysRequestLandingPlane(int32_t(g_landingSystem.id), int32_t(g_landingSystem.slot), {0.0f, 0.0f, -1.0f, 0.0f},
+                            in.surface, LandOnWater);
+}
+
+// The render list's last step: the water visuals' particle system (the landing drops, the one the game makes)
+// moved to where the player stands this frame.
+void PlaceParticleSystemsPass() {
+    ZWMap* map = GetLiveMap();
+    if (!GameFlags.inGame || !map || g_landingMap != map || !g_landingSystem.slot || !g_Player.actor) return;
+    const Vec3 p = g_Player.actor->GetPosition();
+    if (!std::isfinite(p.x + p.y + p.z)) return;
+    PSysRequestMove(int32_t(g_landingSystem.id), int32_t(g_landingSystem.slot), {p.x, p.y, p.z - kLandingDropHeight, 0.0f});
 }
 
 // The dynamic bodies within reach of the focus that lie over water, as the ripple job reads them: centre, axes
@@ -519,14 +530,26 @@ int VisualsExist() { return (GetWaterVisuals().flags & kWaterVisualsInitialised)
 // is above the water. Each quad goes out as its own short strip with its colour.
 WaterParticleRenderer g_particleRenderer;
 int32_t g_particleTexture = 0;
-void DrawWaterParticleStrip(const std::vector<WaterParticleVertex>& strip) {
-    for (size_t q = 0; q + 6 <= strip.size(); q += 6) {
-        const WaterParticleVertex* s = &strip[q];
-        BeginDebugRibbons(g_particleTexture, s[1].colour, 1, 0, 0.0f);
-        DebugRibbons.count = 0;
-        DebugRibbons.stripStart = 1;
-        for (int k = 1; k <= 4; ++k) AddRibbonVertex({s[k].x, s[k].y, s[k].z, s[k].nx, s[k].ny, s[k].nz, s[k].u, s[k].v});
-        FlushRibbons();
+// Each slot's range of the strip (its grid's vertices, in the order's slots) lit by its grid's light list.
+void DrawWaterParticleStrip(const std::vector<WaterParticleVertex>& strip, const std::vector<int32_t>& counts) {
+    float ambient[4];
+    GetAmbientColour(ambient);
+    size_t first = 0;
+    for (size_t slot = 0; slot < counts.size() && first < strip.size(); ++slot) {
+        const size_t end = std::min(strip.size(), first + size_t(std::max(counts[slot], 0)));
+        const WaterGrid* g = slot < g_particleRenderer.order.size() ? g_manager.Grid(g_particleRenderer.order[slot]) : nullptr;
+        const ObjectLightList* lights = g ? WaterGridLightList(*g) : nullptr;
+        for (size_t q = first; q + 6 <= end; q += 6) {
+            const WaterParticleVertex* s = &strip[q];
+            const Vec3 centre = MakeVec3((s[1].x + s[4].x) * 0.5f, (s[1].y + s[4].y) * 0.5f, (s[1].z + s[4].z) * 0.5f);
+            BeginDebugRibbons(g_particleTexture, LightWaterParticleColour(s[1].colour, lights, g_LightSet.records, ambient, centre),
+                              1, 0, 0.0f);
+            DebugRibbons.count = 0;
+            DebugRibbons.stripStart = 1;
+            for (int k = 1; k <= 4; ++k) AddRibbonVertex({s[k].x, s[k].y, s[k].z, s[k].nx, s[k].ny, s[k].nz, s[k].u, s[k].v});
+            FlushRibbons();
+        }
+        first = end;
     }
 }
 // The water visuals' pass after the g-buffer: the droplets' two strips built for this frame's camera (none without
@@ -545,13 +568,17 @@ void BuildWaterParticlesPass() {
     camera.position = MakeVec3(iv.m[3][0], iv.m[3][1], iv.m[3][2]);
     g_particleRenderer.Build(particles, g_manager, camera);
 }
+// The lighting phase: the light lists of the grids whose droplets the spray pass draws.
+void GatherParticleLightsPass() {
+    if (GameFlags.inGame && GetLiveMap()) GatherWaterParticleLights(g_particleRenderer, g_manager, GetWaterVisuals().GridSnapshot());
+}
 void RenderWaterSprayPass() {
     if (!GameFlags.inGame || !GetLiveMap() || (GetWaterVisuals().flags & kWaterVisualsUnderwater)) return;
     if (g_particleRenderer.stripA.empty() && g_particleRenderer.stripB.empty()) return;
     if (!g_particleTexture)
         g_particleTexture = KLTextureManager::LoadTexture("textures\\particles\\waterparticles_diff", nullptr, 0);
-    DrawWaterParticleStrip(g_particleRenderer.stripA);
-    DrawWaterParticleStrip(g_particleRenderer.stripB);
+    DrawWaterParticleStrip(g_particleRenderer.stripA, g_particleRenderer.countA);
+    DrawWaterParticleStrip(g_particleRenderer.stripB, g_particleRenderer.countB);
     EndDebugRibbons();
 }
 
@@ -609,6 +636,27 @@ void RenderArcGlowsPass() {
 
 int CameraUnderWater() { return (GetWaterVisuals().flags & kWaterVisualsUnderwater) ? 1 : 0; }
 
+// The content refractors' water stencil: nothing to prepare for a view without refractors.
+int RefractionReady() {
+    const QenGameView* view = CurrentGameView;
+    if (!GameFlags.inGame || !GetLiveMap() || !view || view->refractorCount <= 0) return 1;
+    return GetWaterVisuals().IsRefractionReady();
+}
+void PrepareRefraction() { GetWaterVisuals().PrepareRefraction(); }
+
+// The pre-render's candidate list becomes the two views' models before the water's own pre-render draws them.
+void PublishViewModels(const ReflectionCandidate* list, int32_t count) {
+    QenWaterVisuals& v = GetWaterVisuals();
+    v.ClearViewModels();
+    int32_t characters = 0;
+    for (int32_t i = 0; list && i < count; ++i) {
+        v.AddViewModel(uint32_t(list[i].handle), uint32_t(list[i].kind));
+        characters += list[i].kind == 16;
+    }
+    if (count > 0 && TellWaterLineOnce(kToldViewModels))
+        ConsolePrint("Water views: %d models from the pre-render's candidates, %d of them characters' models\n", count, characters);
+}
+
 }  // namespace
 
 QenWaterGridManager& GetWaterGridManager() { return g_manager; }
@@ -629,10 +677,15 @@ int InstallWaterGame() {
     g_GameRenderServices.waterVisualsExist = VisualsExist;
     g_GamePreRenderServices.waterVisualsExist = VisualsExist;
     g_GameRenderServices.renderWaterSpray = RenderWaterSprayPass;
+    g_GameRenderServices.renderWaterLights = GatherParticleLightsPass;
+    g_GameRenderServices.placeWaterParticleSystems = PlaceParticleSystemsPass;
+    g_GameRenderServices.isWaterRefractionReady = RefractionReady;
+    g_GameRenderServices.prepareWaterRefraction = PrepareRefraction;
     g_GamePreRenderServices.waitForWaterParticles = WaitForWaterParticles;
     g_GamePreRenderServices.preRenderWaterParticles = RenderSplashMapStep;
     g_GameRenderServices.cameraUnderWater = CameraUnderWater;
     g_GamePreRenderServices.preRenderWaterParticulates = PreRenderParticulatesStep;
+    g_GamePreRenderServices.publishReflectionCandidates = PublishViewModels;
     g_GameRenderServices.renderWaterParticulates = RenderParticulatesPass;
     g_GameRenderServices.renderLightningGlow = RenderArcGlowsPass;
     g_GameRenderServices.waitForWaterMeshes = WaitForWaterMeshes;

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/light_record.h"
+#include "render/lighting/object_lights.h"
 #include "water/water_grid.h"
 #include "water/water_grid_manager.h"
 #include "water/water_particles.h"
+#include "water/water_visuals.h"
 
 namespace {
 
@@ -109,4 +112,50 @@ void WaterParticleRenderer::BuildFrom(WaterParticleRenderRecord* records, int co
         countA[size_t(slot)] = int32_t(stripA.size() - a0);
         countB[size_t(slot)] = int32_t(stripB.size() - b0);
     }
+}
+
+ObjectLightList* WaterGridLightList(const WaterGrid& grid) {
+    if (grid.flat || !grid.visualHandle) return nullptr;
+    auto* node = static_cast<WaterMeshNode*>(grid.visualHandle);
+    return node->removalCountdown == 0 ? &node->lights : nullptr;
+}
+
+int32_t GatherWaterParticleLights(const WaterParticleRenderer& r, const QenWaterGridManager& manager,
+                                  const std::vector<WaterGridSnapshot>& grids) {
+    int32_t gathered = 0;
+    const size_t slots = std::min(r.order.size(), r.countA.size());
+    for (size_t slot = 0; slot < slots; ++slot) {
+        const WaterGrid* g = r.countA[slot] > 0 ? manager.Grid(r.order[slot]) : nullptr;
+        ObjectLightList* list = g ? WaterGridLightList(*g) : nullptr;
+        // The box as the water frame's start left it: the chain's jobs write the grid's own while the frame draws.
+        const auto s = std::find_if(grids.begin(), grids.end(), [g](const WaterGridSnapshot& e) { return e.grid == g; });
+        if (!list || s == grids.end()) continue;
+        const Vec3 c = Vec3Scale(Vec3Add(s->boxMin, s->boxMax), 0.5f);
+        const float radius = 0.5f * Vec3Length(Vec3Sub(s->boxMax, s->boxMin));
+        GatherAffectingLights(*list, &s->boxMax, &s->boxMin, {c.x, c.y, c.z, radius}, 0, kObjectLightListMax,
+                              0xFFFFFFFFu, nullptr, nullptr, 0);
+        ++gathered;
+    }
+    return gathered;
+}
+
+uint32_t LightWaterParticleColour(uint32_t colour, const ObjectLightList* list, const LightRecord* table,
+                                  const float ambient[3], const Vec3& p) {
+    float rgb[3] = {ambient[0], ambient[1], ambient[2]};
+    for (int32_t k = 0; list && table && k < std::clamp(list->chosenCount, 0, kObjectLightListMax); ++k) {
+        const LightRecord& l = table[list->chosen[k]];
+        if (l.kind != kLightOmni) continue;
+        const float d = Vec3Length(Vec3Sub(p, MakeVec3(l.position.x, l.position.y, l.position.z)));
+        const float span = l.outerRadius - l.innerRadius;
+        const float f = d <= l.innerRadius ? 1.0f : span > 0.0f ? std::clamp(1.0f - (d - l.innerRadius) / span, 0.0f, 1.0f) : 0.0f;
+        const Vec4& c = l.EffectiveColour();
+        rgb[0] += c.x * f, rgb[1] += c.y * f, rgb[2] += c.z * f;
+    }
+    uint32_t out = colour & 0xFF000000u;
+    for (int i = 0; i < 3; ++i) {
+        const float v = std::isfinite(rgb[i]) ? std::clamp(rgb[i], 0.0f, 1.0f) : 0.0f;
+        const uint32_t white = (colour >> (16 - 8 * i)) & 0xFFu;
+        out |= uint32_t(std::lround(float(white) * v)) << (16 - 8 * i);
+    }
+    return out;
 }

@@ -9,7 +9,10 @@
 
 class QenWaterGridManager;
 class WaterParticleSystem;
+struct LightRecord;
+struct ObjectLightList;
 struct WaterGrid;
+struct WaterGridSnapshot;
 struct WaterParticleRenderRecord;
 
 constexpr int kWaterParticleStripVertices = 10000;
@@ -53,3 +56,16 @@ public:
     std::vector<int32_t> countA, countB;  // per slot of the order: vertices written to each strip
     std::vector<WaterParticleVertex> stripA, stripB;
 };
+
+// The surface mesh node's light list of a grid that is not flat and whose node is live; null otherwise.
+ObjectLightList* WaterGridLightList(const WaterGrid& grid);
+// The lighting phase's step: for every slot of the order with vertices in strip A, its grid's light list (above)
+// gathers at most 8 lights of any mask that reach the grid's water box (its snapshot's, in world axes). Returns the
+// lists gathered.
+int32_t GatherWaterParticleLights(const WaterParticleRenderer& r, const QenWaterGridManager& manager,
+                                  const std::vector<WaterGridSnapshot>& grids);
+// A droplet's colour lit at p: its alpha kept, its white scaled by the ambient plus every chosen omni light of the
+// list (each light's colour falling off from 1 at its inner radius to 0 at its outer), each channel at most 1. Without a
+// list the droplet takes the ambient alone.
+uint32_t LightWaterParticleColour(uint32_t colour, const ObjectLightList* list, const LightRecord* table,
+                                  const float ambient[3], const Vec3& p);

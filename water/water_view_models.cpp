@@ -26,8 +26,9 @@ bool ReadViewModel(uint32_t handle, uint32_t flags, WaterViewModel& m) {
     const uint32_t tableFlags = g_ModelInstanceTable.flags[index];
     m.sphereTested = !(flags & kWaterViewModelStatic) && (tableFlags & (kModelFlagSkinned | kModelFlagFollowsParent));
     if (m.sphereTested) return IsSphereInViewFrustum(m.centre, m.radius) != 0;
+    // Every instance keeps its box in its own space, a static one too: the box goes through its matrix either way.
     Vec3 lo = MakeVec3(r->boxMin[0], r->boxMin[1], r->boxMin[2]), hi = MakeVec3(r->boxMax[0], r->boxMax[1], r->boxMax[2]);
-    if (!(flags & kWaterViewModelStatic)) {
+    {
         const Matrix4* w = ComputeModelInstanceMatrix(r, nullptr);
         if (!w) return false;
         Vec3 a = MakeVec3(1e30f, 1e30f, 1e30f), b = MakeVec3(-1e30f, -1e30f, -1e30f);
@@ -104,20 +105,6 @@ float RefractionBound(const std::vector<WaterGridSnapshot>& grids, int underWate
         height = underWater ? std::min(height, -g.boxMin.z) : std::max(height, -g.boxMin.z);
     }
     return -height;
-}
-
-void BuildWaterViewModelList(std::vector<uint32_t>& out) {
-    out.clear();
-    if (!g_ModelInstanceTable.records) return;
-    for (uint32_t slot = 0; slot < g_ModelInstanceTable.highWater; ++slot) {
-        const uint32_t flags = g_ModelInstanceTable.flags[slot + 1];
-        if ((flags & (kModelFlagPublished | kModelFlagFree | kModelFlagHidden | kModelFlagMerged)) !=
-            kModelFlagPublished)
-            continue;
-        out.push_back(uint32_t(ModelInstanceHandleFromRecord(&g_ModelInstanceTable.records[slot + 1])));
-        // The instances keep their boxes in their own space: no entry is static.
-        out.push_back(0u);
-    }
 }
 
 int SelectWaterViewModels(const QenWaterVisuals& visuals, int reflection, const Vec3& normal, float distanceScale,

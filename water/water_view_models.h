@@ -1,8 +1,8 @@
 #pragma once
-// The models of the two water views: the list the pre-render makes of the frame's published instances, and the
-// tests that keep a model out of a view it cannot show. The reflection drops what lies wholly on the far side
-// of the water plane and what is too far for its size; the refraction drops what lies wholly on the camera's
-// side of the water and what stands where no grid reaches. Main thread.
+// The tests that keep a model of the water views' list (the pre-render's published candidates) out of a view it
+// cannot show. The reflection drops what lies wholly on the far side of the water plane and what is too far for
+// its size; the refraction drops what lies wholly on the camera's side of the water and what stands where no grid
+// reaches. Main thread.
 #include <cstdint>
 #include <vector>
 
@@ -11,7 +11,8 @@
 struct WaterGridSnapshot;
 class QenWaterVisuals;
 
-// Entry flag bits: the instance's stored box is already in world space; the water-side tests are skipped.
+// Entry flag bits, the pre-render's candidate kind as it is (1 content, 2 edge attachments and the powers' target,
+// 3 map items, 16 characters, 0 plain): a static model, tested by its box; the water-side tests are skipped.
 constexpr uint32_t kWaterViewModelStatic = 0x1u, kWaterViewModelAlways = 0x2u;
 
 // What the tests read of one model: tested by its sphere (a moving instance) or by its world box, with its
@@ -44,8 +45,6 @@ int RefractionTakesModel(const WaterViewModel& m, int underWater, float bound, c
 // boxes (from a height of 1e10), above it the highest top (from -1e10).
 float RefractionBound(const std::vector<WaterGridSnapshot>& grids, int underWater);
 
-// The frame's list: {handle, flags} for every published, shown instance not merged into another.
-void BuildWaterViewModelList(std::vector<uint32_t>& out);
 // The visuals' list through one view's tests in the current view (reflection: the plane normal and the
 // distance scale; the refraction ignores both): the handles taken, in list order. Returns the entries tested.
 int SelectWaterViewModels(const QenWaterVisuals& visuals, int reflection, const Vec3& normal, float distanceScale,

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include "app/core/console.h"
 #include "app/core/console_handler.h"
 #include "app/core/ini_file.h"
 #include "app/core/timeline.h"
+#include "app/engine_frame.h"
 #include "models/drawing/model_shading.h"
 #include "models/drawing/model_submission.h"
 #include "models/instances/model_instance_table.h"
@@ -363,6 +365,45 @@ int QenWaterVisuals::CreateViewTargets() {
     return ok;
 }
 
+int QenWaterVisuals::IsRefractionReady() const {
+    if (!(flags & kWaterVisualsInitialised) || !HasLiveMesh()) return 1;
+    return refraction.preparedFrame == FrameCounter + 1 ? 1 : 0;
+}
+
+void QenWaterVisuals::PrepareRefraction() {
+    refraction.preparedFrame = FrameCounter + 1;
+    refraction.preparedMeshes = 0;
+    if (!(flags & kWaterVisualsInitialised)) return;
+    Matrix4 viewProjection;
+    Matrix4Multiply(viewProjection, CurrentView.view, CurrentView.projection);
+    // The states the mark sets go back as they were (a state the cache never recorded stays as set).
+    constexpr uint32_t kPlaceholder = 0xF0E0D0C0u;
+    const uint32_t states[] = {kGfxRsStencilEnable, kGfxRsStencilRef, kGfxRsStencilFunc, kGfxRsStencilPass,
+                               kGfxRsZWriteEnable, kGfxRsColorWriteEnable, kGfxRsCullMode};
+    const uint32_t values[] = {1, 0x80, kGfxCmpAlways, kGfxStencilOpReplace, 0, 0, kGfxCullNone};
+    uint32_t saved[std::size(states)];
+    for (size_t i = 0; i < std::size(states); ++i) {
+        saved[i] = GetRenderStateCache(states[i]);
+        SetRenderStateCached(states[i], values[i]);
+    }
+    if (BindMaskShader(viewProjection)) refraction.preparedMeshes = DrawMeshes(0);
+    for (size_t i = 0; i < std::size(states); ++i)
+        if (saved[i] != kPlaceholder) SetRenderStateCached(states[i], saved[i]);
+}
+
+void QenWaterVisuals::ClearViewModels() {
+    m_viewModels.clear();
+    models = nullptr;
+    modelCount = 0;
+}
+
+void QenWaterVisuals::AddViewModel(uint32_t handle, uint32_t flags) {
+    m_viewModels.push_back(handle);
+    m_viewModels.push_back(flags);
+    models = m_viewModels.data();
+    modelCount = int32_t(m_viewModels.size() / 2);
+}
+
 int QenWaterVisuals::HasLiveMesh() const {
     for (const WaterMeshNode* n = meshes; n; n = n->next)
         if (n->removalCountdown == 0 && n->grid && n->grid->enabled.load(std::memory_order_relaxed)) return 1;
@@ -372,9 +413,6 @@ int QenWaterVisuals::HasLiveMesh() const {
 void QenWaterVisuals::RenderViews() {
     if (!(flags & kWaterVisualsInitialised) || !CreateViewTargets()) return;
     ReflectionDistanceScale();
-    BuildWaterViewModelList(m_viewModels);
-    models = m_viewModels.data();
-    modelCount = int32_t(m_viewModels.size() / 2);
     const KLViewState saved = CurrentView;
     const bool under = (flags & kWaterVisualsUnderwater) != 0;
     const Matrix4& inv = saved.inverseView;

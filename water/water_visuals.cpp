@@ -127,7 +127,7 @@ void QenWaterVisuals::Init(QenWaterGridManager* manager) {
     const float fog[4] = {0.09f, 0.2f, 0.24f, 1.0f}, falloff[4] = {0.15f, 0.0015f, 0.0f, 0.0f};
     std::copy(fog, fog + 4, fogColour);
     std::copy(falloff, falloff + 4, fogFalloff);
-    modelCount = 0;
+    ClearViewModels();
     if (!splashTexture) {
         KLTextureDescription d;
         d.poolKey = kTexturePoolKeyOwn;

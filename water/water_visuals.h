@@ -145,6 +145,10 @@ struct QenWaterRefractionRender : QenWaterViewRender, KLModelRenderCompiler {
     int32_t maskCreated = 0;
     // Meshes the last mask and stencil passes drew.
     int32_t maskedMeshes = 0, stencilMeshes = 0;
+    // The content refractors' water stencil of the main view: one past the engine frame that last marked it (0
+    // never) and the meshes that mark drew.
+    uint32_t preparedFrame = 0;
+    int32_t preparedMeshes = 0;
 };
 // The reflection's parts are clipped at the view's water plane in the pixel shader ("userDefClip.frg" with the
 // plane in the part's own space), with a game extension or without.
@@ -249,6 +253,16 @@ public:
     // The pre-render of the two views for the current camera, reflection first (water_views.cpp). The refraction
     // is not drawn without a live mesh of an enabled grid. The renderer's view is as it was afterwards.
     void RenderViews();
+    // The views' models from the published candidate list: emptied, then one {handle, flags} entry at a time (the
+    // candidate's kind is the entry's flags).
+    void ClearViewModels();
+    void AddViewModel(uint32_t handle, uint32_t flags);
+    // The content refractors' water stencil in the current view: ready once marked in this engine frame, or when
+    // there is nothing to mark (not initialised, no live mesh of an enabled grid).
+    int IsRefractionReady() const;
+    // Marks 0x80 in the current target's stencil where the view's water surfaces lie (drawn without culling, no
+    // depth or colour written), through the current view and projection; stamps the frame.
+    void PrepareRefraction();
     // Whether a live mesh of an enabled grid exists (the refraction view draws only then).
     int HasLiveMesh() const;
     // The two views' images on the screen while "qenta.reflectionmap_show" or "qenta.refractionmap_show" is on.
@@ -302,7 +316,8 @@ public:
     int32_t waveBumpTextures[2] = {};
     int32_t rippleTexture = 0;
     float rippleFocus[2] = {};
-    // The models of the two views: {handle, flags} pairs (water_view_models.h), made at every view pre-render.
+    // The models of the two views: {handle, flags} pairs (water_view_models.h), the pre-render's candidate list as
+    // last published (kept while none is).
     int32_t modelCount = 0;
     const uint32_t* models = nullptr;
     QenWaterGridManager* gridManager = nullptr;

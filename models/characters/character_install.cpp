@@ -39,6 +39,7 @@
 #include "models/instances/model_parts.h"
 #include "models/instances/model_transforms.h"
 #include "physics/physics_characters.h"
+#include "render/lighting/game/game_pre_render.h"
 #include "render/lighting/game/game_render_list.h"
 #include "physics/physics_lock.h"
 #include "physics/region_collision.h"
@@ -809,6 +810,7 @@ int InstallCharacterLoading() {
     s.indexBodyClips = IndexBodyClips;
     g_GameRenderServices.submitPlayerModels = SubmitPlayerModels;
     g_GameRenderServices.submitViewCharacters = SubmitViewCharacters;
+    g_GamePreRenderServices.addCharacterCandidates = AddCharacterReflectionCandidates;
     s.indexFacialClips = IndexFacialClips;
     s.regionReady = RegionReady;
     s.pendingContentRequest = PendingContentRequest;

@@ -13,6 +13,8 @@
 #include "models/characters/part_skinning.h"
 #include "models/instances/model_instance_table.h"
 #include "models/instances/model_parts.h"
+#include "models/instances/model_transforms.h"
+#include "render/lighting/game/game_pre_render.h"
 #include "render/lighting/game/game_render_list.h"
 
 namespace {
@@ -35,6 +37,8 @@ struct LoadedPlayerModel {
 };
 std::vector<LoadedPlayerModel> s_models;
 CharacterController* s_owner = nullptr;
+// The actors whose models the water views' candidates took, told once a play.
+std::vector<int32_t> s_reflectedActors;
 
 }  // namespace
 
@@ -70,6 +74,7 @@ void ReleasePlayerModels() {
     }
     s_models.clear();
     s_owner = nullptr;
+    s_reflectedActors.clear();
 }
 
 int32_t PlayerModelHandle() { return s_models.empty() ? 0 : s_models.front().handle; }
@@ -80,22 +85,55 @@ bool IsPlayerAttachmentModel(int32_t handle) {
     return false;
 }
 
-bool IsPlayerInView(const QenGameView& view) {
-    if (!(view.viewFlags & kGameViewCharacters) || PlayerModelHandle() <= 0) return false;
-    CActorManager* actors = GetActorManager();
-    const CActor* marra = actors ? actors->FindActorByName("Marra") : nullptr;
-    if (!marra || marra->hidden[0]) return false;
-    // The test leaves her out of rooms no view shows, not out of the air between them: her point over no rectangle
-    // (mid-jump across a gap, in open water) is seen, and so is she while no view holds its regions yet (the first
-    // frames of play, whose rooms the frame's models stand in for).
+bool IsActorInSeenRegion(const CActor& actor) {
+    // The test leaves an actor out of rooms no view shows, not out of the air between them: a point over no
+    // rectangle (mid-jump across a gap, in open water) is seen, and so is every actor while no view holds its
+    // regions yet (the first frames of play, whose rooms the frame's models stand in for).
     bool regions = false;
     for (const QenGameView& v : g_GameViews) {
         const int32_t* end = v.regions + std::clamp(v.regionCount, 0, kGameViewRegions);
         regions = regions || v.regions != end;
-        if (v.regions != end && (marra->m_iRegion < 0 || std::find(v.regions, end, marra->m_iRegion) != end))
+        if (v.regions != end && (actor.m_iRegion < 0 || std::find(v.regions, end, actor.m_iRegion) != end))
             return true;
     }
     return !regions;
+}
+
+bool IsPlayerInView(const QenGameView& view) {
+    if (!(view.viewFlags & kGameViewCharacters) || PlayerModelHandle() <= 0) return false;
+    CActorManager* actors = GetActorManager();
+    const CActor* marra = actors ? actors->FindActorByName("Marra") : nullptr;
+    return marra && !marra->hidden[0] && IsActorInSeenRegion(*marra);
+}
+
+int32_t AddCharacterReflectionCandidates(ReflectionCandidateList& list) {
+    constexpr int32_t kCharacterKind = 16;
+    CActorManager* actors = GetActorManager();
+    if (!actors) return 0;
+    int32_t added = 0;
+    if (CActor* player = actors->GetPlayer(); player && PlayerModelHandle() > 0 && IsActorInSeenRegion(*player))
+        for (const LoadedPlayerModel& m : s_models) added += AddReflectionCandidate(list, m.handle, kCharacterKind);
+    // A loaded character's model is its torso with the parts its creation attached to it, posed while the actor
+    // has its lent character.
+    const CharacterLoader& loader = GetCharacterLoader();
+    for (int row = 0; row < loader.loaded.column[kLoadedNpcColumn].Count(); ++row) {
+        const CActor* a = actors->GetActor(int(LoadedWord(loader, row, kLoadedNpcColumn)));
+        // Without a lent character its parts stand unposed where they were made.
+        if (!a || a->m_eType == ActorType_Player || int32_t(a->modelHandle) <= 0 || !a->m_pController ||
+            !a->m_pController->m_pCharacter || !IsActorInSeenRegion(*a))
+            continue;
+        int32_t taken = AddReflectionCandidate(list, int32_t(a->modelHandle), kCharacterKind);
+        constexpr int32_t kMostParts = 16;
+        ModelInstanceHandle parts[kMostParts];
+        const int32_t n = std::min(GetAttachedModelInstances(ModelInstanceHandle(a->modelHandle), parts, kMostParts), kMostParts);
+        for (int32_t i = 0; i < n; ++i) taken += AddReflectionCandidate(list, int32_t(uint32_t(parts[i])), kCharacterKind);
+        added += taken;
+        if (taken > 0 && std::find(s_reflectedActors.begin(), s_reflectedActors.end(), a->m_iId) == s_reflectedActors.end()) {
+            s_reflectedActors.push_back(a->m_iId);
+            ConsolePrint("Characters: the water views take \"%s\" (%d models)\n", a->m_szName, taken);
+        }
+    }
+    return added;
 }
 
 void SubmitPlayerModels(const QenGameView& view) {

@@ -968,6 +968,8 @@ TEST_F(DemoActRun, TheStartCameraShowsTheLoadingScreenTheStoredFrameTheTintedCra
     [&] {
         SCOPED_TRACE("the refraction image keeps only what lies behind the water");
         ASSERT_NE(out.find("Water views: reflection 256 x 144, refraction 320 x 180"), std::string::npos) << out;
+        // The views draw the pre-render's candidates: the models of the view's regions and the characters in them.
+        EXPECT_NE(out.find(" models from the pre-render's candidates, "), std::string::npos) << out;
         auto grey = [&](int x, int y) {
             const std::vector<double> rgb = JpegPatch(FramePath(folder, kRefraction - 1), x, y, 10);
             return rgb.size() == 3 ? (rgb[0] + rgb[1] + rgb[2]) / 3.0 : -1.0;
@@ -1243,7 +1245,8 @@ TEST_F(DemoActRun, TheDoorStandsInItsOpeningAndOpensOntoRoom2) {
 // frame the upper half of each soldier's screen box, as the game prints it for that frame ("qenta.logscreen 1": the
 // figure's extent about the actor's place, projected by the frame's view), differs from the hidden run's in a good
 // share of its pixels, while the view's upper band beside the boxes (the walls and ceiling, above the water, whose
-// lightning and reflections differ from run to run) does not; the guard stands left of the captain. The captain,
+// lightning and reflections differ from run to run) does not; the guard stands left of the captain. The water
+// views take each soldier's models from the pre-render's candidates in the shown run only. The captain,
 // who sees her through the door and may walk to the cover of the door's side, is held stunned at his post.
 TEST_F(DemoActRun, TheSoldiersAreDrawnInRoom2WhereTheGameProjectsThem) {
     // "Cam:" words: position (430, 220, -120), direction (1, 0, 0.15), field of view 60, as float bits.
@@ -1265,6 +1268,10 @@ TEST_F(DemoActRun, TheSoldiersAreDrawnInRoom2WhereTheGameProjectsThem) {
         for (const char* line : {"Characters: \"Guard\" model tinted 25: 5 instances",
                                  "Characters: \"Guard Captain\" model tinted 25: 5 instances"})
             EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+        // The water views draw each shown soldier's five models from the pre-render's candidates; hidden, none.
+        for (const char* line : {"Characters: the water views take \"Guard\" (5 models)",
+                                 "Characters: the water views take \"Guard Captain\" (5 models)"})
+            EXPECT_EQ(out.find(line) != std::string::npos, hidden == 0) << line << "\n" << out;
         lines[hidden] = ScreenLine(out, kFrames - 1);
         ASSERT_NE(lines[hidden], "") << out;
         // Each soldier's five models drawn once by the scene's submission (the character step, which the frame's

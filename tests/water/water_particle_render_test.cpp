@@ -2,9 +2,12 @@
 
 #include <vector>
 
+#include "render/light_set.h"
+#include "render/object_light_list.h"
 #include "water/water_grid_manager.h"
 #include "water/water_particle_render.h"
 #include "water/water_particles.h"
+#include "water/water_visuals.h"
 #include "tests/water/water_room.h"
 
 namespace {
@@ -61,6 +64,66 @@ TEST(WaterParticleRender, GridsDrawFarToNearAndNearParticlesAreCut) {
     // Angle 0: the quad is turned a quarter about the forward axis, its half-axes the size long.
     const float h = std::hypot(a.y, a.z);
     EXPECT_NEAR(h, 10.0f * std::sqrt(2.0f), 1e-3f);
+}
+
+// The lighting phase fills the surface node's light list of each grid whose droplets strip A holds, with the
+// lights that reach its water; the spray pass lights each droplet from its grid's list over the ambient, its alpha
+// kept. A grid with kind-0 droplets only gathers nothing here; a flat grid has no node and no list.
+TEST(WaterParticleRender, TheDropletsAreLitByTheLightsOfTheirGridsSurface) {
+    ResetLightSet();
+    const float ambient[4] = {0.1f, 0.2f, 0.3f, 1.0f};
+    SetAmbientColour(ambient);
+    LightRecord& lamp = g_LightSet.records[5];
+    lamp.InitKind(kLightOmni);
+    lamp.SetPlacement({200, 0, -150, 1}, {1, 1, 1, 1}, {1.0f, 0.5f, 0.25f, 1}, {0, 0, 1, 0}, 50, 300);
+    lamp.Enable(1);
+    LightRecord& far = g_LightSet.records[9];
+    far.InitKind(kLightOmni);
+    far.SetPlacement({5000, 0, -150, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {0, 0, 1, 0}, 50, 300);
+    far.Enable(1);
+    QenWaterVisuals visuals;
+    QenWaterGridManager m;
+    m.SetActiveRegions(&visuals, 0, nullptr, nullptr);
+    m.RegionEntry(1).level = 100.0f;
+    m.RegionEntry(2).level = 100.0f;
+    ASSERT_EQ(m.AddRegionRecord(1, 1, Room(0, 400, -200, 200), 0), 1);
+    ASSERT_EQ(m.AddRegionRecord(2, 2, Room(1000, 1400, -200, 200), 0), 1);
+    const int lit = m.Grid(0)->originX < 500.0f ? 0 : 1, other = 1 - lit;
+    ObjectLightList* list = WaterGridLightList(*m.Grid(lit));
+    ASSERT_NE(list, nullptr) << "a grid with a surface mesh has a list";
+    ASSERT_NE(WaterGridLightList(*m.Grid(other)), nullptr);
+    WaterParticleRenderer r;
+    std::vector<WaterParticleRenderRecord> records = {Record(300, lit, 3), Record(1200, other, 0)};
+    r.BuildFrom(records.data(), int(records.size()), m, Camera());
+    visuals.TakeGridSnapshot(m);
+    EXPECT_EQ(GatherWaterParticleLights(r, m, visuals.GridSnapshot()), 1) << "only the grid with droplets in strip A";
+    ASSERT_EQ(list->chosenCount, 1);
+    EXPECT_EQ(list->chosen[0], 5);
+    EXPECT_EQ(WaterGridLightList(*m.Grid(other))->chosenCount, 0);
+    struct Case {
+        const char* what;
+        const ObjectLightList* list;
+        Vec3 at;
+        uint32_t colour;
+    } cases[] = {
+        {"at the lamp: its colour over the ambient, each channel at most 1", list, MakeVec3(200, 0, -150), 0x80FFB38Cu},
+        {"half way through its fall-off", list, MakeVec3(200, 0, -325), 0x8099736Cu},
+        {"past its reach: the ambient", list, MakeVec3(200, 0, -600), 0x801A334Du},
+        {"no list: the ambient", nullptr, MakeVec3(200, 0, -150), 0x801A334Du},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LightWaterParticleColour(0x80FFFFFFu, c.list, g_LightSet.records, ambient, c.at), c.colour) << c.what;
+    lamp.kind = kLightCircular;
+    EXPECT_EQ(LightWaterParticleColour(0x80FFFFFFu, list, g_LightSet.records, ambient, MakeVec3(200, 0, -150)), 0x801A334Du)
+        << "a spot light does not light a droplet";
+    WaterGrid flat;
+    flat.flat = 1;
+    flat.visualHandle = m.Grid(lit)->visualHandle;
+    EXPECT_EQ(WaterGridLightList(flat), nullptr);
+    flat.visualHandle = nullptr;
+    m.Reset();
+    visuals.DestroyMeshes();
+    ResetLightSet();
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 
 #include <vector>
 
+#include "models/instances/model_instance_table.h"
+#include "models/instances/model_transforms.h"
+#include "render/view.h"
 #include "water/water_view_models.h"
 #include "water/water_visuals.h"
 
@@ -108,6 +111,38 @@ TEST(WaterViewModels, TheBoundIsTheSurfaceTheCameraLooksThrough) {
     EXPECT_FLOAT_EQ(RefractionBound(grids, 0), -100.0f);
     EXPECT_FLOAT_EQ(RefractionBound(grids, 1), -80.0f);
     EXPECT_FLOAT_EQ(RefractionBound({}, 0), 1e10f);
+}
+
+// The views draw the pre-render's published candidates, each kind the entry's flags. Instances keep their boxes
+// in their own space, so a static entry (kind 1, content) is placed by its matrix like any other: a crate 2000
+// ahead of the camera is reflected, where its box read as world (about the origin, behind the camera) was not. A
+// kind-2 entry (an edge attachment) is always drawn, so a box wholly under the water stays in the reflection
+// that drops the same box as a plain entry (kind 0).
+TEST(WaterViewModels, TheViewsTakeThePublishedKindsAsTheirFlags) {
+    ASSERT_EQ(InitModelInstanceTable(8), 1);
+    const auto place = [](float y, float z) {
+        const ModelInstanceHandle h = CreateModelInstance();
+        ModelInstanceRecord* r = ResolveModelInstance(h);
+        StoreModelFlags(r, 0);
+        for (int k = 0; k < 3; ++k) r->boxMin[k] = -20.0f, r->boxMax[k] = 20.0f;
+        SetModelInstancePosition(h, Vec4{0.0f, y, z, 0.0f});
+        UpdateModelInstanceSphere(h);
+        PublishModelInstance(h);
+        return uint32_t(h);
+    };
+    // Without grids the surface is at z -0.5: the crate stands above it, the sunk box (z 100..140) under it.
+    const uint32_t crate = place(2000.0f, -100.0f), sunk = place(1000.0f, 120.0f), sunkEdge = place(1200.0f, 120.0f);
+    SetViewCamera(MakeVec3(0, 0, -300), MakeVec3(0, 1000, -300), MakeVec3(0, 0, -1));
+    QenWaterVisuals visuals;
+    visuals.AddViewModel(crate, 1);
+    visuals.AddViewModel(sunk, 0);
+    visuals.AddViewModel(sunkEdge, 2);
+    std::vector<uint32_t> reflected;
+    EXPECT_EQ(SelectWaterViewModels(visuals, 1, MakeVec3(0, 0, -1), 200.0f, reflected), 3);
+    EXPECT_EQ(reflected, (std::vector<uint32_t>{crate, sunkEdge}));
+    visuals.ClearViewModels();
+    EXPECT_EQ(SelectWaterViewModels(visuals, 1, MakeVec3(0, 0, -1), 200.0f, reflected), 0);
+    FreeModelInstanceTable();
 }
 
 }  // namespace

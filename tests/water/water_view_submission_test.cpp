@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "app/engine_frame.h"
 #include "models/drawing/model_part_drawing.h"
 #include "models/drawing/model_shading.h"
 #include "models/drawing/model_submission.h"
@@ -15,6 +16,7 @@
 #include "models/instances/vertex_formats.h"
 #include "render/batch/batch_lists.h"
 #include "render/batch/render_batch.h"
+#include "render/render_state_cache.h"
 #include "render/scene_targets.h"
 #include "render/scene/model_part_render_record.h"
 #include "tests/render/lighting/lighting_fixture.h"
@@ -58,6 +60,8 @@ protected:
         visuals.flags |= kWaterVisualsInitialised;
         visuals.reflectionLevel = 50.0f;
         ASSERT_EQ(visuals.HasLiveMesh(), 1);
+        // The views draw what the pre-render publishes: the box as a content model.
+        visuals.AddViewModel(uint32_t(box), 1);
     }
     void TearDown() override {
         BuildBatchListsFromSubmittedModels();
@@ -107,6 +111,24 @@ TEST_F(WaterViewFrame, EachViewCompilesItsModelsIntoBatchesOfItsOwnPass) {
     EXPECT_EQ(Batch(kModelRenderPass)->keyVersion, keyVersion) << "no view compiled over the main view's batch";
     EXPECT_FALSE(HasFragment(main, "userDefClip.frg"));
     EXPECT_FALSE(HasFragment(main, "zpassclip.frg"));
+}
+
+// The content refractors' water stencil of the main view: marked once an engine frame, the states the mark sets
+// given back; nothing to mark before the visuals are initialised.
+TEST_F(WaterViewFrame, TheRefractorsWaterStencilIsMarkedOnceAFrame) {
+    const uint32_t frame = FrameCounter;
+    SetRenderStateCached(kGfxRsStencilPass, kGfxStencilOpKeep);
+    SetRenderStateCached(kGfxRsColorWriteEnable, 15);
+    EXPECT_EQ(visuals.IsRefractionReady(), 0) << "a live surface not marked yet";
+    visuals.PrepareRefraction();
+    EXPECT_EQ(visuals.IsRefractionReady(), 1);
+    EXPECT_EQ(GetRenderStateCache(kGfxRsStencilPass), uint32_t(kGfxStencilOpKeep));
+    EXPECT_EQ(GetRenderStateCache(kGfxRsColorWriteEnable), 15u);
+    ++FrameCounter;
+    EXPECT_EQ(visuals.IsRefractionReady(), 0) << "the next frame marks again";
+    FrameCounter = frame;
+    visuals.flags &= ~kWaterVisualsInitialised;
+    EXPECT_EQ(visuals.IsRefractionReady(), 1) << "nothing to mark";
 }
 
 struct OverlayDraw {

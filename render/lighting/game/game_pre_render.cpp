@@ -55,13 +55,6 @@ int32_t CandidateKind(uint32_t itemKind, int32_t handle, int32_t target) {
     }
 }
 
-void AddCandidate(ReflectionCandidateList& list, int32_t handle, int32_t kind) {
-    if (list.count >= kReflectionCandidates || handle == 0) return;
-    ModelInstanceRecord* r = ResolveModelInstance(ModelInstanceHandle(handle));
-    if (!r || ModelRecordIndexOf(r) == 0 || (GetModelFlags(r) & (kModelFlagFree | kModelFlagHidden))) return;
-    list.entries[list.count++] = {handle, kind};
-}
-
 void ReflectionStep(const QenGameView& view) {
     const GamePreRenderServices& s = g_GamePreRenderServices;
     Mark("PR:WRef");
@@ -135,6 +128,14 @@ bool ReflectionStepRuns(int32_t state) {
     return false;
 }
 
+bool AddReflectionCandidate(ReflectionCandidateList& list, int32_t handle, int32_t kind) {
+    if (list.count >= kReflectionCandidates || handle == 0) return false;
+    ModelInstanceRecord* r = ResolveModelInstance(ModelInstanceHandle(handle));
+    if (!r || ModelRecordIndexOf(r) == 0 || (GetModelFlags(r) & (kModelFlagFree | kModelFlagHidden))) return false;
+    list.entries[list.count++] = {handle, kind};
+    return true;
+}
+
 bool BuildReflectionCandidates(const QenGameView& view, int32_t target) {
     if (view.regionCount <= 0) return false;
     ReflectionCandidateList& list = g_ReflectionCandidates;
@@ -147,7 +148,7 @@ bool BuildReflectionCandidates(const QenGameView& view, int32_t target) {
         for (int k = 0; items && k < count; ++k) {
             if (items[k].value <= 0) continue;
             const int32_t handle = items[k].value;
-            AddCandidate(list, handle, CandidateKind(items[k].flags & 0xFu, handle, target));
+            AddReflectionCandidate(list, handle, CandidateKind(items[k].flags & 0xFu, handle, target));
         }
     }
     return true;

@@ -82,6 +82,8 @@ ZeptScreenRect ComputeZeptScreenRect(const Vec4 corners[2], const Matrix4& viewP
 bool ReflectionStepRuns(int32_t state);
 // Rebuilds the candidate list from the main view's regions; false when the view has no region (list kept).
 bool BuildReflectionCandidates(const QenGameView& view, int32_t target);
+// Adds one model while the list has room, its handle is non-zero and names a live, shown instance.
+bool AddReflectionCandidate(ReflectionCandidateList& list, int32_t handle, int32_t kind);
 
 void GamePreRender(void* user);
 // Registers GamePreRender as the game's pre-render hook.

@@ -9,6 +9,8 @@
 
 #include "app/core/timeline.h"
 #include "game/game_flow.h"
+#include "models/instances/model_instance_table.h"
+#include "models/instances/model_parts.h"
 #include "render/lighting/game/game_render_list.h"
 #include "tests/render/lighting/lighting_fixture.h"
 
@@ -79,6 +81,30 @@ TEST_F(GamePreRenderTest, TheReflectionRunsOnlyInItsStatesAndWithRegionsShown) {
     GamePreRender(nullptr);
     EXPECT_EQ(g_ReflectionCandidates.count, 5) << "a view without regions keeps the list";
     EXPECT_EQ(g_calls.front(), "glass");
+}
+
+// A candidate needs a live, shown instance and room in the list: a zero handle, a freed instance and a hidden one
+// are left out, and a full list stops growing.
+TEST(ReflectionCandidates, OnlyLiveShownInstancesJoinAListWithRoom) {
+    ASSERT_EQ(InitModelInstanceTable(8), 1);
+    const ModelInstanceHandle shown = CreateModelInstance(), hidden = CreateModelInstance(), freed = CreateModelInstance();
+    SetModelInstanceHidden(hidden, 1);
+    DeleteModelInstance(freed);
+    ReflectionCandidateList& list = g_ReflectionCandidates;
+    list.count = 0;
+    EXPECT_TRUE(AddReflectionCandidate(list, int32_t(shown), 16));
+    for (ModelInstanceHandle h : {ModelInstanceHandle(0), hidden, freed})
+        EXPECT_FALSE(AddReflectionCandidate(list, int32_t(h), 1)) << h;
+    ASSERT_EQ(list.count, 1);
+    EXPECT_EQ(list.entries[0].handle, int32_t(shown));
+    EXPECT_EQ(list.entries[0].kind, 16);
+    list.count = kReflectionCandidates;
+    EXPECT_FALSE(AddReflectionCandidate(list, int32_t(shown), 1)) << "a full list";
+    EXPECT_EQ(list.count, kReflectionCandidates);
+    list.count = 0;
+    DeleteModelInstance(shown);
+    DeleteModelInstance(hidden);
+    FreeModelInstanceTable();
 }
 
 TEST(ZeptScreenRectangle, ACornerAtOrBehindTheCameraKeepsTheFullScreen) {
