@@ -298,7 +298,8 @@ void DrawScene(QenWaterVisuals& visuals, QenWaterViewRender& v, const char* mark
     }
     SetRenderStateCached(kGfxRsZEnable, 1);
     SetRenderStateCached(kGfxRsZWriteEnable, 1);
-    // After the clear: the refraction's models and lights only where the surfaces sample it.
+    // After the clear: the refraction's models, lights and the passes over its lit image only where the surfaces
+    // sample it.
     ClipToSampledRect(v, reflection, true);
     if (!reflection) MarkWaterStencil(visuals, *static_cast<QenWaterRefractionRender*>(&v));
     const int32_t gbuffer = ModelShading.deferredGBuffer;
@@ -343,6 +344,7 @@ void DrawScene(QenWaterVisuals& visuals, QenWaterViewRender& v, const char* mark
         v.deferred.SetLightRect(refraction && refraction->sampledRectOn ? &refraction->sampledRect : nullptr);
         v.deferred.BeginLighting(0.0f);
         v.deferred.SetLightRect(nullptr);
+        ClipToSampledRect(v, reflection, true);
         BuildBatchListsFromSubmittedModels();
         if (GetBatchList(kBatchListForward).count) RenderForwardBatches();
         BuildBatchListsFromSubmittedModels();
@@ -351,6 +353,7 @@ void DrawScene(QenWaterVisuals& visuals, QenWaterViewRender& v, const char* mark
         // The refraction's characters in the overlay pass (blend mode 0), as the main view's god-ray step draws them.
         if (!reflection && g_GameRenderPassHooks.drawCharacterOverlayPass) g_GameRenderPassHooks.drawCharacterOverlayPass(0);
         if (!reflection) RenderWorldMaterialOverlays(1);
+        ClipToSampledRect(v, reflection, false);
     } else {
         RenderSubmittedBatchLists();
         if (!reflection) {
