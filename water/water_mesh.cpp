@@ -99,6 +99,12 @@ void BuildWaterMeshGeometry(WaterMeshNode& node, float focusX, float focusY) {
         WriteWaterMeshIndices(node.rows, node.columns, static_cast<uint16_t*>(indexLock));
         --node.indexRebuildCount;
     }
-    if (write && vertexLock) std::memcpy(vertexLock, scratch.data(), scratch.size() * sizeof(WaterMeshVertex));
+    if (write && vertexLock) {
+        std::memcpy(vertexLock, scratch.data(), scratch.size() * sizeof(WaterMeshVertex));
+        float lo = scratch[0].z, hi = scratch[0].z;
+        for (const WaterMeshVertex& v : scratch) lo = std::min(lo, v.z), hi = std::max(hi, v.z);
+        geometry.writtenZ[0] = lo, geometry.writtenZ[1] = hi;
+        geometry.written = 1;
+    }
     UnlockDynamicMeshBuffers(geometry.ring);
 }

@@ -214,6 +214,21 @@ int QenWaterVisuals::DrawSurfaces() {
     return drawn;
 }
 
+int QenWaterVisuals::DrawnMeshBoxes(Vec3* lo, Vec3* hi, int max) const {
+    int count = 0;
+    for (const WaterMeshNode* n = meshes; n; n = n->next) {
+        if (!SurfaceInView(*this, *n, 0, nullptr)) continue;
+        if (count == max) return -1;
+        const WaterGrid& g = *n->grid;
+        const WaterMeshGeometry& m = *n->geometry;
+        lo[count] = MakeVec3(g.originX, g.originY, m.written ? m.writtenZ[0] : -(g.top + 10.0f));
+        hi[count] = MakeVec3(g.originX + float(g.cols) * g.cellSize, g.originY + float(g.rows) * g.cellSize,
+                             m.written ? m.writtenZ[1] : -(g.floor - 2.0f));
+        ++count;
+    }
+    return count;
+}
+
 int QenWaterVisuals::DrawMeshes(int cull) {
     if (!(flags & kWaterVisualsInitialised)) return 0;
     KLVertexFormat* declaration = WaterMeshDeclaration();

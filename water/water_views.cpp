@@ -209,6 +209,32 @@ void MarkWaterStencil(QenWaterVisuals& visuals, QenWaterRefractionRender& v) {
     SetRenderStateCached(kGfxRsStencilPass, kGfxStencilOpKeep);
 }
 
+// The surface bends its refraction sample by at most this fraction of the view: its bend (the wave maps' slopes,
+// 1.5 at most, and a ripple's eighth) times the surface's bend parameter in thousandths of the image.
+float SurfaceSampleBend(const QenWaterVisuals& visuals) {
+    return 4.0f * std::fabs(visuals.surfaceParams[1] * 0.05f) * 0.001f;
+}
+
+// The refraction's pixels the surfaces can sample this frame; off (the whole view) when they cover it.
+void FindSampledRect(const QenWaterVisuals& visuals, QenWaterRefractionRender& v) {
+    constexpr int kBoxes = 32;
+    Vec3 lo[kBoxes], hi[kBoxes];
+    const int count = visuals.DrawnMeshBoxes(lo, hi, kBoxes);
+    GfxRect& r = v.sampledRect;
+    v.sampledRectOn = WaterSampleRect(lo, hi, count, v.viewProjection, v.width, v.height,
+                                      SurfaceSampleBend(visuals), r) &&
+                      (r.left > 0 || r.top > 0 || r.right < v.width || r.bottom < v.height);
+}
+
+// The scissor of the refraction's passes while its rectangle is on.
+void ClipToSampledRect(const QenWaterViewRender& v, bool reflection, bool on) {
+    if (reflection) return;
+    const auto& r = static_cast<const QenWaterRefractionRender&>(v);  // the refraction's own view
+    if (!r.sampledRectOn || !MainDevice.device) return;
+    if (on) MainDevice.device->SetScissorRect(&r.sampledRect);
+    SetRenderStateCached(kGfxRsScissorTestEnable, on ? 1 : 0);
+}
+
 // The particle systems of layer 8 whose place lies in a region the main view sees this frame.
 int ParticleSystemInViewRegions(const Vec4& centre, float) {
     ZWMap* map = GetLiveMap();
@@ -274,6 +300,9 @@ void DrawScene(QenWaterVisuals& visuals, QenWaterViewRender& v, const char* mark
     }
     SetRenderStateCached(kGfxRsZEnable, 1);
     SetRenderStateCached(kGfxRsZWriteEnable, 1);
+    // After the clear: the refraction's models, lights and the passes over its lit image only where the surfaces
+    // sample it.
+    ClipToSampledRect(v, reflection, true);
     if (!reflection) MarkWaterStencil(visuals, *static_cast<QenWaterRefractionRender*>(&v));
     const int32_t gbuffer = ModelShading.deferredGBuffer;
     ModelShading.deferredGBuffer = lit ? 1 : 0;
@@ -310,9 +339,14 @@ void DrawScene(QenWaterVisuals& visuals, QenWaterViewRender& v, const char* mark
         RenderDeferredBatchLists();
         if (!reflection) RenderWorldMaterialOverlays(0);
         SetRenderStateCached(kGfxRsStencilEnable, 0);
+        ClipToSampledRect(v, reflection, false);
         v.deferred.EndGBuffer();
         ModelShading.deferredGBuffer = 0;
+        const auto* refraction = reflection ? nullptr : static_cast<const QenWaterRefractionRender*>(&v);
+        v.deferred.SetLightRect(refraction && refraction->sampledRectOn ? &refraction->sampledRect : nullptr);
         v.deferred.BeginLighting(0.0f);
+        v.deferred.SetLightRect(nullptr);
+        ClipToSampledRect(v, reflection, true);
         BuildBatchListsFromSubmittedModels();
         if (GetBatchList(kBatchListForward).count) RenderForwardBatches();
         BuildBatchListsFromSubmittedModels();
@@ -321,12 +355,14 @@ void DrawScene(QenWaterVisuals& visuals, QenWaterViewRender& v, const char* mark
         // The refraction's characters in the overlay pass (blend mode 0), as the main view's god-ray step draws them.
         if (!reflection && g_GameRenderPassHooks.drawCharacterOverlayPass) g_GameRenderPassHooks.drawCharacterOverlayPass(0);
         if (!reflection) RenderWorldMaterialOverlays(1);
+        ClipToSampledRect(v, reflection, false);
     } else {
         RenderSubmittedBatchLists();
         if (!reflection) {
             RenderWorldMaterialOverlays(0);
             RenderWorldMaterialOverlays(1);
         }
+        ClipToSampledRect(v, reflection, false);
     }
     SetRenderStateCached(kGfxRsStencilEnable, 0);
     ModelDrawCompiler = before;
@@ -348,6 +384,53 @@ void DrawScene(QenWaterVisuals& visuals, QenWaterViewRender& v, const char* mark
 }
 
 }  // namespace
+
+bool WaterSampleRect(const Vec3* lo, const Vec3* hi, int count, const Matrix4& viewProjection, int32_t width,
+                     int32_t height, float bend, GfxRect& out) {
+    if (count <= 0 || width <= 0 || height <= 0) return false;
+    // A box reaching behind the eye is cut at a plane just in front of it: its part there projects to the
+    // view's edges.
+    constexpr float kNearest = 0.01f;
+    float u0 = 1.0f, v0 = 1.0f, u1 = 0.0f, v1 = 0.0f;
+    bool any = false, finite = true;
+    const auto take = [&](const float clip[4]) {
+        // The surface's sample point, as the surface shader takes it from the view's clip space.
+        const float u = clip[0] / clip[3] * 0.5f + 0.5f, v = 0.5f - clip[1] / clip[3] * 0.5f;
+        finite = finite && std::isfinite(u) && std::isfinite(v);
+        u0 = std::min(u0, u), u1 = std::max(u1, u);
+        v0 = std::min(v0, v), v1 = std::max(v1, v);
+        any = true;
+    };
+    const Matrix4& m = viewProjection;
+    for (int i = 0; i < count; ++i) {
+        float clip[8][4];
+        for (int c = 0; c < 8; ++c) {
+            const float x = (c & 1) ? hi[i].x : lo[i].x, y = (c & 2) ? hi[i].y : lo[i].y,
+                        z = (c & 4) ? hi[i].z : lo[i].z;
+            for (int j = 0; j < 4; ++j) clip[c][j] = x * m.m[0][j] + y * m.m[1][j] + z * m.m[2][j] + m.m[3][j];
+            if (clip[c][3] >= kNearest) take(clip[c]);
+        }
+        // The box's edges (corners one bit apart) that cross the plane: their point on it.
+        for (int a = 0; a < 8; ++a)
+            for (int bit = 1; bit < 8; bit <<= 1) {
+                const int b = a | bit;
+                if (b == a || (clip[a][3] >= kNearest) == (clip[b][3] >= kNearest)) continue;
+                const float t = (kNearest - clip[a][3]) / (clip[b][3] - clip[a][3]);
+                float at[4];
+                for (int j = 0; j < 4; ++j) at[j] = clip[a][j] + t * (clip[b][j] - clip[a][j]);
+                at[3] = kNearest;
+                take(at);
+            }
+    }
+    if (!any || !finite) return false;
+    const float w = float(width), h = float(height);
+    const auto edge = [](float at, float size) { return int32_t(std::clamp(at, 0.0f, size)); };
+    out.left = edge(std::floor((u0 - bend) * w) - 1.0f, w);
+    out.top = edge(std::floor((v0 - bend) * h) - 1.0f, h);
+    out.right = edge(std::ceil((u1 + bend) * w) + 1.0f, w);
+    out.bottom = edge(std::ceil((v1 + bend) * h) + 1.0f, h);
+    return true;
+}
 
 float WidenedRefractionFieldOfView(float fieldOfView) {
     return 2.0f * std::atan(1.25f * std::tan(0.5f * fieldOfView));
@@ -449,6 +532,7 @@ void QenWaterVisuals::RenderViews() {
             SetViewCamera(eye, target, up);
             CurrentView.projection = saved.projection;
             StoreMatrices(refraction);
+            FindSampledRect(*this, refraction);
             DrawWaterMask(*this, refraction);
             DrawScene(*this, refraction, "PR:Refraction", false, MakeVec3(0.0f, 0.0f, 1.0f), under ? 4u : 2u);
             CurrentView = saved;

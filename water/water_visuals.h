@@ -62,6 +62,10 @@ struct WaterMeshGeometry {
     uint32_t vertexFormat = 23;
     int32_t vertexSize = 36;
     int32_t vertexCount = 0, indexCount = 0, primitiveCount = 0;
+    // The world z extent of the vertices last copied into the buffers (written by the geometry job, read after
+    // the wait for the meshes), once written is set.
+    float writtenZ[2] = {};
+    int32_t written = 0;
 };
 
 // The strip's counts for a grid of rows x columns cells: vertices (rows + 1)(columns + 1), indices
@@ -149,6 +153,10 @@ struct QenWaterRefractionRender : QenWaterViewRender, KLModelRenderCompiler {
     // never) and the meshes that mark drew.
     uint32_t preparedFrame = 0;
     int32_t preparedMeshes = 0;
+    // The view's pixels the surfaces can sample this frame (WaterSampleRect) and whether it is less than the view;
+    // the view's passes draw its models and lights there alone.
+    GfxRect sampledRect;
+    bool sampledRectOn = false;
 };
 // The reflection's parts are clipped at the view's water plane in the pixel shader ("userDefClip.frg" with the
 // plane in the part's own space), with a game extension or without.
@@ -164,6 +172,13 @@ struct QenWaterReflectionRender : QenWaterViewRender, KLModelRenderCompiler {
 
 // The refraction's culling field of view: 2 atan(1.25 tan(f / 2)).
 float WidenedRefractionFieldOfView(float fieldOfView);
+
+// The pixels of a width x height view that surfaces inside the world boxes (lo[i], hi[i]) sample when drawn with
+// viewProjection: the boxes' corners projected, widened by `bend` (the farthest a surface moves its sample, as a
+// fraction of the view) and a texel for the filter, within the view (right and bottom exclusive); a box reaching
+// behind the eye is cut just in front of it. False, for the whole view, without a box in front of the eye.
+bool WaterSampleRect(const Vec3* lo, const Vec3* hi, int count, const Matrix4& viewProjection, int32_t width,
+                     int32_t height, float bend, GfxRect& out);
 
 // The fragments the two views' compiles add, loaded (again after the shader builder starts over); main thread,
 // before the views submit.
@@ -281,6 +296,10 @@ public:
     // The bare geometry of every live mesh of an enabled grid (with cull, only those whose sphere is in the
     // frustum) under the caller's shader and states. Returns the meshes drawn.
     int DrawMeshes(int cull);
+    // The world box of each mesh DrawMeshes(0) would draw (its grid's cells, and the z extent of its vertices as
+    // last written, else from 2 under the floor, where a dry cell's vertex lies, to the cap 10 over the top), at
+    // most max of them; the count, or -1 when there are more. Main thread, after the wait for the meshes.
+    int DrawnMeshBoxes(Vec3* lo, Vec3* hi, int max) const;
     // The mean water depth over the live grids whose centre (z: the surface) lies within the radius.
     float CausticFactor(float x, float y, float z, float radius) const;
 

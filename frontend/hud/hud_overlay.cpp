@@ -412,20 +412,32 @@ void HudOverlay::DrawDamageMarkers() {
     if (m_markers.empty()) return;
     const uint32_t zWrite = s_drawer.getState(kGfxRsZWriteEnable), zFunc = s_drawer.getState(kGfxRsZFunc),
                    alphaRef = s_drawer.getState(kGfxRsAlphaRef);
-    // The frame's alpha becomes the union of the marker shapes, then the red image is painted through it.
+    // The frame's alpha becomes the union of the marker shapes, then the red image is painted through it: both
+    // over the box of the shapes alone (the red image placed as over the whole screen, -1 to 641 by -1 to 481);
+    // outside it nothing would be painted.
+    float box[4] = {1e9f, 1e9f, -1e9f, -1e9f};
+    for (const DamageMarker& m : m_markers) DrawDamageMarker(m, box);
+    const float x0 = std::max(-1.0f, std::floor(box[0]) - 1.0f), y0 = std::max(-1.0f, std::floor(box[1]) - 1.0f);
+    const float x1 = std::min(641.0f, std::ceil(box[2]) + 1.0f), y1 = std::min(481.0f, std::ceil(box[3]) + 1.0f);
+    if (!(x1 > x0 && y1 > y0)) return;
+    const float u0 = (x0 + 1.0f) / 642.0f, v0 = (y0 + 1.0f) / 482.0f, u1 = (x1 + 1.0f) / 642.0f,
+                v1 = (y1 + 1.0f) / 482.0f;
     s_drawer.setState(kGfxRsColorWriteEnable, 0x8);
     const int32_t black = KLTextureManager::FindByKey(HashFileName("SmallBlack"));
-    s_drawer.quad(-1.0f, -1.0f, 642.0f, 482.0f, 0.01f, black, 0x00FFFFFFu, 0.0f, 0.0f, 1.0f, 1.0f, kQuadOpaque);
+    s_drawer.quad(x0, y0, x1 - x0, y1 - y0, 0.01f, black, 0x00FFFFFFu, 0.0f, 0.0f, 1.0f, 1.0f, kQuadOpaque);
     for (const DamageMarker& m : m_markers) DrawDamageMarker(m);
     s_drawer.setState(kGfxRsColorWriteEnable, 0xF);
-    s_drawer.quad(-1.0f, -1.0f, 642.0f, 482.0f, 0.01f, GetTexture(7), 0xFFFFFFFFu, 0.0f, 0.0f, 1.0f, 1.0f,
-                  kQuadDestAlpha);
+    s_drawer.quad(x0, y0, x1 - x0, y1 - y0, 0.01f, GetTexture(7), 0xFFFFFFFFu, u0, v0, u1, v1, kQuadDestAlpha);
     if (zWrite != kRenderStateUnset) s_drawer.setState(kGfxRsZWriteEnable, zWrite);
     if (zFunc != kRenderStateUnset) s_drawer.setState(kGfxRsZFunc, zFunc);
     if (alphaRef != kRenderStateUnset) s_drawer.setState(kGfxRsAlphaRef, alphaRef);
 }
 
-void HudOverlay::DrawDamageMarker(const DamageMarker& m) {
+void HudOverlay::DrawDamageMarker(const DamageMarker& m, float* box) {
+    const auto widen = [box](float x, float y) {
+        box[0] = std::min(box[0], x), box[1] = std::min(box[1], y);
+        box[2] = std::max(box[2], x), box[3] = std::max(box[3], y);
+    };
     if (m.tracked) {
         const float alpha = m.life <= 0.5f ? m.life * 2.0f * 255.0f : 255.0f;
         const HudPoint e = GetScreenEdgePoint(m.dx, m.dy);
@@ -435,6 +447,11 @@ void HudOverlay::DrawDamageMarker(const DamageMarker& m) {
         const float tx = e.x + 88.0f * m.dx, ty = e.y + 88.0f * m.dy;
         const float bx = tx - 312.0f * nx, by = ty - 312.0f * ny;
         const float wx = -96.0f * ny, wy = 96.0f * nx;
+        if (box) {
+            // The fourth corner is the second's and the third's sum less the first.
+            widen(bx + wx, by + wy), widen(bx - wx, by - wy), widen(tx, ty), widen(tx - 2.0f * wx, ty - 2.0f * wy);
+            return;
+        }
         s_drawer.parallelogram(WithAlpha(0xFFFFFF, alpha), bx + wx, by + wy, bx - wx, by - wy, tx, ty, GetTexture(9));
         return;
     }
@@ -460,6 +477,11 @@ void HudOverlay::DrawDamageMarker(const DamageMarker& m) {
         // The texture's corner is its top right: mirrored in u on the left, in v at the bottom.
         const float u0 = right ? 0.0f : 1.0f, u1 = right ? 1.0f : 0.0f;
         const float v0 = bottom ? 1.0f : 0.0f, v1 = bottom ? 0.0f : 1.0f;
+        if (box) {
+            const float x = right ? 448.0f : 0.0f, y = bottom ? 288.0f : 0.0f;
+            widen(x, y), widen(x + 192.0f, y + 192.0f);
+            return;
+        }
         s_drawer.quad(right ? 448.0f : 0.0f, bottom ? 288.0f : 0.0f, 192.0f, 192.0f, 0.01f, GetTexture(3),
                       WithAlpha(0xFFFFFF, cornerAlpha), u0, v0, u1, v1, kQuadSeparateAlpha | 0x400);
         return;
@@ -469,6 +491,13 @@ void HudOverlay::DrawDamageMarker(const DamageMarker& m) {
     if (e.x == 0.0f && std::fabs(tx) >= std::fabs(ty)) angle = -90.0f, cx = 80.0f, cy = e.y;
     else if (e.x == 640.0f && std::fabs(tx) >= std::fabs(ty)) angle = 90.0f, cx = 560.0f, cy = e.y;
     else if (e.y == 480.0f) angle = 180.0f, cx = e.x, cy = 400.0f;
+    if (box) {
+        // The 160 x 384 splash's corners turned about its centre as the rotated quad turns them.
+        const float a = (angle - 90.0f) * 0.017453292f, ca = std::cos(a), sa = std::sin(a);
+        for (const float hx : {-80.0f, 80.0f})
+            for (const float hy : {-192.0f, 192.0f}) widen(cx + hx * ca - hy * sa, cy + hx * sa + hy * ca);
+        return;
+    }
     s_drawer.rotated(WithAlpha(0xFFFFFF, alpha), cx - 80.0f, cy - 192.0f, 160.0f, 384.0f, 0.01f, GetTexture(8), angle,
                      0.0f, 0.0f, 1.0f, 1.0f, kQuadSeparateAlpha | 0x400);
 }

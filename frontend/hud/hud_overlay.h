@@ -155,7 +155,8 @@ public:
     int AddOrRefreshMarker(float dx, float dy, float life, int32_t tracked, const void* source);
     void ClearMarkers() { m_markers.clear(); }
     void DrawDamageMarkers();
-    void DrawDamageMarker(const DamageMarker& marker);
+    // Draws the marker's shape, or with a box only widens the box (x0, y0, x1, y1 in screen units) over it.
+    void DrawDamageMarker(const DamageMarker& marker, float* box = nullptr);
     // The screen direction of a world vector with the current camera; false without a camera.
     static bool ScreenDirection(const Vec3& d, float* x, float* y);
 

@@ -173,8 +173,14 @@ void KLDeferredRenderer::BeginLighting(float alpha) {
     KLClearRecord clear;
     clear.flags = kClearColour;
     m_lightTarget.Begin(clear);
+    const bool clipped = m_lightRectOn && MainDevice.device;
+    if (clipped) {
+        MainDevice.device->SetScissorRect(&m_lightRect);
+        SetRenderStateCached(kGfxRsScissorTestEnable, 1);
+    }
     RunLightPasses();
     RenderAmbientEmissive(alpha);
+    if (clipped) SetRenderStateCached(kGfxRsScissorTestEnable, 0);
     SetRenderStateCached(kGfxRsAlphaBlendEnable, 0);
 }
 

@@ -70,6 +70,12 @@ public:
     KLTextureObject& ColourTexture(int32_t slot);
     ViewLightState& LightState() { return m_lightState; }
     int32_t lightListEnabled = 1;
+    // A view whose lit image is read only inside a rectangle of its pixels draws its light and ambient passes
+    // there alone (the light target's clear still covers it all); null lights the whole view.
+    void SetLightRect(const GfxRect* rect) {
+        m_lightRectOn = rect != nullptr;
+        if (rect) m_lightRect = *rect;
+    }
 
 private:
     void RunLightPasses();
@@ -95,6 +101,8 @@ private:
     KLTextureObject m_colour3;  // pool key 3: attributes
     KLTextureObject m_extra0, m_extra1;
     KLTextureObjectBase* m_table[kGBufferTableEntries] = {};
+    GfxRect m_lightRect;
+    bool m_lightRectOn = false;
 };
 
 // The main view's renderer and the two further statics (environment probes, a further view).

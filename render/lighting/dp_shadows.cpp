@@ -318,6 +318,58 @@ void DrawCasters(const FacePass& pass, bool statics) {
     g_manager.pass = nullptr;
 }
 
+// What the moving pass of a face draws, hashed: the light camera and parameters, and each moving caster in reach
+// with its matrix and its parts' geometry. `posed` is set when a caster in reach is posed by bones or by a node
+// animation, whose parts move while its matrix stays.
+uint64_t MovingCastersKey(const FacePass& pass, const void* moments, bool& posed) {
+    struct Walk {
+        const FacePass* pass;
+        uint64_t key;
+        bool posed;
+        void Add(const void* data, size_t bytes) {
+            const auto* b = static_cast<const unsigned char*>(data);
+            for (size_t i = 0; i < bytes; ++i) key = (key ^ b[i]) * 1099511628211ull;
+        }
+    } walk{&pass, 14695981039346656037ull, false};
+    walk.Add(&pass.view, sizeof pass.view);
+    const float light[12] = {pass.light.x,          pass.light.y,          pass.light.z,          pass.forward.x,
+                             pass.forward.y,        pass.forward.z,        pass.radius,           pass.shadowParams[1],
+                             pass.shadowParams[3],  pass.distance[0],      pass.distance[1],      pass.distance[2]};
+    walk.Add(light, sizeof light);
+    walk.Add(&moments, sizeof moments);
+    GetModelInstanceTable().ForEachLive(
+        [](ModelInstance& instance, void* user) {
+            Walk& w = *static_cast<Walk*>(user);
+            if ((instance.flags & (kOmniCasterRequired | kOmniCasterRefused)) != kOmniCasterRequired) return;
+            if (instance.flags & kOmniCasterStatic) return;
+            Matrix4 world;
+            GetModelInstanceTable().ComputeMatrix(instance, world);
+            const Vec3 lo = MakeVec3(instance.boxMin[0], instance.boxMin[1], instance.boxMin[2]);
+            const Vec3 hi = MakeVec3(instance.boxMax[0], instance.boxMax[1], instance.boxMax[2]);
+            const Vec3 c = Vec3TransformPoint(Vec3Scale(Vec3Add(lo, hi), 0.5f), world);
+            const float r = Vec3Length(Vec3Scale(Vec3Sub(hi, lo), 0.5f));
+            if (!IsCasterInFaceReach(w.pass->light, w.pass->forward, w.pass->radius, c, r)) return;
+            if (instance.skinningKind == kSkinSkeleton || instance.skinningKind == kSkinMesh || instance.nodeAnimation)
+                w.posed = true;
+            const ModelInstance* self = &instance;
+            w.Add(&self, sizeof self);
+            w.Add(&instance.flags, sizeof instance.flags);
+            w.Add(&world, sizeof world);
+            w.Add(&instance.partCount, sizeof instance.partCount);
+            const ModelInstancePart* parts = DrawPartsOf(instance);
+            for (int32_t i = 0; parts && i < instance.partCount; ++i) {
+                const KLPartGeometry* g = parts[i].render.draw.geometry;
+                const void* words[3] = {g, parts[i].data, g ? static_cast<const void*>(g->vertexBuffer) : nullptr};
+                w.Add(words, sizeof words);
+                const int32_t texture = parts[i].data ? parts[i].data->diffuseTexture : -1;
+                w.Add(&texture, sizeof texture);
+            }
+        },
+        &walk);
+    posed = walk.posed;
+    return walk.key;
+}
+
 void BlurDPShadowPass(KLTextureObject& destination, KLCompiledShader* shader, KLTextureObject& source) {
     DPShadowSettings& s = Settings();
     if (destination.HasFormat()) s.blurTarget.SetColourTexture(0, &destination, 0);
@@ -617,6 +669,19 @@ void KLDualParaboloidShadowMap::RenderFace(int32_t k) {
     SetRenderStateCached(kGfxRsZEnable, 1);
     SetRenderStateCached(kGfxRsZWriteEnable, 1);
     if (cached[k] && cacheDepth[k] && cacheDepthStencil[k]) {
+        // A face whose cache, light and moving casters are as they were when its moments were last blurred would
+        // blur the same moments again: it keeps them.
+        bool posed = false;
+        const uint64_t key = MovingCastersKey(pass, moments[k] ? moments[k]->GetTexture() : nullptr, posed);
+        const bool same = !rendered && valid[k] && !posed && movingKeyValid[k] && key == movingKey[k];
+        movingKey[k] = key;
+        movingKeyValid[k] = !posed && moments[k];
+        if (same) {
+            ++keptFrames[k];
+            SetRenderStateCached(kGfxRsCullMode, kGfxCullCCW);
+            SetRenderStateCached(kGfxRsAlphaTestEnable, 1);
+            return;
+        }
         BeginCleared(s.workingTarget);
         DepthRestorePass(kRestoreColour | kRestoreDepth, cacheDepth[k], cacheDepthStencil[k], 1);
         DrawCasters(pass, false);

@@ -41,7 +41,7 @@ public:
     void BindTextures(const KLCompiledShader* shader, uint32_t stageOffset) const;
     void AttachToLight(LightRecord& light);
     void DetachFromLight(LightRecord& light);
-    void Invalidate() { valid[0] = valid[1] = 0; }
+    void Invalidate() { valid[0] = valid[1] = movingKeyValid[0] = movingKeyValid[1] = 0; }
     int32_t SetLight(int32_t index);
     // Moves the map and invalidates both faces.
     void SetPosition(float x, float y, float z) override;
@@ -57,8 +57,12 @@ public:
     int32_t valid[2] = {}, cached[2] = {};
     float radius = 0.0f;
     // Faces rendered since creation (static pass into the face's cache or working target) and moving passes
-    // drawn over a cache; what tests and the statistics read.
-    uint32_t staticRenders[2] = {}, movingRenders[2] = {};
+    // drawn over a cache; what tests and the statistics read. A cached face whose light and moving casters did
+    // not change since its last blur keeps its moments (keptFrames counts those frames).
+    uint32_t staticRenders[2] = {}, movingRenders[2] = {}, keptFrames[2] = {};
+    // The hash of what the face's last moving pass drew (valid while no caster in reach was posed by bones).
+    uint64_t movingKey[2] = {};
+    int32_t movingKeyValid[2] = {};
 
 private:
     void RenderFace(int32_t face);

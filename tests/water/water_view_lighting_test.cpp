@@ -12,6 +12,8 @@
 #include "render/scene_targets.h"
 #include "render/view.h"
 #include "tests/render/lighting/lighting_fixture.h"
+#include "app/core/task.h"
+#include "water/water_frame.h"
 #include "water/water_grid_manager.h"
 #include "water/water_view_passes.h"
 #include "water/water_visuals.h"
@@ -124,6 +126,93 @@ TEST_F(WaterViewLighting, TheRefractionDrawsTheDeviceAndTheOutlinesOverItsLitIma
     g_GameRenderPassHooks = savedGame;
     g_WaterViewPassHooks = savedView;
     g_seen = nullptr;
+}
+
+// The refraction's light and ambient passes draw only where its surfaces can sample it: one room's water ahead
+// of the camera takes a rectangle of the view, inside which its light draws cover every pixel; the reflection
+// lights its whole view.
+TEST_F(WaterViewLighting, TheRefractionLightsOnlyThePixelsItsSurfacesSample) {
+    BeginSceneTarget();
+    EndSceneTarget();
+    ASSERT_TRUE(DeferredLightingOn());
+    Omni(1, {400, 0, 0, 1}, 400.0f).viewMask = 0x6;
+    QenWaterVisuals visuals;
+    QenWaterGridManager manager;
+    manager.SetActiveRegions(&visuals, 0, nullptr, nullptr);
+    manager.RegionEntry(1).level = 50.0f;
+    ASSERT_EQ(manager.AddRegionRecord(1, 1, {{{300, 500, -60, 60, -200.0f, 100.0f, 0}}, {}, {}, {}}, 0), 1);
+    manager.Grid(0)->enabled.store(1);
+    manager.RebuildCellIndex();
+    visuals.gridManager = &manager;
+    visuals.flags |= kWaterVisualsInitialised;
+    visuals.reflectionLevel = 50.0f;
+    if (!visuals.meshTasks) visuals.meshTasks = new KSLTaskList("QenWaterVisualsMesh", 256, 0, 0);
+    for (int f = 0; f < 4; ++f) {
+        manager.StartJobs(&visuals, 0.0f);
+        WaitForWaterAll();
+    }
+    visuals.TakeGridSnapshot(manager);
+    MainDevice.device->Present(nullptr, nullptr, nullptr, nullptr);
+    visuals.RenderViews();
+    const QenWaterRefractionRender& v = visuals.refraction;
+    ASSERT_EQ(v.litFrames, 1u);
+    ASSERT_TRUE(v.sampledRectOn) << "the room's water is narrower than the view";
+    const GfxRect& r = v.sampledRect;
+    EXPECT_GT(r.left, 0);
+    EXPECT_LT(r.right, v.width);
+    EXPECT_LT(r.left, v.width / 2);
+    EXPECT_GT(r.right, v.width / 2) << "the room lies ahead, about the view's middle";
+    const uint32_t rect = uint32_t((r.right - r.left) * (r.bottom - r.top));
+    const uint32_t refractionView = uint32_t(v.width * v.height);
+    const uint32_t reflectionView = uint32_t(visuals.reflection.width * visuals.reflection.height);
+    uint32_t inRect = 0, refractionWhole = 0, reflectionWhole = 0;
+    for (const GfxDrawRecord& d : Inspection()->GetFrameLog()) {
+        if (!d.alphaBlendEnable || d.srcBlend != kGfxBlendOne || d.destBlend != kGfxBlendOne) continue;
+        inRect += d.pixels == rect;
+        refractionWhole += d.pixels == refractionView;
+        reflectionWhole += d.pixels == reflectionView;
+    }
+    EXPECT_GE(inRect, 2u) << "the light and the ambient pass within the rectangle";
+    EXPECT_EQ(refractionWhole, 0u);
+    EXPECT_GE(reflectionWhole, 2u) << "the reflection's light and ambient pass";
+    manager.Reset();
+    visuals.DestroyMeshes();
+}
+
+// The rectangle of the boxes' projected corners (a box cut just in front of the eye), widened by the bend and a
+// texel and kept within the view; none (the whole view) without a box or with every box behind the eye.
+TEST(WaterSampleRect, TheBoxesProjectedAndWidenedWithinTheView) {
+    // Clip x = world x, clip y = world y, w = world z: a point (x, y, z) samples u = x / z / 2 + 1/2.
+    Matrix4 m = {};
+    m.m[0][0] = m.m[1][1] = m.m[2][3] = 1.0f;
+    struct Case {
+        const char* what;
+        Vec3 lo, hi;
+        int count;
+        float bend;
+        bool on;
+        GfxRect rect;
+    } cases[] = {
+        {"a box in the middle", MakeVec3(-1, -1, 4), MakeVec3(1, 1, 4), 1, 0.0f, true, {36, 36, 64, 64}},
+        {"widened by the bend", MakeVec3(-1, -1, 4), MakeVec3(1, 1, 4), 1, 0.1f, true, {26, 26, 74, 74}},
+        {"nearer corners reach further", MakeVec3(-1, -1, 2), MakeVec3(1, 1, 4), 1, 0.0f, true, {24, 24, 76, 76}},
+        {"kept within the view", MakeVec3(0, 0, 1), MakeVec3(5, 5, 1), 1, 0.0f, true, {49, 0, 100, 51}},
+        {"a box from the eye's plane reaches every edge", MakeVec3(-1, -1, 0), MakeVec3(1, 1, 4), 1, 0.0f, true,
+         {0, 0, 100, 100}},
+        {"a box reaching behind the eye above the middle", MakeVec3(-1, 1, -4), MakeVec3(1, 3, 4), 1, 0.0f, true,
+         {0, 0, 100, 39}},
+        {"a box behind the eye", MakeVec3(-1, -1, -4), MakeVec3(1, 1, -2), 1, 0.0f, false, {}},
+        {"no box", MakeVec3(-1, -1, 4), MakeVec3(1, 1, 4), 0, 0.0f, false, {}},
+    };
+    for (const Case& c : cases) {
+        GfxRect r;
+        ASSERT_EQ(WaterSampleRect(&c.lo, &c.hi, c.count, m, 100, 100, c.bend, r), c.on) << c.what;
+        if (!c.on) continue;
+        EXPECT_EQ(r.left, c.rect.left) << c.what;
+        EXPECT_EQ(r.top, c.rect.top) << c.what;
+        EXPECT_EQ(r.right, c.rect.right) << c.what;
+        EXPECT_EQ(r.bottom, c.rect.bottom) << c.what;
+    }
 }
 
 }  // namespace

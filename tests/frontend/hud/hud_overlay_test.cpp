@@ -566,7 +566,6 @@ TEST_F(DamageMarkers, TheMaskPassWritesAlphaOnlyThenPaintsThroughItAndRestoresSt
         if (d.kind == kQuad && d.flags == 0x20000) {
             paintAt = i;
             EXPECT_EQ(d.texture, 108) << "the red damage image";
-            EXPECT_FLOAT_EQ(d.w, 642.0f);
         }
     }
     EXPECT_EQ(writes, (std::vector<uint32_t>{0x8, 0xF}));
@@ -574,6 +573,77 @@ TEST_F(DamageMarkers, TheMaskPassWritesAlphaOnlyThenPaintsThroughItAndRestoresSt
     EXPECT_EQ(States()[kGfxRsZWriteEnable], 1u);
     EXPECT_EQ(States()[kGfxRsZFunc], 4u);
     EXPECT_EQ(States()[kGfxRsAlphaRef], kRenderStateUnset) << "a state never set is left alone";
+}
+
+// The mask's clear and the red paint cover the box of the markers' shapes (a splash turned to its border, a
+// corner, a tracked arrow's parallelogram) and no more than the screen, the red image placed in it as over the
+// whole screen (-1 to 641 by -1 to 481).
+TEST_F(DamageMarkers, TheMaskAndThePaintCoverTheBoxOfTheShapesAlone) {
+    CActor* attacker = GetActorManager()->CreateActor(ActorType_Cindral, "attacker");
+    ASSERT_NE(attacker, nullptr);
+    attacker->m_vPosition = MakeVec3(500, 0, 0);
+    g_HudPlayer.position = [](Vec3* p) { return *p = MakeVec3(0, 0, 0), 1; };
+    struct Case {
+        const char* what;
+        void (*add)(HudOverlay&, CActor*);
+        size_t shapes;
+    } cases[] = {
+        {"a splash at the top", [](HudOverlay& h, CActor*) { h.AddOrRefreshMarker(0, -1, 5.0f, 0, nullptr); }, 1},
+        {"a corner", [](HudOverlay& h, CActor*) { h.AddOrRefreshMarker(0.9f, 0.95f, 5.0f, 0, nullptr); }, 1},
+        {"a splash and an arrow", [](HudOverlay& h, CActor* a) { h.AddHitFromDirection(MakeVec3(-1, 0, 0), a); }, 2},
+    };
+    for (const Case& c : cases) {
+        hud.ClearMarkers();
+        c.add(hud, attacker);
+        FrameAt(Now() + 1, 0.1f);
+        std::vector<Drawn> mask, paint;
+        // Every corner of the shapes drawn between the mask and the paint.
+        std::vector<std::pair<float, float>> corners;
+        size_t shapes = 0;
+        for (const Drawn& d : Record()) {
+            if (d.kind == kQuad && d.flags == 0x200) mask.push_back(d);
+            else if (d.kind == kQuad && d.flags == 0x20000) paint.push_back(d);
+            else if (mask.size() == 1 && paint.empty() && d.kind == kRotated) {
+                const float a = (d.angle - 90.0f) * 0.017453292f, cx = d.x + d.w * 0.5f, cy = d.y + d.h * 0.5f;
+                for (const float hx : {-0.5f * d.w, 0.5f * d.w})
+                    for (const float hy : {-0.5f * d.h, 0.5f * d.h})
+                        corners.emplace_back(cx + hx * std::cos(a) - hy * std::sin(a),
+                                             cy + hx * std::sin(a) + hy * std::cos(a));
+                ++shapes;
+            } else if (mask.size() == 1 && paint.empty() && d.kind == kQuad) {
+                corners.emplace_back(d.x, d.y), corners.emplace_back(d.x + d.w, d.y + d.h);
+                ++shapes;
+            } else if (mask.size() == 1 && paint.empty() && d.kind == kParallelogram) {
+                for (int k = 0; k < 3; ++k) corners.emplace_back(d.p[2 * k], d.p[2 * k + 1]);
+                corners.emplace_back(d.p[2] + d.p[4] - d.p[0], d.p[3] + d.p[5] - d.p[1]);
+                ++shapes;
+            }
+        }
+        ASSERT_EQ(mask.size(), 1u) << c.what;
+        ASSERT_EQ(paint.size(), 1u) << c.what;
+        EXPECT_EQ(shapes, c.shapes) << c.what;
+        const Drawn& p = paint[0];
+        EXPECT_EQ(mask[0].x, p.x) << c.what;
+        EXPECT_EQ(mask[0].y, p.y) << c.what;
+        EXPECT_EQ(mask[0].w, p.w) << c.what;
+        EXPECT_EQ(mask[0].h, p.h) << c.what;
+        for (const auto& [x, y] : corners) {
+            EXPECT_LE(p.x, std::max(x, -1.0f)) << c.what;
+            EXPECT_LE(p.y, std::max(y, -1.0f)) << c.what;
+            EXPECT_GE(p.x + p.w, std::min(x, 641.0f)) << c.what;
+            EXPECT_GE(p.y + p.h, std::min(y, 481.0f)) << c.what;
+        }
+        EXPECT_GE(p.x, -1.0f) << c.what;
+        EXPECT_GE(p.y, -1.0f) << c.what;
+        EXPECT_LE(p.x + p.w, 641.0f) << c.what;
+        EXPECT_LE(p.y + p.h, 481.0f) << c.what;
+        EXPECT_LT(p.w * p.h, 0.5f * 642.0f * 482.0f) << c.what << ": half the screen or less";
+        EXPECT_FLOAT_EQ(p.u0, (p.x + 1.0f) / 642.0f) << c.what;
+        EXPECT_FLOAT_EQ(p.v0, (p.y + 1.0f) / 482.0f) << c.what;
+        EXPECT_FLOAT_EQ(p.u1, (p.x + p.w + 1.0f) / 642.0f) << c.what;
+        EXPECT_FLOAT_EQ(p.v1, (p.y + p.h + 1.0f) / 482.0f) << c.what;
+    }
+    GetActorManager()->RemoveActor(attacker);
 }
 
 TEST_F(DamageMarkers, MarkersAreSteppedButNotDrawnInCutsceneMode) {

@@ -51,14 +51,22 @@ protected:
     }
 };
 
+// A moving caster beside the light that moves every frame: a cached face draws it every frame.
 TEST_F(DPShadows, UpdateModesDecideWhichFacesRenderEachFrame) {
     struct Case { int32_t mode; uint32_t static0, static1, moving0, moving1; };
+    TestModelTable table;
+    table.Add({}, 300.0f);
+    table.entries[0].world.m[3][1] = 40.0f;
+    SetModelInstanceTable(&table);
     for (const Case& c : {Case{0, 1, 1, 0, 0}, Case{1, 1, 1, 3, 0}, Case{2, 1, 1, 3, 3}}) {
         SCOPED_TRACE(c.mode);
         ResetDualParaboloidShadowMaps();
         ResetLightSet();
         Caster(4, c.mode);
-        for (int f = 0; f < 3; ++f) Frame();
+        for (int f = 0; f < 3; ++f) {
+            table.entries[0].world.m[3][2] = float(f);
+            Frame();
+        }
         KLDualParaboloidShadowMap* m = MapOf(4);
         ASSERT_NE(m, nullptr);
         EXPECT_EQ(m->staticRenders[0], c.static0);
@@ -70,6 +78,62 @@ TEST_F(DPShadows, UpdateModesDecideWhichFacesRenderEachFrame) {
         EXPECT_EQ(m->cacheDepth[0] != nullptr, c.mode != 0);
         EXPECT_EQ(GetLightShadowObject(g_LightSet.records[4]), m);
     }
+    SetModelInstanceTable(nullptr);
+}
+
+// A cached face keeps its moments while its light and the moving casters in its reach stay as they were at its
+// last blur; a moved caster, a caster posed by bones, a caster coming into reach, a moved light or a new
+// assignment draws it again.
+TEST_F(DPShadows, ACachedFaceKeepsItsMomentsWhileNothingInReachMoves) {
+    TestModelTable table;
+    table.Add({}, 300.0f);
+    table.entries[0].world.m[3][1] = 40.0f;
+    table.Add({}, 900.0f);  // out of reach until moved in
+    SetModelInstanceTable(&table);
+    LightRecord& l = Caster(4, 2);
+    ModelInstance& near = *table.entries[0].instance;
+    Matrix4& nearWorld = table.entries[0].world;
+    Matrix4& farWorld = table.entries[1].world;
+    const struct Step {
+        const char* what;
+        void (*change)(ModelInstance&, Matrix4&, Matrix4&, LightRecord&);
+        uint32_t moving;  // moving passes of face 0 after the step
+    } kSteps[] = {
+        {"first frame", [](ModelInstance&, Matrix4&, Matrix4&, LightRecord&) {}, 1},
+        {"nothing moved", [](ModelInstance&, Matrix4&, Matrix4&, LightRecord&) {}, 1},
+        {"still nothing", [](ModelInstance&, Matrix4&, Matrix4&, LightRecord&) {}, 1},
+        {"the caster moved", [](ModelInstance&, Matrix4& w, Matrix4&, LightRecord&) { w.m[3][1] = 45.0f; }, 2},
+        {"it stays", [](ModelInstance&, Matrix4&, Matrix4&, LightRecord&) {}, 2},
+        {"a far caster moved, out of reach", [](ModelInstance&, Matrix4&, Matrix4& f, LightRecord&) { f.m[3][0] = 950.0f; }, 2},
+        {"the far caster came into reach", [](ModelInstance&, Matrix4&, Matrix4& f, LightRecord&) { f.m[3][0] = 350.0f; }, 3},
+        {"the caster hidden", [](ModelInstance& i, Matrix4&, Matrix4&, LightRecord&) { i.flags |= kInstanceHidden; }, 4},
+        {"shown again", [](ModelInstance& i, Matrix4&, Matrix4&, LightRecord&) { i.flags &= ~kInstanceHidden; }, 5},
+        {"posed by bones", [](ModelInstance& i, Matrix4&, Matrix4&, LightRecord&) { i.skinningKind = kSkinSkeleton; }, 6},
+        {"posed again", [](ModelInstance&, Matrix4&, Matrix4&, LightRecord&) {}, 7},
+        {"rigid again", [](ModelInstance& i, Matrix4&, Matrix4&, LightRecord&) { i.skinningKind = kSkinNone; }, 8},
+        {"rigid and still", [](ModelInstance&, Matrix4&, Matrix4&, LightRecord&) {}, 8},
+        {"the light moved", [](ModelInstance&, Matrix4&, Matrix4&, LightRecord& light) { light.SetPosition({302, 40, 0, 1}); }, 9},
+        {"the light stays", [](ModelInstance&, Matrix4&, Matrix4&, LightRecord&) {}, 9},
+    };
+    KLDualParaboloidShadowMap* m = nullptr;
+    uint32_t frames = 0;
+    for (const Step& s : kSteps) {
+        s.change(near, nearWorld, farWorld, l);
+        Frame();
+        ++frames;
+        m = MapOf(4);
+        ASSERT_NE(m, nullptr) << s.what;
+        EXPECT_EQ(m->movingRenders[0], s.moving) << s.what;
+        EXPECT_EQ(m->movingRenders[1], s.moving) << s.what;
+        EXPECT_EQ(m->movingRenders[0] + m->keptFrames[0], frames) << s.what;
+    }
+    EXPECT_EQ(m->staticRenders[0], 1u);
+    // A new assignment draws both passes again though nothing moved.
+    m->Invalidate();
+    Frame();
+    EXPECT_EQ(m->staticRenders[0], 2u);
+    EXPECT_EQ(m->movingRenders[0], 10u);
+    SetModelInstanceTable(nullptr);
 }
 
 TEST_F(DPShadows, ShadowDirectionsAlongZAndAnEmptyOneTakeTheFixedBasis) {
