@@ -186,9 +186,10 @@ void CConstructionBotAIController::StepState(uint32_t now) {
     default: break;
     }
     if (m_eBotState != before && m_pPawn)
-        ConsolePrint("AI: robot %d arm %s (yaw %.1f to %.1f, reach %.2f, height %.2f, player at %.0f, bearing %.1f)\n",
+        ConsolePrint("AI: robot %d arm %s (yaw %.1f to %.1f, reach %.2f, height %.2f, player at %.0f, bearing %.1f, "
+                     "hand at %.0f %.0f %.0f)\n",
                      int(m_pPawn->m_iId), BotStateName(m_eBotState), m_fYaw, m_fYawTarget, m_fReach, m_fHeight,
-                     m_fTargetDist, m_fTargetYaw);
+                     m_fTargetDist, m_fTargetYaw, m_vHandPos.x, m_vHandPos.y, m_vHandPos.z);
 }
 
 void CConstructionBotAIController::UpdateBeam() {

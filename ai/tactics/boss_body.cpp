@@ -297,10 +297,16 @@ int CPyraPawn::CountLiveArms() const {
     return n;
 }
 
-void CPyraPawn::AddAssetRefByName(const char* name) {
-    // The effect definitions by name hash are not in the map yet: a name that finds none adds nothing.
-    (void)name;
+void AddEffectAssetRef(std::vector<int32_t>& refs, const char* name) {
+    ZWMap* map = GetLiveMap();
+    const ZWParticleSystemDef* d = map ? map->FindEffectLayerByName(name) : nullptr;
+    if (!d || d->words[0] == 0xFFFFFFFFu || d->words[0] >= 0x800000u) return;
+    const ZWAssetGroup* g = map->GetAssetGroup(int(d->words[0] >> 16));
+    const int32_t ref = int32_t(d->words[0]) + (g ? g->baseIndex : 0);
+    if (std::find(refs.begin(), refs.end(), ref) == refs.end()) refs.push_back(ref);
 }
+
+void CPyraPawn::AddAssetRefByName(const char* name) { AddEffectAssetRef(m_aAssetRefs, name); }
 
 void CPyraPawn::BuildAssetList() {
     const auto* map = dynamic_cast<const QenMap*>(GetLiveMap());

@@ -33,6 +33,11 @@ enum PyraMode : int32_t {
 };
 constexpr int kPyraModeCount = 15;
 const char* PyraModeName(int32_t mode);
+// Adds the asset of the live map's particle-system definition named name to refs unless present: its first packed
+// reference (group << 16 | index in the group) with its group's base added, as the region's asset lists take one;
+// nothing when the map has no such definition or the definition names no asset.
+void AddEffectAssetRef(std::vector<int32_t>& refs, const char* name);
+
 // The index of the map's item type of the name (placeholders skipped), -1 when absent.
 int32_t FindPyraItemType(const char* name);
 

@@ -1092,8 +1092,14 @@ void PyraHeadPlayTaunts(CPyraHeadAIController& c, int number) {
     if (number < 0) return;
     char movie[16];
     FormatTauntMovieName(number, movie, int(sizeof movie));
+    ZWMap* map = GetLiveMap();
     for (int i = 0; i < s.m_iVideoCount; ++i) {
         const uint32_t key = uint32_t(s.m_aiVideoContent[i]) << 16 | (uint32_t(s.m_aiVideoMaterial[i]) & 0xffffu);
+        // The screen's part shows the video under the key in place of its diffuse texture.
+        const ZWContent* screen = map ? map->GetContent(s.m_aiVideoContent[i]) : nullptr;
+        if (screen && screen->modelInstance &&
+            BindModelInstancePartVideoKey(ModelInstanceHandle(screen->modelInstance), s.m_aiVideoMaterial[i], key))
+            ++g_BossPresentationCounts.screens;
         s.m_aszSavedVideo[i][0] = 0;
         if (g_BossPresentation.videoName &&
             g_BossPresentation.videoName(key, s.m_aszSavedVideo[i], kPyraVideoNameLength) && g_BossPresentation.stopVideo)
@@ -1452,8 +1458,7 @@ void CPyraHeadPawn::CollectAssets(std::vector<int32_t>& assets) {
 }
 
 void CPyraHeadPawn::BuildAssetList() {
-    // The effect definitions by name hash are not in the map yet: a name that finds none adds nothing.
-    for (const char* name : kPyraHeadEffectNames) (void)name;
+    for (const char* name : kPyraHeadEffectNames) AddEffectAssetRef(m_aAssetRefs, name);
 }
 
 CActor* CPyraHeadAIController::SetPawn(CActor* pawn) {

@@ -77,9 +77,9 @@ int BossSound(int32_t op, int32_t arg, const Vec4& at);
 // The taunt movie name: "FMV\T0%i" below 10, "FMV\T%i" from 10. out holds at least 16 characters.
 void FormatTauntMovieName(int number, char* out, int size);
 // The presentation's counts since start (the fight replay reads them): hints sent, sounds asked for, light
-// set-ups restarted, taunt movies started.
+// set-ups restarted, taunt movies started, screen parts given a taunt's video key.
 struct BossPresentationCounts {
-    int32_t hints, sounds, lightSetups, movies;
+    int32_t hints, sounds, lightSetups, movies, screens;
 };
 extern BossPresentationCounts g_BossPresentationCounts;
 

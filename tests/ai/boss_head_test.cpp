@@ -33,6 +33,10 @@
 #include "render/volumetric_light.h"
 #include "render/lighting/particles/psys.h"
 #include "render/lighting/particles/psys_game.h"
+#include "world/game_map.h"
+#include "world/map.h"
+
+extern ZWMap* g_ZWLiveMap;
 
 namespace {
 
@@ -458,6 +462,47 @@ TEST_F(BossHead, TauntMoviesPlayOnBothScreensAndRestoreTheirVideos) {
     rec.videos.clear();
     PyraHeadPlayTaunts(*head, -1);
     EXPECT_TRUE(rec.videos.empty());
+}
+
+// Each taunt screen's part (the content's model part of the queued material) shows the movie's video key in place of
+// its diffuse texture; a queued content without a model, or a part the model lacks, is passed over.
+TEST_F(BossHead, TheTauntScreensPartsTakeTheMoviesVideoKey) {
+    ASSERT_EQ(InitModelInstanceTable(256), 1);
+    const ModelInstanceHandle model = CreateModelInstance();
+    ASSERT_GT(model, 0);
+    ModelInstanceRecord* r = ResolveModelInstance(model);
+    StoreModelFlags(r, 0);
+    ASSERT_EQ(AllocateModelParts(r, 2), 1);
+    PublishModelInstance(model);
+    QenMap map;
+    map.SelectArea(0);
+    const int screen = map.AddContent({0, 1, 0, 0}, 0, 0, {0, 0, 0, 0}, {1, 0, 0, 0}, 0);
+    const int bare = map.AddContent({0, 1, 0, 0}, 0, 0, {0, 0, 0, 0}, {1, 0, 0, 0}, 0);
+    ASSERT_GE(screen, 0);
+    ASSERT_GE(bare, 0);
+    map.GetContent(screen)->modelInstance = uint32_t(model);
+    map.GetContent(bare)->modelInstance = 0;
+    ZWMap* const live = g_ZWLiveMap;
+    struct Restore {
+        ZWMap* live;
+        ~Restore() { g_ZWLiveMap = live; }
+    } restore{live};
+    g_ZWLiveMap = &map;
+    const struct {
+        int content, material;
+        uint32_t shown;  // the part's video key after the taunt, 0 none
+    } cases[] = {{screen, 1, uint32_t(screen) << 16 | 1u}, {bare, 0, 0}, {screen, 5, 0}};
+    for (const auto& k : cases) {
+        S().m_iVideoCount = 0;
+        ASSERT_TRUE(PyraHeadQueueTauntVideo(k.content, k.material));
+        const int before = g_BossPresentationCounts.screens;
+        PyraHeadPlayTaunts(*head, 3);
+        EXPECT_EQ(g_BossPresentationCounts.screens - before, k.shown ? 1 : 0) << k.content << " " << k.material;
+        if (k.shown) {
+            EXPECT_EQ(GetModelInstancePartMaterial(model, k.material)->diffuse.videoTexture, k.shown);
+        }
+    }
+    EXPECT_EQ(GetModelInstancePartMaterial(model, 0)->diffuse.videoTexture, 0u) << "the other part keeps its texture";
 }
 
 TEST_F(BossHead, TheHeadSoundsItsMachineryAndHintsAsItRuns) {

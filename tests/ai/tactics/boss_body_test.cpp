@@ -17,6 +17,7 @@
 #include "ai/tactics/boss_head.h"
 #include "ai/tactics/boss_presentation.h"
 #include "ai/tactics/boss_tuning.h"
+#include "app/core/hash.h"
 #include "app/engine_frame.h"
 #include "character/character_controller.h"
 #include "platform/behaviour/bhv_character.h"
@@ -637,6 +638,40 @@ int RecordArmExplosion(const Vec3& at, CActor* source) {
     s_armBlasts.blasts.push_back(at);
     s_armBlasts.sources.push_back(source);
     return 1;
+}
+
+// The assets both bosses keep loaded: the first reference of each named particle-system definition of the map, with
+// its group's base added, once each; a name the map lacks and a definition naming no asset add nothing. The head's
+// list has "PYRA_STEAM" besides the body's eleven.
+TEST_F(BossBody, TheAssetListsHoldTheNamedEffectsAssets) {
+    QenMap map;
+    map.GetAssetGroup(1)->baseIndex = 100;
+    const struct {
+        const char* name;
+        uint32_t ref;
+    } defs[] = {{"Pyra_Laser", 1u << 16 | 3u}, {"LaserBlast", 1u << 16 | 3u}, {"Sparks_T2RB", 0xFFFFFFFFu},
+                {"PYRA_STEAM", 5u}, {"Unused_Effect", 7u}};
+    for (const auto& d : defs) {
+        ZWParticleSystemDef* def = map.m_particleSystemDefs.PushBack();
+        ASSERT_NE(def, nullptr);
+        *def = {};
+        def->words[0] = d.ref;
+        def->words[1] = 9u;
+        ZWSetName(def->name, sizeof def->name, d.name);
+        def->nameHash = HashFileName(def->name);
+    }
+    ZWMap* const live = g_ZWLiveMap;
+    struct Restore {
+        ZWMap* live;
+        ~Restore() { g_ZWLiveMap = live; }
+    } restore{live};
+    g_ZWLiveMap = &map;
+    CPyraPawn* body = Body();
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->m_aAssetRefs, (std::vector<int32_t>{int32_t(1u << 16 | 103u)}));
+    auto* head = static_cast<CPyraHeadPawn*>(CreateNpcActor(ActorType_PyraHead, "PyraHead", next++));
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(head->m_aAssetRefs, (std::vector<int32_t>{int32_t(1u << 16 | 103u), 5}));
 }
 
 // A lost arm throws the "Cylinder RED" debris and a blast at each of its first four bones (the body's place for an

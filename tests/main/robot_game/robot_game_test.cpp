@@ -1,7 +1,8 @@
 // The construction robot in the running game, on the robot fixture act that the map tool writes (the demo act with
 // a robot in room 1's corner): its character comes from the robot's pool, and with the player standing at her start
-// in its reach it turns its arm to her, lights its beam, winds up, strikes and recovers, and strikes again. Late in
-// the run she is set down against its body, and its touch throws and hurts her.
+// in its reach it turns its arm to her (the graph's blend of the robot's clips), lights its beam, winds up, strikes
+// and recovers, and strikes again. Late in the run she is set down against its body, and its touch throws and hurts
+// her.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "app/startup.h"
 #include "main/game_root.h"
 #include "tests/main/demo_game_start.h"
+#include "world/sections/demo_act.h"
 
 namespace {
 
@@ -69,8 +71,12 @@ TEST(DemoRobot, TheRobotTurnsLightsAndStrikesAtThePlayerInItsReach) {
     EXPECT_LE(dark, Count(log, " beam off (")) << log;
     // Each strike: the arm lined up within 5 degrees of her bearing inside the window, its reach her distance over
     // the strike range (800). In the 24 s before her placement the 7-s strike comes round at least three times.
+    // The arm's pose is the graph's blend of the robot's clips by the controller's variables: at each strike the hand
+    // stands out from the column toward her, and the strike brings it down by the time the arm recovers.
     const std::regex strike("AI: robot 104 arm strike \\(yaw (-?[0-9.]+) to (-?[0-9.]+), reach ([0-9.]+), height [0-9.]+, "
-                            "player at ([0-9]+), bearing (-?[0-9.]+)\\)");
+                            "player at ([0-9]+), bearing (-?[0-9.]+), hand at (-?[0-9]+) (-?[0-9]+) (-?[0-9]+)\\)\n"
+                            "(?:[^\\n]*\\n)*?AI: robot 104 arm recover \\([^\\n]*hand at -?[0-9]+ -?[0-9]+ (-?[0-9]+)\\)");
+    const float toHer = std::atan2(kDemoPlayerStartY - 40.0f, kDemoPlayerStartX - 40.0f);
     int strikes = 0;
     for (auto it = std::sregex_iterator(log.begin(), log.end(), strike); it != std::sregex_iterator(); ++it, ++strikes) {
         const std::smatch& m = *it;
@@ -78,6 +84,13 @@ TEST(DemoRobot, TheRobotTurnsLightsAndStrikesAtThePlayerInItsReach) {
         EXPECT_LT(std::fabs(yaw - bearing), 5.0f) << m[0];
         EXPECT_LE(std::fabs(bearing), 70.0f) << m[0];
         EXPECT_NEAR(reach, distance / 800.0f, 0.05f) << m[0];
+        const float hx = std::stof(m[6]) - 40.0f, hy = std::stof(m[7]) - 40.0f;
+        EXPECT_GT(std::hypot(hx, hy), 60.0f) << "the hand out from the column: " << m[0];
+        float off = std::fabs(std::atan2(hy, hx) - toHer) * 57.29578f;
+        if (off > 180.0f) off = 360.0f - off;
+        EXPECT_LT(off, 10.0f) << "the hand toward her: " << m[0];
+        // Game z is down: the struck hand's z is the larger.
+        EXPECT_GT(std::stof(m[9]), std::stof(m[8]) + 20.0f) << "the strike brings the hand down: " << m[0];
     }
     EXPECT_GE(strikes, 3) << log;
     // Set down against its body, she touches it: each touch is handed to both actors, and the robot throws her
