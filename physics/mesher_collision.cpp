@@ -101,10 +101,11 @@ int AddStaticContentPiece(ZWMap* map, int region, int content, int collisionClas
     p.collisionClass = collisionClass;
     p.shapeKind = d.shapeKind == kContentShapeBox ? kPieceBox : d.shapeKind == kContentShapeSphere ? kPieceSphere : kPieceMesh;
     p.size = MakeVec3(d.shape.size[0], d.shape.size[1], d.shape.size[2]);
-    // Turned as the item's own body would be: forward, then forward x up as the second axis.
+    // The item's box as its model is turned: the model's axes along forward, up and forward x up, centred on the
+    // item's place (as the navigation mesh's obstacle box is); the asset's mesh is about the same axes.
     p.position = Vec3FromVec4(d.base.position);
     p.forward = Vec3FromVec4(d.base.forward);
-    p.up = Vec3Cross(p.forward, Vec3FromVec4(d.base.up));
+    p.up = Vec3FromVec4(d.base.up);
     p.friction = d.friction;
     p.restitution = d.restitution;
     if (p.shapeKind == kPieceMesh) {

@@ -107,8 +107,9 @@ TEST_F(MesherCollisionTest, KeptOutputBecomesTheRegionsBodiesAndGoesWithTheRegio
     none.Free();
 }
 
-// Static content that collides: a crate of asset physics kind 1 (a box of its model's 60-unit bounds) and a
-// panel of kind 1 with the asset's own mesh (a 60 x 60 square across x), standing in region 0.
+// Static content that collides: a chest of asset physics kind 1 (a box of its model's bounds: 60 along its
+// forward, 100 along its up, 20 along forward x up) and a panel of kind 1 with the asset's own mesh (a 60 x 60
+// square across its forward), standing in region 0 with forward +x and up +y, so that the chest is 20 high.
 class StaticContentPieces : public MesherCollisionTest {
 protected:
     void SetUp() override {
@@ -116,7 +117,7 @@ protected:
         savedModels = g_ZWModelServices;
         g_ZWModelServices.assetModel = [](const ZWAsset*, int, int) { return 1u; };
         g_ZWModelServices.getBounds = [](uint32_t, Vec3& lo, Vec3& hi) {
-            lo = MakeVec3(-30, -30, -30), hi = MakeVec3(30, 30, 30);
+            lo = MakeVec3(-30, -50, -10), hi = MakeVec3(30, 50, 10);
             return 1;
         };
         g_ContentBodyHooks = {};
@@ -142,17 +143,17 @@ protected:
         MesherCollisionTest::TearDown();
     }
     int AddItem(int32_t slot, float x, float y, uint32_t uid) {
-        const Vec4 at = {x, y, -30, 0}, forward = {1, 0, 0, 0}, up = {0, 0, 1, 0};
+        const Vec4 at = {x, y, -30, 0}, forward = {1, 0, 0, 0}, up = {0, 1, 0, 0};
         int c = map->AddContent(up, slot, 0, at, forward, 0);
         map->GetContent(c)->uid = uid;
         map->GetContent(c)->region = 0;
         UidTableAdd(kUidContent, uid, c);
         return c;
     }
-    // Where a ray along +x at (0, y, -30) stops; 400 when it meets nothing.
-    float RayStop(float y, uint32_t filter) {
+    // Where a ray along +x at (0, y, z) stops; 400 when it meets nothing.
+    float RayStop(float y, uint32_t filter, float z = -30) {
         GameRayHit hit = {};
-        PhysicsGameRayCast(MakeVec3(0, y, -30), MakeVec3(1, 0, 0), 400.0f, filter, nullptr, 1, &hit);
+        PhysicsGameRayCast(MakeVec3(0, y, z), MakeVec3(1, 0, 0), 400.0f, filter, nullptr, 1, &hit);
         return hit.point.x;
     }
     ZWModelServicesTable savedModels = {};
@@ -183,6 +184,9 @@ TEST_F(StaticContentPieces, AStaticItemStopsRaysAndCharactersUntilItsRegionGoes)
         EXPECT_NEAR(RayStop(200, filter), 170.0f, 0.5f);
         EXPECT_NEAR(RayStop(300, filter), 200.0f, 0.5f);
     }
+    // The chest is 100 across y and 20 high, as its model stands.
+    EXPECT_NEAR(RayStop(245, 11), 170.0f, 0.5f);
+    EXPECT_EQ(RayStop(200, 11, -45), 400.0f) << "over the chest";
     // A character's capsule (layer 2) swept along x towards the crate stops at it.
     PhysShape* capsule = PhysCreateCapsule(MakeVec3(0, 0, -0.05f), MakeVec3(0, 0, 0.05f), 0.25f);
     PhysCastHit swept = {};
