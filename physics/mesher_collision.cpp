@@ -7,7 +7,9 @@
 #include "app/core/sync.h"
 #include "physics/content_bodies.h"
 #include "physics/region_collision.h"
+#include "app/core/world_axes.h"
 #include "world/map.h"
+#include "world/regions/region_services.h"
 #include "world/streaming/mesher.h"
 #include "world/uid_table.h"
 
@@ -33,6 +35,15 @@ struct KeptPiece {
 };
 
 constexpr int kMaxContentPoints = 1024, kMaxContentInts = 4096;
+
+// The centre of the asset's model in its own space (game units); zero when the model or its box is unknown.
+Vec3 ModelCentre(const ZWAsset* asset) {
+    const uint32_t model = g_ZWModelServices.assetModel ? g_ZWModelServices.assetModel(asset, 0, -1) : 0;
+    Vec3 lo, hi;
+    if (!model || !g_ZWModelServices.getBounds || !g_ZWModelServices.getBounds(model, lo, hi)) return MakeVec3(0, 0, 0);
+    const Vec3 c = Vec3Scale(Vec3Add(lo, hi), 0.5f);
+    return Vec3IsFinite(c) ? c : MakeVec3(0, 0, 0);
+}
 
 CriticalSection s_lock;
 std::map<int, std::vector<KeptPiece>> s_regions;
@@ -101,15 +112,23 @@ int AddStaticContentPiece(ZWMap* map, int region, int content, int collisionClas
     p.collisionClass = collisionClass;
     p.shapeKind = d.shapeKind == kContentShapeBox ? kPieceBox : d.shapeKind == kContentShapeSphere ? kPieceSphere : kPieceMesh;
     p.size = MakeVec3(d.shape.size[0], d.shape.size[1], d.shape.size[2]);
-    // The item's box as its model is turned: the model's axes along forward, up and forward x up, centred on the
-    // item's place (as the navigation mesh's obstacle box is); the asset's mesh is about the same axes.
-    p.position = Vec3FromVec4(d.base.position);
+    // Where the item's model is drawn: the model's axes along forward, up and forward x up from the item's place,
+    // so its box's middle lies at the place plus the model's own centre turned the same way.
+    const Vec3 centre = ModelCentre(d.asset);
     p.forward = Vec3FromVec4(d.base.forward);
     p.up = Vec3FromVec4(d.base.up);
+    const Vec3 side = Vec3Cross(p.forward, p.up);
+    p.position = Vec3Add(Vec3FromVec4(d.base.position),
+                         Vec3Add(Vec3Add(Vec3Scale(p.forward, centre.x), Vec3Scale(p.up, centre.y)), Vec3Scale(side, centre.z)));
     p.friction = d.friction;
     p.restitution = d.restitution;
     if (p.shapeKind == kPieceMesh) {
-        p.vertices.assign(d.shape.vertices, d.shape.vertices + 3 * size_t(d.shape.vertexCount));
+        // The asset's mesh is about the model's origin: about its centre here.
+        const Vec3 offset = GameToPhysics(centre);
+        for (int i = 0; i < d.shape.vertexCount; ++i) {
+            const float* v = d.shape.vertices + 3 * i;
+            p.vertices.insert(p.vertices.end(), {v[0] - offset.x, v[1] - offset.y, v[2] - offset.z});
+        }
         p.strips.assign(d.shape.stripLengths, d.shape.stripLengths + d.shape.stripCount);
         p.indices.assign(d.shape.indices, d.shape.indices + d.shape.indexCount);
     }

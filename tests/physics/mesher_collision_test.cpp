@@ -108,8 +108,9 @@ TEST_F(MesherCollisionTest, KeptOutputBecomesTheRegionsBodiesAndGoesWithTheRegio
 }
 
 // Static content that collides: a chest of asset physics kind 1 (a box of its model's bounds: 60 along its
-// forward, 100 along its up, 20 along forward x up) and a panel of kind 1 with the asset's own mesh (a 60 x 60
-// square across its forward), standing in region 0 with forward +x and up +y, so that the chest is 20 high.
+// forward, 100 along its up from its origin, 20 along forward x up) and a panel of kind 1 with the asset's own mesh
+// (a 60 x 60 square across its forward, about the model's origin), standing in region 0 with forward +x and up +y:
+// the chest is 20 high and reaches from its place 100 along +y, as its model is drawn.
 class StaticContentPieces : public MesherCollisionTest {
 protected:
     void SetUp() override {
@@ -117,7 +118,7 @@ protected:
         savedModels = g_ZWModelServices;
         g_ZWModelServices.assetModel = [](const ZWAsset*, int, int) { return 1u; };
         g_ZWModelServices.getBounds = [](uint32_t, Vec3& lo, Vec3& hi) {
-            lo = MakeVec3(-30, -50, -10), hi = MakeVec3(30, 50, 10);
+            lo = MakeVec3(-30, 0, -10), hi = MakeVec3(30, 100, 10);
             return 1;
         };
         g_ContentBodyHooks = {};
@@ -160,7 +161,7 @@ protected:
 };
 
 TEST_F(StaticContentPieces, AStaticItemStopsRaysAndCharactersUntilItsRegionGoes) {
-    const int crate = AddItem(1, 200, 200, 701), panel = AddItem(2, 200, 300, 702);
+    const int crate = AddItem(1, 200, 200, 701), panel = AddItem(2, 200, 380, 702);
     EXPECT_EQ(AddStaticContentPiece(map.get(), 0, AddItem(0, 200, 100, 703), 0), 0) << "static, no collision";
     EXPECT_EQ(AddStaticContentPiece(map.get(), 0, AddItem(3, 200, 50, 704), 0), 0) << "movable: a body of its own";
     EXPECT_EQ(AddStaticContentPiece(map.get(), 0, crate, 7), 0) << "a class without a layer";
@@ -181,17 +182,18 @@ TEST_F(StaticContentPieces, AStaticItemStopsRaysAndCharactersUntilItsRegionGoes)
     // panel, as at a wall.
     for (uint32_t filter : {11u, 15u, 16u}) {
         SCOPED_TRACE(filter);
-        EXPECT_NEAR(RayStop(200, filter), 170.0f, 0.5f);
-        EXPECT_NEAR(RayStop(300, filter), 200.0f, 0.5f);
+        EXPECT_NEAR(RayStop(250, filter), 170.0f, 0.5f);
+        EXPECT_NEAR(RayStop(380, filter), 200.0f, 0.5f);
     }
-    // The chest is 100 across y and 20 high, as its model stands.
-    EXPECT_NEAR(RayStop(245, 11), 170.0f, 0.5f);
-    EXPECT_EQ(RayStop(200, 11, -45), 400.0f) << "over the chest";
+    // The chest reaches from y 200 to 300 and is 20 high, as its model stands.
+    EXPECT_NEAR(RayStop(295, 11), 170.0f, 0.5f);
+    EXPECT_EQ(RayStop(195, 11), 400.0f) << "beside the chest";
+    EXPECT_EQ(RayStop(250, 11, -45), 400.0f) << "over the chest";
     // A character's capsule (layer 2) swept along x towards the crate stops at it.
     PhysShape* capsule = PhysCreateCapsule(MakeVec3(0, 0, -0.05f), MakeVec3(0, 0, 0.05f), 0.25f);
     PhysCastHit swept = {};
-    const int met = GetPhysicsWorld()->LinearCast(capsule, {MakeVec3(0.5f, 2.0f, 0.3f), PhysIdentityRotation()},
-                                                  MakeVec3(3.5f, 2.0f, 0.3f), kLayerCharacterProxy, &swept);
+    const int met = GetPhysicsWorld()->LinearCast(capsule, {MakeVec3(0.5f, 2.5f, 0.3f), PhysIdentityRotation()},
+                                                  MakeVec3(3.5f, 2.5f, 0.3f), kLayerCharacterProxy, &swept);
     capsule->Release();
     ASSERT_EQ(met, 1);
     EXPECT_EQ(swept.body, body);
@@ -199,15 +201,15 @@ TEST_F(StaticContentPieces, AStaticItemStopsRaysAndCharactersUntilItsRegionGoes)
 
     // Hidden, the item lets everything through; shown, it stops them again.
     SetContentCollisionLayer(crate, 0);
-    EXPECT_EQ(RayStop(200, 11), 400.0f);
+    EXPECT_EQ(RayStop(250, 11), 400.0f);
     SetContentCollisionLayer(crate, 1);
-    EXPECT_NEAR(RayStop(200, 11), 170.0f, 0.5f);
+    EXPECT_NEAR(RayStop(250, 11), 170.0f, 0.5f);
 
     // The region's unload takes the bodies with it.
     RemoveRegionCollision(0);
     EXPECT_EQ(FindContentStaticBody(0, 701), nullptr);
     EXPECT_EQ(PhysLiveBodyCount(), before);
-    EXPECT_EQ(RayStop(200, 11), 400.0f);
+    EXPECT_EQ(RayStop(250, 11), 400.0f);
 }
 
 }  // namespace

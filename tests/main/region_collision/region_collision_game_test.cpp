@@ -29,7 +29,7 @@ constexpr uint32_t kDoorEdgeUid = 1002;  // room 1's side towards room 2
 // A layer that meets the static class-0 layer and not the door leaves (the door stays shut).
 constexpr uint32_t kThrownBoxLayer = 28;
 
-constexpr uint32_t kRoom1CrateUid = 2001;  // a 60-unit crate at (100, 100), centred 0 up
+constexpr uint32_t kRoom1CrateUid = 2001;  // a 60-unit crate standing at (100, 100)
 
 // What a level ray from `from` along `direction` meets first among the regions' static bodies.
 struct StaticHit {
@@ -114,9 +114,10 @@ void CheckOnceMeshed(const GameFrameContext&, void*) {
             if (record && record->sourceKind == kPieceSourceContent) ++g_seen.contentBodies;
             else g_seen.meshBodies += body->Shape()->Type() == kPhysShapeMesh;
         }
-    // Towards -x at 20 up from 150 east of the crate's middle; towards +x at the stack's middle from 126 west of it.
+    // Towards -x at 20 up from 150 east of the crate's middle; towards +x at 75 up across the stack's middle as its
+    // model is drawn (from its place at y 217 its model reaches 104 along +y), 126 west of its middle.
     g_seen.crate = FirstStatic(MakeVec3(250, 100, -20), MakeVec3(-1, 0, 0), 300.0f);
-    g_seen.stack = FirstStatic(MakeVec3(600, 217, -75), MakeVec3(1, 0, 0), 150.0f);
+    g_seen.stack = FirstStatic(MakeVec3(600, 269, -75), MakeVec3(1, 0, 0), 150.0f);
     // Down (towards +z) from 50 units above room 1's floor.
     PhysAllRayCollector hits;
     const Vec3 from = MakeVec3(200, 200, -50), to = MakeVec3(200, 200, 50);
