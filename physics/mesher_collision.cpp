@@ -112,14 +112,12 @@ int AddStaticContentPiece(ZWMap* map, int region, int content, int collisionClas
     p.collisionClass = collisionClass;
     p.shapeKind = d.shapeKind == kContentShapeBox ? kPieceBox : d.shapeKind == kContentShapeSphere ? kPieceSphere : kPieceMesh;
     p.size = MakeVec3(d.shape.size[0], d.shape.size[1], d.shape.size[2]);
-    // Where the item's model is drawn: the model's axes along forward, up and forward x up from the item's place,
-    // so its box's middle lies at the place plus the model's own centre turned the same way.
+    // Where the item's model is drawn: the model's axes along forward, up and forward x up, its middle on the
+    // item's place.
     const Vec3 centre = ModelCentre(d.asset);
     p.forward = Vec3FromVec4(d.base.forward);
     p.up = Vec3FromVec4(d.base.up);
-    const Vec3 side = Vec3Cross(p.forward, p.up);
-    p.position = Vec3Add(Vec3FromVec4(d.base.position),
-                         Vec3Add(Vec3Add(Vec3Scale(p.forward, centre.x), Vec3Scale(p.up, centre.y)), Vec3Scale(side, centre.z)));
+    p.position = Vec3FromVec4(d.base.position);
     p.friction = d.friction;
     p.restitution = d.restitution;
     if (p.shapeKind == kPieceMesh) {

@@ -110,7 +110,7 @@ TEST_F(MesherCollisionTest, KeptOutputBecomesTheRegionsBodiesAndGoesWithTheRegio
 // Static content that collides: a chest of asset physics kind 1 (a box of its model's bounds: 60 along its
 // forward, 100 along its up from its origin, 20 along forward x up) and a panel of kind 1 with the asset's own mesh
 // (a 60 x 60 square across its forward, about the model's origin), standing in region 0 with forward +x and up +y:
-// the chest is 20 high and reaches from its place 100 along +y, as its model is drawn.
+// both models' bounds lie off their origins, and an item's place is its model's middle, where it is drawn.
 class StaticContentPieces : public MesherCollisionTest {
 protected:
     void SetUp() override {
@@ -182,18 +182,22 @@ TEST_F(StaticContentPieces, AStaticItemStopsRaysAndCharactersUntilItsRegionGoes)
     // panel, as at a wall.
     for (uint32_t filter : {11u, 15u, 16u}) {
         SCOPED_TRACE(filter);
-        EXPECT_NEAR(RayStop(250, filter), 170.0f, 0.5f);
-        EXPECT_NEAR(RayStop(380, filter), 200.0f, 0.5f);
+        EXPECT_NEAR(RayStop(200, filter), 170.0f, 0.5f);
+        EXPECT_NEAR(RayStop(330, filter), 200.0f, 0.5f);
     }
-    // The chest reaches from y 200 to 300 and is 20 high, as its model stands.
-    EXPECT_NEAR(RayStop(295, 11), 170.0f, 0.5f);
-    EXPECT_EQ(RayStop(195, 11), 400.0f) << "beside the chest";
-    EXPECT_EQ(RayStop(250, 11, -45), 400.0f) << "over the chest";
+    // The chest is 100 long along its up and 20 high, its middle on its place, as its model is drawn: y 150 to 250.
+    EXPECT_NEAR(RayStop(245, 11), 170.0f, 0.5f);
+    EXPECT_NEAR(RayStop(155, 11), 170.0f, 0.5f);
+    EXPECT_EQ(RayStop(255, 11), 400.0f) << "beside the chest";
+    EXPECT_EQ(RayStop(145, 11), 400.0f) << "beside the chest";
+    EXPECT_EQ(RayStop(200, 11, -45), 400.0f) << "over the chest";
+    // The panel's mesh is taken about the model's middle too: it stands 50 short of its place along its up.
+    EXPECT_EQ(RayStop(380, 11), 400.0f);
     // A character's capsule (layer 2) swept along x towards the crate stops at it.
     PhysShape* capsule = PhysCreateCapsule(MakeVec3(0, 0, -0.05f), MakeVec3(0, 0, 0.05f), 0.25f);
     PhysCastHit swept = {};
-    const int met = GetPhysicsWorld()->LinearCast(capsule, {MakeVec3(0.5f, 2.5f, 0.3f), PhysIdentityRotation()},
-                                                  MakeVec3(3.5f, 2.5f, 0.3f), kLayerCharacterProxy, &swept);
+    const int met = GetPhysicsWorld()->LinearCast(capsule, {MakeVec3(0.5f, 2.0f, 0.3f), PhysIdentityRotation()},
+                                                  MakeVec3(3.5f, 2.0f, 0.3f), kLayerCharacterProxy, &swept);
     capsule->Release();
     ASSERT_EQ(met, 1);
     EXPECT_EQ(swept.body, body);
@@ -201,15 +205,15 @@ TEST_F(StaticContentPieces, AStaticItemStopsRaysAndCharactersUntilItsRegionGoes)
 
     // Hidden, the item lets everything through; shown, it stops them again.
     SetContentCollisionLayer(crate, 0);
-    EXPECT_EQ(RayStop(250, 11), 400.0f);
+    EXPECT_EQ(RayStop(200, 11), 400.0f);
     SetContentCollisionLayer(crate, 1);
-    EXPECT_NEAR(RayStop(250, 11), 170.0f, 0.5f);
+    EXPECT_NEAR(RayStop(200, 11), 170.0f, 0.5f);
 
     // The region's unload takes the bodies with it.
     RemoveRegionCollision(0);
     EXPECT_EQ(FindContentStaticBody(0, 701), nullptr);
     EXPECT_EQ(PhysLiveBodyCount(), before);
-    EXPECT_EQ(RayStop(250, 11), 400.0f);
+    EXPECT_EQ(RayStop(200, 11), 400.0f);
 }
 
 }  // namespace

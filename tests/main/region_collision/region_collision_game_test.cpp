@@ -41,7 +41,7 @@ struct StaticHit {
 struct Observed {
     bool checked = false;
     int regionBodies = 0, meshBodies = 0, contentBodies = 0;
-    StaticHit crate, stack;
+    StaticHit crate, stack, pastStack;
     bool floorHit = false;
     int32_t floorSourceKind = 0;
     uint32_t floorSourceId = 0;
@@ -114,10 +114,12 @@ void CheckOnceMeshed(const GameFrameContext&, void*) {
             if (record && record->sourceKind == kPieceSourceContent) ++g_seen.contentBodies;
             else g_seen.meshBodies += body->Shape()->Type() == kPhysShapeMesh;
         }
-    // Towards -x at 20 up from 150 east of the crate's middle; towards +x at 75 up across the stack's middle as its
-    // model is drawn (from its place at y 217 its model reaches 104 along +y), 126 west of its middle.
+    // Towards -x at 20 up from 150 east of the crate's middle; towards +x at 75 up across the stack's middle (its
+    // place, (726, 217), where its model is drawn), 126 west of it; and along y 290, clear of the stack's far face
+    // at y 269, to the guard's post.
     g_seen.crate = FirstStatic(MakeVec3(250, 100, -20), MakeVec3(-1, 0, 0), 300.0f);
-    g_seen.stack = FirstStatic(MakeVec3(600, 269, -75), MakeVec3(1, 0, 0), 150.0f);
+    g_seen.stack = FirstStatic(MakeVec3(600, 217, -75), MakeVec3(1, 0, 0), 150.0f);
+    g_seen.pastStack = FirstStatic(MakeVec3(600, 290, -75), MakeVec3(1, 0, 0), 100.0f);
     // Down (towards +z) from 50 units above room 1's floor.
     PhysAllRayCollector hits;
     const Vec3 from = MakeVec3(200, 200, -50), to = MakeVec3(200, 200, 50);
@@ -172,6 +174,7 @@ TEST(RegionCollisionInTheGame, MeshedRegionsCollideWithTheMeshersOutput) {
     EXPECT_EQ(g_seen.stack.sourceKind, kPieceSourceContent);
     EXPECT_EQ(g_seen.stack.sourceId, kDemoCargoStackUid);
     EXPECT_NEAR(g_seen.stack.distance, 96.0f, 1.0f) << "at the stack's west face, 30 short of its middle";
+    EXPECT_LT(g_seen.pastStack.distance, 0.0f) << "nothing between the door's side and the guard's post";
     ASSERT_TRUE(g_seen.floorHit);
     EXPECT_EQ(g_seen.floorSourceKind, kPieceSourceRect);
     EXPECT_EQ(g_seen.floorSourceId, 1u) << "room 1's rectangle";
