@@ -132,13 +132,13 @@ TEST_F(ContentModels, DemoActItemsBecomeInstancesWhereTheMapPutsThem) {
     EXPECT_EQ(files, 12);
     EXPECT_EQ(assetless, 6);
     // The act's props stand on their floors (the drawn box's lowest point, up being -z, at the floor's height):
-    // room 1's crates, figure (at its start) and ball, the upper deck's crate, room 2's crate, cards and
-    // stack, the hall's ladder, the gallery's low wall.
+    // room 1's crates, figure (at its walk's start, 10 above it) and ball, the upper deck's crate, room 2's crate,
+    // cards and stack, the hall's ladder, the gallery's low wall.
     struct OnFloor {
         uint32_t uid;
         float floor;
     };
-    const OnFloor standing[] = {{2001, 0},    {2002, 0},    {2003, -300}, {2004, 0},
+    const OnFloor standing[] = {{2001, 0},    {2002, 0},    {2003, -300}, {2004, -10},
                                 {2008, 0},    {2012, 0},    {2013, 0},    {kDemoCaptainsKeycardUid, 0},
                                 {kDemoCargoStackUid, 0},    {2020, 0},    {2030, -250}};
     for (const OnFloor& f : standing) {

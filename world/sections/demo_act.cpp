@@ -2150,7 +2150,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     }
     AddContentItem(map, 2002, {600, 200, -30, 0}, 0, 0x100u);
     AddContentItem(map, 2003, {200, 200, -330, 0}, 0, 0);
-    AddContentItem(map, 2004, {300, 250, -90, 0}, 0, 0, kFigureAsset);
+    AddContentItem(map, 2004, {100, 200, -100, 0}, 0, 0, kFigureAsset);  // where its walk starts
     AddLight(map, 3001, {200, 200, -250, 0}, 400.0f, warm);
     AddLight(map, 3002, {1000, 200, -250, 0}, 350.0f, coldLamp, 2, kZWLightCaustics);
     // A small lamp in room 3's far corner, flickering with 3002 through the graph "LampFlicker".
