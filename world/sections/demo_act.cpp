@@ -1712,11 +1712,13 @@ void AddPlayerDeviceRecords(ZWMap& map) {
     add(2445, {60, 360, -20, 0}, 0x40u, 11);
 }
 
+// The crates. The walking figure is not solid: its route runs through a crate and the doorways, and a static body
+// would stay where its walk starts.
 void MakePropsSolid(ZWMap& map) {
     ZWAssetGroup* g = map.GetAssetGroup(0);
     for (int i = 0; g && i < g->assets.Count(); ++i) {
         ZWAsset* a = g->assets.At(i);
-        if (a->kind == 5 && (std::strcmp(a->name, "crate") == 0 || std::strcmp(a->name, "figure_box") == 0)) a->flags |= 1u;
+        if (a->kind == 5 && std::strcmp(a->name, "crate") == 0) a->flags |= 1u;
     }
 }
 
