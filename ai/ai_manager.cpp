@@ -18,6 +18,7 @@
 #include "ai/actor_update.h"
 #include "ai/actor_weapon.h"
 #include "ai/path_follow.h"
+#include "ai/player_controller.h"
 #include "ai/actors/actor_bullets.h"
 #include "ai/actors/actor_lists.h"
 #include "ai/actors/actor_manager.h"
@@ -214,6 +215,7 @@ void PrintLevelEnd() {
     ConsolePrint("AI: weapons: %d trigger pulls, %d bullets, %d reloads, %d pulls without an ammunition item\n",
                  int(w.pulls), int(w.bullets), int(w.reloads), int(w.refused));
     ConsolePrint("AI: shooters' counts: %ld bullet hits and %ld kills by the controllers' pawns\n", hits, kills);
+    PrintPlayerLooks();
     ConsolePrint("AI: aim: %d aims at a sighted body point, %d at the default point, %d line-of-fire tests answered "
                  "from the line-of-sight cache, %d magazines dropped, %d shots at damageable content\n",
                  int(g_AimBoneCounts.bones), int(g_AimBoneCounts.defaults), int(w.cachedLines), int(w.magazines),

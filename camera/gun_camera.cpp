@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "camera/camera_player.h"
+#include "camera/chase_camera.h"
 #include "ai/actors/actor_lists.h"
 #include "ai/actors/actor_manager.h"
 #include "game/dev_files.h"
@@ -374,8 +375,17 @@ void Qen3rdPersonGunCam::Aim(float dt, const ChaseControllerState& c) {
         t = p.rampTime > 0.0f ? aimRamp / p.rampTime : 1.0f;
     }
     const float sensitivity = GameOptions.lookSensitivity;
-    yaw -= sensitivity * in.x * (p.yawSpeedSlow + t * (p.yawSpeedFast - p.yawSpeedSlow)) * s;
-    pitch -= sensitivity * in.y * (p.pitchSpeedSlow + t * (p.pitchSpeedFast - p.pitchSpeedSlow)) * s;
+    if (!accelerate && aimProfile != 6) {
+        // The mouse's look is the counts it moved this frame, not a stick's deflection held over the frame: each
+        // count turns by a fixed angle, whatever the frame's length, the profile's share of the standing one, and
+        // moving it down tilts the aim down.
+        const float perCount = Qen3rdPersonChaseCamera::kMouseDegreesPerCount * p.yawSpeedSlow / Profile(4).yawSpeedSlow;
+        yaw -= sensitivity * in.x * perCount;
+        pitch += sensitivity * in.y * perCount;
+    } else {
+        yaw -= sensitivity * in.x * (p.yawSpeedSlow + t * (p.yawSpeedFast - p.yawSpeedSlow)) * s;
+        pitch -= sensitivity * in.y * (p.pitchSpeedSlow + t * (p.pitchSpeedFast - p.pitchSpeedSlow)) * s;
+    }
     radius = 1.0f;
     if (lockOn) pitch = player.lockOnPitch > 0.0f ? player.lockOnPitch * 0.5f : player.lockOnPitch;
 

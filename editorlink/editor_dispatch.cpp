@@ -24,6 +24,7 @@
 #include "editorlink/net_link.h"
 #include "editorlink/rect_commits.h"
 #include "game/editor_words.h"
+#include "game/front_end_states.h"
 #include "game/game_flow.h"
 #include "game/region_lists.h"
 #include "physics/body_records.h"
@@ -418,7 +419,7 @@ int LoadAreaMapData(ZWMap& map, const uint8_t* payload, size_t length) {
         EditorStatusMessage = ZWMapDataMessage(kZWMapDataCorrupt);
         return kZWMapDataCorrupt;
     }
-    if (full && g_EditorFollowUpHooks.resetPlayForReload) g_EditorFollowUpHooks.resetPlayForReload();
+    if (full) ResetPlaySession();
     MapDataFullLoad = full;
     const ZWMapDataStatus status = ZWLoadEditorMapData(map, payload, length);
     if (status.code != kZWMapDataOk) {
@@ -432,7 +433,7 @@ int LoadAreaMapData(ZWMap& map, const uint8_t* payload, size_t length) {
     if (full) {
         if (area != map.GetCurrentArea()) map.SelectArea(area);
         else map.RebuildEdges();
-        if (g_EditorFollowUpHooks.restartPlayAfterReload) g_EditorFollowUpHooks.restartPlayAfterReload(area);
+        RestartPlayInPlace();
     } else {
         map.RefreshAllRegions();
         map.ResolveLinks();
@@ -591,11 +592,10 @@ void FrameEditorHook(ZWMap* map) {
     bool reloaded = false;
     if (EditorReloadRequest) {
         EditorReloadRequest = 0;
-        // The edges were rebuilt by the commit; the regions of the area build again as they stream back in. Without
-        // the play-state hooks the play state stays: resetting it releases the streamed regions, and restarting
-        // play does not bring them back. A built region leaves memory first (its models, door leaves and bodies go),
-        // so that the streaming builds it once more from its records, with the commit, and not over its old models.
-        if (g_EditorFollowUpHooks.resetPlayForReload) g_EditorFollowUpHooks.resetPlayForReload();
+        // The edges were rebuilt by the commit; play is reset, and the regions of the area build again as they
+        // stream back in. A built region leaves memory first (its models, door leaves and bodies go), so that the
+        // streaming builds it once more from its records, with the commit, and not over its old models.
+        ResetPlaySession();
         const int regions = map->GetRegionCount();
         for (int r = 0; r < regions; ++r) {
             const ZWRegion* region = map->GetRegion(r);
@@ -614,9 +614,8 @@ void FrameEditorHook(ZWMap* map) {
     if (EditorRefreshRequests[4]) RestartAreaParticleSystems(*map);
     // Requests 3 and 5 ask for no work of this game's update: they are cleared.
     for (int k = 2; k <= 5; ++k) EditorRefreshRequests[k] = 0;
-    // The player is put back last, after the refreshes of the reload.
-    if (reloaded && g_EditorFollowUpHooks.restartPlayAfterReload)
-        g_EditorFollowUpHooks.restartPlayAfterReload(map->GetCurrentArea());
+    // Play starts again last, after the refreshes of the reload, the player at the last checkpoint.
+    if (reloaded) RestartPlayInPlace();
 }
 
 std::vector<uint8_t> MakeConsoleTextMessage(int channel, const char* text) {

@@ -28,7 +28,8 @@ int LoadAreaMapData(ZWMap& map, const uint8_t* payload, size_t length);
 // The first camera record of the current area within a squared distance of 0.001 of the point; -1 none.
 int FindCameraNearPoint(ZWMap& map, const Vec3& point);
 
-// The frame's editor hook: the once-per-frame gate cleared, the inbox emptied, a pending reload run.
+// The frame's editor hook: the once-per-frame gate cleared, the inbox emptied, a pending reload run (play reset
+// first and restarted in place after the refreshes).
 void FrameEditorHook(ZWMap* map);
 // Whether 0x1000000F was used this frame.
 int EditorOncePerFrameGate();
@@ -43,11 +44,6 @@ struct EditorFollowUpHooks {
     void (*refreshPlacedSounds)() = nullptr;
     void (*refreshItemModel)() = nullptr;
     void (*refreshItemSlots)() = nullptr;
-    // The play state around a reload and a full map-data load: the reset before it, and after it the marked
-    // assets reloaded, the area registered and the player back at the checkpoint (the area given). Empty: the play
-    // state stays as it is.
-    void (*resetPlayForReload)() = nullptr;
-    void (*restartPlayAfterReload)(int area) = nullptr;
 };
 extern EditorFollowUpHooks g_EditorFollowUpHooks;
 // 0x1000002F: up to 32 viewpoint regions, the capture, and the reply through the editor queue: 0x2000000E

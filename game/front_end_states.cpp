@@ -82,7 +82,8 @@ void OnLoadReset(const GameFrameContext&) {
     FrontEndState = kStateLoadStart;
 }
 
-void OnLoadStart(const GameFrameContext&) {
+// Play starts on the loaded map: the start-of-play steps, then the pending checkpoint (if any) applied.
+void StartPlayOnLoadedMap() {
     GameInPlayFlag = 1;
     GameFlags.play = 1;
     GameFlags.playSwitch = 1;
@@ -99,6 +100,10 @@ void OnLoadStart(const GameFrameContext&) {
         RunGameFlowSteps(kStepsCheckpointApplied);
     }
     GameFlags.playSetUp = 1;
+}
+
+void OnLoadStart(const GameFrameContext&) {
+    StartPlayOnLoadedMap();
     FrontEndState = kStatePlay;
 }
 
@@ -210,6 +215,13 @@ void ObserveState() {
 }
 
 }  // namespace
+
+void RestartPlayInPlace() {
+    StartPlayOnLoadedMap();
+    RespawnAtCheckpoint();
+    FrontEndState = kStatePlay;
+    ConsolePrint("Play restarted in place\n");
+}
 
 FrontEndStateHandler BuiltInFrontEndStateHandler(int32_t state) {
     return state >= 0 && state < kFrontEndStateCount ? BuiltIn(state) : nullptr;

@@ -11,6 +11,10 @@ int RegisterFrontEndStateHandler(int32_t state, FrontEndStateHandler handler);
 void ResetFrontEndStateHandlers();
 // The state machine's own handler of a state (null for none), for handlers that add to it.
 FrontEndStateHandler BuiltInFrontEndStateHandler(int32_t state);
+// Play started again on the map as it is, after a session reset (ResetPlaySession) that left the map loaded, as an
+// editor's reload or full map-data load does: the start-of-play steps and the pending checkpoint as after a load,
+// then the player put back at the last checkpoint (RespawnAtCheckpoint); the state becomes play.
+void RestartPlayInPlace();
 // Runs the current state's handler once.
 void UpdateFrontEndStateMachine(const GameFrameContext& frame);
 

@@ -278,7 +278,8 @@ int DamageableContent::Join(ZWMap& map, int32_t content) {
 void DamageableContent::Rebuild(ZWMap& map) {
     Reset();
     const int n = map.GetContentCount();
-    for (int i = 0; i < n; ++i) AddEntry(map, i);
+    for (int i = 0; i < n; ++i)
+        if (map.GetContent(i)->spawnState != kZWContentPooled) AddEntry(map, i);
 }
 
 void DamageableContent::Reset() {

@@ -154,6 +154,13 @@ void SetCharacterState(CActor* actor, int32_t state) {
     c->RequestEvent(state);
 }
 
+// The player's events to her controller (her look toward where the camera looks): an AI event of the kind and
+// description at the point, hers.
+void ControllerEvent(CActor* actor, int32_t kind, int32_t code, const Vec3& point) {
+    AIEvent e;
+    SendEventToActor(actor, MakeAIEvent(&e, kind, code, &point, nullptr, 0.0f, actor, actor));
+}
+
 // The height of the actor's head above the water surface at its place (negative under water; the head 170 units
 // above the actor's place, up being -z); 0 outside every region.
 float ActorWaterDepth(const CActor* actor) { return actor ? actor->GetWaterDepth() : 0.0f; }
@@ -314,6 +321,7 @@ int InstallActorServices() {
     g_QenFireHooks.actorIsBurnableEnemy = FireActorIsBurnableEnemy;
     g_QenFireHooks.playerFireBlock = PlayerFireBlock;
     s.actorReload = ActorReload;
+    s.controllerEvent = ControllerEvent;
     g_ChaseControllerHooks.readController = ReadActorController;
     // A region's leaving keeps the requests made for the player actor (their owner key is its running id).
     g_BGContentServices.playerOwnerKey = [] {

@@ -3,12 +3,20 @@
 // models' game material extensions.
 #include "main/content_queue_services.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "anim/model_anim_states.h"
+#include "app/core/console.h"
+#include "app/core/engine_locks.h"
+#include "camera/sequence/object_keys.h"
+#include "game/game_flow.h"
 #include "gameplay/damageable_content.h"
 #include "models/content_models.h"
 #include "models/instances/model_instance_table.h"
 #include "models/instances/model_material_tags.h"
 #include "models/instances/model_parts.h"
+#include "physics/body_records.h"
 #include "physics/content_bodies.h"
 #include "physics/content_body_models.h"
 #include "physics/physics_characters.h"
@@ -21,16 +29,47 @@
 
 namespace {
 
+// What the game kept of an item's play: its damage record and its place in the hidden list. A pooled item has
+// neither, and comes back from the pool as a new item would.
+void ForgetPlayOfContent(ZWMap& map, int content) {
+    DamageableContent::Get().Remove(&map, content);
+    std::vector<int>& hidden = g_ContentInventories.hidden;
+    hidden.erase(std::remove(hidden.begin(), hidden.end(), content), hidden.end());
+}
+
 int SpawnContent(ZWMap& map, int32_t asset, const Vec4& position, const Vec4& v2, const Vec4& v3, uint32_t) {
     // The request names the asset itself; content items name it by its place in the kind list.
     ZWAssetGroup* group = map.GetAssetGroup(asset >> 16);
     const int ordinal = group ? group->GetKindOrdinal(asset & 0xFFFF) : -1;
     if (ordinal < 0) return -1;
-    const int c = map.AddContent(v3, (asset & ~0xFFFF) | ordinal, 0, position, v2, 0);
+    bool reused = false;
+    const int c = map.SpawnContentItem((asset & ~0xFFFF) | ordinal, position, v2, v3, &reused);
     if (c < 0) return -1;
-    map.GetContent(c)->uid = map.NewContentUid(c);
+    if (reused) ForgetPlayOfContent(map, c);
     CreateContentModel(map, c);
     return c;
+}
+
+// The items play made go back to the pool when play ends or starts again from the checkpoint: their bodies retired
+// (under the physics lock, outside the queue's, as the step takes them in that order), then, under the queue's lock,
+// out of their regions and their models deleted.
+void ReturnSpawnedContentToPool(void*) {
+    ZWMap* map = GetLiveMap();
+    if (!map) return;
+    std::vector<int> spawned;
+    for (int i = 0; i < map->GetContentCount(); ++i)
+        if (map->GetContent(i)->spawnState == kZWContentSpawned) spawned.push_back(i);
+    if (spawned.empty()) return;
+    for (int i : spawned)
+        if (const uint32_t model = map->GetContent(i)->modelInstance; int32_t(model) > 0) RetireBodyRecordByHandle(model);
+    {
+        ScopedLock lock(GetBGContentQueue().Lock());
+        for (int i : spawned)
+            if (const uint32_t model = map->PoolSpawnedContent(i)) DeleteModelInstance(ModelInstanceHandle(model));
+    }
+    for (int i : spawned) ForgetPlayOfContent(*map, i);
+    ConsolePrint("Content: %d item%s play made back in the pool (%d pooled)\n", int(spawned.size()),
+                 spawned.size() == 1 ? "" : "s", map->PooledContentCount());
 }
 
 void InstallContentBodyServices() {
@@ -76,6 +115,8 @@ int InstallContentQueueServices() {
     g_BGContentServices.hideContentItem = [](ZWMap& map, int content) { TakeContentOutOfPlay(map, content); };
     g_PhysicsStepHooks.completeBackgroundContent = PlaceCreatedInStep;
     InstallContentBodyServices();
+    int ok = RegisterGameFlowStep(kStepsResetPlaySession, ReturnSpawnedContentToPool, nullptr);
+    ok &= RegisterGameFlowStep(kStepsRespawnAtCheckpoint, ReturnSpawnedContentToPool, nullptr);
     // The device view's tags go into the game material extension of the models' materials.
     QenDeviceTagHooks& tags = g_QenDeviceTagHooks;
     // The map's uid keeps its own field; a uid of an edge of the current area also names the edge.
@@ -99,5 +140,5 @@ int InstallContentQueueServices() {
         const int32_t texture = GetModelInstancePartTexture(ModelInstanceHandle(h), 0);
         return texture > 0 ? KLTextureManager::IsFlagged(texture, flag) : -1;
     };
-    return InstallBGContentQueue();
+    return InstallBGContentQueue() && ok;
 }

@@ -57,6 +57,7 @@
 #include "character/character_controller.h"
 #include "character/character_hooks.h"
 #include "character/character_loader.h"
+#include "gameplay/actor_bearings_command.h"
 #include "gameplay/actor_placement_command.h"
 #include "gameplay/item_preview.h"
 #include "gameplay/objectives_install.h"
@@ -355,6 +356,8 @@ void InstallGameSubsystems() {
     InstallHazards();
     // "qenta.placeactor": a character set down where a blast, fire or hazard is to reach it.
     InstallActorPlacementCommand();
+    // "qenta.bearings": where each actor stands and how far the view must turn to look at it.
+    InstallActorBearingsCommand();
     InstallShotEffects();
     InstallZeptServices();
     InstallHudMapServices();

@@ -147,7 +147,8 @@ int CreateContentModels(ZWMap& map) {
         const ZWContent* c = map.GetContent(i);
         if (!c) continue;
         if ((c->flags & kZWContentOwnsEnvProbe) && !c->envProbe && map.LoadContentEnvProbe(i, c->region)) ++probes;
-        if (c->modelInstance || (c->flags & kContentDoorLeaf)) continue;
+        // A pooled item (out of play) gets its model when play takes it again.
+        if (c->modelInstance || (c->flags & kContentDoorLeaf) || c->spawnState == kZWContentPooled) continue;
         const ZWAsset* asset = map.GetAssetOfKind(kContentAssetKind, c->assetRef);
         if (!asset || !asset->name[0]) continue;
         if (CreateContentModel(map, i)) ++made;

@@ -612,14 +612,17 @@ int ActivateLoadedRegionContent(ZWMap& map) {
 int CreateAreaDeathFields(ZWMap& map) {
     int made = 0;
     for (int c = 0; c < map.GetContentCount(); ++c)
-        if (ZWContent* item = map.GetContent(c)) made += CreateDeathField(c, ContentAsset(&map, item), item->modelInstance);
+        if (ZWContent* item = map.GetContent(c); item && item->spawnState != kZWContentPooled)
+            made += CreateDeathField(c, ContentAsset(&map, item), item->modelInstance);
     return made;
 }
 
 int CreateAreaContentBodies(ZWMap& map) {
     int made = 0;
+    // A pooled item is out of play: it has no body until play takes it again.
     for (int c = 0; c < map.GetContentCount(); ++c)
-        if (GetOrCreateContentBody(c)) ++made;
+        if (const ZWContent* item = map.GetContent(c); item && item->spawnState != kZWContentPooled && GetOrCreateContentBody(c))
+            ++made;
     return made;
 }
 

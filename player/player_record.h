@@ -275,6 +275,9 @@ public:
     // The dive and floating-cover hints of the HUD's tutorial panel.
     void UpdateFloatingCoverHints();
     void SendLookEvent();
+    // The selected interaction target of the front buffer: a content item's place is an event of hers for her
+    // controller's look (kind 4, code 30); an entry past the buffer's count sends nothing.
+    void SendTargetLookEvent();
     // --- Set-up, resets and death (player_resets.cpp) ---
     // Binds a newly spawned actor; with withInventory the character's inventory set is given to it.
     void SetUp(CActor* newActor, bool withInventory);

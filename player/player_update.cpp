@@ -148,6 +148,7 @@ void Player::Update(float ticks) {
         targetCounts[back & 1] = std::clamp(g_PlayerServices.findInteractionTargets(actor, targetLists[back & 1], 4), 0, 4);
     if (targetSelected >= targetCounts[back & 1]) targetSelected = targetCounts[back & 1] - 1;
     if (targetSelected < 0) targetSelected = 0;
+    SendTargetLookEvent();
     // 13: the loot panel follows the selected target.
     mark("Player:LootPanel");
     if (lootPanelOpen && targetLists[targetListCurrent & 1][targetSelected].id != lootPanelContent) {
@@ -590,6 +591,18 @@ void Player::SendLookEvent() {
     const float s = 100.0f / std::sqrt(l2);
     const Vec3 from = HeadStandIn(*actor);
     g_PlayerServices.controllerEvent(actor, 4, 31, MakeVec3(from.x + d.x * s, from.y + d.y * s, from.z + d.z * s));
+}
+
+void Player::SendTargetLookEvent() {
+    const int32_t current = targetListCurrent & 1;
+    // The selection is clamped to the back buffer's count: in the front one it may name an entry past its count.
+    if (!actor || !g_PlayerServices.controllerEvent || targetSelected < 0 || targetSelected >= targetCounts[current] ||
+        targetSelected >= 4)
+        return;
+    const TargetEntry& e = targetLists[current][targetSelected];
+    Vec3 at;
+    if ((e.kind == 0 || e.kind == 4) && g_PlayerServices.contentPosition && g_PlayerServices.contentPosition(e.id, at))
+        g_PlayerServices.controllerEvent(actor, 4, 30, at);
 }
 
 void Player::ResumePlayInput() {

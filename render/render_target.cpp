@@ -25,6 +25,43 @@ void Fatal(const char* text) {
     RenderTargetFatalHook(text);
 }
 
+// The targets begun and not yet ended (the outermost begin adds, the outermost end removes).
+constexpr uint32_t kBegunCapacity = 32;
+KLRenderTargetBase* g_begun[kBegunCapacity] = {};
+uint32_t g_begunCount = 0;
+
+void NoteBegun(KLRenderTargetBase* t) {
+    for (uint32_t i = 0; i < g_begunCount; ++i)
+        if (g_begun[i] == t) return;
+    if (g_begunCount < kBegunCapacity) g_begun[g_begunCount++] = t;
+}
+
+void NoteEnded(KLRenderTargetBase* t) {
+    for (uint32_t i = 0; i < g_begunCount; ++i)
+        if (g_begun[i] == t) {
+            g_begun[i] = g_begun[--g_begunCount];
+            g_begun[g_begunCount] = nullptr;
+            return;
+        }
+}
+
+GfxBaseTexture* DeviceTextureOf(const KLTextureObjectBase* t) {
+    VLBaseTexture* v = t ? t->GetTexture() : nullptr;
+    return v ? v->GetDeviceBaseTexture() : nullptr;
+}
+
+// The texture is bound on one of the device's pixel or vertex sampler stages.
+bool BoundForReading(GfxDevice* device, GfxBaseTexture* texture) {
+    for (uint32_t i = 0; i < kGfxPixelSamplers + kGfxVertexSamplers; ++i) {
+        const uint32_t sampler = i < kGfxPixelSamplers ? i : kGfxVertexSampler0 + (i - kGfxPixelSamplers);
+        GfxBaseTexture* bound = nullptr;
+        if (device->GetTexture(sampler, &bound) != kGfxOk) continue;
+        if (bound) bound->Release();
+        if (bound == texture) return true;
+    }
+    return false;
+}
+
 uint8_t ClearChannel(float x) {
     if (x >= 1.0f) return 255;
     if (x <= 0.0f) return 0;
@@ -73,6 +110,8 @@ KLRenderTargetBase& KLRenderTargetBase::operator=(const KLRenderTargetBase& othe
     ReleaseSurface(m_depthSurface);
     m_depthSurface = other.m_depthSurface;
     m_word2 = other.m_word2;
+    m_textureSlots = other.m_textureSlots;
+    m_readWhileDrawn = other.m_readWhileDrawn;
     return *this;
 }
 
@@ -84,12 +123,14 @@ KLRenderTarget& KLRenderTarget::operator=(const KLRenderTarget& other) {
 }
 
 KLRenderTargetBase::~KLRenderTargetBase() {
+    NoteEnded(this);
     ReleaseDeviceObjects(0);
     if (CurrentRenderTarget == this) CurrentRenderTarget = nullptr;
 }
 
 int32_t KLRenderTargetBase::ReleaseDeviceObjects(int32_t) {
     for (GfxSurface*& s : m_surfaces) ReleaseSurface(s);
+    m_textureSlots = 0;
     ReleaseSurface(m_depthSurface);
     return 1;
 }
@@ -124,9 +165,10 @@ GfxResult KLRenderTargetBase::Begin(const KLClearRecord& clear) {
         if (!IsBoundOnDevice()) return Bind(KLBindRecord{});
         return kGfxOk;
     }
+    NoteBegun(this);
     KLBindRecord bind;
     bind.clear = clear;
-    return Bind(bind);
+    return Bind(bind, true);
 }
 
 bool KLRenderTargetBase::IsBoundOnDevice() const {
@@ -139,11 +181,118 @@ bool KLRenderTargetBase::IsBoundOnDevice() const {
     return same;
 }
 
-void KLRenderTargetBase::PrepareColourSlot(uint32_t slot) {
+GfxSurface* KLRenderTargetBase::TextureLevelFor(uint32_t slot) const {
+    GfxDevice* device = MainDevice.device;
     KLTextureObjectBase* t = m_colour[slot];
+    GfxCaps caps;
+    if (!device || !t || device->GetDeviceCaps(&caps) != kGfxOk || !caps.drawIntoTextures) return nullptr;
+    const KLTextureDescription& d = t->GetDescription();
+    GfxBaseTexture* texture = DeviceTextureOf(t);
+    if (d.multiSample || (m_readWhileDrawn & (1u << slot)) || !texture || BoundForReading(device, texture)) return nullptr;
+    // Another begun target drawing for this texture on a pooled surface keeps it there: both draw into one surface.
+    for (uint32_t i = 0; i < g_begunCount; ++i) {
+        const KLRenderTargetBase* other = g_begun[i];
+        if (other == this) continue;
+        for (uint32_t j = 0; j < 4; ++j)
+            if (other->m_surfaces[j] && !(other->m_textureSlots & (1u << j)) && DeviceTextureOf(other->m_colour[j]) == texture)
+                return nullptr;
+    }
+    GfxSurface* level = nullptr;
+    if (t->GetSurface(m_faces[slot], &level) != kGfxOk || !level) return nullptr;
+    GfxSurfaceDesc sd;
+    level->GetDesc(&sd);
+    if (sd.width != d.width || sd.height != d.height || sd.format != d.format || sd.multiSampleType != 0 ||
+        !(sd.usage & kGfxUsageRenderTarget)) {
+        level->Release();
+        return nullptr;
+    }
+    return level;
+}
+
+void KLRenderTargetBase::MoveSlotToSurface(uint32_t slot) {
+    GfxDevice* device = MainDevice.device;
+    const uint32_t bit = 1u << slot;
+    if (!device || !(m_textureSlots & bit) || !m_colour[slot] || !m_surfaces[slot]) return;
+    const KLTextureDescription& d = m_colour[slot]->GetDescription();
+    GfxSurface* pooled = nullptr;
+    // Without a pooled surface the slot keeps drawing into the texture.
+    if (RenderSurfacePool().AcquireSurface(d.width, slot, d.height, d.format, 0, &pooled) != kGfxOk || !pooled) return;
+    GfxSurface* level = m_surfaces[slot];
+    device->StretchRect(level, nullptr, pooled, nullptr, kGfxTexfNone);
+    GfxSurface* bound = nullptr;
+    if (device->GetRenderTarget(slot, &bound) == kGfxOk && bound == level) {
+        // Binding a target resets the viewport and scissor; the pass keeps its own.
+        GfxViewport viewport;
+        GfxRect scissor;
+        const bool haveViewport = device->GetViewport(&viewport) == kGfxOk;
+        const bool haveScissor = device->GetScissorRect(&scissor) == kGfxOk;
+        device->SetRenderTarget(slot, pooled);
+        if (haveViewport) device->SetViewport(&viewport);
+        if (haveScissor) device->SetScissorRect(&scissor);
+    }
+    if (bound) bound->Release();
+    ReleaseSurface(m_surfaces[slot]);
+    m_surfaces[slot] = pooled;
+    m_textureSlots &= ~bit;
+}
+
+GfxSurface* KLRenderTargetBase::SurfaceOfBegunTarget(uint32_t slot, const KLTextureDescription& d) const {
+    for (uint32_t i = 0; i < g_begunCount; ++i) {
+        const KLRenderTargetBase* other = g_begun[i];
+        const KLTextureObjectBase* t = other->m_colour[slot];
+        if (other == this || other->m_nesting == 0 || !t || !other->m_surfaces[slot]) continue;
+        const KLTextureDescription& od = t->GetDescription();
+        if (od.width == d.width && od.height == d.height && od.format == d.format && od.multiSample == d.multiSample) {
+            other->m_surfaces[slot]->AddRef();
+            return other->m_surfaces[slot];
+        }
+    }
+    return nullptr;
+}
+
+void NoteTextureRead(GfxBaseTexture* texture) {
+    if (!texture) return;
+    for (uint32_t i = 0; i < g_begunCount; ++i) {
+        KLRenderTargetBase* t = g_begun[i];
+        if (!t->m_textureSlots || t->m_nesting == 0) continue;
+        for (uint32_t slot = 0; slot < 4; ++slot)
+            if ((t->m_textureSlots & (1u << slot)) && DeviceTextureOf(t->m_colour[slot]) == texture) {
+                // What the pass drew or cleared before the read is in the texture already; from its next begin on
+                // the slot draws into a surface of its own from the start.
+                t->m_readWhileDrawn |= 1u << slot;
+                t->MoveSlotToSurface(slot);
+            }
+    }
+}
+
+void KLRenderTargetBase::PrepareColourSlot(uint32_t slot, bool choose) {
+    KLTextureObjectBase* t = m_colour[slot];
+    const uint32_t bit = 1u << slot;
     if (!t) {
         ReleaseSurface(m_surfaces[slot]);
+        m_textureSlots &= ~bit;
         return;
+    }
+    if (choose) {
+        if (GfxSurface* level = TextureLevelFor(slot)) {
+            ReleaseSurface(m_surfaces[slot]);
+            m_surfaces[slot] = level;
+            m_textureSlots |= bit;
+            return;
+        }
+        if (m_textureSlots & bit) ReleaseSurface(m_surfaces[slot]);
+        m_textureSlots &= ~bit;
+    } else if (m_nesting > 0) {
+        if ((m_textureSlots & bit) && m_surfaces[slot]) return;  // binds its texture's level again
+    } else {
+        // Bound while not begun: what it draws goes nowhere at an end, into the surface a begun target of the same
+        // shape draws into (as the pool shares one surface per slot and shape), or else a pooled surface.
+        ReleaseSurface(m_surfaces[slot]);
+        m_textureSlots &= ~bit;
+        if (GfxSurface* shared = SurfaceOfBegunTarget(slot, t->GetDescription())) {
+            m_surfaces[slot] = shared;
+            return;
+        }
     }
     const KLTextureDescription& d = t->GetDescription();
     if (m_surfaces[slot]) {
@@ -200,11 +349,13 @@ void KLRenderTargetBase::PrepareDepthSurface() {
     }
 }
 
-GfxResult KLRenderTargetBase::Bind(const KLBindRecord& bind) {
+GfxResult KLRenderTargetBase::Bind(const KLBindRecord& bind) { return Bind(bind, false); }
+
+GfxResult KLRenderTargetBase::Bind(const KLBindRecord& bind, bool outermost) {
     GfxDevice* device = MainDevice.device;
     if (!m_colour[0] || !device) return kGfxOk;
     for (uint32_t i = 0; i < 4; ++i) {
-        PrepareColourSlot(i);
+        PrepareColourSlot(i, outermost);
         if (i == 0 && !m_surfaces[0]) return kGfxErrInvalidCall;
         GfxResult r = device->SetRenderTarget(i, m_surfaces[i]);
         if (r != kGfxOk) return r;
@@ -234,6 +385,12 @@ void KLRenderTargetBase::CopySurfaces(KLTextureObjectBase* const textures[4]) {
         if (!textures[i] || !m_surfaces[i]) continue;
         GfxSurface* dst = nullptr;
         if (textures[i]->GetSurface(m_faces[i], &dst) != kGfxOk || !dst) continue;
+        if (dst == m_surfaces[i]) {
+            // The slot draws into this texture: it holds what was drawn; while begun, the rest goes elsewhere.
+            dst->Release();
+            if (m_nesting > 0) MoveSlotToSurface(i);
+            continue;
+        }
         device->StretchRect(m_surfaces[i], nullptr, dst, nullptr, kGfxTexfNone);
         dst->Release();
     }
@@ -242,6 +399,7 @@ void KLRenderTargetBase::CopySurfaces(KLTextureObjectBase* const textures[4]) {
 void KLRenderTargetBase::End(uint32_t flags) {
     if (m_nesting == 0) return;
     if (--m_nesting != 0) return;
+    NoteEnded(this);
     CurrentRenderTarget = nullptr;
     for (uint32_t stage = 0; stage < kTextureBindStages; ++stage) KLTextureManager::BindMain(stage, 0);
     if (!(flags & kEndNoResolve)) CopySurfaces(m_colour);

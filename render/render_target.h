@@ -1,7 +1,9 @@
 #pragma once
-// Render targets: up to four colour textures and a depth source. A target draws into pooled device surfaces of
-// its textures' shape and copies them into the textures when its outermost End runs. The two pools share
-// surfaces and render textures of equal shape between users.
+// Render targets: up to four colour textures and a depth source. On a device that draws into textures
+// (GfxCaps::drawIntoTextures) a slot draws straight into its texture's own level; otherwise, or when the texture
+// is multisampled or is read while the target draws (bound on a sampler stage at the begin, bound or resolved into
+// while begun), the slot draws into a pooled device surface of the texture's shape, copied into the texture when
+// the outermost End runs. The two pools share surfaces and render textures of equal shape between users.
 #include <cstdint>
 
 #include "render/texture_object.h"
@@ -59,9 +61,19 @@ public:
     KLTextureObjectBase* GetDepthTexture() const { return m_depthTexture; }
 
 protected:
-    void PrepareColourSlot(uint32_t slot);
+    // choose: the outermost bind, which decides between the texture's own level and a pooled surface.
+    void PrepareColourSlot(uint32_t slot, bool choose);
+    GfxResult Bind(const KLBindRecord& bind, bool outermost);
     void PrepareDepthSurface();
     void CopySurfaces(KLTextureObjectBase* const textures[4]);
+    // The texture's own level for a slot that may draw straight into it, or null.
+    GfxSurface* TextureLevelFor(uint32_t slot) const;
+    // Moves a slot that draws into its texture onto a pooled surface holding what it drew so far (bound in its
+    // place when on the device), so that the texture keeps that until the outermost end.
+    void MoveSlotToSurface(uint32_t slot);
+    // The surface (one reference) slot `slot` of a begun target of that shape draws into, or null.
+    GfxSurface* SurfaceOfBegunTarget(uint32_t slot, const KLTextureDescription& d) const;
+    friend void NoteTextureRead(GfxBaseTexture* texture);
 
     KLTextureObjectBase* m_colour[4] = {};
     uint32_t m_faces[4] = {};
@@ -74,7 +86,14 @@ protected:
     GfxSurface* m_depthSurface = nullptr;
     uint32_t m_word2 = 0;
     uint32_t m_nesting = 0;
+    uint32_t m_textureSlots = 0;  // bit per slot whose surface is its texture's own level
+    uint32_t m_readWhileDrawn = 0;  // bit per slot whose texture a pass bound while the slot drew into it
 };
+
+// A texture is bound for reading: every begun target drawing straight into it moves onto a pooled surface (the
+// read sees what was drawn so far; the target's end copies the rest in) and keeps a surface at its later begins.
+// A pass that reads its target's texture binds it before the begin, so that the read sees the texture as it was.
+void NoteTextureRead(GfxBaseTexture* texture);
 
 class KLRenderTarget : public KLRenderTargetBase {
 public:

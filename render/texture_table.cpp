@@ -6,6 +6,7 @@
 #include "app/engine_frame.h"
 #include "app/core/engine_locks.h"
 #include "render/device_user.h"
+#include "render/render_target.h"
 
 std::atomic<uint32_t> KLTextureManager::GroupTag{0};
 std::atomic<int32_t> KLTextureManager::PersistentMode{0};
@@ -98,6 +99,7 @@ void SetMainStageTexture(GfxDevice* device, uint32_t stage, GfxBaseTexture* devi
     const bool asked = device->GetTexture(stage, &bound) == kGfxOk;
     if (bound) bound->Release();
     if (asked && bound == deviceTexture) return;
+    NoteTextureRead(deviceTexture);
     device->SetTexture(stage, deviceTexture);
 }
 

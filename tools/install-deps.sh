@@ -18,7 +18,7 @@ packages=(
   liblua5.1-0-dev
   xvfb xauth dpkg-dev
   # the windowed run played with keys and mouse and its screenshots (tools/play-window.sh)
-  xdotool x11-apps netpbm
+  xdotool x11-apps x11-xkb-utils netpbm
   libassimp-dev assimp-testmodels
   fonts-dejavu-core libfreetype-dev
   # the player table generator and its test

@@ -2,14 +2,17 @@
 # Plays the game in a window on a virtual display the way a person does, with keys and the mouse sent by xdotool:
 # the settings dialog's Start, the intro movie (watched to its end), the main menu's "Start game", then in play a walk
 # with W (and the walk key) through the sliding door from room 1 into room 2, where the camera is turned to the guard,
-# and on into room 3, steered by turning the camera with the mouse, where she aims the pistol and fires one shot.
-# Screenshots of the screen go into OUTDIR (dialog, intro, menu, controls, room1, aimed, room2, guard, room3, aiming,
-# fire1 ... fire8, fired, turret .png), with the game's log.
+# and on into room 3, where she aims the pistol and fires one shot. Screenshots of the screen go into OUTDIR (dialog,
+# intro, menu, controls, room1, aimed, room2, guard, room3, aiming, fire1 ... fire8, fired, turret .png), with the
+# game's log.
+# The run steers by what the game says, not by the clock (the software rasteriser draws some 16 frames a second,
+# slower on a loaded machine): each look sends "qenta.bearings" and reads where she, the camera and the soldiers
+# stand; the mouse turns the camera to the line from her to the next point of the walk, which she walks along.
 # With "fight" she stops a step inside room 2 instead and fights the guard there: the pistol aimed by the right
-# button, the camera turned by the mouse until the game's log says the aim is on him ("Player: aim on Guard"), then
-# clicks of the left button until he dies ("Characters: Guard (101) died"); screenshots enter, aim, fire1 ... and won.
-# When she dies first she walks in from the checkpoint again; the run fails on her third death or when the guard
-# still lives after 60 shots.
+# button, the aim turned by the mouse onto his chest by its bearing, look by look, and a click of the left button
+# once it is on him, until he dies ("Characters: Guard (101) died"); screenshots enter, aim, fire1 ... and won.
+# When she dies first she walks in from the checkpoint by the door again (died1 ...); the run fails on her third
+# death or when the guard still lives after 60 shots.
 # The game must be built (tools/build.sh); the demo's data folder is build/.
 #   tools/play-window.sh [OUTDIR] [fight]      (build/play-window by default)
 set -euo pipefail
@@ -17,7 +20,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 out="$(mkdir -p "${1:-$root/build/play-window}" && cd "${1:-$root/build/play-window}" && pwd)"
 mode="${2:-walk}"
 [ "$mode" = walk ] || [ "$mode" = fight ] || { echo "play-window: the mode is walk or fight, not \"$mode\"" >&2; exit 2; }
-for tool in Xvfb xdotool xwd xwdtopnm pnmtopng; do
+for tool in Xvfb xdotool setxkbmap xwd xwdtopnm pnmtopng; do
   command -v "$tool" > /dev/null || { echo "play-window: $tool is not installed (tools/install-deps.sh)" >&2; exit 1; }
 done
 work="$(mktemp -d)"
@@ -36,6 +39,9 @@ Xvfb ":$display" -screen 0 1280x720x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
 xvfb=$!
 export DISPLAY=":$display"
 for _ in $(seq 1 50); do xdotool getmouselocation > /dev/null 2>&1 && break; sleep 0.1; done
+# Caps Lock, the walk key, held as a plain key: as a lock, while it is on xdotool sends W's release on another
+# keycode than its press, so W stayed down.
+setxkbmap -option caps:ctrl_modifier
 
 log="$out/game.log"
 shot() { xwd -root -silent | xwdtopnm 2> /dev/null | pnmtopng > "$out/$1.png"; echo "play-window: $1.png"; }
@@ -65,51 +71,56 @@ wait_more() {
   now="$(grep -a -c -F -- "$1" "$log" || true)"
   wait_for "$1" "$3" "$((now + $2))"
 }
-# The camera's eye, "X Y", as the sound listener that follows it is printed ("qenta.soundinfo").
-listener() {
-  echo "qenta.soundinfo" >&3
-  sleep 0.5
-  grep -a -E '^Sound: listener region .* at \(' "$log" | tail -1 | sed -E 's/.* at \(([-0-9.]+), ([-0-9.]+),.*/\1 \2/'
-}
-# W held down until the command DONE... holds, looked at twice a second for at most SECONDS; the command sees the
-# camera's eye in $at. When the eye moves less than 5 units over three looks Marra has walked into something: first
-# she waits for the door's next opening (it closes every few seconds); when she still stands, the camera is turned to
-# either side in turn, a little more each time, as a player steers round what stops her.
-walk_until() {
-  local seconds="$1" last="" still=0 swing=150 waited=0
-  shift
-  xdotool keydown w
-  for _ in $(seq 1 "$seconds"); do
-    at="$(listener)"
-    "$@" && return 0
-    kill -0 "$game" 2> /dev/null || { echo "play-window: the game ended on the way" >&2; exit 1; }
-    if [ -n "$at" ] && [ -n "$last" ] && awk -v a="$at" -v b="$last" \
-      'BEGIN { split(a, p, " "); split(b, q, " "); exit !((p[1] - q[1]) ^ 2 + (p[2] - q[2]) ^ 2 < 25) }'; then
-      still=$((still + 1))
-    else
-      still=0
-      last="$at"
-    fi
-    if [ "$still" -ge 3 ]; then
-      if [ "$waited" -eq 0 ]; then
-        wait_more 'Doors: door 0 open,' 1 30
-        waited=1
-      else
-        turn "$swing" 0.1
-        swing=$(( swing > 0 ? -(swing + 150) : -(swing - 150) ))
-        waited=0
-      fi
-      still=0
-      last=""
-    fi
+# What "qenta.bearings" answers, read into shell variables (the game prints it once it has run a frame past the line,
+# so a look is also a frame gone by): the camera's eye_x, eye_y, heading and pitch, and for Marra (her_), the guard
+# (guard_) and the captain (captain_) of room 2 their place (_x, _y), _health, the turn of the view to their chest
+# (_right, _up: degrees, right and up positive), their distance (_far) and _sight: "in" (the line from the eye is
+# clear), "hidden" or "dead"; an actor not in play has _sight "none".
+look() {
+  local before i
+  before="$(grep -a -c -F 'Bearings: camera at' "$log" || true)"
+  echo "qenta.bearings" >&3
+  for i in $(seq 1 600); do
+    [ "$(grep -a -c -F 'Bearings: camera at' "$log" || true)" -gt "$before" ] && break
+    kill -0 "$game" 2> /dev/null || { echo "play-window: the game ended" >&2; exit 1; }
+    sleep 0.05
   done
-  echo "play-window: not there after $seconds looks with W held" >&2
-  exit 1
+  sleep 0.05
+  her_sight=none guard_sight=none captain_sight=none
+  eval "$(tail -n 300 "$log" | awk '
+    /^Bearings: camera at/ { n = 0 }
+    /^Bearings: / { line[++n] = substr($0, 11) }
+    END {
+      for (i = 1; i <= n; i++) {
+        at = index(line[i], " at (")
+        if (!at) continue
+        name = substr(line[i], 1, at - 1); rest = substr(line[i], at + 4)
+        gsub(/[(),]/, "", rest)
+        split(rest, f, " ")
+        if (name == "camera") { printf "eye_x=%s eye_y=%s heading=%s pitch=%s\n", f[1], f[2], f[5], f[7]; continue }
+        role = ""
+        if (name ~ / the player$/) role = "her"
+        else if (name ~ /^Guard [(]/) role = "guard"
+        else if (name ~ /^Guard Captain [(]/) role = "captain"
+        if (role == "") continue
+        printf "%s_x=%s %s_y=%s %s_health=%s %s_right=%s %s_up=%s %s_far=%s %s_sight=%s\n", role, f[1], role, f[2],
+               role, f[5], role, f[7], role, f[9], role, f[10], role, f[12]
+      }
+    }')"
 }
-# Marra in room 2: one more line says so than when the walk set off.
-in_room2() { [ "$(grep -a -c -F -- 'Player: in region 1 ' "$log" || true)" -gt "$regions" ]; }
-# The camera's eye past x 640: on the walk's line Marra is then some 250 units ahead of it, inside room 3.
-eye_past_640() { [ -n "$at" ] && awk -v x="${at% *}" 'BEGIN { exit !(x + 0 >= 640) }'; }
+# N looks (1 by default): N frames of the game gone by.
+frames() { local i; for i in $(seq 1 "${1:-1}"); do look; done; }
+# Awk's answer to an expression of the shell's numbers, "1" when true for a test.
+calc() { awk "BEGIN { print $1 }"; }
+is() { [ "$(awk "BEGIN { print ($1) ? 1 : 0 }")" = 1 ]; }
+# The mouse moved by DX, DY counts in one move (X keeps the pointer on the screen, where the window holds it at its
+# middle, so a move is held to 350 counts across and 250 up and down; the next look turns on by what is left).
+mouse_by() {
+  local dx dy
+  dx="$(calc "int($1 > 350 ? 350 : $1 < -350 ? -350 : $1)")"
+  dy="$(calc "int($2 > 250 ? 250 : $2 < -250 ? -250 : $2)")"
+  [ "$dx" = 0 ] && [ "$dy" = 0 ] || xdotool mousemove_relative -- "$dx" "$dy"
+}
 # A key held for a moment: the game reads the keyboard's state once a frame, so a press shorter than a frame is lost.
 key() { xdotool keydown "$1"; sleep "${2:-0.25}"; xdotool keyup "$1"; sleep 0.3; }
 # The mouse moved right by DX counts in steps of 20, PAUSE seconds apart (0.03 by default).
@@ -118,7 +129,81 @@ turn() {
   [ "$dx" -lt 0 ] && step=-20
   for _ in $(seq 1 "$((dx / step))"); do xdotool mousemove_relative -- "$step" 0; sleep "$pause"; done
 }
-
+# Up to SECONDS for the door to be open afresh (its next "open" line); on without it (the door may stand open already).
+door_opens() {
+  local now i
+  now="$(grep -a -c -F -- 'Doors: door 0 open,' "$log" || true)"
+  for i in $(seq 1 "$(($1 * 2))"); do
+    [ "$(grep -a -c -F -- 'Doors: door 0 open,' "$log" || true)" -gt "$now" ] && return 0
+    sleep 0.5
+  done
+  return 0
+}
+deaths() { grep -a -c -F -- 'Player: restored from checkpoint' "$log" || true; }
+she_died() { [ "$(deaths)" -gt "$deaths_seen" ]; }
+# The chase camera turned by half of D degrees, at most 8 (0.15 degrees a count): its view follows the mouse over
+# some frames, so a look soon after a turn still sees part of it to come, and a whole turn each look would swing it
+# past the line and back.
+steer() { mouse_by "$(calc "d = $1 * 0.5; d = d > 8 ? 8 : d < -8 ? -8 : d; d / 0.15")" 0; }
+# The chase camera turned until its heading is the line from Marra to (X, Y) within 4 degrees (0.15 degrees a
+# count), looked at again after each move; OFFSET degrees are added to the line (a detour).
+face() {
+  local tx="$1" ty="$2" offset="${3:-0}" d i
+  for i in 1 2 3 4 5 6; do
+    look
+    d="$(calc "d = atan2($tx - $her_x, $ty - $her_y) * 57.29578 + $offset - $heading; while (d > 180) d -= 360; while (d < -180) d += 360; d")"
+    is "$d < 4 && $d > -4" && return 0
+    mouse_by "$(calc "$d * 0.8 / 0.15")" 0
+    frames 10
+  done
+}
+# W held down (the walk key too) until Marra stands within NEAR of (X, Y) or has passed it, steered by the camera, which she walks
+# along: each look turns it to the line from her to the point. When she moves less than 5 units over three looks she
+# has walked into something: first she waits for the door's next opening (it closes every few seconds); when she still
+# stands she walks a few looks off the line, to either side in turn and further each time, as a player steers round
+# what stops her. Gives up after LOOKS looks; answers 1 when she dies on the way. She walks (the walk key held):
+# running she turns in wide arcs.
+walk_to() {
+  local tx="$1" ty="$2" near="$3" looks="$4" lx="" ly="" still=0 waited=0 swing=40 detour=0 off=0 d sx sy
+  look
+  sx="$her_x" sy="$her_y"
+  xdotool keydown w
+  xdotool keydown Caps_Lock
+  for _ in $(seq 1 "$looks"); do
+    look
+    if she_died; then xdotool keyup w; xdotool keyup Caps_Lock; return 1; fi
+    # There, or past the point near it (beyond the line through it across her way from where she set off).
+    if is "($her_x - $tx) ^ 2 + ($her_y - $ty) ^ 2 < $near ^ 2 || (($her_x - $tx) ^ 2 + ($her_y - $ty) ^ 2 < 4 * $near ^ 2 && ($her_x - $tx) * ($tx - $sx) + ($her_y - $ty) * ($ty - $sy) > 0)"; then
+      xdotool keyup w
+      xdotool keyup Caps_Lock
+      return 0
+    fi
+    if [ -n "$lx" ] && is "($her_x - $lx) ^ 2 + ($her_y - $ly) ^ 2 < 25"; then
+      still=$((still + 1))
+    else
+      still=0 lx="$her_x" ly="$her_y"
+    fi
+    if [ "$still" -ge 3 ]; then
+      if [ "$waited" -eq 0 ]; then
+        xdotool keyup w
+        door_opens 30
+        xdotool keydown w
+        waited=1
+      else
+        off="$swing" detour=4 waited=0
+        swing=$(( swing > 0 ? -(swing + 30) : -(swing - 30) ))
+      fi
+      still=0 lx=""
+    fi
+    if [ "$detour" -gt 0 ]; then detour=$((detour - 1)); else off=0; fi
+    d="$(calc "d = atan2($tx - $her_x, $ty - $her_y) * 57.29578 + $off - $heading; while (d > 180) d -= 360; while (d < -180) d += 360; d")"
+    is "$d > 6 || $d < -6" && steer "$d"
+  done
+  xdotool keyup w
+  xdotool keyup Caps_Lock
+  echo "play-window: not within $near of ($tx, $ty) after $looks looks with W held (at ($her_x, $her_y))" >&2
+  exit 1
+}
 mkdir -p "$work/cfg" "$work/data" "$work/run"
 mkfifo "$work/console"
 cd "$root/build"
@@ -169,164 +254,189 @@ wait_for 'View: camera "3rdPersonCam" follows actor 100' 900 2
 sleep 2
 shot room1
 # The walk, aimed by the act's layout: room 1 spans x 0-400 and y 0-400, its door to room 2 has its middle at (400, 200)
-# (jambs at y 140 and 260), room 2 spans x 400-800 with the guard by its far wall at (700, 320), and its side at x 800
-# is open onto room 3 (x 800-1200). Marra starts at (200, 300) facing +y with the camera behind her. The mouse turns the
-# camera right by 117 degrees (0.15 degrees a count: 780 counts), to the line from her start through the door's middle;
-# held W (with the walk key) turns her on the spot to where the camera looks, then walks her along that line through
-# the door and on across room 2, away from its crate at (600, 200), to its wall at y 0, along which she slides into
-# room 3. What she passes is told by the log, not by the clock, so a loaded machine only slows the walk: she is in
-# room 2 when the log says "Player: in region 1", in room 3 once the camera's eye behind her is past x 640 (she is then
-# some 250 units ahead of it, short of the floating crate in room 3's far corner).
+# (jambs at y 140 and 260), room 2 spans x 400-800 with its two soldiers by the far wall, and its side at x 800 is open
+# onto room 3 (x 800-1200). Marra starts at (200, 300) with the camera behind her. Where she, the camera and the
+# soldiers are is read from the game ("qenta.bearings"), not from the clock, so a loaded machine only slows the walk:
+# the mouse turns the chase camera to the line from her to the next point of the walk, and held W (with the walk key)
+# turns her to where the camera looks and walks her along it: beside the door, then through it a step inside room 2.
 # The pointer in the window (SDL hears the mouse there).
 xdotool mousemove --window "$window" 400 300
-turn 780
+deaths_seen="$(deaths)"
+face 400 200
 sleep 1.5
 shot aimed
-xdotool keydown Caps_Lock
-regions="$(grep -a -c -F -- 'Player: in region 1 ' "$log" || true)"
-# The fight in room 2, from a step inside its door, quick: both soldiers fire at her from the moment she enters. The
-# camera's heading is the line from its eye to her; the guard stands by the far wall at about (700, 320): with the
-# pistol aimed (right button held) the camera is turned by the angle between the two (0.15 degrees a count, right
-# positive). Until the log says the aim is on the guard, the camera sweeps either side of that heading. Then, the aim
-# held still, clicks six frames apart, each held a frame; a hit that harms him little (a limb) raises the aim towards
-# his chest, two misses in a row (one, when the lock was near the crosshair rather than under it) send the sweep on.
-aims() { grep -a -c -F -- 'Player: aim on Guard (101)' "$log" || true; }
-hits() { grep -a -c -E -- '^Bullet: kind 0 of Marra hit Guard' "$log" || true; }
-guard_dead() { grep -a -q -F -- 'Characters: Guard (101) died' "$log"; }
-deaths() { grep -a -c -F -- 'Player: restored from checkpoint' "$log" || true; }
-she_died() { [ "$(deaths)" -gt "$deaths_seen" ]; }
+shots=0 lives=0 retreats=0
+# Back after a death: her health as the checkpoint saved it, once the game has put her there.
+restored() {
+  local i
+  xdotool keyup w
+  xdotool keyup Caps_Lock
+  xdotool mouseup 3
+  lives=$((lives + 1))
+  shot "died$lives"
+  [ "$lives" -lt 3 ] || lost "she died $lives times before the guard"
+  echo "play-window: she died (life $lives of 3): walking into room 2 again"
+  for i in $(seq 1 200); do look; is "$her_health > 0.5" && break; done
+  sleep 1
+  # The pointer in the window again: the restart let it go, and SDL hears the mouse only over the window.
+  xdotool mousemove --window "$window" 400 300
+  sleep 0.5
+  deaths_seen="$(deaths)"
+}
+# Into room 2: a walk to room 1's middle by her start, (210, 270), the camera turned there to the door's middle (a
+# straight line to it with the camera behind her, clear of the walls, which push the camera round when she stands
+# near one), a wait for the door to open afresh (it opens and shuts every few seconds, and its moving leaf pushes back
+# whoever stands in it), then the walk through it to a step inside. From the checkpoint by the door again after each
+# death.
+through_door() {
+  walk_to 210 270 40 600 || return 1
+  face 400 200
+  door_opens 60
+  walk_to 400 200 40 200 && walk_to 445 200 30 200
+}
+enter_room2() {
+  until through_door; do restored; done
+}
+# The fight in room 2, from a step inside its door, quick: both soldiers fire at her from the moment she enters. With
+# the pistol aimed (right button held) the crosshair is the gun camera's look: each look turns it by the bearing of
+# the guard's chest (a count turns the aim by 0.075 to 0.15 degrees: steered at 0.1, it closes in either way), and
+# once it is within a degree, held still for two more looks while the spread ring closes, a click of the left button
+# (held a frame) fires. While the guard is hidden (the line from the eye to him crosses the cargo or a wall) the
+# captain is shot at when he is in sight; while both are hidden she steps to either side in turn. When she dies she
+# walks in again from the checkpoint by the door; the run fails on her third death or when the guard still lives
+# after 60 shots.
+hits() { grep -a -c -E -- '^Bullet: kind 0 of Marra hit ' "$log" || true; }
+guard_dead() { grep -a -q -E -- '^Characters: Guard \([0-9]+\) died' "$log"; }
 lost() {
   xdotool mouseup 3
   shot lost
   echo "play-window: $1" >&2
-  grep -a -E '^(Bullet: kind 0 of Marra hit Guard|Characters: .* died|Player: aim on Guard|Player: restored)' "$log" | tail -12
+  grep -a -E '^(Bullet: kind 0 of Marra hit|Characters: .* died|Player: restored)' "$log" | tail -12
   exit 1
 }
-# N frames of the game gone by (1 by default): a console line's answer is in the log once the game has run a frame
-# past what was sent before it. A slow frame holds mouse moves sent during it for the next, so the sweep and the
-# shots count frames, not seconds.
-frames() {
-  local n="${1:-1}" before i
-  for _ in $(seq 1 "$n"); do
-    before="$(grep -a -c -E '^Sound: listener region' "$log" || true)"
-    echo "qenta.soundinfo" >&3
-    for i in $(seq 1 200); do
-      [ "$(grep -a -c -E '^Sound: listener region' "$log" || true)" -gt "$before" ] && break
-      kill -0 "$game" 2> /dev/null || { echo "play-window: the game ended in the fight" >&2; exit 1; }
-      sleep 0.05
-    done
+# Out of the fight for a while: the aim let go, a walk back into room 1 and a wait there (her health comes back over
+# some seconds), then in again. Answers at once when she dies on the way (the fight's next look sees it).
+fall_back() {
+  local i
+  echo "play-window: her health at $her_health: back into room 1 until it comes back"
+  xdotool mouseup 3
+  retreats=$((retreats + 1))
+  walk_to 210 270 40 300 || return 0
+  for i in $(seq 1 300); do
+    look
+    she_died && return 0
+    is "$her_health > 0.95" && break
   done
+  echo "play-window: her health at $her_health: into room 2 again"
+  through_door || return 0
+  aim_pistol
 }
-# The camera swept in steps of 6 degrees (the guard is some 8 degrees wide across the room), two frames each, along
-# legs from where it stands: 200 counts left of the heading to 200 right, then to 400 left and to 400 right. It
-# stops where the log first says the aim is on the guard.
-sweep_to_guard() {
-  local aimed target at="$swept" step
-  aimed="$(aims)"
-  for target in -200 200 -400 400 -400 400; do
-    step=40
-    [ "$target" -lt "$at" ] && step=-40
-    while [ "$at" -ne "$target" ]; do
-      xdotool mousemove_relative -- "$step" 0
-      at=$((at + step))
-      frames 2
-      if [ "$(aims)" -gt "$aimed" ]; then
-        swept="$at"
-        echo "play-window: the aim is on the guard at $at counts from the heading"
-        return 0
-      fi
-      she_died && { swept="$at"; return 1; }
-    done
+# The right button held: the pistol drawn and aimed (the gun camera turns with the mouse once she aims), at most 40
+# looks.
+aim_pistol() {
+  local n i
+  n="$(grep -a -c -F -- '-> StoodWeaponAiming' "$log" || true)"
+  xdotool mousedown 3
+  for i in $(seq 1 40); do
+    look
+    [ "$(grep -a -c -F -- '-> StoodWeaponAiming' "$log" || true)" -gt "$n" ] && break
   done
-  swept="$at"
-  return 1
+  aim_x="$her_x" aim_y="$her_y"
 }
 fight() {
+  local target=guard guard_hidden=0 settled=0 hidden=0 side=d before line r u far wide high
   deaths_seen="$(deaths)"
-  xdotool keyup w
-  xdotool keyup Caps_Lock
-  local her eye counts
-  her="$(grep -a -E '^Player: in region 1 at \(' "$log" | tail -1 | sed -E 's/.* at \(([-0-9.]+), ([-0-9.]+),.*/\1 \2/')"
-  eye="$(listener)"
-  counts="$(awk -v h="$her" -v e="$eye" 'BEGIN {
-    split(h, p, " "); split(e, c, " "); pi = atan2(0, -1)
-    cam = atan2(p[1] - c[1], p[2] - c[2]); want = atan2(700 - p[1], 320 - p[2])
-    d = (want - cam) * 180 / pi; while (d > 180) d -= 360; while (d < -180) d += 360
-    printf "%d", d / 0.15 }')"
-  echo "play-window: she stands at ($her), the camera's eye at ($eye): turning $counts counts to the guard"
-  xdotool mousedown 3
-  sleep 0.7
-  turn "$((counts / 20 * 20))" 0.03
-  swept=0
-  local misses=0 sweep=1 before line
+  aim_pistol
+  shot enter
   while ! guard_dead; do
+    look
     if she_died; then
-      # Back at the door's checkpoint: the walk into room 2 again, up to two more times.
+      restored
+      enter_room2
+      aim_pistol
+      settled=0
+      continue
+    fi
+    # Dead, and not yet back at the checkpoint: no more shots.
+    [ "$her_sight" = dead ] && continue
+    # Aiming she walks off by herself at times ("Move_Walk_Target" with no key held, not traced): 150 units from
+    # where she began to aim, the aim is let go, she walks back a step inside the door and aims again.
+    if is "($her_x - $aim_x) ^ 2 + ($her_y - $aim_y) ^ 2 > 22500"; then
+      echo "play-window: she walked off while aiming, to ($her_x, $her_y): back to the door"
       xdotool mouseup 3
-      shot "died$((lives + 1))"
-      lives=$((lives + 1))
-      [ "$lives" -lt 3 ] || lost "she died $lives times before the guard"
-      echo "play-window: she died (life $lives of 3): walking into room 2 again"
-      sleep 4
-      # The checkpoint may stand her inside room 2 already (the region line names only a change).
-      if ! grep -a -E '^Player: in region ' "$log" | tail -1 | grep -q -F 'in region 1 '; then
-        regions="$(grep -a -c -F -- 'Player: in region 1 ' "$log" || true)"
-        xdotool keydown Caps_Lock
-        walk_until 600 in_room2
+      frames 3
+      walk_to 445 200 30 300 || continue
+      aim_pistol
+      continue
+    fi
+    [ "$guard_sight" = dead ] && break
+    # The guard, unless he has been hidden for four looks running while the captain is in sight; the captain then
+    # until the guard is seen again (turned between them each look, the aim never settles on either).
+    if [ "$guard_sight" = in ]; then guard_hidden=0; else guard_hidden=$((guard_hidden + 1)); fi
+    if [ "$guard_hidden" -eq 0 ] || [ "$captain_sight" != in ]; then target=guard
+    elif [ "$guard_hidden" -ge 4 ]; then target=captain
+    fi
+    if [ "$(eval echo "\$${target}_sight")" != in ]; then
+      hidden=$((hidden + 1))
+      # Both hidden for a few looks: a step to the side, the other side next time.
+      if [ "$hidden" -ge 6 ]; then
+        key "$side" 0.4
+        [ "$side" = d ] && side=a || side=d
+        hidden=0
       fi
-      fight
-      return
+    else
+      hidden=0
     fi
+    r="$(eval echo "\$${target}_right")" u="$(eval echo "\$${target}_up")" far="$(eval echo "\$${target}_far")"
+    # Within 8 units of the chest's middle across and 12 up and down, as seen from the eye, the shot is let go after
+    # one look held still; further off the aim is turned on by most of the way (aiming on foot a count turns it by
+    # 0.075 degrees).
+    wide="$(calc "w = 8 / ($far + 1) * 57.3; w < 0.6 ? 0.6 : w")" high="$(calc "h = 12 / ($far + 1) * 57.3; h < 0.8 ? 0.8 : h")"
+    if is "$r > $wide || $r < -$wide || $u > $high || $u < -$high"; then
+      mouse_by "$(calc "($r) * 0.8 / 0.075")" "$(calc "-($u) * 0.8 / 0.075")"
+      settled=0
+      continue
+    fi
+    # Hurt badly: back through the door into room 1, out of the soldiers' sight, until her health has come back.
+    if is "$her_health < 0.4"; then
+      fall_back
+      settled=0
+      continue
+    fi
+    settled=$((settled + 1))
+    [ "$(eval echo "\$${target}_sight")" = in ] || continue
     [ "$shots" -lt 60 ] || lost "the guard lives after $shots shots"
-    if [ "$sweep" = 1 ]; then
-      sweep_to_guard || continue
-      sweep=0 misses=0
-      # The pistol's spread ring, wide while the aim moves and after each shot, closes in over some tenths of a
-      # second of play held still (a slow frame carries at most a tenth of a second of play).
-      frames 6
-      [ "$shots" -eq 0 ] && shot aim
-    fi
+    [ "$shots" -eq 0 ] && shot aim
     # The magazine holds 12: a reload (R) after each twelve shots.
-    if [ "$shots" -gt 0 ] && [ "$((shots % 12))" -eq 0 ]; then key r 0.5; sleep 2; fi
+    if [ "$shots" -gt 0 ] && [ "$((shots % 12))" -eq 0 ]; then key r 0.5; frames 20; fi
     before="$(hits)"
     shots=$((shots + 1))
     xdotool mousedown 1
     frames 1
     xdotool mouseup 1
-    frames 6
+    frames 2
     if [ "$(hits)" -gt "$before" ]; then
-      line="$(grep -a -E '^Bullet: kind 0 of Marra hit Guard' "$log" | tail -1)"
-      echo "play-window: shot $shots: ${line#Bullet: kind 0 of Marra }"
-      misses=0
-      # A limb's hit takes a twentieth of his health, the chest's a fifth.
-      if awk -v l="$line" 'BEGIN { n = split(l, w, " "); exit !(w[n - 2] - w[n] < 0.1) }'; then
-        xdotool mousemove_relative -- 0 -30
-      fi
+      line="$(grep -a -E '^Bullet: kind 0 of Marra hit ' "$log" | tail -1)"
+      echo "play-window: shot $shots at the $target: ${line#Bullet: kind 0 of Marra }"
     else
-      echo "play-window: shot $shots missed"
-      misses=$((misses + 1))
-      # A lock near the crosshair (not under it) that missed: on with the sweep at once.
-      if [ "$misses" -ge 2 ] || grep -a -F -- 'Player: aim on Guard (101)' "$log" | tail -1 | grep -q -F 'near the'; then
-        sweep=1
-      fi
+      echo "play-window: shot $shots at the $target (${r}, ${u} off, $far away) missed"
     fi
     [ "$shots" -le 8 ] && shot "fire$shots"
+    settled=0
   done
   xdotool mouseup 3
   sleep 1.5
   shot won
-  grep -a -E '^(Bullet: kind 0 of Marra hit Guard|Characters: Guard \(101\) died|Player: aim on Guard)' "$log" | tail -12
-  echo "play-window: the fight in room 2 won: the guard shot dead with $shots shots, $lives deaths before"
+  grep -a -E '^(Bullet: kind 0 of Marra hit|Characters: Guard.* died)' "$log" | tail -12
+  echo "play-window: the fight in room 2 won: the guard shot dead with $shots shots, $lives deaths and $retreats falls back before"
 }
 
-walk_until 600 in_room2
-shots=0 lives=0
+enter_room2
 [ "$mode" = fight ] && { fight; exit 0; }
-# Stopped a step inside room 2 (about (450, 190)), the guard by its far wall at (700, 320): the camera turned left by 32
-# degrees (to 85 degrees) stands back through the open door behind her, over room 1's floor, and shows him ahead to the
-# left of her (looked at straight, she would hide him; an eye pulled in against a wall dips under room 2's water). Then
-# back to the line, and on.
-xdotool keyup w
+# Stopped a step inside room 2, the guard by its far wall: the camera turned left by 32 degrees stands back through
+# the open door behind her, over room 1's floor, and shows him ahead to the left of her (looked at straight, she would
+# hide him; an eye pulled in against a wall dips under room 2's water). Then on along room 2's wall at y 0, away from
+# its cargo and its captain, into room 3.
 sleep 0.5
 turn -210
 sleep 1
@@ -334,10 +444,8 @@ shot guard
 turn 210
 sleep 0.5
 shot room2
-walk_until 600 eye_past_640
-sleep 0.5
-xdotool keyup w
-xdotool keyup Caps_Lock
+walk_to 540 40 40 300 || { echo "play-window: she died in room 2" >&2; exit 1; }
+walk_to 900 60 40 300 || { echo "play-window: she died on the way into room 3" >&2; exit 1; }
 sleep 1
 wait_more 'HUD frames shown' 1 300
 shot room3

@@ -1,5 +1,5 @@
 // Content items of the current area: access, add, delete (dense array, uid table 5 kept
-// consistent) and orientation.
+// consistent), orientation, and the items play makes with their pool.
 #include <cstring>
 
 #include "app/core/console.h"
@@ -39,6 +39,21 @@ int ZWMap::GrowAreaContent() {
     return 1;
 }
 
+namespace {
+
+// An item set up as the editor adds one: its place and asset, no preset, no drop asset (file word 2), flash label 0
+// (file word 31), the wet-bump block (str, spd, envMod, clr, flags, ttime in the kept values) with clr white.
+void PlaceAsNew(ZWContent& item, const Vec4& orientationB, int32_t asset, uint32_t attributes, const Vec4& position,
+                const Vec4& orientationA) {
+    item.Init(orientationB, asset, 0, attributes, position, orientationA);
+    item.lastWord = 0;
+    item.words1[0] = 0xFFFFFFFFu;
+    item.words1[1] = 0;
+    item.fileValues[3] = 0xFFFFFFu;
+}
+
+}  // namespace
+
 int ZWMap::AddContent(const Vec4& orientationB, int32_t asset, uint32_t attributes, const Vec4& position,
                       const Vec4& orientationA, int refresh) {
     if (m_currentArea < 0 || m_currentArea >= kZWMaxAreas) {
@@ -53,13 +68,8 @@ int ZWMap::AddContent(const Vec4& orientationB, int32_t asset, uint32_t attribut
     }
     int index = count - 1;
     ZWContent& item = m_content.data[m_currentArea][index];
-    item.Init(orientationB, asset, 0, attributes, position, orientationA);
-    item.lastWord = 0;  // preset
-    // The editor's defaults: no drop asset (file word 2), flash label 0 (file word 31), the wet-bump block
-    // (str, spd, envMod, clr, flags, ttime in the kept values) with clr white.
-    item.words1[0] = 0xFFFFFFFFu;
-    item.words1[1] = 0;
-    item.fileValues[3] = 0xFFFFFFu;
+    PlaceAsNew(item, orientationB, asset, attributes, position, orientationA);
+    item.spawnState = kZWContentPlaced;
     if (refresh) ResolveLinks();
     return index;
 }
@@ -96,4 +106,63 @@ uint32_t ZWMap::NewContentUid(int index) {
     UidTableAdd(kUidContent, uid, index);
     ++g_ContentUidCounter;
     return uid;
+}
+
+int ZWMap::SpawnContentItem(int32_t asset, const Vec4& position, const Vec4& orientationA, const Vec4& orientationB,
+                            bool* reused) {
+    if (reused) *reused = false;
+    const int count = GetContentCount();
+    for (int i = 0; i < count; ++i) {
+        ZWContent& item = m_content.data[m_currentArea][i];
+        if (item.spawnState != kZWContentPooled || item.assetRef != asset) continue;
+        // Placed anew as a new item would be, under the uid the item keeps in table 5.
+        item.FreeOwnedBlocks();
+        PlaceAsNew(item, orientationB, asset, 0, position, orientationA);
+        item.variant = 0;
+        item.selectionSet = 0;
+        item.inventoryCount = 0;
+        item.spawnState = kZWContentSpawned;
+        if (reused) *reused = true;
+        return i;
+    }
+    const int c = AddContent(orientationB, asset, 0, position, orientationA, 0);
+    if (c < 0) return -1;
+    ZWContent* item = GetContent(c);
+    item->uid = NewContentUid(c);
+    item->spawnState = kZWContentSpawned;
+    return c;
+}
+
+uint32_t ZWMap::PoolSpawnedContent(int i) {
+    ZWContent* c = GetContent(i);
+    if (!c || c->spawnState != kZWContentSpawned) return 0;
+    const uint32_t handle = c->modelInstance;
+    ZWRegion::LockItems(*this);
+    for (int r = kZWRegionMapWide; r < m_regionCount; ++r) {
+        ZWRegion* region = GetRegion(r);
+        if (!region) continue;
+        if (int32_t(handle) > 0)
+            if (const int entry = FindAreaItem(r, int32_t(handle)); entry >= 0) {
+                RemoveObjectFromRegionTree(r, entry);
+                if (ZWRegionItem* it = region->items.At(entry)) it->value = 0;
+            }
+        m_services.regionContentLock.Enter();
+        for (int k = region->content.Count() - 1; k >= 0; --k)
+            if (*region->content.At(k) == i) region->content.RemoveAt(k);
+        m_services.regionContentLock.Leave();
+    }
+    m_regionItemLock.Leave();
+    ForgetContentRect(i);
+    // Nothing of its play stays with it: not held, not hidden, not placed.
+    c->flags &= kZWContentKeptFlags;
+    c->region = kZWRegionNone;
+    c->modelInstance = 0;
+    c->spawnState = kZWContentPooled;
+    return int32_t(handle) > 0 ? handle : 0;
+}
+
+int ZWMap::PooledContentCount() {
+    int pooled = 0;
+    for (int i = 0; i < GetContentCount(); ++i) pooled += GetContent(i)->spawnState == kZWContentPooled;
+    return pooled;
 }

@@ -305,6 +305,15 @@ public:
     void DeleteContent(int i, int refresh);
     ZWContent* SetContentTransform(const Vec4& orientationB, const Vec4& orientationA, ZWContent* item);
     uint32_t NewContentUid(int index);
+    // Content play makes and its pool (current area). An item of the asset for play: the first pooled item of the
+    // same asset placed anew under its uid (*reused set), else a new item with a new uid; -1 on failure.
+    int SpawnContentItem(int32_t asset, const Vec4& position, const Vec4& orientationA, const Vec4& orientationB,
+                         bool* reused);
+    // Item i, made in play, leaves play for the pool: out of its region's lists and its region's item, no region,
+    // no model. Returns the model handle it held for the caller to delete (0 none); a map record or an item
+    // already pooled is left alone (0).
+    uint32_t PoolSpawnedContent(int i);
+    int PooledContentCount();
     // Re-adds of an existing uid that the editor's add commits met (they change nothing else).
     uint32_t m_duplicateAdds = 0;
 

@@ -324,6 +324,8 @@ constexpr int kZWContentWeaponSlots = 9;
 constexpr uint32_t kZWContentTrackedSound = 0x1u;
 constexpr uint32_t kZWContentDeviceSound = 0x2u;
 
+constexpr uint8_t kZWContentPlaced = 0, kZWContentSpawned = 1, kZWContentPooled = 2;
+
 struct ZWContent {
     uint32_t uid;
     uint32_t runtime;
@@ -372,6 +374,9 @@ struct ZWContent {
     // Run time: the content items the sequence keys put inside this one, a count and up to six indices of the area.
     int16_t inventoryCount;
     int16_t inventory[6];
+    // Run time: kZWContentPlaced for a record of the map, kZWContentSpawned for an item play made
+    // (ZWMap::SpawnContentItem), kZWContentPooled for such an item taken out of play and kept for re-use.
+    uint8_t spawnState;
 
     void Init(const Vec4& orientationB, int32_t asset, int32_t region, uint32_t attributes, const Vec4& position,
               const Vec4& orientationA);

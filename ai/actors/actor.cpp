@@ -270,19 +270,6 @@ CharacterController* CActor::GetCharacter() const {
     return character ? character->controller : nullptr;
 }
 
-void CActor::OnCharacterAttached() {
-    if (g_ActorHooks.characterAttached) g_ActorHooks.characterAttached(*this, 0);
-}
-void CActor::OnCharacterAttachedLate() {
-    if (g_ActorHooks.characterAttached) g_ActorHooks.characterAttached(*this, 1);
-}
-void CActor::OnCharacterDetached() {
-    if (g_ActorHooks.characterDetached) g_ActorHooks.characterDetached(*this);
-}
-void CActor::ShowModel() {
-    if (g_ActorHooks.showModel) g_ActorHooks.showModel(*this);
-}
-
 void CActor::ChangeHealth(float delta, uint32_t now) { ApplyHealthChange(delta, now, -1); }
 
 // Every change of health: clamped to 0..1; the invulnerable player never reaches 0; an NPC's carried light goes out

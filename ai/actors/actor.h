@@ -460,11 +460,6 @@ public:
     // carried; the number requested, 0 while a request of the actor is still running or the queue is busy
     // (ai/actor_carried_objects.cpp).
     int SpawnCarriedObjects();
-    // Below these the hooks of the actor's owner run (character attach, detach, model shown, damage).
-    void OnCharacterAttached();
-    void OnCharacterAttachedLate();
-    void OnCharacterDetached();
-    void ShowModel();
     // Health falls by amount; a death from a smoking kind of damage starts the corpse smoke. A hit on the player
     // is reported to the HUD: from the damage's position when it has one, and along its direction with the
     // attacker (null none) when it has one. Returns the health change: negative when health was lost, 0 when the
@@ -703,9 +698,6 @@ const ItemDef* FindActorAmmoItem(int32_t ammoKind, int32_t weaponKind);
 
 // What the actors' owners above the actor layer do around a character: each null does nothing.
 struct ActorHooks {
-    void (*characterAttached)(CActor& actor, int late);
-    void (*characterDetached)(CActor& actor);
-    void (*showModel)(CActor& actor);
     void (*died)(CActor& actor, int32_t damageKind);
     // A hit on the player from a world point, and one along a world direction with its attacker.
     void (*playerHitFromPosition)(const Vec3& position);

@@ -385,7 +385,15 @@ public:
 // event reaction (its head's looks) is its own; the robot's fields and operations follow.
 // The end boss's body and head controllers are ai/tactics/boss_body.h and boss_head.h; the gun turret's
 // controller is ai/gun_turret.h.
-class CPlayerController : public CAIController {};
+// The player's controller: the AI events that reach her make her head look at them (ai/player_controller.cpp).
+class CPlayerController : public CAIController {
+public:
+    void OnEvent(const AIEvent* event) override;
+
+    int32_t looksTaken = 0;       // events turned into a head look, this level
+    int32_t cameraLooksTaken = 0;  // of those, the camera's look events
+    uint8_t looksNoted = 0;       // the level's first head look and first camera look were said (bits 0 and 1)
+};
 class CCindralAIController : public CAIController {};
 class CPassengerAIController : public CAIController {};
 class CIncidentalAIController : public CAIController {};

@@ -125,10 +125,7 @@ void ShowModel(int32_t handle) {
 
 int AttachModel(int32_t child, int32_t parent) {
     ScopedLock frame(GlobalFrameLock);
-    ModelInstanceRecord* c = GetModelInstance(child);
-    if (!c || !GetModelInstance(parent)) return 0;
-    c->attachedTo = parent;
-    return 1;
+    return AttachModelInstanceToSkeleton(child, parent);
 }
 
 int32_t LoadTexture(const char* name, uint32_t options) {
@@ -471,6 +468,16 @@ void EndOfPlay(void*) {
     ResetPartSkinStats();
     ShutdownCharacterLoading(loader);
     ClearCharacterStepRows();
+}
+
+// A respawn makes the level's actors again without a reset of play: the characters the old actors held are let go,
+// so that the new ones, joined to their records, are built and given characters as at the start of play.
+void RespawnCharacters(void*) {
+    CharacterLoader& loader = GetCharacterLoader();
+    if (!loader.map) return;
+    ReleaseLevelCharacters(loader);
+    const int joined = JoinLevelActors(*loader.map);
+    if (joined > 0) ConsolePrint("Characters: %d level actors joined to their records\n", joined);
 }
 
 // The game's end: the characters still built are taken apart while the map lives (the live map goes after this
@@ -840,6 +847,8 @@ int InstallCharacterLoading() {
     GetCharacterLoader().jobRandomState = uint32_t(RandomInt(-1));
     int ok = RegisterGameFlowStep(kStepsStartOfPlay, StartOfPlay, nullptr);
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, EndOfPlay, nullptr);
+    // After the player's respawn step, which makes the level's actors again.
+    ok &= RegisterGameFlowStep(kStepsRespawnAtCheckpoint, RespawnCharacters, nullptr);
     ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, EndOfPlay, nullptr);
     ok &= RegisterGameFlowStep(kStepsGameShutdown, ReleasePools, nullptr);
     ok &= RegisterGamePhaseHook(kPhaseUpdateAlways, StreamingPhase, nullptr);

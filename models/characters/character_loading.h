@@ -189,6 +189,9 @@ void RequestCharacterCreation(CharacterLoader& loader, int32_t npc);
 int CreateCharacterJob(const char* name, uint32_t npc);
 void ReleaseCharacter(int32_t npc, CharacterLoader& loader);
 void UpdateUnseenTime(float seconds, CActor& actor, const ConvexVolume& view);
+// The characters of the level's NPCs released (their rows, parts and lent pool characters), with the actors gone
+// or made again without them; the pools, the cut-scene clips and the texture variants stay.
+void ReleaseLevelCharacters(CharacterLoader& loader);
 void ShutdownCharacterLoading(CharacterLoader& loader);
 // The row of the NPC in the loaded-character table, -1 when none; whether the record is a character record.
 int FindLoadedCharacterRow(int32_t npc);

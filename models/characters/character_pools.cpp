@@ -217,10 +217,8 @@ CharacterController* AttachPooledCharacter(CharacterLoader& loader, CActor* acto
     if (g_CharacterLoaderServices.stopRagdoll) g_CharacterLoaderServices.stopRagdoll(c);
     member->ragdoll = 0;
     member->owner = npc;
-    actor->OnCharacterAttached();
     if (g_CharacterLoaderServices.placeCharacter) g_CharacterLoaderServices.placeCharacter(c, position, facing);
     BindCharacterModels(loader, row);
-    actor->OnCharacterAttachedLate();
     if (g_CharacterLoaderServices.setUpActorBody) g_CharacterLoaderServices.setUpActorBody(actor);
     if (g_CharacterLoaderServices.applyStartSettings) g_CharacterLoaderServices.applyStartSettings(c, actor->startRequest.flag, actor->startRequest.value);
     if (actor->startRequest.pending && actor->startRequest.name[0] == '_')
@@ -238,7 +236,6 @@ void DetachPooledCharacter(CharacterLoader& loader, CActor* actor) {
     const int row = FindLoadedCharacterRow(npc);
     if (row < 0) return;
     CharacterController* c = actor->m_pController->m_pCharacter;
-    actor->OnCharacterDetached();
     UnbindCharacterModels(loader, row);
     if (g_CharacterLoaderServices.removeConstraints) g_CharacterLoaderServices.removeConstraints(c);
     if (g_CharacterLoaderServices.startRagdoll) g_CharacterLoaderServices.startRagdoll(c);

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "app/core/console.h"
+#include "ai/actor_model.h"
 #include "ai/actors/actor_lists.h"
 #include "ai/actors/actor_manager.h"
 #include "models/characters/character_loading.h"
@@ -231,7 +232,7 @@ int CreateCharacterJob(const char*, uint32_t user) {
     const int32_t torso = int32_t(LoadedWord(loader, row, 1 + kPartTorso));
     SetNpcTorsoModel(loader, npc, uint32_t(torso));
     actor->modelHandle = uint32_t(torso);
-    if (torso != 0) actor->ShowModel();
+    if (torso != 0) ShowActorModel(*actor);
     int built = 0;
     for (int s = 0; s < kCharacterPartSlots; ++s) built += LoadedWord(loader, row, 1 + s) != 0;
     ConsolePrint("Characters: NPC %u \"%s\" built: %d parts\n", loader.map->m_npcs[size_t(npc)].Uid(),
@@ -358,7 +359,8 @@ static void ReleaseLeftoverCharacters(CharacterLoader& loader) {
             while (loader.modelSets[k][v].references > 0) ReleaseModelSet(k, v, loader);
 }
 
-void ShutdownCharacterLoading(CharacterLoader& loader) {
+// Every creation job queued or running is cancelled or waited for.
+static void CancelCreationJobs(CharacterLoader& loader) {
     // A job the model thread has already taken and that asks to run again is queued anew after a removal pass
     // and would never give its count back: the queue is emptied again on every pass of the wait.
     for (int passes = 0;; ++passes) {
@@ -371,8 +373,16 @@ void ShutdownCharacterLoading(CharacterLoader& loader) {
     // The last job gives its count back just before it leaves the lock.
     loader.loadedLock.Enter();
     loader.loadedLock.Leave();
+}
+
+void ReleaseLevelCharacters(CharacterLoader& loader) {
+    CancelCreationJobs(loader);
     UpdateCharacterStreaming(loader, 0.0f, 0, nullptr);
     ReleaseLeftoverCharacters(loader);
+}
+
+void ShutdownCharacterLoading(CharacterLoader& loader) {
+    ReleaseLevelCharacters(loader);
     ShutdownCutsceneClips(loader);
     for (auto& list : loader.variantTextures) list.Free();
     loader.loaded.Free();

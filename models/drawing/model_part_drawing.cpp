@@ -837,6 +837,10 @@ void KLModelRenderCompiler::SetDrawParameters(KLRenderCompileContext& context) {
         extra |= kBatchDrawDepthWritesAfter;
     }
     b.extraDraws = extra;
-    if (d->decision & kPartDrawDeferred) b.SetListFlags(kListAlpha | kListAdditive, kListAlpha);
+    // A forward-lit part deferred for its tint alone is drawn opaque by the forward list, after the lights and back
+    // to front: the alpha list is drawn into the g-buffer, whose targets a forward shader leaves as they were.
+    const bool forwardDeferred = d->item.forwardLit && !Translucent(uint8_t(d->item.materialKind));
+    if ((d->decision & kPartDrawDeferred) && !forwardDeferred)
+        b.SetListFlags(kListAlpha | kListAdditive | kListForward, kListAlpha);
     else if (d->item.forwardLit) b.SetListFlags(kListForward, kListForward);
 }

@@ -183,6 +183,9 @@ ModelInstanceHandle CreateModelInstance() {
     }
     ModelInstanceHandle handle = NewModelInstanceGeneration(candidate);
     ZeroRecord(t.records[candidate]);
+    // A slot taken again is live from here on, as a slot never used is: left marked free, it would read as dead
+    // until its builder stores flags, and a delete before that would find nothing to free and lose the slot.
+    StoreModelFlags(&t.records[candidate], 0);
     return handle;
 }
 

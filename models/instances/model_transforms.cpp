@@ -383,6 +383,27 @@ ModelInstanceHandle GetMergedChild(ModelInstanceHandle handle, int32_t index) {
     return ModelInstanceHandle(r->children[index]);
 }
 
+int AttachModelInstanceToSkeleton(ModelInstanceHandle child, ModelInstanceHandle parent) {
+    ModelInstanceRecord* c = GetModelInstance(child);
+    if (!c || !GetModelInstance(parent)) return 0;
+    c->attachedTo = parent;
+    return 1;
+}
+
+int32_t GetAttachedModelInstances(ModelInstanceHandle parent, ModelInstanceHandle* out, int32_t max) {
+    const ModelInstanceTableState& t = g_ModelInstanceTable;
+    const uint32_t index = GetModelInstance(parent) ? ModelRecordIndex(parent) : 0;
+    int32_t n = 0;
+    for (uint32_t i = 1; index != 0 && i <= t.highWater; ++i) {
+        const ModelInstanceRecord* r = &t.records[i];
+        if (i == index || !r->attachedTo || ModelRecordIndex(r->attachedTo) != index || (t.flags[i] & kModelFlagFree))
+            continue;
+        if (out && n < max) out[n] = ModelInstanceHandleFromRecord(r);
+        ++n;
+    }
+    return n;
+}
+
 int DetachAllMergedChildren(ModelInstanceHandle parent) {
     if (parent <= 0) return 0;
     ModelInstanceRecord* p = ResolveModelInstance(parent);

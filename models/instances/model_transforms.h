@@ -51,6 +51,13 @@ int MergeModelInstance(ModelInstanceHandle child, ModelInstanceHandle parent);
 int32_t GetMergedChildCount(ModelInstanceHandle handle);
 ModelInstanceHandle GetMergedChild(ModelInstanceHandle handle, int32_t index);
 int DetachAllMergedChildren(ModelInstanceHandle parent);
+// The child is placed by the parent's skeleton from now on (each draw takes its place from it); 0 when either is
+// not live.
+int AttachModelInstanceToSkeleton(ModelInstanceHandle child, ModelInstanceHandle parent);
+// The live instances placed by the parent's skeleton (their attachedTo is the parent), in slot order: up to max
+// handles into out; returns how many there are (more than max when out was too small). Off the main loop's thread
+// it is called under the global frame lock, as the character loader's services change instances.
+int32_t GetAttachedModelInstances(ModelInstanceHandle parent, ModelInstanceHandle* out, int32_t max);
 uint32_t GetModelInstanceChangeStamp(ModelInstanceHandle handle);
 int StampModelInstance(ModelInstanceHandle handle);
 int StampModelInstanceRecord(ModelInstanceRecord* record);

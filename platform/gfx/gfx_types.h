@@ -282,4 +282,7 @@ struct GfxCaps {
     uint32_t maxAnisotropy = 0;
     uint32_t maxUserClipPlanes = 0;
     uint32_t maxSimultaneousTextures = 0;
+    // 1: the renderer draws into a render-target texture's own level rather than into a surface it copies from at
+    // the target's end (the copy stalls a deferred rasteriser); 0 keeps the surfaces apart.
+    uint32_t drawIntoTextures = 0;
 };

@@ -43,10 +43,22 @@ public:
         return kGfxOk;
     }
 
+    GfxResult GetDeviceCaps(uint32_t adapter, uint32_t type, GfxCaps* caps) override {
+        const GfxResult r = NullSystem::GetDeviceCaps(adapter, type, caps);
+        if (r == kGfxOk) *caps = GlCaps();
+        return r;
+    }
+
 protected:
+    // A framebuffer draws straight into a texture's level.
+    static GfxCaps GlCaps() {
+        GfxCaps c = Caps();
+        c.drawIntoTextures = 1;
+        return c;
+    }
     gfx_null::NullDevice* MakeDevice(const GfxPresentParameters& pp) override {
         m_context->MakeCurrent();
-        auto* device = new GlDevice(this, pp, Caps(), m_context.get());
+        auto* device = new GlDevice(this, pp, GlCaps(), m_context.get());
         std::string why;
         if (!device->Start(&why)) {
             ConsolePrint("gfx: the OpenGL device cannot start: %s\n", why.c_str());

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "camera/camera_player.h"
+#include "camera/chase_camera.h"
 #include "camera/device_camera.h"
 #include "camera/gun_camera.h"
 #include "game/game_flow.h"
@@ -19,6 +20,7 @@ struct Script {
     ChaseControllerState controller = {};
     CameraPlayerState player = {};
     Vec3 look = {}, move = {};
+    int scheme = 0;  // 1: keyboard and mouse
     float sphereFraction = 1.0f;
     Vec3 hitNormal = {0, 0, -1, 0};
 };
@@ -36,7 +38,7 @@ public:
     float WaterSurface(ZWMap*, const Vec3&) override { return -100000000.0f; }
     Vec3 Look() override { return g_script->look; }
     Vec3 Move() override { return g_script->move; }
-    int ControlScheme() override { return 0; }
+    int ControlScheme() override { return g_script->scheme; }
 };
 ScriptedWorld g_scriptedWorld;
 
@@ -138,6 +140,48 @@ TEST_F(PlayerCameras, GunAimTurnsOnlyInListedStatesAtTheSlowThenTheFastSpeed) {
     gun.Update(1.0f, view);
     EXPECT_NEAR(before - gun.yaw, p.yawSpeedFast / 30.0f, 0.05f) << "the fast speed after the hold and the ramp";
     EXPECT_GT(p.yawSpeedFast, p.yawSpeedSlow);
+}
+
+// With the mouse each count turns the aim by a fixed angle, a slow frame as far as a quick one (as a stick's
+// deflection held over the frame, 20 counts turned some 70 degrees in a frame of a 16-a-second game), and moving it
+// down tilts the aim down; the invert option turns that round.
+TEST_F(PlayerCameras, GunMouseTurnsByAnAngleACountWhateverTheFrameAndDownTiltsDown) {
+    script.scheme = 1;
+    script.controller.behaviourState = 0;  // standing: profile 4, the mouse's whole angle a count
+    HandOver(gun);
+    gun.Update(1.0f, view);
+    const float perCount = Qen3rdPersonChaseCamera::kMouseDegreesPerCount;
+    const struct {
+        const char* what;
+        float dt, dx, dy;
+        int invert;
+        float yawTurn, pitchTurn;  // expected change
+    } cases[] = {
+        {"right, a frame of 1", 1.0f, 20.0f, 0.0f, 0, -20.0f * perCount, 0.0f},
+        {"right, a frame of 4", 4.0f, 20.0f, 0.0f, 0, -20.0f * perCount, 0.0f},
+        {"left", 2.0f, -10.0f, 0.0f, 0, 10.0f * perCount, 0.0f},
+        {"down tilts down", 2.0f, 0.0f, 10.0f, 0, 0.0f, -10.0f * perCount},
+        {"up tilts up", 4.0f, 0.0f, -10.0f, 0, 0.0f, 10.0f * perCount},
+        {"down, inverted, tilts up", 2.0f, 0.0f, 10.0f, 1, 0.0f, 10.0f * perCount},
+    };
+    for (const auto& c : cases) {
+        GameOptions.invertLook = c.invert;
+        script.look = MakeVec3(c.dx, c.dy, 0.0f);
+        const float yaw = gun.yaw, pitch = gun.pitch;
+        gun.Update(c.dt, view);
+        EXPECT_EQ(gun.aimProfile, 4) << c.what;
+        EXPECT_NEAR(gun.yaw - yaw, c.yawTurn, 1e-3f) << c.what;
+        EXPECT_NEAR(gun.pitch - pitch, c.pitchTurn, 1e-3f) << c.what;
+    }
+    // Aiming on foot turns at that profile's share of the standing one, half the angle a count.
+    script.controller.behaviourState = 45;
+    script.player.weaponFlags = kPlayerAiming;
+    script.look = MakeVec3(20.0f, 0.0f, 0.0f);
+    const float yaw = gun.yaw;
+    gun.Update(3.0f, view);
+    ASSERT_EQ(gun.aimProfile, 5);
+    EXPECT_NEAR(gun.yaw - yaw, -20.0f * perCount * Qen3rdPersonGunCam::Profile(5).yawSpeedSlow /
+                                   Qen3rdPersonGunCam::Profile(4).yawSpeedSlow, 1e-3f);
 }
 
 // Against a close hit the eye is held 20 units from the pivot, and the aim keeps its heading: with the stick let go

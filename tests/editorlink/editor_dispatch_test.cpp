@@ -19,6 +19,8 @@
 #include "editorlink/editor_dispatch.h"
 #include "editorlink/rect_commits.h"
 #include "game/acts.h"
+#include "game/front_end_states.h"
+#include "game/game_flow.h"
 #include "render/lighting/game/game_post_effects.h"
 #include "game/editor_words.h"
 #include "world/map.h"
@@ -37,6 +39,7 @@ int Probe(const char* args, void*) {
 class EditorDispatch : public ::testing::Test {
 protected:
     void SetUp() override {
+        m_frontEndState = FrontEndState;
         ResetEditorWords();
         map.reset(new ZWMap);
         MapLoadActivating = 1;
@@ -52,6 +55,9 @@ protected:
         SetCommitPlayArea(-2);
         map->ClearContents();
         ResetEditorWords();
+        // A reload restarted play: the flow goes back to its state before the test.
+        ResetPlaySession();
+        FrontEndState = m_frontEndState;
     }
     void Send(const ZWMessage& m) { EditorMessageDispatchOn(*map, m.data(), m.size()); }
     static bool NoRequests() {
@@ -61,6 +67,7 @@ protected:
     }
     std::unique_ptr<ZWMap> map;
     std::vector<uint8_t> block;
+    int32_t m_frontEndState = 0;
 };
 
 TEST_F(EditorDispatch, CommandsSetTheirWords) {
@@ -98,31 +105,34 @@ TEST_F(EditorDispatch, ACategoryFourCommitRaisesRequestsOneAndThreeOnly) {
     EXPECT_TRUE(NoRequests());
 }
 
-// The play-state and sequence-sound hooks, recorded in the order they run.
+// The game flow's steps around a reload, recorded in the order they run.
 std::vector<std::string> g_followUps;
+void LogReset(void*) { g_followUps.push_back("reset"); }
+void LogRespawn(void*) {
+    g_followUps.push_back(std::string("respawn") + (EditorRefreshRequests[2] ? ", requests pending" : ", requests done") +
+                          (GameFlags.play ? ", in play" : ", not in play"));
+}
 
-TEST_F(EditorDispatch, TheReloadAndAFullLoadResetPlayFirstAndRestartItLastThroughTheirHooks) {
+TEST_F(EditorDispatch, TheReloadAndAFullLoadResetPlayFirstAndRestartItInPlaceLast) {
     g_followUps.clear();
-    g_EditorFollowUpHooks.resetPlayForReload = [] { g_followUps.push_back("reset"); };
-    g_EditorFollowUpHooks.restartPlayAfterReload = [](int area) {
-        const char* requests = EditorRefreshRequests[2] ? ", requests pending" : ", requests done";
-        g_followUps.push_back("restart " + std::to_string(area) + requests);
-    };
+    RegisterGameFlowStep(kStepsResetPlaySession, LogReset, nullptr);
+    RegisterGameFlowStep(kStepsRespawnAtCheckpoint, LogRespawn, nullptr);
     Send(CommitAdjustRectangle(0, 3, {800, 0, 0, 0}, {1400, 400, 0, 0}));
     EXPECT_TRUE(g_followUps.empty()) << "the commit only asks for the reload";
     FrameEditorHook(map.get());
-    EXPECT_EQ(g_followUps, (std::vector<std::string>{"reset", "restart 0, requests done"})) << "after the refreshes";
+    EXPECT_EQ(g_followUps, (std::vector<std::string>{"reset", "respawn, requests done, in play"})) << "after the refreshes";
+    EXPECT_EQ(FrontEndState, kStatePlay);
     g_followUps.clear();
     FrameEditorHook(map.get());
     EXPECT_TRUE(g_followUps.empty());
     Send(EditorMapDataCommand(0, true, block));
     EXPECT_STREQ(EditorStatusMessage, "");
-    EXPECT_EQ(g_followUps, (std::vector<std::string>{"reset", "restart 0, requests pending"}));
+    EXPECT_EQ(g_followUps, (std::vector<std::string>{"reset", "respawn, requests pending, in play"}));
     g_followUps.clear();
     Send(EditorMapDataCommand(0, false, block));
     EXPECT_TRUE(g_followUps.empty()) << "a partial load keeps the play state";
-    g_EditorFollowUpHooks.resetPlayForReload = nullptr;
-    g_EditorFollowUpHooks.restartPlayAfterReload = nullptr;
+    UnregisterGameFlowStep(kStepsResetPlaySession, LogReset, nullptr);
+    UnregisterGameFlowStep(kStepsRespawnAtCheckpoint, LogRespawn, nullptr);
 }
 
 TEST_F(EditorDispatch, ShortCountedMessagesChangeNothing) {

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -188,6 +189,59 @@ TEST_F(GameFlow, FlowRunsFromMenuThroughLoadingToPlayPauseDeathAndBack) {
     UnregisterGameFlowStep(kStepsResetPlaySession, CountReset, nullptr);
     UnregisterGameFlowStep(kStepsRespawnAtCheckpoint, CountRespawn, nullptr);
     UnregisterGameFlowStep(kStepsStartOfPlay, CountStart, nullptr);
+}
+
+namespace {
+std::vector<std::string>* s_flowSteps = nullptr;
+void LogFlowStep(void* user) { s_flowSteps->push_back(static_cast<const char*>(user)); }
+}  // namespace
+
+// An editor's reload resets the session and restarts play on the map as it is: no act is loaded again, play starts
+// as after a load and the player is put back at the checkpoint; the play flags reset by the session come back, and
+// a death waiting for its restart is forgotten.
+TEST_F(GameFlow, PlayRestartedInPlaceStartsPlayAgainWithoutLoadingTheAct) {
+    std::vector<std::string> loads, steps;
+    s_loads = &loads;
+    s_flowSteps = &steps;
+    SetActMapLoader(TestLoader);
+    static const std::pair<int, const char*> kLogged[] = {{kStepsResetPlaySession, "reset"},
+                                                          {kStepsStartOfPlay, "start"},
+                                                          {kStepsCheckpointApplied, "checkpoint"},
+                                                          {kStepsRespawnAtCheckpoint, "respawn"}};
+    struct Steps {
+        Steps() { for (const auto& [list, name] : kLogged) RegisterGameFlowStep(list, LogFlowStep, const_cast<char*>(name)); }
+        ~Steps() { for (const auto& [list, name] : kLogged) UnregisterGameFlowStep(list, LogFlowStep, const_cast<char*>(name)); }
+    } registered;
+    s_loadResult = 1;
+    RequestStartGame(25);
+    for (int i = 0; i < 6 && FrontEndState != kStatePlay; ++i) QentaGameUpdate(1.0f);
+    ASSERT_EQ(FrontEndState, kStatePlay);
+    ASSERT_EQ(loads.size(), 1u);
+    steps.clear();
+    GameClock = 1000;
+    EnterDeathState(3.0f);
+
+    ResetPlaySession();
+    EXPECT_EQ(GameInPlayFlag, 0);
+    EXPECT_EQ(GameFlags.play, 0);
+    RestartPlayInPlace();
+    EXPECT_EQ(steps, (std::vector<std::string>{"reset", "start", "checkpoint", "respawn"}));
+    EXPECT_EQ(loads.size(), 1u) << "the map is kept";
+    EXPECT_EQ(FrontEndState, kStatePlay);
+    EXPECT_EQ(GameInPlayFlag, 1);
+    EXPECT_EQ(GameFlags.play, 1);
+    EXPECT_EQ(GameFlags.inGame, 1);
+    EXPECT_EQ(GameFlags.playSetUp, 1);
+    EXPECT_EQ(FrontEndWords.deathRestartTime, 0.0f);
+    // Play goes on from there: the next updates stay in play and load nothing.
+    steps.clear();
+    for (int i = 0; i < 3; ++i) QentaGameUpdate(1.0f);
+    EXPECT_EQ(FrontEndState, kStatePlay);
+    EXPECT_TRUE(steps.empty());
+    EXPECT_EQ(loads.size(), 1u);
+
+    ReturnToMainMenu();
+    QentaGameUpdate(1.0f);
 }
 
 // The start states load the act asked for (act + sub-act * 0.1) and play it; out-of-range acts start act 1.

@@ -2,9 +2,9 @@
 # Her death in play and the restart after it, replayed twice side by side by the headless game
 # ("-joy:joy/death_demo.joy", 1700 frames): killed from the console 3 s into play ("qenta.killactor 100 3 full"),
 # she dies, the death state's delay runs out and play restarts at the act's start with the level's actors made
-# again; the new life answers the pad (it walks once the opening pan is over), and its pistol, given back full with
-# one clip in reserve, reloads by the pad's X and by itself when the magazine is empty, and fires again after each;
-# both runs end on the same digest.
+# again, their characters built again and the content play made taken back from the pool; the new life answers the
+# pad (it walks once the opening pan is over), and its pistol, given back full with one clip in reserve, reloads by
+# the pad's X and by itself when the magazine is empty, and fires again after each; both runs end on the same digest.
 set -euo pipefail
 source "$(dirname "$0")/joy_run.sh"
 build="$1"
@@ -15,7 +15,8 @@ run() { joy_run "$1" 1700 death_demo 'qenta.killactor 100 3 full\n'; }
 out="$work/first.log"
 fail() {
   echo "$1"
-  grep -a -E '^(AI: actor 100|AI: level (ends|actors)|Player: |Replay: digest)' "$out" | head -40 || true
+  grep -a -E '^(AI: actor 100|AI: level (ends|actors)|AI: turret 103 has|Content: |Player: |Replay: digest)' "$out" |
+    head -40 || true
   exit 1
 }
 joy_run_pair
@@ -24,6 +25,18 @@ grep -q -a '^AI: actor 100 "Marra" killed from the console at AI time 3.0 s$' "$
 # The restart: the level's actors are made again and the new life waits in Abort until her character settles.
 [ "$(grep -a -c '^AI: level actors: 100 "Marra" (player)' "$out")" -eq 2 ] || fail "the level's actors were not made again"
 grep -q -a '^Player: Default: Abort -> Default$' "$out" || fail "the new life never left Abort"
+# The soldiers made again are joined to their records and given characters again (before, the old actors' rows
+# stayed and the new actors were never built: no soldier of the new life moved or fought).
+[ "$(grep -a -c '^Characters: 3 level actors joined to their records$' "$out")" -eq 2 ] ||
+  fail "the new life's actors were not joined to their records"
+[ "$(grep -a -c '^Characters: NPC 9101 attached (pool 1)$' "$out")" -ge 2 ] || fail "the new life's guard got no character"
+# The respawn gives the content play made (the guards' weapons, the turret's head and base) back to the pool, and the
+# new life's turret takes its head and base from it again: the same two items, so a respawn adds no content.
+grep -q -a '^Content: 4 items play made back in the pool (4 pooled)$' "$out" || fail "play's content was not pooled"
+parts="$(grep -a -E '^AI: turret 103 has its (head|base) \(content [0-9]+\)$' "$out" || true)"
+[ "$(printf '%s\n' "$parts" | wc -l)" -eq 4 ] || fail "the turret's parts: $parts"
+[ "$(printf '%s\n' "$parts" | head -2 | sort)" = "$(printf '%s\n' "$parts" | tail -2 | sort)" ] ||
+  fail "the new life's turret made new parts: $parts"
 # The new life reads the pad: the jog after the pan moves her (the first life stood still).
 walked="$(grep -a -m1 '^Player: [0-9]* frames, walked ' "$out" || true)"
 [[ "$walked" =~ walked\ ([0-9]+)\ units ]] || fail "no player line"

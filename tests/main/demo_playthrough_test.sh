@@ -12,6 +12,7 @@
 # the last one too.
 set -euo pipefail
 source "$(dirname "$0")/joy_run.sh"
+source "$(dirname "$0")/playthrough_route.sh"
 build="$1"
 cd "$build"
 work="$(mktemp -d)"
@@ -33,16 +34,8 @@ expected=$'Playthrough: intro\nPlaythrough: menu\nPlaythrough: new game\nPlaythr
 # killed by her pistol, room 3's entry (its checkpoint and the first objective), the keycard, room 1 again, the
 # ladder from the hall floor to the gallery, the store's door opened with the card, the store (the second
 # objective), the gallery again, her drop off its lip, room 2 again and the end trigger.
-route="$(grep -a -o -E '^(Collectables: 700[12] "[^"]*" collected|Checkpoint: "CurrentCheckpoint" saved|Player: in region [0-9]+ at|Characters: Guard \(101\) died|Objectives: "(REACH_ROOM3|OPEN_STORE)" state 1|Ladders: player (grabbed a ladder from the ground|left a ladder at the top)|Player: door 2 opened|Characters: player state [0-9]+ "Jog_Graph" -> 384 "Into_Controlled_Fall"|Lua: Demo level end: the player is inside LevelEnd)' "$work/first.log" |
-  uniq | tr '\n' ';')"
-expected_route='Player: in region 0 at;Collectables: 7001 "Deck log" collected;Checkpoint: "CurrentCheckpoint" saved;'
-expected_route+='Player: in region 1 at;Characters: Guard (101) died;Checkpoint: "CurrentCheckpoint" saved;'
-expected_route+='Objectives: "REACH_ROOM3" state 1;Collectables: 7002 "Captain'"'"'s keycard" collected;Player: in region 0 at;'
-expected_route+='Ladders: player grabbed a ladder from the ground;Ladders: player left a ladder at the top;'
-expected_route+='Player: in region 0 at;Player: door 2 opened;Player: in region 3 at;'
-expected_route+='Objectives: "OPEN_STORE" state 1;Player: in region 0 at;'
-expected_route+='Characters: player state 2 "Jog_Graph" -> 384 "Into_Controlled_Fall";Player: in region 1 at;'
-expected_route+='Lua: Demo level end: the player is inside LevelEnd;'
+route="$(playthrough_route "$work/first.log")"
+expected_route="$playthrough_expected_route"
 [ "$route" = "$expected_route" ] || fail "the route: $route"
 grep -q -a '^Bullet: kind 0 of Marra hit Guard at bone ' "$work/first.log" || fail "her shots never hit the guard"
 grep -q -a -E '^AI: placed|from the console' "$work/first.log" && fail "a console placement stands in for the walk"

@@ -445,6 +445,24 @@ TEST_F(ModelDrawing, PartDecisionsFollowTheMaskTintsAndRanges) {
     EXPECT_TRUE(Drawing(h, 1).item.tinted);
     EXPECT_FLOAT_EQ(Drawing(h, 1).item.tint[0], 200.0f / 255.0f);
     EXPECT_FALSE(Drawing(h, 0).item.tinted);
+    // Under deferred lighting a skinned instance is lit forward: its tinted part is drawn by the forward list, not
+    // by the alpha list, which is drawn into the g-buffer a forward shader does not fill; a translucent part of it
+    // stays in the alpha list.
+    ModelShading.deferredGBuffer = 1;
+    SetModelFlags(GetModelInstance(h), kModelFlagSkinned);
+    Frame();
+    EXPECT_EQ(Drawing(h, 1).decision, kPartDrawNow | kPartDrawDeferred);
+    EXPECT_EQ(Drawing(h, 1).item.forwardLit, 1);
+    EXPECT_NE(Batch(h, 1)->listFlags & kListForward, 0u);
+    EXPECT_EQ(Batch(h, 1)->listFlags & kListAlpha, 0u);
+    const uint8_t kind = GetModelInstance(h)->modelParts[1].materialKind;
+    GetModelInstance(h)->modelParts[1].materialKind = 5;
+    Frame();
+    EXPECT_NE(Batch(h, 1)->listFlags & kListAlpha, 0u);
+    EXPECT_EQ(Batch(h, 1)->listFlags & kListForward, 0u);
+    GetModelInstance(h)->modelParts[1].materialKind = kind;
+    ClearModelFlags(GetModelInstance(h), kModelFlagSkinned);
+    ModelShading.deferredGBuffer = 0;
     SetModelFlags(GetModelInstance(h), kModelFlagNeverDefer);
     Frame();
     EXPECT_EQ(Drawing(h, 1).decision, kPartDrawNow);

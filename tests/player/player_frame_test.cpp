@@ -293,6 +293,43 @@ TEST_F(PlayerCameraKickTest, TheLookEventPointsAMetreFromTheHeadAlongTheView) {
     EXPECT_EQ(s_lookEvents.size(), 1u);
 }
 
+TEST_F(PlayerCameraKickTest, TheSelectedContentTargetIsALookEventAtItsPlace) {
+    g_PlayerServices.controllerEvent = [](CActor*, int32_t kind, int32_t code, const Vec3& p) {
+        s_lookEvents.push_back({kind, code, p});
+    };
+    // Content 7 stands at (10, 20, -30); no other content has a place.
+    g_PlayerServices.contentPosition = [](int32_t content, Vec3& out) {
+        out = MakeVec3(10.0f, 20.0f, -30.0f);
+        return content == 7;
+    };
+    struct Case {
+        const char* what;
+        TargetEntry entry;
+        int32_t count, selected;
+        bool sent;
+    } cases[] = {
+        {"a content item", {0, 7, 0}, 1, 0, true},
+        {"an ammunition pick-up", {4, 7, 0}, 2, 1, true},
+        {"a content item without a place", {0, 8, 0}, 1, 0, false},
+        {"a hacking trigger", {1, 7, 0}, 1, 0, false},
+        {"a dead body", {3, 7, 0}, 1, 0, false},
+        {"an entry past the front buffer's count", {0, 7, 0}, 1, 1, false},
+    };
+    for (const Case& k : cases) {
+        s_lookEvents.clear();
+        g_Player.targetListCurrent = 1;
+        for (TargetEntry& e : g_Player.targetLists[1]) e = k.entry;
+        g_Player.targetCounts[1] = k.count;
+        g_Player.targetSelected = k.selected;
+        g_Player.SendTargetLookEvent();
+        ASSERT_EQ(s_lookEvents.size(), k.sent ? 1u : 0u) << k.what;
+        if (!k.sent) continue;
+        EXPECT_EQ(s_lookEvents[0].kind, 4) << k.what;
+        EXPECT_EQ(s_lookEvents[0].code, 30) << k.what;
+        EXPECT_EQ(s_lookEvents[0].point.y, 20.0f) << k.what;
+    }
+}
+
 // --- The ceiling and head-line probes on a generated act ------------------------------------------------
 
 // Four rooms side by side, floors at 0 (up is -z), written with the map-data writers and read back: a low one

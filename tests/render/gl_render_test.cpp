@@ -7,6 +7,8 @@
 #include <filesystem>
 
 #include "render/device_user.h"
+#include "render/render_target.h"
+#include "render/texture_table.h"
 
 namespace {
 
@@ -41,6 +43,42 @@ protected:
         return pixels;
     }
 };
+
+// Texel (0, 0) of a render texture (A8R8G8B8), read back through a system-memory surface.
+uint32_t GlTexel(KLTextureObjectBase& texture) {
+    GfxDevice* device = MainDevice.device;
+    GfxSurface* level = nullptr;
+    GfxSurface* copy = nullptr;
+    if (texture.GetSurface(0, &level) != kGfxOk) return 0xDEADu;
+    const KLTextureDescription& d = texture.GetDescription();
+    uint32_t v = 0xDEADu;
+    GfxLockedRect rect;
+    if (device->CreateOffscreenPlainSurface(d.width, d.height, d.format, kGfxPoolSystemMem, &copy) == kGfxOk &&
+        device->GetRenderTargetData(level, copy) == kGfxOk && copy->LockRect(&rect, nullptr, kGfxLockReadOnly) == kGfxOk) {
+        std::memcpy(&v, rect.bits, 4);
+        copy->UnlockRect();
+    }
+    if (copy) copy->Release();
+    level->Release();
+    return v;
+}
+
+// The target's colour slot 0 draws into the texture's own level (no surface copied at the end).
+bool DrawsIntoTexture(const KLRenderTargetBase& target, KLTextureObjectBase& texture) {
+    GfxSurface* level = nullptr;
+    if (texture.GetSurface(0, &level) != kGfxOk) return false;
+    const bool same = level == target.GetColourSurface(0);
+    level->Release();
+    return same;
+}
+
+KLClearRecord ClearTo(uint32_t argb) {
+    KLClearRecord clear;
+    clear.flags = kClearColour;
+    for (int i = 0; i < 3; ++i) clear.colour[i] = float((argb >> (16 - 8 * i)) & 0xFF) / 255.0f;
+    clear.colour[3] = float(argb >> 24) / 255.0f;
+    return clear;
+}
 
 uint32_t Rgb(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t x, uint32_t y) {
     const uint8_t* p = rgba.data() + (size_t(y) * width + x) * 4;
@@ -166,6 +204,84 @@ TEST_F(GlRendererTest, SkinningFragmentPlacesAQuadWhereItsPaletteMovesIt) {
     EXPECT_EQ(at(-0.7f, 0.3f), 0u) << "the bind place";
     EXPECT_EQ(at(0.2f, -0.1f), 0u) << "left of the moved quad";
     EXPECT_EQ(at(0.5f, 0.2f), 0u) << "above the moved quad";
+}
+
+// A target draws straight into its texture; a pass that reads the texture while the target draws (bound before the
+// begin, bound after it, or resolved into) gets what the texture held, and the target's end copies the rest in.
+TEST_F(GlRendererTest, RenderTargetsDrawIntoTheirTexturesAndAReadSeesWhatWasDrawnBeforeIt) {
+    constexpr uint32_t kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u, kBlue = 0xFF0000FFu;
+    GfxDevice* device = MainDevice.device;
+    KLTextureDescription d;
+    d.width = 16;
+    d.height = 8;
+    d.format = kGfxFmtA8R8G8B8;
+    d.levels = 1;
+    d.source = kTexSourceParameters;
+    KLTextureObject texture(d);
+    KLRenderTarget target;
+    target.SetColourTexture(0, &texture, 0);
+    const uint32_t pooled = RenderSurfacePool().GetCount();
+
+    ASSERT_EQ(target.Begin(ClearTo(kRed)), kGfxOk);
+    EXPECT_TRUE(DrawsIntoTexture(target, texture));
+    EXPECT_EQ(GlTexel(texture), kRed) << "drawn straight into the texture";
+    target.End(0);
+    EXPECT_EQ(GlTexel(texture), kRed);
+    EXPECT_EQ(RenderSurfacePool().GetCount(), pooled) << "no pooled surface";
+
+    enum Read { kBoundBeforeBegin, kBoundAfterBegin, kResolvedIntoItself };
+    for (Read read : {kBoundBeforeBegin, kBoundAfterBegin, kResolvedIntoItself}) {
+        SCOPED_TRACE(int(read));
+        KLRenderTarget pass;  // a target of its own: a read while it drew stays with it
+        pass.SetColourTexture(0, &texture, 0);
+        // Red before the pass; the pass clears green, the read comes, then it clears blue.
+        if (read == kBoundBeforeBegin) KLTextureManager::BindDeviceTexture(0, texture.GetTexture());
+        ASSERT_EQ(pass.Begin(ClearTo(kGreen)), kGfxOk);
+        EXPECT_EQ(DrawsIntoTexture(pass, texture), read != kBoundBeforeBegin);
+        GfxViewport viewport{0, 0, 8, 4, 0.0f, 1.0f};  // the clear below fills it, texel (0, 0) included
+        device->SetViewport(&viewport);
+        if (read == kBoundAfterBegin) KLTextureManager::BindDeviceTexture(0, texture.GetTexture());
+        if (read == kResolvedIntoItself) {
+            KLTextureObjectBase* slots[4] = {&texture, nullptr, nullptr, nullptr};
+            pass.ResolveSurfaces(slots, nullptr);
+        }
+        EXPECT_FALSE(DrawsIntoTexture(pass, texture));
+        EXPECT_EQ(GlTexel(texture), read == kBoundBeforeBegin ? kRed : kGreen) << "what the read sees";
+        GfxViewport kept;
+        ASSERT_EQ(device->GetViewport(&kept), kGfxOk);
+        EXPECT_EQ(kept.width, 8u) << "the pass keeps its viewport";
+        EXPECT_EQ(kept.height, 4u);
+        device->Clear(0, nullptr, kGfxClearTarget, kBlue, 1.0f, 0);
+        EXPECT_EQ(GlTexel(texture), read == kBoundBeforeBegin ? kRed : kGreen) << "until the end";
+        pass.End(0);
+        EXPECT_EQ(GlTexel(texture), kBlue) << "the end copies the rest in";
+        ASSERT_EQ(pass.Begin(ClearTo(kRed)), kGfxOk);
+        EXPECT_EQ(DrawsIntoTexture(pass, texture), read != kBoundAfterBegin)
+            << "the next pass draws into the texture again, unless a read came while it drew there";
+        pass.End(0);
+        EXPECT_EQ(GlTexel(texture), kRed);
+    }
+
+    // Two begun targets drawing into one texture move to one surface together when it is read.
+    KLRenderTarget first, second;
+    first.SetColourTexture(0, &texture, 0);
+    second.SetColourTexture(0, &texture, 0);
+    ASSERT_EQ(first.Begin(ClearTo(kGreen)), kGfxOk);
+    ASSERT_EQ(second.Begin(KLClearRecord{}), kGfxOk);
+    EXPECT_TRUE(DrawsIntoTexture(first, texture));
+    EXPECT_TRUE(DrawsIntoTexture(second, texture));
+    KLTextureManager::BindDeviceTexture(0, texture.GetTexture());
+    EXPECT_NE(second.GetColourSurface(0), nullptr);
+    EXPECT_EQ(second.GetColourSurface(0), first.GetColourSurface(0));
+    device->Clear(0, nullptr, kGfxClearTarget, kBlue, 1.0f, 0);
+    second.End(0);
+    EXPECT_EQ(GlTexel(texture), kBlue);
+    first.End(0);
+    KLTextureManager::BindDeviceTexture(0, nullptr);
+    target.ReleaseDeviceObjects(1);
+    first.ReleaseDeviceObjects(1);
+    second.ReleaseDeviceObjects(1);
+    RenderSurfacePool().ReleaseDeviceObjects(1);
 }
 
 } // namespace

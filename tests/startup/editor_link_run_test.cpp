@@ -198,8 +198,9 @@ TEST_F(EditorLinkRun, TheToolAddsACrateMovesARoomAndViewsTheMapCameraStandingAtA
         EXPECT_FALSE(added.empty()) << log;
         EXPECT_FALSE(removed.empty()) << log;
         // A rebuild builds a region from its records, not over its old models: no region built after a commit holds
-        // more models than at its first build plus the crate (before, each rebuild added the region's walls and
-        // floors once more).
+        // more models than at its first build plus the crate and the four items play makes (the turret's head and
+        // base, the guards' weapons: the first build may come before them, a rebuild after; before, each rebuild
+        // added the region's walls and floors once more, a dozen models).
         std::map<int, int> firstBuilt;
         for (size_t at = log.find("Regions: region "); at != std::string::npos; at = log.find("Regions: region ", at + 1)) {
             int r = -1, area = -1, n = -1;
@@ -209,10 +210,19 @@ TEST_F(EditorLinkRun, TheToolAddsACrateMovesARoomAndViewsTheMapCameraStandingAtA
         }
         for (const std::map<int, int>* after : {&added, &removed})
             for (const auto& [r, n] : *after)
-                EXPECT_LE(n, firstBuilt[r] + 1) << "region " << r << ": first built "
+                EXPECT_LE(n, firstBuilt[r] + 1 + 4) << "region " << r << ": first built "
                                                 << ::testing::PrintToString(firstBuilt) << ", after the commit "
                                                 << ::testing::PrintToString(*after);
         EXPECT_EQ(log.find("is not applied by this build"), std::string::npos) << log;
+        // Each commit's reload reset play and restarted it in place, and the regions were built again after that.
+        for (const char* commit : {"commit 40000109 applied", "commit 4000010b applied"}) {
+            const size_t applied = log.find(commit);
+            const size_t restarted = applied == std::string::npos ? applied : log.find("Play restarted in place", applied);
+            EXPECT_NE(restarted, std::string::npos) << commit << "\n" << log;
+            if (restarted != std::string::npos) {
+                EXPECT_NE(log.find(" of area 0 built: ", restarted), std::string::npos) << commit << "\n" << log;
+            }
+        }
     }();
     [&] {
         SCOPED_TRACE("the corridor's wall moved");
@@ -227,6 +237,20 @@ TEST_F(EditorLinkRun, TheToolAddsACrateMovesARoomAndViewsTheMapCameraStandingAtA
             ASSERT_NE(found, std::string::npos) << "\"" << line << "\" in order\n" << log;
             at = found + line.size();
         }
+        // The move's reload restarted play in place too, and the game ran on to its end after the three restarts.
+        const size_t restarted = log.find("Play restarted in place", log.find("Editor link: commit 40000201 applied"));
+        EXPECT_NE(restarted, std::string::npos) << log;
+        EXPECT_NE(log.find("Qentara ended", restarted == std::string::npos ? 0 : restarted), std::string::npos) << log;
+        // Each reset gave what play made back to the pool, and each restarted turret and guard took its parts and
+        // weapon from it again rather than making more: the pool never holds more than those four.
+        int poolings = 0;
+        for (size_t p = log.find("Content: "); p != std::string::npos; p = log.find("Content: ", p + 1)) {
+            const size_t end = log.find(" pooled)\n", p), open = log.rfind('(', end);
+            if (end == std::string::npos || open == std::string::npos || open < p || log.find('\n', p) < end) continue;
+            ++poolings;
+            EXPECT_LE(std::atoi(log.c_str() + open + 1), 4) << log.substr(p, end - p);
+        }
+        EXPECT_GE(poolings, 1) << log;
         // The game's console text reached the tool.
         EXPECT_NE(moveOutput.find("Editor link: commit 40000201 applied to area 0 (category 1)"), std::string::npos)
             << moveOutput;

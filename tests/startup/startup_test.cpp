@@ -1249,6 +1249,10 @@ TEST_F(DemoActRun, TheSoldiersAreDrawnInRoom2WhereTheGameProjectsThem) {
         if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
         for (const char* line : {"Characters: NPC 9101 attached", "Characters: NPC 9103 attached"})
             ASSERT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+        // Both soldiers' models took their tint once the torsos existed.
+        for (const char* line : {"Characters: \"Guard\" model tinted 25: 5 instances",
+                                 "Characters: \"Guard Captain\" model tinted 25: 5 instances"})
+            EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
         lines[hidden] = ScreenLine(out, kFrames - 1);
         ASSERT_NE(lines[hidden], "") << out;
         const std::string kept = m_dir + "/capture" + std::to_string(hidden);

@@ -168,6 +168,8 @@ void ZWMap::AssignObjectsToAreas() {
     int a = m_currentArea;
     for (int i = 0; i < Count(m_content, a); ++i) {
         ZWContent* c = m_content.At(a, i);
+        // A pooled item is out of play: no region lists it until play takes it again.
+        if (c->spawnState == kZWContentPooled) continue;
         int r = GetRegionAtFocus(Vec3FromVec4(c->savedPosition));
         if (r >= m_regionCount) continue;
         c->region = r;

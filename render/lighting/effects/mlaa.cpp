@@ -9,6 +9,7 @@
 #include "render/scene_targets.h"
 #include "render/shader/constant_table.h"
 #include "render/shader/screen_quads.h"
+#include "render/texture_table.h"
 #include "render/shader/shader_builder.h"
 #include "render/shader/vertex_format.h"
 
@@ -278,7 +279,6 @@ void KLMlaa::Blend() {
     KLTextureObjectBase* sceneColour = scene ? scene->GetColourTexture(0) : nullptr;
     if (sceneColour && sceneColour->HasFormat()) target.SetColourTexture(0, sceneColour, 0);
     target.DetachTexture(kGfxFmtD24S8);
-    target.Begin(Clear(kClearColourOnly, 1.0f));
     const float marked = c.mlaaMarkedBlend.value;
     auto textures = [&](const KLCompiledShader* shader) {
         SetTexel(shader, sceneColour ? *sceneColour : distanceTexture);
@@ -286,6 +286,10 @@ void KLMlaa::Blend() {
         BindSource(shader, colourSource, 1, {0, kGfxAddressBorder, kGfxTexfLinear, kGfxTexfLinear, kGfxTexfLinear});
         BindSource(shader, distanceTexture.GetTextureHandle(), 2, {0, kGfxAddressBorder, kGfxTexfPoint, kGfxTexfPoint, kGfxTexfPoint});
     };
+    // The pass reads the scene's colour while it draws into that texture: bound before the begin, so the target
+    // draws into a surface of its own (its clear does not reach the texture) and its end copies the result in.
+    textures(shaders[marked == 1.0f ? kBlendCopy : kBlend]);
+    target.Begin(Clear(kClearColourOnly, 1.0f));
     if (marked == 1.0f) {
         StencilEqualStates();
         SetRenderStateCached(kGfxRsStencilEnable, 0);
@@ -302,6 +306,9 @@ void KLMlaa::Blend() {
     SetRenderStateCached(kGfxRsStencilEnable, 0);
     // The smoothed image goes back into the scene target's surface, which stays begun.
     if (scene) {
+        // The restore reads the scene's colour into the scene target: bound before the begin, so that the target's
+        // clear does not reach the texture.
+        if (sceneColour) KLTextureManager::BindDeviceTexture(0, sceneColour->GetTexture());
         scene->Begin(Clear(kClearColourOnly, 1.0f));
         DepthRestorePass(kRestoreColour, sceneColour, nullptr, 0);
     }

@@ -2,8 +2,10 @@
 // pushed into the window's event queue, as a person's keys and mouse arrive: Tab raises the ZEPT; W held for two
 // seconds walks Marra out of room 1 towards the climbing hall; a mouse move turns the chase camera by the mouse's
 // angle and the wheel pulls it in; at the gallery's face Space catches the lip above; back on the floor by the ladder
-// E grabs it, and there Q, refused, puts the water powers' hint on the HUD. The torch is bound to Y in the settings
-// file the run starts with, and Y lights it.
+// E grabs it, and there Q, refused, puts the water powers' hint on the HUD; the right button aims the pistol and the
+// mouse turns and tilts the aim by its angle a count. The torch is bound to Y in the settings file the run starts
+// with, and Y lights it. Her controller's look: out of room 1 the item she may take holds it (its look stands before
+// the camera's), whichever way the mouse turns the view.
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL_scancode.h>
@@ -21,6 +23,9 @@
 #include "camera/camera_slots.h"
 #include "camera/chase_camera.h"
 #include "camera/game_cameras.h"
+#include "ai/actors/ai_controller.h"
+#include "ai/ai_task_list.h"
+#include "camera/gun_camera.h"
 #include "frontend/flash/movie_table.h"
 #include "ai/actors/actor_manager.h"
 #include "game/game_update.h"
@@ -28,6 +33,7 @@
 #include "platform/window/window.h"
 #include "player/player_character.h"
 #include "player/player_record.h"
+#include "player/player_services.h"
 #include "player/player_state_machine.h"
 #include "player/player_water_powers.h"
 #include "tests/main/demo_game_start.h"
@@ -42,12 +48,18 @@ void Key(int32_t scancode, bool down) {
     e.scancode = scancode;
     PlatformPushEvent(e);
 }
-void MouseBy(int32_t dx) {
-    static int32_t x = 320;
-    x += dx;
+void MouseBy(int32_t dx, int32_t dy = 0) {
+    static int32_t x = 320, y = 240;
+    x += dx, y += dy;
     PlatformEvent e;
     e.kind = PlatformEvent::MouseMove;
-    e.x = x, e.y = 240, e.dx = dx;
+    e.x = x, e.y = y, e.dx = dx, e.dy = dy;
+    PlatformPushEvent(e);
+}
+void MouseButton(int32_t button, bool down) {
+    PlatformEvent e;
+    e.kind = down ? PlatformEvent::MouseButtonDown : PlatformEvent::MouseButtonUp;
+    e.button = button;
     PlatformPushEvent(e);
 }
 void Wheel(int32_t notches) {
@@ -65,6 +77,17 @@ float ChaseHeading() {
     const Qen3rdPersonChaseCamera* c = Chase();
     return c ? std::atan2(c->orbitDirection.y, c->orbitDirection.x) * 57.29578f : 0.0f;
 }
+// The gun camera's look while it is the game's camera, its profile -1 otherwise.
+struct GunLook {
+    float yaw = 0, pitch = 0;
+    int profile = -1;
+};
+GunLook GunNow() {
+    ZWMap* map = GetLiveMap();
+    ZWCameraObject* current = map ? GetCurrentGameCamera(*map) : nullptr;
+    const Qen3rdPersonGunCam* gun = current ? FindGunCamera(current) : nullptr;
+    return gun ? GunLook{gun->yaw, gun->pitch, gun->aimProfile} : GunLook{};
+}
 std::string HudHint() {
     FlashMovieTable& t = GameFlashMovies();
     const int i = FindFlashMovie(t, "flash\\hud_fullscreen", 0);
@@ -81,7 +104,34 @@ struct Seen {
     int32_t afterE = -1;           // the behaviour state a second after E
     int zeptUp = 0, zeptDown = 0;
     std::string hint;
+    // Her look as the mouse has turned the view: degrees off the heading from her head to the selected target
+    // item and off the view's heading, and the order of her look task (-1 none).
+    float lookOffTarget = 999, lookOffView = 0;
+    int32_t lookOrder = -1;
+    GunLook aimBefore, aimAfterRight, aimAfterDown;
 } g_seen;
+
+float HeadingDegrees(const Vec3& v) { return std::atan2(v.y, v.x) * 57.29578f; }
+float AngleBetween(float a, float b) {
+    float d = std::fmod(a - b + 540.0f, 360.0f) - 180.0f;
+    return std::fabs(d);
+}
+
+void SeeHeadLook(const CActor& a, ZWMap& map) {
+    const ZWCameraObject* camera = GetCurrentGameCamera(map);
+    const int32_t list = g_Player.targetListCurrent & 1;
+    const TargetEntry& target = g_Player.targetLists[list][g_Player.targetSelected & 3];
+    Vec3 item;
+    if (!camera || !a.m_pController || g_Player.targetCounts[list] < 1 || !g_PlayerServices.contentPosition ||
+        !g_PlayerServices.contentPosition(target.id, item))
+        return;
+    const float look = HeadingDegrees(a.m_vLookAtDirection);
+    g_seen.lookOffTarget = AngleBetween(look, HeadingDegrees(Vec3Sub(item, a.GetHeadPosition())));
+    g_seen.lookOffView = AngleBetween(look, HeadingDegrees(Vec3Sub(camera->GetTarget(), camera->GetPosition())));
+    const int i = a.m_pController->FindTaskIndex(Task_HeadOnlyLookAt);
+    const AITask* t = i >= 0 ? a.m_pController->GetTaskSlot(i) : nullptr;
+    g_seen.lookOrder = t ? t->order : -1;
+}
 
 void AfterPlayerSlot(const GameFrameContext&, void*) {
     const int n = ++g_seen.updates;
@@ -110,6 +160,7 @@ void AfterPlayerSlot(const GameFrameContext&, void*) {
     // The mouse 200 counts right, and back; the wheel two notches up, and back.
     case 70: g_seen.afterWalk = a->m_vPosition; g_seen.headingBefore = ChaseHeading(); MouseBy(200); break;
     case 73: g_seen.headingAfterMouse = ChaseHeading(); break;
+    case 79: SeeHeadLook(*a, *map); break;
     case 80: MouseBy(-200); break;
     case 85: Wheel(2); break;
     case 88: g_seen.zoomAfterWheel = Chase() ? Chase()->zoom : 0; Wheel(-2); break;
@@ -136,6 +187,12 @@ void AfterPlayerSlot(const GameFrameContext&, void*) {
     case 670: g_seen.hint = HudHint(); break;
     case 700: Key(SDL_SCANCODE_TAB, true); break;
     case 702: Key(SDL_SCANCODE_TAB, false); break;
+    // The right button aims the pistol; the mouse 100 counts right, then 40 down, each turns the gun camera's aim
+    // by its angle a count, a frame as far as any other.
+    case 730: MouseButton(2, true); break;
+    case 780: g_seen.aimBefore = GunNow(); MouseBy(100); break;
+    case 783: g_seen.aimAfterRight = GunNow(); MouseBy(0, 40); break;
+    case 786: g_seen.aimAfterDown = GunNow(); MouseButton(2, false); break;
     default: break;
     }
 }
@@ -152,7 +209,7 @@ TEST(DemoControls, KeysAndMouseFromTheEventQueueWalkTurnJumpAndGrab) {
            "[SOFTWARE\\Velloran\\Qentara\\CONTROLS]\nInGame.Torch=\"Y, D-pad up\"\n; end\n";
     InstallGameSubsystems();
     ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdatePlayPlayer, AfterPlayerSlot, nullptr));
-    const char* argv[] = {"qentara", "-nodialog", "-frames:1100"};
+    const char* argv[] = {"qentara", "-nodialog", "-frames:1160"};
     ASSERT_EQ(QentaraMain(3, argv), 0);
     ASSERT_GE(g_seen.ready, 1) << "the chase camera never showed the stepping player";
     std::ifstream in(folder.Path("qentara.log"));
@@ -169,6 +226,11 @@ TEST(DemoControls, KeysAndMouseFromTheEventQueueWalkTurnJumpAndGrab) {
     // Mouse right turns the orbit clockwise seen from above (the view turns right), by the mouse's angle.
     const float expected = -200.0f * Qen3rdPersonChaseCamera::kMouseDegreesPerCount;
     EXPECT_NEAR(g_seen.headingAfterMouse - g_seen.headingBefore, expected, 0.5f);
+    EXPECT_EQ(g_seen.lookOrder, 30) << "her look task is the selected item's";
+    EXPECT_LT(g_seen.lookOffTarget, 2.0f) << "her look is at the item";
+    EXPECT_GT(g_seen.lookOffView, 30.0f) << "not where the turned view looks";
+    EXPECT_NE(log.find("AI: the player's head looks at EventDesc_LookWithCamera (Event_SeeNonThreatening)"),
+              std::string::npos);
     EXPECT_FLOAT_EQ(g_seen.zoomAfterWheel, 1.0f - 2.0f * Qen3rdPersonChaseCamera::kZoomStep);
     EXPECT_EQ(g_seen.firstAfterSpace, 211) << "Space at the face goes up to the lip (\"Climb_State\")";
     EXPECT_LT(g_seen.lowestAfterSpace, -100.0f) << "she rises towards the lip 250 up";
@@ -183,4 +245,11 @@ TEST(DemoControls, KeysAndMouseFromTheEventQueueWalkTurnJumpAndGrab) {
     EXPECT_EQ(g_seen.zeptDown, 1) << "a second Tab puts it away";
     EXPECT_NE(log.find("[FLASH] HUD call: WPUnavailable"), std::string::npos);
     EXPECT_EQ(g_seen.hint, "The water powers cannot be used here") << "the hint on the HUD";
+    // As a stick's deflection held over the frame, 100 counts turned the aim some 180 degrees at 30 frames a second.
+    ASSERT_GE(g_seen.aimBefore.profile, 0) << "the right button brought the gun camera in";
+    const float perCount = Qen3rdPersonChaseCamera::kMouseDegreesPerCount *
+                           Qen3rdPersonGunCam::Profile(g_seen.aimBefore.profile).yawSpeedSlow /
+                           Qen3rdPersonGunCam::Profile(4).yawSpeedSlow;
+    EXPECT_NEAR(g_seen.aimAfterRight.yaw - g_seen.aimBefore.yaw, -100.0f * perCount, 0.5f) << "right turns the aim right";
+    EXPECT_NEAR(g_seen.aimAfterDown.pitch - g_seen.aimAfterRight.pitch, -40.0f * perCount, 0.5f) << "down tilts it down";
 }

@@ -26,6 +26,24 @@ TEST_F(ModelHandles, ReuseAdvancesTheGenerationAndStaleHandlesResolveToNothing) 
     EXPECT_EQ(ModelInstanceHandleFromRecord(&g_ModelInstanceTable.records[0]), 0);
 }
 
+// A slot taken again from the free list is alive before any flag is stored, as a new slot is, and a delete then
+// gives it back (it stayed marked free: the delete took it for deleted already and the slot was lost).
+TEST_F(ModelHandles, ASlotTakenAgainIsAliveAtOnceAndItsDeleteGivesItBack) {
+    const auto slot = [](ModelInstanceHandle h) { return uint32_t(h - 1) & 0xFFFu; };
+    const ModelInstanceHandle a = CreateModelInstance();
+    ASSERT_GT(a, 0);
+    ASSERT_EQ(DeleteModelInstance(a), 1);
+    const ModelInstanceHandle b = CreateModelInstance();
+    ASSERT_EQ(slot(b), slot(a));
+    EXPECT_EQ(IsModelInstanceAlive(b), 1);
+    EXPECT_NE(GetModelInstance(b), nullptr);
+    ASSERT_EQ(DeleteModelInstance(b), 1);
+    EXPECT_EQ(IsModelInstanceAlive(b), 0);
+    const ModelInstanceHandle c = CreateModelInstance();
+    EXPECT_EQ(slot(c), slot(a)) << "the slot went back to the free list";
+    EXPECT_EQ(IsModelInstanceAlive(c), 1);
+}
+
 TEST_F(ModelHandles, WritesThroughStaleHandlesLandInTheDummy) {
     ModelInstanceHandle a = MakeInstance();
     ModelInstanceHandle live = MakeInstance();

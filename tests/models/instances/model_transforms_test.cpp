@@ -103,6 +103,41 @@ TEST_F(ModelTransforms, MergeChecksBeforeItChangesAnything) {
     EXPECT_EQ(GetModelInstance(child)->mergeParent, 0);
 }
 
+// The instances a skeleton places are found by their attachment, in slot order: not an instance of another
+// parent, nor a deleted one, nor a new instance in a deleted one's slot, nor the children of a deleted parent
+// whose slot a new instance took.
+TEST_F(ModelTransforms, TheAttachedListHoldsOnlyTheLiveInstancesOfThatParent) {
+    const ModelInstanceHandle parent = MakeInstance(), other = MakeInstance(), loose = MakeInstance();
+    const ModelInstanceHandle head = MakeInstance(), eyes = MakeInstance(), hat = MakeInstance(), gone = MakeInstance();
+    ASSERT_EQ(AttachModelInstanceToSkeleton(head, parent), 1);
+    ASSERT_EQ(AttachModelInstanceToSkeleton(eyes, parent), 1);
+    ASSERT_EQ(AttachModelInstanceToSkeleton(gone, parent), 1);
+    ASSERT_EQ(AttachModelInstanceToSkeleton(hat, other), 1);
+    ASSERT_NE(loose, 0);
+    ModelInstanceHandle out[4] = {};
+    ASSERT_EQ(GetAttachedModelInstances(parent, out, 4), 3);
+    EXPECT_EQ(out[0], head);
+    EXPECT_EQ(out[1], eyes);
+    EXPECT_EQ(out[2], gone);
+    DeleteModelInstance(gone);
+    const ModelInstanceHandle reused = MakeInstance();
+    const auto slot = [](ModelInstanceHandle h) { return (uint32_t(h) - 1u) & 0xFFFu; };
+    ASSERT_EQ(slot(reused), slot(gone)) << "the deleted slot is taken again";
+    out[1] = 0;
+    EXPECT_EQ(GetAttachedModelInstances(parent, out, 1), 2) << "the count, though only one fits";
+    EXPECT_EQ(out[0], head);
+    EXPECT_EQ(out[1], 0) << "nothing written past the room given";
+    EXPECT_EQ(GetAttachedModelInstances(parent, nullptr, 0), 2);
+    EXPECT_EQ(GetAttachedModelInstances(loose, out, 4), 0);
+    EXPECT_EQ(AttachModelInstanceToSkeleton(gone, parent), 0) << "a deleted child";
+    EXPECT_EQ(AttachModelInstanceToSkeleton(loose, gone), 0) << "a deleted parent";
+    DeleteModelInstance(other);
+    EXPECT_EQ(GetAttachedModelInstances(other, out, 4), 0);
+    const ModelInstanceHandle after = MakeInstance();
+    ASSERT_EQ(slot(after), slot(other));
+    EXPECT_EQ(GetAttachedModelInstances(after, out, 4), 0) << "the hat hung on the deleted parent";
+}
+
 TEST_F(ModelTransforms, CentreIsCachedUntilTheNextMove) {
     ModelInstanceHandle h = MakeInstance();
     CompleteModelInstanceBounds(h);

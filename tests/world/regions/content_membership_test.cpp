@@ -113,3 +113,82 @@ TEST_F(MembershipTest, ItemsWithoutAModelAreNotReportedAndMovedItemsKeepTheirAss
     for (uint32_t id : r1->resourceIds) listed |= id == 1u << 16;
     EXPECT_TRUE(listed);
 }
+
+// Items play makes go to the pool and come back from it: a spawn of the same asset takes the pooled item (its index
+// and uid) at the new place, out of every region's lists while it waited; another asset makes a new item; a map
+// record never enters the pool.
+TEST_F(MembershipTest, APooledItemIsTakenAgainByASpawnOfItsAssetAtTheNewPlace) {
+    constexpr int32_t kHead = 0x00020000, kBase = 0x00020001;
+    const Vec4 q = {0, 0, 1, 0};
+    bool reused = true;
+    const int head = map->SpawnContentItem(kHead, Vec4{100, 100, -50, 0}, Vec4{1, 0, 0, 0}, q, &reused);
+    ASSERT_GT(head, item);
+    EXPECT_FALSE(reused);
+    ZWContent* c = map->GetContent(head);
+    const uint32_t uid = c->uid;
+    EXPECT_EQ(map->FindIndexByUid(kUidContent, uid), head);
+    EXPECT_EQ(c->spawnState, kZWContentSpawned);
+    // In play: filed with its region under its model, held, with a pair of its own.
+    c->modelInstance = 654;
+    c->flags |= 0x2u;
+    ASSERT_TRUE(c->SetPair(1, 1, 3.0f));
+    ASSERT_EQ(map->MoveContentToRegion(kZWRegionNone, head, nullptr), 2);
+    ASSERT_EQ(c->region, RegionOf(0));
+    ASSERT_GE(map->FindAreaItem(RegionOf(0), 654), 0);
+
+    EXPECT_EQ(map->PoolSpawnedContent(item), 0u) << "a map record stays in play";
+    EXPECT_EQ(map->GetContent(item)->spawnState, kZWContentPlaced);
+    EXPECT_EQ(map->PoolSpawnedContent(head), 654u) << "the model goes to the caller";
+    EXPECT_EQ(map->PoolSpawnedContent(head), 0u) << "pooled once";
+    EXPECT_EQ(map->PooledContentCount(), 1);
+    EXPECT_EQ(c->spawnState, kZWContentPooled);
+    EXPECT_EQ(c->region, kZWRegionNone);
+    EXPECT_EQ(c->modelInstance, 0u);
+    EXPECT_EQ(c->flags & 0x2u, 0u);
+    EXPECT_EQ(map->FindAreaItem(RegionOf(0), 654), -1);
+    EXPECT_TRUE(map_invariants::LinksAgree(*map));
+    // Links resolved while it waits (a reload) leave it out of every region.
+    map->ResolveLinks();
+    EXPECT_EQ(c->region, kZWRegionNone);
+    for (int r = -1; r < map->GetRegionCount(); ++r)
+        for (int32_t listed : map->GetRegion(r)->content) EXPECT_NE(listed, head) << "region " << r;
+
+    // Another asset: a new item beside the pooled one.
+    const int base = map->SpawnContentItem(kBase, Vec4{300, 100, -50, 0}, Vec4{1, 0, 0, 0}, q, &reused);
+    EXPECT_FALSE(reused);
+    EXPECT_EQ(base, head + 1);
+    EXPECT_NE(map->GetContent(base)->uid, uid);
+    EXPECT_EQ(map->PooledContentCount(), 1);
+    // The same asset again: the pooled item, at the new place, under its uid, with nothing of its last play.
+    const int again = map->SpawnContentItem(kHead, Vec4{500, 100, -50, 0}, Vec4{0, 1, 0, 0}, q, &reused);
+    EXPECT_TRUE(reused);
+    ASSERT_EQ(again, head);
+    c = map->GetContent(again);
+    EXPECT_EQ(c->uid, uid);
+    EXPECT_EQ(map->FindIndexByUid(kUidContent, uid), head);
+    EXPECT_EQ(c->spawnState, kZWContentSpawned);
+    EXPECT_EQ(c->assetRef, kHead);
+    EXPECT_FLOAT_EQ(c->position.x, 500.0f);
+    EXPECT_FLOAT_EQ(c->savedPosition.x, 500.0f);
+    EXPECT_FLOAT_EQ(c->orientationA.y, 1.0f);
+    EXPECT_EQ(c->fixedPairs.count, 0);
+    EXPECT_EQ(map->PooledContentCount(), 0);
+    EXPECT_EQ(map->GetContentCount(), base + 1);
+    map->ResolveLinks();
+    EXPECT_EQ(c->region, RegionOf(2)) << "back in play, filed where it stands";
+}
+
+// The level's end clears the area's records: nothing pooled is left for the next level's spawns.
+TEST_F(MembershipTest, TheLevelsEndLeavesNothingPooled) {
+    const Vec4 q = {0, 0, 1, 0};
+    const int head = map->SpawnContentItem(0x00020000, Vec4{100, 100, -50, 0}, q, q, nullptr);
+    ASSERT_GE(head, 0);
+    map->PoolSpawnedContent(head);
+    ASSERT_EQ(map->PooledContentCount(), 1);
+    map->ClearContents();
+    map->SelectArea(0);
+    EXPECT_EQ(map->PooledContentCount(), 0);
+    bool reused = true;
+    EXPECT_EQ(map->SpawnContentItem(0x00020000, Vec4{100, 100, -50, 0}, q, q, &reused), 0);
+    EXPECT_FALSE(reused);
+}
