@@ -1431,7 +1431,8 @@ TEST_F(DemoActRun, AShotShowsItsMuzzleFlashAtTheMuzzle) {
     ASSERT_EQ(std::sscanf(out.c_str() + at + head.size(), "%d, %d)", &x, &y), 2) << out.substr(lineStart, 200);
     ASSERT_GE(frame, 1);
     ASSERT_LT(frame + 8, int(CapturedShots(folder).size())) << "the frames after the shot were captured";
-    ASSERT_TRUE(x >= 0 && x < 640 && y >= 0 && y < 480) << "the muzzle in view: (" << x << ", " << y << ")";
+    ASSERT_TRUE(x >= 0 && x < 640 && y >= 0 && y < 480)
+        << "the muzzle in view: (" << x << ", " << y << ")\n" << out.substr(lineStart, 400);
     const auto grey = [&](int f, int cx, int cy) {
         const std::vector<double> rgb = JpegPatch(FramePath(folder, f), cx, cy, 40);
         return rgb.size() == 3 ? (rgb[0] + rgb[1] + rgb[2]) / 3.0 : -1.0;

@@ -132,6 +132,9 @@ TEST_F(BehaveAnim, LocomotionClipsMoveTheRootAtTheirSpeedOverOneCycle) {
         {"crouch_walk", 0.0f, 0.8f, 0.0f},  {"strafe_left", -1.2f, 0.0f, 0.0f},
         {"strafe_right", 1.2f, 0.0f, 0.0f}, {"strafe_forward", 0.0f, 1.2f, 0.0f},
         {"strafe_back", 0.0f, -1.2f, 0.0f}, {"breaststroke", 0.0f, 1.0f, 0.0f},
+        // The player's aimed walk, the ends of her aim's strafe blend.
+        {"aim_strafe_forward", 0.0f, 1.2f, 0.0f}, {"aim_strafe_back", 0.0f, -1.2f, 0.0f},
+        {"aim_strafe_left", -1.2f, 0.0f, 0.0f},   {"aim_strafe_right", 1.2f, 0.0f, 0.0f},
         {"underwater_swim", 0.0f, 1.5f, 0.0f}, {"ladder_up", 0.0f, 0.0f, 0.3f},
         {"ladder_down", 0.0f, 0.0f, -0.3f}, {"wade", 0.0f, 1.0f, 0.0f},
         // Facing into the cover, the soldier's left walk goes to his right and the right walk to his left: the end the
@@ -677,4 +680,41 @@ TEST_F(BehaveAnim, TheLadderHoldReachesBothHandsForwardToTheRungs) {
             }
         }
     }
+}
+
+// The aimed stand's pistol follows the aim's pitch: with the player's own skeleton the right hand of the level aim
+// is held forward at shoulder height, the pose pitched down holds it lower and further out of the gun camera's
+// upward view, the pose pitched up higher; each keeps it ahead of the body.
+TEST_F(BehaveAnim, TheAimedPistolPitchesDownAndUpWithTheAim) {
+    BhvRef<BhvRootLevelContainer> root;
+    std::string error;
+    ASSERT_EQ(SkelRead(QENTARA_BEHAVIOUR_DATA "/skeletons/Marra06_Skeleton.skel", root, error), 1) << error;
+    BhvRef<BhvSkeleton> skeleton = BhvRef<BhvSkeleton>::Share(SkelAnimationSkeleton(*root));
+    ASSERT_TRUE(skeleton);
+    const auto hand = [&](const char* name) {
+        const ProceduralClip* clip = catalogue.FindClip(name);
+        EXPECT_NE(clip, nullptr) << name;
+        if (!clip) return Vec4{};
+        BhvAnimation* animation = nullptr;
+        BhvRef<BhvResource> held = MakeClip(*clip, skeleton, animation);
+        EXPECT_NE(animation, nullptr) << name;
+        if (!animation) return Vec4{};
+        std::vector<BhvQsTransform> local(size_t(skeleton->BoneCount()));
+        animation->SampleTracks(0.0f, local.data(), int32_t(local.size()));
+        BhvPose pose(skeleton.Get());
+        pose.SetLocalPose(local.data(), int32_t(local.size()));
+        return pose.ModelBone(skeleton->FindBone("Bip01 R Hand")).translation;
+    };
+    const Vec4 level = hand("aim_pistol"), down = hand("aim_pistol_down"), up = hand("aim_pistol_up");
+    const Vec4 shoulder = [&] {
+        BhvPose pose(skeleton.Get());
+        pose.SetLocalPose(skeleton->referencePose.data(), int32_t(skeleton->referencePose.size()));
+        return pose.ModelBone(skeleton->FindBone("Bip01 R UpperArm")).translation;
+    }();
+    EXPECT_NEAR(level.z, shoulder.z, 0.15f) << "level: at shoulder height";
+    EXPECT_GT(level.y, shoulder.y + 0.3f) << "level: held forward";
+    EXPECT_LT(down.z, level.z - 0.25f) << "pitched down: lower";
+    EXPECT_GT(up.z, level.z + 0.25f) << "pitched up: higher";
+    EXPECT_GT(down.y, shoulder.y + 0.1f) << "pitched down: still ahead";
+    EXPECT_GT(up.y, shoulder.y + 0.1f) << "pitched up: still ahead";
 }
