@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Her death after a checkpoint, replayed twice side by side by the headless game from the main menu ("-menu
-# -joy:joy/death_checkpoint_demo.joy", 1200 frames): she walks into the door's trigger (the deck log, the door's
+# -joy:joy/death_checkpoint_demo.joy", 1300 frames): she walks into the door's trigger (the deck log, the door's
 # checkpoint), is killed there from the console ("qenta.killactor 100 13.5 full"), stands again at the checkpoint with
 # its saved state read back, and runs on through rooms 2 and 3 into the end trigger: the score screen, closed by Start
 # for the main menu. The checkpoint's blocks as the save wrote them and as the game holds them after the respawn are
@@ -11,7 +11,7 @@ build="$1"
 cd "$build"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-run() { joy_run "$1" 1200 death_checkpoint_demo 'qenta.killactor 100 13.5 full\n' -menu; }
+run() { joy_run "$1" 1300 death_checkpoint_demo 'qenta.killactor 100 13.5 full\n' -menu; }
 out="$work/first.log"
 fail() {
   echo "$1"
@@ -28,8 +28,11 @@ expected=$'Playthrough: intro\nPlaythrough: menu\nPlaythrough: new game\nPlaythr
 [ "$(milestones first)" = "$expected" ] || fail "the milestones: $(milestones first | tr '\n' ';')"
 # In order: the door's checkpoint, her death, the respawn there with the checkpoint read back, room 3's checkpoint,
 # the first objective done and the end trigger; she dies once.
-order="$(grep -a -E -o '^(Lua: Demo objects: checkpoint at DoorApproach|Checkpoint: "CurrentCheckpoint" saved|AI: actor 100 "Marra" killed from the console|Player: restored from checkpoint|Player: stands again at the respawn point .*|Objectives: "REACH_ROOM3" state 1|Lua: Demo level end: the player is inside LevelEnd)' \
-  "$out" | tr '\n' ';')"
+lines_of_order='^(Lua: Demo objects: checkpoint at DoorApproach|Checkpoint: "CurrentCheckpoint" saved'
+lines_of_order+='|AI: actor 100 "Marra" killed from the console|Player: restored from checkpoint'
+lines_of_order+='|Player: stands again at the respawn point .*|Objectives: "REACH_ROOM3" state 1'
+lines_of_order+='|Lua: Demo level end: the player is inside LevelEnd)'
+order="$(grep -a -E -o "$lines_of_order" "$out" | tr '\n' ';')"
 want='Lua: Demo objects: checkpoint at DoorApproach;Checkpoint: "CurrentCheckpoint" saved;'
 want+='AI: actor 100 "Marra" killed from the console;Player: restored from checkpoint;'
 want+='Player: stands again at the respawn point (400, 200, 0);Checkpoint: "CurrentCheckpoint" saved;'
