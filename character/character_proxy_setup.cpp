@@ -25,6 +25,8 @@ constexpr int kLayerPushing = 30;
 constexpr int32_t kPushingFlags = 0x100 | 0x200;
 constexpr float kPushSpeed = 4.0f;
 constexpr float kPushPointAhead = 0.5f;
+// Loose bodies at most this heavy (kg) hold no character up: dropped weapons, small items, a dead body's hands and feet.
+constexpr float kProxyLightBodyMass = 2.0f;
 
 constexpr float kHeadOnDot = -0.75f;
 constexpr float kAimingDownPitch = -15.0f;
@@ -161,6 +163,8 @@ void CharacterController::SetUpProxy(int32_t layer) {
     d.characterStrength = 110.0f;
     d.maxSlope = 1.2217305f;
     d.penetrationRecoverySpeed = 5.0f;
+    // Loose things as light as a dropped weapon are kicked aside, never stood on or risen out of.
+    d.lightBodyMass = kProxyLightBodyMass;
     proxy = PhysCharacterProxy::Create(d);
     if (!proxy) {
         physicsWorld->RemovePhantom(phantom);

@@ -48,9 +48,11 @@ void PlaceContent(ZWMap& map, int index) {
     const ZWContent* c = map.GetContent(index);
     if (!c || !Live(c->modelInstance)) return;
     const ModelInstanceHandle h = ModelInstanceHandle(c->modelInstance);
-    SetModelInstancePosition(h, c->position);
     SetModelInstanceOrientation(h, c->orientationA.x, c->orientationA.y, c->orientationA.z, 0.0f, c->orientationB.x,
                                 c->orientationB.y, c->orientationB.z, 0.0f);
+    // A leaf's object is placed by its leaf's model; any other item's place is its model's pivot, its centre.
+    if (c->flags & 0x800u) SetModelInstancePosition(h, c->position);
+    else SetModelInstancePivotPosition(h, c->position);
 }
 
 // The leaf models of the door assets: one loaded model per asset in part slot 0, kept hidden (the

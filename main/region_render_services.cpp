@@ -47,8 +47,9 @@ void Publish(uint32_t handle) {
 int LiveInstances() { return LiveModelInstanceCount(); }
 void Place(uint32_t handle, const Vec4& position, const Vec4& a, const Vec4& b) {
     if (!Live(handle)) return;
-    SetModelInstancePosition(H(handle), position);
+    // The item's place is where the instance's pivot (its centre, set when it was made) lands.
     SetModelInstanceOrientation(H(handle), a.x, a.y, a.z, 0.0f, b.x, b.y, b.z, 0.0f);
+    SetModelInstancePivotPosition(H(handle), position);
 }
 void SetHidden(uint32_t handle, int hidden) {
     if (Live(handle)) SetModelInstanceHidden(H(handle), hidden);

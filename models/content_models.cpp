@@ -106,6 +106,14 @@ int SetContentOverviewView(ZWMap& map) {
     return SetViewCamera(eye, centre, MakeVec3(0.0f, 0.0f, -1.0f));
 }
 
+void PlaceContentModelInstance(ModelInstanceHandle h, const Vec4& place, const Vec4& forward, const Vec4& up) {
+    // An item's place is its model's middle: the instance turns about its own centre, which lands on the place.
+    Vec4 centre;
+    if (GetModelInstanceCentre(centre, h, 0)) SetModelInstancePivot(h, centre);
+    SetModelInstanceOrientation(h, forward.x, forward.y, forward.z, 0.0f, up.x, up.y, up.z, 0.0f);
+    SetModelInstancePivotPosition(h, place);
+}
+
 ModelInstanceHandle CreateContentModel(ZWMap& map, int content) {
     ZWContent* c = map.GetContent(content);
     // A door leaf's object (flag 0x800) is drawn by the leaf's own model, which the door moves.
@@ -115,9 +123,7 @@ ModelInstanceHandle CreateContentModel(ZWMap& map, int content) {
     // Content is seen from afar and at grazing angles: its textures get their full mip chain.
     ModelInstanceHandle h = LoadModelFile(0, AssetModelName(map, c->assetRef, *asset), kTexFullMipChain);
     if (!h) return 0;
-    SetModelInstancePosition(h, c->position);
-    SetModelInstanceOrientation(h, c->orientationA.x, c->orientationA.y, c->orientationA.z, 0.0f,
-                                c->orientationB.x, c->orientationB.y, c->orientationB.z, 0.0f);
+    PlaceContentModelInstance(h, c->position, c->orientationA, c->orientationB);
     c->modelInstance = uint32_t(h);
     // The owner of a probe reflects it.
     if (c->envProbe) SetModelInstanceReflectiveProbeKey(h, -1, c->uid);

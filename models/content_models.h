@@ -16,6 +16,9 @@ int InstallModelHooks();
 int CreateContentModels(ZWMap& map);
 // The model instance of one content item that has none; 0 when its asset has no model file.
 ModelInstanceHandle CreateContentModel(ZWMap& map, int content);
+// Puts a content item's model where the item is: its pivot at the model's own centre, turned to the item's
+// forward and up, that centre on the item's place.
+void PlaceContentModelInstance(ModelInstanceHandle h, const Vec4& place, const Vec4& forward, const Vec4& up);
 // Points the view at the content items that have model instances, from above and behind their middle (the
 // view of play until the game's cameras exist). 1 when set, 0 without such items.
 int SetContentOverviewView(ZWMap& map);

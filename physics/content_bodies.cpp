@@ -390,7 +390,7 @@ int DescribeContentBody(ZWMap& map, int content, ContentBodyDesc& d, float* vert
 PhysicsBodyRecord* GetOrCreateContentBody(int content, int32_t layer) {
     ZWMap* map = GetPhysicsOrLiveMap();
     ZWContent* c = ContentOf(map, content);
-    if (!c || (c->attributes & kContentAttrNoBody) || GetContentRigidBody(content)) return nullptr;
+    if (!c || (c->flags & kContentHiddenFlag) || GetContentRigidBody(content)) return nullptr;
     const ZWAsset* asset = ContentAsset(map, c);
     if (!asset) return nullptr;
     int kind = PhysicsKind(asset);

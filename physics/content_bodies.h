@@ -69,11 +69,12 @@ struct ContentBodyDesc {
 constexpr uint32_t kAssetPhysicsKindMask = 0x3u;
 constexpr uint32_t kAssetFlagTripMineCarrier = 0x20000u;
 constexpr uint32_t kAssetFlagBreakable = 0x40000000u;
-// Content flags: the flag byte and the attribute word.
+// Content flags: the flag word (hidden, which also means no body wanted; dynamic, keyframed, collision off) and the
+// attribute word.
+constexpr uint32_t kContentHiddenFlag = 0x4u;
 constexpr uint32_t kContentDynamicFlag = 0x10u;
 constexpr uint32_t kContentKeyframedFlag = 0x20u;
 constexpr uint32_t kContentCollisionOffFlag = 0x40u;
-constexpr uint32_t kContentAttrNoBody = 0x4u;
 constexpr uint32_t kContentAttrBreakableSet = 0x8u;
 // The key of a content item's fixed pair that gives its body's mass (kg, at least 1) over the asset's.
 constexpr uint32_t kContentPairBodyMass = 1;

@@ -3,9 +3,13 @@
 #include <map>
 #include <vector>
 
+#include "app/core/console.h"
 #include "app/core/sync.h"
+#include "physics/content_bodies.h"
 #include "physics/region_collision.h"
+#include "app/core/world_axes.h"
 #include "world/map.h"
+#include "world/regions/region_services.h"
 #include "world/streaming/mesher.h"
 #include "world/uid_table.h"
 
@@ -13,12 +17,33 @@ namespace {
 
 constexpr uint32_t kTagIndexMask = 0xFFFFu;
 
+// A piece as the region's physics job will build it: the mesher's output (a mesh in world positions, one
+// strip) or a static content item's shape at its place.
 struct KeptPiece {
-    int32_t sourceKind;
-    uint32_t sourceId;
+    int32_t sourceKind = kPieceSourceSurface;
+    uint32_t sourceId = 0;
+    int32_t shapeKind = kPieceMesh;
+    int32_t collisionClass = 0;
+    Vec3 size = MakeVec3(0, 0, 0);
+    Vec3 position = MakeVec3(0, 0, 0);
+    Vec3 forward = MakeVec3(1, 0, 0);
+    Vec3 up = MakeVec3(0, 1, 0);
+    float restitution = 0.2f, friction = 0.8f;
     std::vector<float> vertices;
     std::vector<int32_t> indices;
+    std::vector<int32_t> strips;  // empty: one strip of all the indices
 };
+
+constexpr int kMaxContentPoints = 1024, kMaxContentInts = 4096;
+
+// The centre of the asset's model in its own space (game units); zero when the model or its box is unknown.
+Vec3 ModelCentre(const ZWAsset* asset) {
+    const uint32_t model = g_ZWModelServices.assetModel ? g_ZWModelServices.assetModel(asset, 0, -1) : 0;
+    Vec3 lo, hi;
+    if (!model || !g_ZWModelServices.getBounds || !g_ZWModelServices.getBounds(model, lo, hi)) return MakeVec3(0, 0, 0);
+    const Vec3 c = Vec3Scale(Vec3Add(lo, hi), 0.5f);
+    return Vec3IsFinite(c) ? c : MakeVec3(0, 0, 0);
+}
 
 CriticalSection s_lock;
 std::map<int, std::vector<KeptPiece>> s_regions;
@@ -65,6 +90,58 @@ void TakeMesherCollision(uint32_t ownerTag, int32_t kind, const ZWMesherCollisio
     if (map) AddMesherCollision(map, map->m_services.buildingRegion, ownerTag, kind, output);
 }
 
+int AddStaticContentPiece(ZWMap* map, int region, int content, int collisionClass) {
+    ZWContent* c = map ? map->GetContent(content) : nullptr;
+    if (region < -1 || !c || RegionCollisionLayer(collisionClass) < 0) return 0;
+    std::vector<float> points(3 * kMaxContentPoints);
+    std::vector<int32_t> ints(kMaxContentInts);
+    ContentBodyDesc d;
+    if (!DescribeContentBody(*map, content, d, points.data(), kMaxContentPoints, ints.data(), kMaxContentInts) ||
+        !d.asset || (d.asset->flags & kAssetPhysicsKindMask) != 1)
+        return 0;
+    char why[64] = "a convex hull";
+    const bool known = d.shapeKind == kContentShapeBox || d.shapeKind == kContentShapeSphere ||
+                       d.shapeKind == kContentShapeMesh;
+    if (!known || !CheckContentShape(d.shapeKind, d.shape, why, int(sizeof why))) {
+        ConsolePrint("Static content %u (asset %s) has no collision: %s\n", c->uid, d.asset->name, why);
+        return 0;
+    }
+    KeptPiece p;
+    p.sourceKind = kPieceSourceContent;
+    p.sourceId = c->uid;
+    p.collisionClass = collisionClass;
+    p.shapeKind = d.shapeKind == kContentShapeBox ? kPieceBox : d.shapeKind == kContentShapeSphere ? kPieceSphere : kPieceMesh;
+    p.size = MakeVec3(d.shape.size[0], d.shape.size[1], d.shape.size[2]);
+    // Where the item's model is drawn: the model's axes along forward, up and forward x up, its middle on the
+    // item's place.
+    const Vec3 centre = ModelCentre(d.asset);
+    p.forward = Vec3FromVec4(d.base.forward);
+    p.up = Vec3FromVec4(d.base.up);
+    p.position = Vec3FromVec4(d.base.position);
+    p.friction = d.friction;
+    p.restitution = d.restitution;
+    if (p.shapeKind == kPieceMesh) {
+        // The asset's mesh is about the model's origin: about its centre here.
+        const Vec3 offset = GameToPhysics(centre);
+        for (int i = 0; i < d.shape.vertexCount; ++i) {
+            const float* v = d.shape.vertices + 3 * i;
+            p.vertices.insert(p.vertices.end(), {v[0] - offset.x, v[1] - offset.y, v[2] - offset.z});
+        }
+        p.strips.assign(d.shape.stripLengths, d.shape.stripLengths + d.shape.stripCount);
+        p.indices.assign(d.shape.indices, d.shape.indices + d.shape.indexCount);
+    }
+    ScopedLock lock(s_lock);
+    s_regions[region].push_back(std::move(p));
+    return 1;
+}
+
+void TakeMesherPlacement(uint32_t ownerTag, int32_t kind, uint32_t batchClass, uint32_t part) {
+    // One piece an item: a model of several parts has a placement for each.
+    if (kind == kZWJobPlacementWord && part != 0) return;
+    ZWMap* map = GetLiveMap();
+    if (map) AddStaticContentPiece(map, map->m_services.buildingRegion, int(ownerTag), int(batchClass));
+}
+
 int HasMesherCollision(int region) {
     ScopedLock lock(s_lock);
     return s_regions.count(region) ? 1 : 0;
@@ -97,7 +174,8 @@ int FillRegionPiecesFromMesher(ZWMap*, int region, RegionCollisionInput* out) {
         s_regions.erase(it);
     }
     size_t floats = 0, ints = 0;
-    for (const KeptPiece& p : pieces) floats += p.vertices.size(), ints += 1 + p.indices.size();
+    for (const KeptPiece& p : pieces)
+        floats += p.vertices.size(), ints += (p.strips.empty() ? 1 : p.strips.size()) + p.indices.size();
     // Own storage first, pointers after: the arrays do not move once filled.
     float* v = floats ? out->ownVertices.PushBackN(int(floats)) : nullptr;
     int32_t* n = ints ? out->ownInts.PushBackN(int(ints)) : nullptr;
@@ -107,29 +185,36 @@ int FillRegionPiecesFromMesher(ZWMap*, int region, RegionCollisionInput* out) {
         if (!p) break;
         *p = RegionPhysicsPiece{};
         std::copy(k.vertices.begin(), k.vertices.end(), v);
-        n[0] = int32_t(k.indices.size());
-        std::copy(k.indices.begin(), k.indices.end(), n + 1);
-        // The output is in world positions (physics units): the body sits at the origin, unturned.
-        p->forward = MakeVec3(1, 0, 0);
-        p->up = MakeVec3(0, 1, 0);
+        const int32_t strips = k.strips.empty() ? 1 : int32_t(k.strips.size());
+        if (k.strips.empty()) n[0] = int32_t(k.indices.size());
+        else std::copy(k.strips.begin(), k.strips.end(), n);
+        std::copy(k.indices.begin(), k.indices.end(), n + strips);
+        // The mesher's output is in world positions (physics units): its body sits at the origin, unturned.
+        p->size = k.size;
+        p->position = k.position;
+        p->forward = k.forward;
+        p->up = k.up;
         p->sourceKind = k.sourceKind;
         p->sourceId = k.sourceId;
         p->cacheKind = p->cacheKey = -1;
         p->firstSharedVertex = -1;
         p->vertexCount = int32_t(k.vertices.size() / 3);
-        p->vertices = v;
-        p->stripCount = 1;
-        p->stripLengths = n;
-        p->indexCount = n[0];
-        p->indices = n + 1;
-        p->shapeKind = kPieceMesh;
-        p->collisionClass = 0;
-        p->restitution = 0.2f;
-        p->friction = 0.8f;
+        p->vertices = k.vertices.empty() ? nullptr : v;
+        p->stripCount = k.indices.empty() ? 0 : strips;
+        p->stripLengths = k.indices.empty() ? nullptr : n;
+        p->indexCount = int32_t(k.indices.size());
+        p->indices = k.indices.empty() ? nullptr : n + strips;
+        p->shapeKind = k.shapeKind;
+        p->collisionClass = k.collisionClass;
+        p->restitution = k.restitution;
+        p->friction = k.friction;
         v += k.vertices.size();
-        n += 1 + k.indices.size();
+        n += strips + k.indices.size();
     }
     return 1;
 }
 
-void InstallMesherCollision() { g_ZWMesherPhysicsHooks.takeCollision = TakeMesherCollision; }
+void InstallMesherCollision() {
+    g_ZWMesherPhysicsHooks.takeCollision = TakeMesherCollision;
+    g_ZWMesherPhysicsHooks.takePlacement = TakeMesherPlacement;
+}

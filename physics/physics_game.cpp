@@ -22,6 +22,7 @@
 #include "physics/content_bodies.h"
 #include "physics/sound_transmission.h"
 #include "physics/water/body_water_forces.h"
+#include "platform/physics/phys_body.h"
 #include "world/game_map.h"
 #include "world/map.h"
 
@@ -122,8 +123,15 @@ void BuildRegionPhysicsJob(ZWMap& map, int region) {
         RemoveRegionCollision(region);
     }
     BuildRegionCollisionFromSource(&map, region);
-    ConsolePrint("Physics: region %d collision built from the mesher: %d static bodies\n", region,
-                 RegionCollisionBodyCount(region));
+    const int bodies = RegionCollisionBodyCount(region);
+    int content = 0;
+    for (int i = 0; i < bodies; ++i) {
+        const PhysRigidBody* body = RegionCollisionBody(region, i);
+        const auto* record = body ? static_cast<const RegionBodyRecord*>(body->GetUserData()) : nullptr;
+        content += record && record->sourceKind == kPieceSourceContent ? 1 : 0;
+    }
+    ConsolePrint("Physics: region %d collision built from the mesher: %d static bodies, %d of static content\n", region,
+                 bodies, content);
 }
 
 // The step may still run on a worker, or wait in a queue that stopping the workers drains on this

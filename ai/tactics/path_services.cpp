@@ -110,8 +110,6 @@ int32_t PsRequestPath(CAIController& c, const Vec3& from, const Vec3& to, uint8_
     r.start = PsPointOf(from);
     r.goal = PsPointOf(to);
     r.option = option;
-    // A patrol walks its route past the room's loose content: its paths round the content ring of the region's mesh.
-    r.refine = c.m_pTactic && c.m_pTactic->GetKind() == Tactic_Patrol;
     return GetAIServiceManager().RequestFindPath(r, c.m_pPawn);
 }
 

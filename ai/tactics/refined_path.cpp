@@ -30,6 +30,14 @@ bool FindRefinedPath(CNavMesh* const& mesh, NavPath& out, NavPathRequest request
     own->PushPathAwayFromWalls(b);
     out.Clear();
     for (int i = 0; i < s; ++i) out.Append(*a.At(i));
+    // The region's search draws a goal that lies in an obstacle's band (a crate beside it, a mover passing over it)
+    // out onto its floor: the team's point stays the end, so the walk still ends where it was asked to.
+    // (A search's own end carries no direction; a partial route's last waypoint does and is kept as it is.)
+    const NavPathPoint* joined = b.Count() > 0 ? b.At(0) : nullptr;
+    const Vec4 d = joined ? joined->direction : Vec4{};
+    if (joined && d.x == 0.0f && d.y == 0.0f && d.z == 0.0f &&
+        (joined->position.x != request.end.x || joined->position.y != request.end.y))
+        out.Append(*a.At(s));
     out.AppendAll(b);
     return !(request.maxLength > 0.0f && out.Length() > request.maxLength);
 }

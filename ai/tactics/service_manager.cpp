@@ -262,7 +262,6 @@ int32_t CServiceManager::RequestFindPath(const PathRequest& request, CActor* req
     s->goal = request.goal;
     s->option = request.option;
     s->maxLength = request.maxLength;
-    s->refine = request.refine;
     return s->requestId;
 }
 

@@ -36,9 +36,6 @@ struct PathRequest {
     Vec4 start, goal;
     uint8_t option;   // passed to the path search (bit 0: the partial route)
     float maxLength;  // 0: no limit
-    // 1: the path's start region part is sought again on that region's own mesh (`FindRefinedPath`), which has the
-    // room's content as obstacles; 0: the team's mesh alone, which has none of them.
-    uint8_t refine;
 };
 
 struct ServiceInstance {
@@ -79,7 +76,6 @@ struct FindPathInstance : ServiceInstance {
     CNavMesh* mesh = nullptr;
     // The team's mesh covers only its zone: a path with an end outside it is sought on the AI's mesh of the area.
     uint8_t areaMesh = 0;
-    uint8_t refine = 0;  // the request's
     std::vector<Vec4> path;  // goal end first, as the path search stores it
     Vec4 start = {}, goal = {};
     uint8_t option = 0;

@@ -101,14 +101,11 @@ bool FindPathInstance::Compute() {
         const CNavMesh* area = GetAINavMesh();
         if (!area || !area->FindPath(request, found)) return false;
         area->KeepPathOffDoorFrames(found, kDoorFrameClearance);
-    } else if (!refine) {
-        if (!mesh || !mesh->FindPath(request, found)) return false;
-        mesh->KeepPathOffDoorFrames(found, kDoorFrameClearance);
     } else {
         if (!mesh) return false;
         // The team's path with its start region's part sought again on that region's own mesh, which has the
-        // room's content (a stack of cargo) as obstacles; a start region with no mesh of its own yet keeps the
-        // team's path.
+        // room's content (a stack of cargo, a crate) as obstacles; a start region with no mesh of its own yet keeps
+        // the team's path.
         if (!FindRefinedPath(mesh, found, request)) {
             const CNavMesh* own = GetRegionNavMesh(RegionUnderPathPoint(ServiceVec3(start)), nullptr);
             if (own && own->IsBuilt()) return false;

@@ -307,7 +307,6 @@ int32_t RequestCoverPath(CAIController& c, const Vec3& to) {
     PathRequest r = {};
     r.start = ServicePoint(MakeVec3(from.x, from.y, from.z - kPathFloorLift));
     r.goal = ServicePoint(MakeVec3(to.x, to.y, to.z - kPathFloorLift));
-    r.refine = 1;  // round the room's content: a cover often stands against it
     return GetAIServiceManager().RequestFindPath(r, p);
 }
 

@@ -31,6 +31,11 @@ bool IsDynamic(const PhysRigidBody* b) {
     return b && (b->GetMotionType() == kPhysMotionBoxInertia || b->GetMotionType() == kPhysMotionSphereInertia);
 }
 
+// A loose body too light to hold the proxy up: pushed, never a plane of its solver.
+bool IsLight(const PhysRigidBody* b, float lightMass) {
+    return lightMass > 0.0f && IsDynamic(b) && b->GetMass() <= lightMass;
+}
+
 PhysCharacterProxy* ProxyOf(const PhysSimpleShapePhantom* phantom) {
     return phantom ? phantom->NativePart()->proxy.load(std::memory_order_acquire) : nullptr;
 }
@@ -348,7 +353,7 @@ PhysCharacterProxy* PhysCharacterProxy::Create(const PhysCharacterProxyDesc& d) 
     if (!ProxyFinite(d.position) || !ProxyFinite(d.velocity) || !Vec3IsFiniteNonZero(up) || !(d.keepDistance >= 0.0f) ||
         !ProxyFinite(d.keepDistance) || !(d.maxSlope >= 0.0f) || !ProxyFinite(d.maxSlope) || !(d.penetrationRecoverySpeed >= 0.0f) ||
         !ProxyFinite(d.dynamicFriction) || !ProxyFinite(d.staticFriction) || d.userPlanes < 0 || std::isnan(d.characterStrength) ||
-        !ProxyFinite(d.characterMass)) {
+        !ProxyFinite(d.characterMass) || !(d.lightBodyMass >= 0.0f) || !ProxyFinite(d.lightBodyMass)) {
         PhysReportError("Character proxy refused: a setting is out of range or not finite\n");
         return nullptr;
     }
@@ -450,7 +455,9 @@ int PhysCharacterProxy::Integrate(const PhysStepInfo& step, const Vec3& gravity,
     // Planes: steep planes that face up become walls while the proxy stands on a floor.
     std::vector<PhysProxyPlane>& planes = scratch.planes;
     bool onFloor = false;
-    for (const PhysProxyContact& c : points) onFloor |= Vec3Dot(c.normal, up) >= floorCos - kEpsilon;
+    const float lightMass = m_desc.lightBodyMass;
+    for (const PhysProxyContact& c : points)
+        onFloor |= !IsLight(c.sides[1].body, lightMass) && Vec3Dot(c.normal, up) >= floorCos - kEpsilon;
     auto planeOf = [&](const PhysProxyContact& c) {
         PhysProxyPlane p = {c.normal, c.distance, SurfaceVelocity(c)};
         float rise = Vec3Dot(p.normal, up);
@@ -464,7 +471,8 @@ int PhysCharacterProxy::Integrate(const PhysStepInfo& step, const Vec3& gravity,
         p.velocity = Vec3Add(Vec3Scale(p.normal, vn), Vec3Scale(side, m_desc.dynamicFriction));
         return p;
     };
-    for (const PhysProxyContact& c : ahead) planes.push_back(planeOf(c));
+    for (const PhysProxyContact& c : ahead)
+        if (!IsLight(c.sides[1].body, lightMass)) planes.push_back(planeOf(c));
     size_t ownPlanes = planes.size();
     for (PhysCharacterProxyListener* l : m_listeners) l->ProcessConstraints(this, m_manifold, planes);
     if (planes.size() > ownPlanes + size_t(m_desc.userPlanes)) planes.resize(ownPlanes + size_t(m_desc.userPlanes));
@@ -533,6 +541,7 @@ int PhysCharacterProxy::Integrate(const PhysStepInfo& step, const Vec3& gravity,
             const PhysProxyContactSide& s = h.contact.sides[1];
             castCollector.AddCdPoint({h.contact.position, h.contact.normal, time, s.body, s.shapeKey});
             castReported.push_back(h.contact);
+            if (IsLight(s.body, lightMass)) continue;
             if (!first || h.fraction < first->fraction) first = &h, firstApproach = approach;
         }
         if (!first) {
@@ -604,7 +613,8 @@ int PhysCharacterProxy::Integrate(const PhysStepInfo& step, const Vec3& gravity,
     // The proxy's weight on dynamic bodies under it.
     if (m_desc.characterMass > 0.0f)
         for (const PhysProxyContact& c : points)
-            if (IsDynamic(c.sides[1].body) && Vec3Dot(c.normal, up) >= floorCos - kEpsilon) {
+            if (IsDynamic(c.sides[1].body) && !IsLight(c.sides[1].body, lightMass) &&
+                Vec3Dot(c.normal, up) >= floorCos - kEpsilon) {
                 c.sides[1].body->ApplyPointImpulse(Vec3Scale(gravity, m_desc.characterMass * dt), c.position);
                 break;
             }
@@ -626,6 +636,7 @@ void PhysCharacterProxy::CheckSupport(const Vec3& direction, PhysSurfaceInfo& ou
     int supporting = 0;
     bool steep = false;
     for (const PhysProxyContact& c : points) {
+        if (IsLight(c.sides[1].body, m_desc.lightBodyMass)) continue;
         float facing = Vec3Dot(c.normal, against);
         if (facing < floorCos - kEpsilon) {
             steep |= facing > 1e-3f;

@@ -109,6 +109,9 @@ struct PhysCharacterProxyDesc {
     float characterStrength = 3.40282e+38f;
     // Weight the proxy puts on a dynamic body it stands on (kg; 0 puts none).
     float characterMass = 0.0f;
+    // Dynamic bodies no heavier than this (kg) are no surfaces to the proxy: it neither stands on them nor is
+    // stopped or lifted out of them, and pushes them as it moves into them (0: every body is a surface).
+    float lightBodyMass = 0.0f;
     // Steeper planes (radians from up) are walls while the proxy stands on a floor.
     float maxSlope = 1.5707964f;
     float penetrationRecoverySpeed = 1.0f;  // m/s

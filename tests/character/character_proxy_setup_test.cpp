@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -446,3 +447,59 @@ TEST_F(ProxyAssists, FootIkErrorLowersTheSpeedScaleOnly) {
 }
 
 }  // namespace
+
+// A character meeting a loose body: a dropped weapon (1 kg) on the floor in her way, or thrown into her where she
+// stands against a wall, is pushed or passed, never climbed, stood on or risen out of; a crate of the same size and
+// 40 kg holds her up as any surface does. Both of the shapes she walks with: standing, and the wide one ahead of her
+// while she aims.
+TEST_F(ProxyAssists, ALightLooseBodyNeverLiftsTheCharacter) {
+    struct Case {
+        const char* label;
+        int32_t shape;
+        float mass;
+        float walk;     // her speed along +x
+        Vec3 itemAt;
+        float thrown;   // the item's speed towards her along -x
+        bool lifted;
+    };
+    const Case cases[] = {
+        {"standing, a dropped weapon in her way", 0, 1.0f, 1.5f, MakeVec3(0.8f, 0, 0.08f), 0.0f, false},
+        {"aiming, a dropped weapon in her way", 6, 1.0f, 1.5f, MakeVec3(0.8f, 0, 0.08f), 0.0f, false},
+        {"standing, a crate in her way", 0, 40.0f, 1.5f, MakeVec3(0.8f, 0, 0.08f), 0.0f, true},
+        {"against a wall, a weapon thrown into her", 0, 1.0f, 0.0f, MakeVec3(1.0f, 0.1f, 0.3f), 4.2f, false},
+        {"aiming against a wall, a weapon thrown into her", 6, 1.0f, 0.0f, MakeVec3(1.0f, 0.3f, 0.3f), 4.2f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Fresh();
+        Add(PhysCreateBox(MakeVec3(5, 5, 0.5f), 0.01f), kPhysMotionFixed, MakeVec3(0, 0, -0.5f));
+        if (c.walk == 0.0f) Add(PhysCreateBox(MakeVec3(0.25f, 2, 1), 0.01f), kPhysMotionFixed, MakeVec3(-0.75f, 0, 1));
+        // The act's weapon: a 16 cm box of the content layer.
+        PhysRigidBody* item = Box(c.itemAt, 0.08f, kPhysMotionBoxInertia, c.mass);
+        item->SetCollisionFilterInfo(13);
+        item->SetLinearVelocity(MakeVec3(-c.thrown, 0, 0));
+        ASSERT_EQ(controller.SetProxyShape(c.shape), 1);
+        controller.proxy->SetPosition(MakeVec3(0, 0, 0));
+        float lowest = 1e9f, highest = -1e9f;
+        for (int i = 0; i < 60; ++i) {
+            PhysSurfaceInfo support{};
+            controller.proxy->CheckSupport(MakeVec3(0, 0, -1), support);
+            const float vz = support.state == kPhysSupportSupported ? 0.0f
+                                                                     : controller.proxy->GetLinearVelocity().z - 9.81f / 30;
+            controller.proxy->SetLinearVelocity(MakeVec3(c.walk, 0, vz));
+            PhysAllCdPointCollector starts, casts;
+            controller.proxy->Integrate(PhysStepInfo{0, 1.0f / 30, 1.0f / 30, 30.0f}, world->GetGravity(), starts, casts);
+            world->Step(1.0f / 30);
+            const float z = controller.proxy->GetPosition().z;
+            if (i >= 10) lowest = std::min(lowest, z), highest = std::max(highest, z);
+        }
+        if (c.walk > 0.0f) {
+            EXPECT_GT(controller.proxy->GetPosition().x, 2.0f) << "she walked on past it";
+        }
+        if (c.lifted) {
+            EXPECT_GT(highest - lowest, 0.1f) << "the crate's top held her";
+        } else {
+            EXPECT_LT(highest - lowest, 0.02f) << "rose " << highest - lowest;
+        }
+    }
+}

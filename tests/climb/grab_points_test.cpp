@@ -996,8 +996,9 @@ TEST_F(GrabSources, ACrowdedSceneKeepsItsSlotsOwnersMarksAndCountsStepByStep) {
     }
     g_GrabViewpointRegions = savedRegions;
     ClearBodyRecords();
-    const std::vector<uint64_t> expected = {5710962887676942149ull, 12650920830193206243ull, 17797135313205644469ull,
-                                            10864450614229265508ull};
+    // Taken again when the act's patrol route rose 90 to the walking figure's middle (its rail is in the crowd).
+    const std::vector<uint64_t> expected = {12732899772717871532ull, 8010697314697126342ull, 13717967040935359785ull,
+                                            13281113306515412471ull};
     std::string got;
     for (uint64_t h : digests) got += std::to_string(h) + "ull, ";
     EXPECT_EQ(digests, expected) << got;

@@ -18,6 +18,21 @@
 
 namespace {
 
+// The world box of an instance's model as it is drawn: its model box's corners through the instance's matrix.
+void DrawnBox(ModelInstanceRecord* r, Vec3& lo, Vec3& hi) {
+    Matrix4 m;
+    ComputeModelInstanceMatrix(r, &m);
+    lo = MakeVec3(1e30f, 1e30f, 1e30f), hi = MakeVec3(-1e30f, -1e30f, -1e30f);
+    for (int k = 0; k < 8; ++k) {
+        const float p[3] = {(k & 1) ? r->boxMax[0] : r->boxMin[0], (k & 2) ? r->boxMax[1] : r->boxMin[1],
+                            (k & 4) ? r->boxMax[2] : r->boxMin[2]};
+        float w[3];
+        for (int j = 0; j < 3; ++j) w[j] = p[0] * m.m[0][j] + p[1] * m.m[1][j] + p[2] * m.m[2][j] + m.m[3][j];
+        lo = MakeVec3(std::fmin(lo.x, w[0]), std::fmin(lo.y, w[1]), std::fmin(lo.z, w[2]));
+        hi = MakeVec3(std::fmax(hi.x, w[0]), std::fmax(hi.y, w[1]), std::fmax(hi.z, w[2]));
+    }
+}
+
 class ContentModels : public ModelTableTest {
 protected:
     void SetUp() override {
@@ -61,24 +76,38 @@ TEST_F(ContentModels, DemoActItemsBecomeInstancesWhereTheMapPutsThem) {
         if (!(GetModelFlags(r) & kModelFlagCloneOf)) ++files;
         // The crate's texture is found beside the model (the walking figure wears it too).
         EXPECT_GT(r->modelParts[0].textures[kPartTexDiffuse], 0) << i;
-        // The crate and the floating crate are 60 units on each side, the figure 180 tall, the steel ball 40 across,
-        // the sign, the moving and the loose crate 50, the security camera 16, all standing on their base.
         const ZWAsset* asset = map->GetAssetOfKind(5, c->assetRef);
+        SCOPED_TRACE(asset->name);
+        // Drawn with its model's middle on the item's place, the model's up (Y) along the item's up.
+        Vec3 lo, hi;
+        DrawnBox(r, lo, hi);
+        EXPECT_NEAR((lo.x + hi.x) * 0.5f, c->position.x, 1e-3f);
+        EXPECT_NEAR((lo.y + hi.y) * 0.5f, c->position.y, 1e-3f);
+        EXPECT_NEAR((lo.z + hi.z) * 0.5f, c->position.z, 1e-3f);
+        Vec4 centre;
+        GetModelInstanceCentre(centre, ModelInstanceHandle(c->modelInstance), 1);
+        EXPECT_NEAR(centre.x, c->position.x, 1e-3f);
+        EXPECT_NEAR(centre.y, c->position.y, 1e-3f);
+        EXPECT_NEAR(centre.z, c->position.z, 1e-3f);
+        Matrix4 m;
+        ComputeModelInstanceMatrix(r, &m);
+        EXPECT_FLOAT_EQ(m.m[1][0], c->orientationB.x);
+        EXPECT_FLOAT_EQ(m.m[1][1], c->orientationB.y);
+        EXPECT_FLOAT_EQ(m.m[1][2], c->orientationB.z);
+        EXPECT_FLOAT_EQ(m.m[0][0], c->orientationA.x);
         // The climbing hall's ladder and low wall and room 2's stack of cargo stand with their third axis up, their
-        // second into the gallery's face or across it, as the grab points read a content box: the model's Z is their
-        // height, centred on the item's place.
+        // second into the gallery's face or across it, as the grab points read a content box: the model's Z is
+        // their height.
         const bool lowWall = std::strcmp(asset->name, "low_wall") == 0;
         const bool cargo = std::strcmp(asset->name, "cargo_stack") == 0;
         const bool hall = std::strcmp(asset->name, "object-ladder_demo") == 0 || lowWall || cargo;
         if (hall) {
             EXPECT_FLOAT_EQ(r->boxMax[2] - r->boxMin[2], lowWall ? 100.0f : cargo ? 150.0f : 250.0f);
             EXPECT_EQ(c->orientationB.z, 0.0f);
-            Matrix4 m;
-            ComputeModelInstanceMatrix(r, &m);
-            EXPECT_FLOAT_EQ(m.m[3][2], c->position.z);
-            EXPECT_FLOAT_EQ(m.m[1][1], c->orientationB.y);
             continue;
         }
+        // The crate and the floating crate are 60 units on each side, the figure 180 tall, the steel ball 40 across,
+        // the sign, the moving and the loose crate 50, the security camera 16, all standing on their base.
         const float height = std::strcmp(asset->name, "figure_box") == 0   ? 180.0f
                              : std::strcmp(asset->name, "crate") == 0 ||
                                        std::strcmp(asset->name, "float_crate") == 0
@@ -93,25 +122,41 @@ TEST_F(ContentModels, DemoActItemsBecomeInstancesWhereTheMapPutsThem) {
                                    ? 16.0f
                                                                             : 50.0f;
         EXPECT_FLOAT_EQ(r->boxMax[1] - r->boxMin[1], height);
-        Matrix4 m;
-        ComputeModelInstanceMatrix(r, &m);
-        EXPECT_FLOAT_EQ(m.m[3][0], c->position.x);
-        EXPECT_FLOAT_EQ(m.m[3][1], c->position.y);
-        EXPECT_FLOAT_EQ(m.m[3][2], c->position.z);
-        // The model's up (Y) is the item's up, (0, 0, -1) in the act.
+        // The model's up is the item's up, (0, 0, -1) in the act: the drawn height is along z.
         EXPECT_EQ(c->orientationB.z, -1.0f);
-        EXPECT_FLOAT_EQ(m.m[1][0], c->orientationB.x);
-        EXPECT_FLOAT_EQ(m.m[1][2], c->orientationB.z);
-        EXPECT_FLOAT_EQ(m.m[0][0], c->orientationA.x);
-        Vec4 centre;
-        GetModelInstanceCentre(centre, ModelInstanceHandle(c->modelInstance), 1);
-        EXPECT_NEAR(centre.z, c->position.z - height * 0.5f, 1e-3f);  // up towards -z
+        EXPECT_NEAR(hi.z - lo.z, height, 1e-3f);
     }
     // One file read per model (the crate, the figure, the sign, the moving, the floating and the loose crate, the
     // steel ball, the security camera, the climbing hall's ladder, low wall and barrel, room 2's stack of cargo); every
     // further item is a clone.
     EXPECT_EQ(files, 12);
     EXPECT_EQ(assetless, 6);
+    // The act's props stand on their floors (the drawn box's lowest point, up being -z, at the floor's height):
+    // room 1's crates, figure (at its walk's start, 10 above it) and ball, the upper deck's crate, room 2's crate,
+    // cards and stack, the hall's ladder, the gallery's low wall.
+    struct OnFloor {
+        uint32_t uid;
+        float floor;
+    };
+    const OnFloor standing[] = {{2001, 0},    {2002, 0},    {2003, -300}, {2004, -10},
+                                {2008, 0},    {2012, 0},    {2013, 0},    {kDemoCaptainsKeycardUid, 0},
+                                {kDemoCargoStackUid, 0},    {2020, 0},    {2030, -250}};
+    for (const OnFloor& f : standing) {
+        const ZWContent* c = map->GetContent(map->FindIndexByUid(kUidContent, f.uid));
+        ASSERT_NE(c, nullptr) << f.uid;
+        Vec3 lo, hi;
+        DrawnBox(GetModelInstance(ModelInstanceHandle(c->modelInstance)), lo, hi);
+        EXPECT_NEAR(hi.z, f.floor, 1e-3f) << f.uid;
+    }
+    // Room 2's stack stands between the soldiers: the guard's post (700, 320) lies clear of it.
+    {
+        const ZWContent* c = map->GetContent(map->FindIndexByUid(kUidContent, kDemoCargoStackUid));
+        Vec3 lo, hi;
+        DrawnBox(GetModelInstance(ModelInstanceHandle(c->modelInstance)), lo, hi);
+        EXPECT_NEAR(lo.y, 165.0f, 1e-3f);
+        EXPECT_NEAR(hi.y, 269.0f, 1e-3f);
+        EXPECT_LT(hi.y + 40.0f, 320.0f) << "a soldier's reach short of the guard's post";
+    }
     EXPECT_EQ(ReleaseContentModels(*map), made);
     EXPECT_EQ(LiveModelInstanceCount(), 0);
     map->ClearContents();
@@ -144,11 +189,12 @@ TEST_F(ContentModels, EachItemsModelStandsAtItsOwnPlaceAndNoneAtAnothers) {
         ModelInstanceRecord* r = GetModelInstance(ModelInstanceHandle(c->modelInstance));
         ASSERT_NE(r, nullptr) << "item " << c->uid;
         EXPECT_EQ(GetModelFlags(r) & kModelFlagHidden, 0u) << "item " << c->uid;
-        Matrix4 m;
-        ComputeModelInstanceMatrix(r, &m);
+        Vec3 lo, hi;
+        DrawnBox(r, lo, hi);
+        const Vec3 middle = Vec3Scale(Vec3Add(lo, hi), 0.5f);
         for (int j = 0; j < map->GetContentCount(); ++j) {
             const Vec4& p = map->GetContent(j)->position;
-            const float dx = m.m[3][0] - p.x, dy = m.m[3][1] - p.y, dz = m.m[3][2] - p.z;
+            const float dx = middle.x - p.x, dy = middle.y - p.y, dz = middle.z - p.z;
             const bool there = dx * dx + dy * dy + dz * dz < 1.0f;
             if (j == i) EXPECT_TRUE(there) << "item " << c->uid << " at its place";
             else EXPECT_FALSE(there) << "item " << c->uid << "'s model at item " << map->GetContent(j)->uid << "'s place";

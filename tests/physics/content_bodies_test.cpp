@@ -97,6 +97,18 @@ protected:
 
 Vec3 BodyInGame(PhysRigidBody* b) { return PhysicsToGame(b->GetPosition()); }
 
+// A hidden item (flag 4: hidden, destroyed or collected) wants no body; the attribute word's bit 4 is no such mark.
+TEST_F(ContentBodiesTest, AHiddenItemGetsNoBodyUntilShown) {
+    const int hidden = AddItem(0, {100, 200, -100, 0}, 511, 81), marked = AddItem(0, {300, 200, -100, 0}, 512, 82);
+    map->GetContent(hidden)->flags |= 4u;
+    map->GetContent(marked)->attributes |= 4u;
+    EXPECT_EQ(GetOrCreateContentBody(hidden), nullptr);
+    EXPECT_EQ(GetContentRigidBody(hidden), nullptr);
+    EXPECT_NE(GetOrCreateContentBody(marked), nullptr);
+    map->GetContent(hidden)->flags &= ~4u;
+    EXPECT_NE(GetOrCreateContentBody(hidden), nullptr);
+}
+
 TEST_F(ContentBodiesTest, CratePushedByAnImpulseTakesItsModelAlong) {
     int c = AddItem(0, {100, 200, -100, 0}, 501, 77);
     PhysicsBodyRecord* r = GetOrCreateContentBody(c);

@@ -2,7 +2,9 @@
 
 #include <vector>
 
+#include "physics/content_bodies.h"
 #include "physics/mesher_collision.h"
+#include "physics/physics_queries.h"
 #include "physics_fixture.h"
 #include "world/streaming/mesher.h"
 #include "world/uid_table.h"
@@ -103,6 +105,115 @@ TEST_F(MesherCollisionTest, KeptOutputBecomesTheRegionsBodiesAndGoesWithTheRegio
     EXPECT_EQ(FillRegionPiecesFromMesher(map.get(), 1, &none), 0);
     EXPECT_EQ(none.pieces.Count(), 0);
     none.Free();
+}
+
+// Static content that collides: a chest of asset physics kind 1 (a box of its model's bounds: 60 along its
+// forward, 100 along its up from its origin, 20 along forward x up) and a panel of kind 1 with the asset's own mesh
+// (a 60 x 60 square across its forward, about the model's origin), standing in region 0 with forward +x and up +y:
+// both models' bounds lie off their origins, and an item's place is its model's middle, where it is drawn.
+class StaticContentPieces : public MesherCollisionTest {
+protected:
+    void SetUp() override {
+        MesherCollisionTest::SetUp();
+        savedModels = g_ZWModelServices;
+        g_ZWModelServices.assetModel = [](const ZWAsset*, int, int) { return 1u; };
+        g_ZWModelServices.getBounds = [](uint32_t, Vec3& lo, Vec3& hi) {
+            lo = MakeVec3(-30, 0, -10), hi = MakeVec3(30, 100, 10);
+            return 1;
+        };
+        g_ContentBodyHooks = {};
+        g_ContentBodyHooks.assetGeometry = [](ZWMap*, const ZWAsset*, float* v, int, int32_t* i, int, int* count) {
+            const float square[12] = {0, -0.3f, -0.3f, 0, 0.3f, -0.3f, 0, 0.3f, 0.3f, 0, -0.3f, 0.3f};
+            const int32_t triangles[6] = {0, 1, 2, 0, 2, 3};
+            std::copy(square, square + 12, v);
+            std::copy(triangles, triangles + 6, i);
+            *count = 6;
+            return 4;
+        };
+        // Slots: 0 static without collision, 1 the crate's, 2 the panel's, 3 movable.
+        for (uint32_t flags : {0x0u, 0x1u, 0xDu, 0x2u}) {
+            ZWAsset* a = map->GetAssetGroup(0)->assets.PushBack();
+            *a = ZWAsset{};
+            a->kind = 5, a->flags = flags;
+        }
+    }
+    void TearDown() override {
+        g_ZWModelServices = savedModels;
+        g_ContentBodyHooks = {};
+        map->GetAssetGroup(0)->assets.Free();
+        MesherCollisionTest::TearDown();
+    }
+    int AddItem(int32_t slot, float x, float y, uint32_t uid) {
+        const Vec4 at = {x, y, -30, 0}, forward = {1, 0, 0, 0}, up = {0, 1, 0, 0};
+        int c = map->AddContent(up, slot, 0, at, forward, 0);
+        map->GetContent(c)->uid = uid;
+        map->GetContent(c)->region = 0;
+        UidTableAdd(kUidContent, uid, c);
+        return c;
+    }
+    // Where a ray along +x at (0, y, z) stops; 400 when it meets nothing.
+    float RayStop(float y, uint32_t filter, float z = -30) {
+        GameRayHit hit = {};
+        PhysicsGameRayCast(MakeVec3(0, y, z), MakeVec3(1, 0, 0), 400.0f, filter, nullptr, 1, &hit);
+        return hit.point.x;
+    }
+    ZWModelServicesTable savedModels = {};
+};
+
+TEST_F(StaticContentPieces, AStaticItemStopsRaysAndCharactersUntilItsRegionGoes) {
+    const int crate = AddItem(1, 200, 200, 701), panel = AddItem(2, 200, 380, 702);
+    EXPECT_EQ(AddStaticContentPiece(map.get(), 0, AddItem(0, 200, 100, 703), 0), 0) << "static, no collision";
+    EXPECT_EQ(AddStaticContentPiece(map.get(), 0, AddItem(3, 200, 50, 704), 0), 0) << "movable: a body of its own";
+    EXPECT_EQ(AddStaticContentPiece(map.get(), 0, crate, 7), 0) << "a class without a layer";
+    ASSERT_EQ(AddStaticContentPiece(map.get(), 0, crate, 0), 1);
+    ASSERT_EQ(AddStaticContentPiece(map.get(), 0, panel, 0), 1);
+    const int before = PhysLiveBodyCount();
+    SetRegionPieceSource(FillRegionPiecesFromMesher);
+    ASSERT_EQ(BuildRegionCollisionFromSource(map.get(), 0), 1);
+    ASSERT_EQ(RegionCollisionBodyCount(0), 2);
+    PhysRigidBody* body = FindContentStaticBody(0, 701);
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->Shape()->Type(), kPhysShapeBox);
+    EXPECT_EQ(body->GetCollisionFilterInfo(), uint32_t(kLayerStaticClass0));
+    ASSERT_NE(FindContentStaticBody(0, 702), nullptr);
+    EXPECT_EQ(FindContentStaticBody(0, 702)->Shape()->TriangleCount(), 2);
+
+    // The bullets' and the player's rays, the sight rays and the cover rays stop at the crate's face and at the
+    // panel, as at a wall.
+    for (uint32_t filter : {11u, 15u, 16u}) {
+        SCOPED_TRACE(filter);
+        EXPECT_NEAR(RayStop(200, filter), 170.0f, 0.5f);
+        EXPECT_NEAR(RayStop(330, filter), 200.0f, 0.5f);
+    }
+    // The chest is 100 long along its up and 20 high, its middle on its place, as its model is drawn: y 150 to 250.
+    EXPECT_NEAR(RayStop(245, 11), 170.0f, 0.5f);
+    EXPECT_NEAR(RayStop(155, 11), 170.0f, 0.5f);
+    EXPECT_EQ(RayStop(255, 11), 400.0f) << "beside the chest";
+    EXPECT_EQ(RayStop(145, 11), 400.0f) << "beside the chest";
+    EXPECT_EQ(RayStop(200, 11, -45), 400.0f) << "over the chest";
+    // The panel's mesh is taken about the model's middle too: it stands 50 short of its place along its up.
+    EXPECT_EQ(RayStop(380, 11), 400.0f);
+    // A character's capsule (layer 2) swept along x towards the crate stops at it.
+    PhysShape* capsule = PhysCreateCapsule(MakeVec3(0, 0, -0.05f), MakeVec3(0, 0, 0.05f), 0.25f);
+    PhysCastHit swept = {};
+    const int met = GetPhysicsWorld()->LinearCast(capsule, {MakeVec3(0.5f, 2.0f, 0.3f), PhysIdentityRotation()},
+                                                  MakeVec3(3.5f, 2.0f, 0.3f), kLayerCharacterProxy, &swept);
+    capsule->Release();
+    ASSERT_EQ(met, 1);
+    EXPECT_EQ(swept.body, body);
+    EXPECT_NEAR(0.5f + 3.0f * swept.fraction, 1.7f - 0.25f, 0.01f);
+
+    // Hidden, the item lets everything through; shown, it stops them again.
+    SetContentCollisionLayer(crate, 0);
+    EXPECT_EQ(RayStop(200, 11), 400.0f);
+    SetContentCollisionLayer(crate, 1);
+    EXPECT_NEAR(RayStop(200, 11), 170.0f, 0.5f);
+
+    // The region's unload takes the bodies with it.
+    RemoveRegionCollision(0);
+    EXPECT_EQ(FindContentStaticBody(0, 701), nullptr);
+    EXPECT_EQ(PhysLiveBodyCount(), before);
+    EXPECT_EQ(RayStop(200, 11), 400.0f);
 }
 
 }  // namespace

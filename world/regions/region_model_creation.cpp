@@ -70,10 +70,13 @@ void ZWMap::DrainFinishedJobs(uint64_t start) {
             } else if (job.status == 2 && IsRealInstance(job.handle)) {
                 DestroyInstance(uint32_t(job.handle));
             } else {
+                // A placement of the collision pass is a static content item's collision.
+                const bool placement =
+                    b.batch && (job.kind == uint32_t(kZWMeshPlacement) || job.kind == uint32_t(kZWMeshPlacementWord));
                 ZWBuildResult result = {};
                 result.handle = job.handle;
                 result.kind = job.kind;
-                result.collision = job.collision;
+                result.collision = job.collision || placement ? 1u : 0u;
                 result.value = job.ownerTag;
                 result.owner = job.callerWords[0];
                 result.selector = job.callerWords[0];
@@ -89,8 +92,8 @@ void ZWMap::DrainFinishedJobs(uint64_t start) {
                 result.pointCount = int32_t(points.size());
                 result.indices = job.indices;
                 result.indexCount = job.indexCount;
-                if (job.collision || real) RegisterBuiltModel(result);
-                if (job.collision && job.status == 1 && g_ZWRegionMesher.handOverCollision)
+                if (result.collision || real) RegisterBuiltModel(result);
+                if (result.collision && job.status == 1 && g_ZWRegionMesher.handOverCollision)
                     g_ZWRegionMesher.handOverCollision(slot);
                 if (real && !job.collision && g_ZWRegionModelOps.publish) g_ZWRegionModelOps.publish(uint32_t(job.handle));
                 if (real && !b.batch && !job.collision) {

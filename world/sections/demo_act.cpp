@@ -87,6 +87,7 @@ T* Append(ZWMap& map, ZWAreaColumn<T>& column) {
     return t;
 }
 
+// An item's place is its model's middle: one standing on a floor lies half its height above it (up is -z).
 void AddContentItem(ZWMap& map, uint32_t uid, const Vec4& position, uint32_t flags, uint32_t attributes,
                     int32_t asset = kPropAsset) {
     Vec4 forward = {1, 0, 0, 0}, up = {0, 0, -1, 0};
@@ -1575,7 +1576,7 @@ void AddKeyCard(ZWMap& map) {
     if (ZWAssetGroup* g = map.GetAssetGroup(0); g && g->assets.Count() > 0)
         ZWSetName(g->assets.At(g->assets.Count() - 1)->name, sizeof g->assets.At(0)->name, "key_card");
     MarkLastAssetPickUp(map);
-    AddContentItem(map, 2012, {460, 215, 0, 0}, 0, 0, slot);
+    AddContentItem(map, 2012, {460, 215, -8, 0}, 0, 0, slot);
 }
 
 // A box of pistol rounds lying on room 2's floor beside the key card, after it so no other
@@ -1587,7 +1588,7 @@ void AddAmmoBox(ZWMap& map) {
     if (ZWAssetGroup* g = map.GetAssetGroup(0); g && g->assets.Count() > 0)
         ZWSetName(g->assets.At(g->assets.Count() - 1)->name, sizeof g->assets.At(0)->name, "ammo_box");
     MarkLastAssetPickUp(map);
-    AddContentItem(map, 2013, {480, 245, 0, 0}, 0, 0, slot);
+    AddContentItem(map, 2013, {480, 245, -8, 0}, 0, 0, slot);
 }
 
 // The climbing hall's explosive barrel (uid 2014, after the ammo box so no other index moves): a 90-unit drum
@@ -1621,7 +1622,7 @@ void AddHallCrate(ZWMap& map) {
 
 // Room 2's stack of cargo (uid 2016, its own asset, last of group 0 and of area 0's items so that no index moves):
 // 150 high, 60 deep and 104 wide, standing solid (static physics kind) between the soldiers and out of the lines from
-// the door to each. Its asset's opening flag (bit 12) makes the long sides of the navigation mesh's obstacle ring
+// the door to each: x 696 to 756, y 165 to 269 about its place, the guard's post 51 beyond its far face. Its asset's opening flag (bit 12) makes the long sides of the navigation mesh's obstacle ring
 // cover edges: tall cover from whoever comes through the door.
 void AddCargoStack(ZWMap& map) {
     AddAsset(map, 0, "assets\\props\\cargo_stack", 5, 1u | (1u << 12));
@@ -1711,11 +1712,13 @@ void AddPlayerDeviceRecords(ZWMap& map) {
     add(2445, {60, 360, -20, 0}, 0x40u, 11);
 }
 
+// The crates. The walking figure is not solid: its route runs through a crate and the doorways, and a static body
+// would stay where its walk starts.
 void MakePropsSolid(ZWMap& map) {
     ZWAssetGroup* g = map.GetAssetGroup(0);
     for (int i = 0; g && i < g->assets.Count(); ++i) {
         ZWAsset* a = g->assets.At(i);
-        if (a->kind == 5 && (std::strcmp(a->name, "crate") == 0 || std::strcmp(a->name, "figure_box") == 0)) a->flags |= 1u;
+        if (a->kind == 5 && std::strcmp(a->name, "crate") == 0) a->flags |= 1u;
     }
 }
 
@@ -1805,7 +1808,7 @@ void AddCaptainsKeycard(ZWMap& map) {
     if (ZWAssetGroup* g = map.GetAssetGroup(0); g && g->assets.Count() > 0)
         ZWSetName(g->assets.At(g->assets.Count() - 1)->name, sizeof g->assets.At(0)->name, "captain_keycard");
     MarkLastAssetPickUp(map);
-    AddContentItem(map, kDemoCaptainsKeycardUid, {kDemoCaptainsKeycardX, kDemoCaptainsKeycardY, 0, 0}, 0, 0, slot);
+    AddContentItem(map, kDemoCaptainsKeycardUid, {kDemoCaptainsKeycardX, kDemoCaptainsKeycardY, -8, 0}, 0, 0, slot);
     if (ZWContent* c = map.GetContent(map.GetContentCount() - 1); c && c->uid == kDemoCaptainsKeycardUid)
         c->liveValues[1] = c->savedValues[1] = kDemoStoreDoorKey;
 }
@@ -2140,16 +2143,16 @@ int ZWBuildDemoAct(ZWMap& map) {
     WallSides(map, uid, 2, room2, 400);
     WallSides(map, uid, 3, room3, 400);
     WallSides(map, uid, 4, room4, 400);
-    AddContentItem(map, 2001, {100, 100, 0, 0}, 0, 0);
+    AddContentItem(map, 2001, {100, 100, -30, 0}, 0, 0);
     // The crate carries a tint record on its first part: drawn blue through the g-buffer's tint.
     if (ZWContent* crate = map.GetContent(map.GetContentCount() - 1); crate && !crate->tailBlock) {
         const ZWTintRecord tint = {0xFF2080FFu, 0xFF104080u, 1u};
         crate->tailBlock = EngineHeapAlloc(sizeof tint);
         if (crate->tailBlock) std::memcpy(crate->tailBlock, &tint, sizeof tint);
     }
-    AddContentItem(map, 2002, {600, 200, 0, 0}, 0, 0x100u);
-    AddContentItem(map, 2003, {200, 200, -300, 0}, 0, 0);
-    AddContentItem(map, 2004, {300, 250, 0, 0}, 0, 0, kFigureAsset);
+    AddContentItem(map, 2002, {600, 200, -30, 0}, 0, 0x100u);
+    AddContentItem(map, 2003, {200, 200, -330, 0}, 0, 0);
+    AddContentItem(map, 2004, {100, 200, -100, 0}, 0, 0, kFigureAsset);  // where its walk starts
     AddLight(map, 3001, {200, 200, -250, 0}, 400.0f, warm);
     AddLight(map, 3002, {1000, 200, -250, 0}, 350.0f, coldLamp, 2, kZWLightCaustics);
     // A small lamp in room 3's far corner, flickering with 3002 through the graph "LampFlicker".
@@ -2169,7 +2172,8 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddLight(map, 2470, {600, 200, -230, 0}, 260.0f, poolLamp, 2, kZWLightRays);
     AddTrigger(map, 4001, "DoorApproach", {350, 100, -200, 0}, {450, 300, 0, 0}, 0);
     AddTrigger(map, 4002, "UpperDeck", {0, 0, -600, 0}, {400, 400, -300, 0}, 2);
-    const Vec4 patrol[4] = {{100, 200, -10, 0}, {600, 200, -10, 0}, {1000, 200, -10, 0}, {1100, 350, -10, 0}};
+    // The figure walks it with its feet 10 above the floor: its middle, its place, 90 higher.
+    const Vec4 patrol[4] = {{100, 200, -100, 0}, {600, 200, -100, 0}, {1000, 200, -100, 0}, {1100, 350, -100, 0}};
     AddSpline(map, 5001, "PatrolRoute", patrol, 4);
     // Room 3's steam vent, a pipe's mouth 100 above the floor: clear of the flood (80 at the start, some 65 once
     // the rooms share the water), whose surface hides what lies under it from a camera above it.
@@ -2244,7 +2248,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     // "textures\EnvMaps\7d8.dds", six faces of distinct colours) and reflects it.
     AddAsset(map, 0, "assets\\props\\steel_ball", 5, 0);
     constexpr int32_t kSteelBallAsset = 7;  // kind-5 slot after the physics links' four and the floating crate
-    AddContentItem(map, 2008, {70, 210, 0, 0}, kZWContentOwnsEnvProbe, 0, kSteelBallAsset);
+    AddContentItem(map, 2008, {70, 210, -20, 0}, kZWContentOwnsEnvProbe, 0, kSteelBallAsset);
     AddLooseCrate(map);
     AddFloodedRoom(map);
     AddClimbHall(map);
@@ -2274,7 +2278,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     const int room11[4] = {0, 0, 1, 0}, room12[4] = {1, 0, 0, 2};
     WallSides(map, uid, 11, room11, 400);
     WallSides(map, uid, 12, room12, 400);
-    AddContentItem(map, 2101, {300, 200, 0, 0}, 0, 0);
+    AddContentItem(map, 2101, {300, 200, -30, 0}, 0, 0);
     AddLight(map, 3101, {800, 200, -300, 0}, 500.0f, cold);
     AddTrigger(map, 4101, "ActExit", {900, 300, -100, 0}, {1000, 400, 0, 0}, 0x400u);
     AddParticles(map, 6101, "drips", {300, 300, -390, 0}, false);

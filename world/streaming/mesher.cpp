@@ -513,7 +513,13 @@ int32_t ZWMesher::FindFinishedJob() const {
 
 void ZWMesher::HandOverCollision(int32_t index) {
     ZWMesherJob* j = GetJob(index);
-    if (!j || !j->collisionOutput || j->status.load(std::memory_order_acquire) != kZWJobDone) return;
+    if (!j || j->status.load(std::memory_order_acquire) != kZWJobDone) return;
+    if (j->kind == kZWJobPlacement || j->kind == kZWJobPlacementWord) {
+        if (g_ZWMesherPhysicsHooks.takePlacement)
+            g_ZWMesherPhysicsHooks.takePlacement(j->ownerTag, j->kind, j->callerWords[0], j->callerWords[1]);
+        return;
+    }
+    if (!j->collisionOutput) return;
     if (j->collision.vertexCount <= 0 || j->collision.indexCount <= 0) return;
     if (g_ZWMesherPhysicsHooks.takeCollision) g_ZWMesherPhysicsHooks.takeCollision(j->ownerTag, j->kind, j->collision);
 }

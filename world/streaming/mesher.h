@@ -149,6 +149,9 @@ extern ZWMesherModelServices g_ZWMesherModelServices;
 // Where finished collision output goes: the physics layer fills it (null: the output is only kept in the job).
 struct ZWMesherPhysicsHooks {
     void (*takeCollision)(uint32_t ownerTag, int32_t kind, const ZWMesherCollisionOutput& output);
+    // A finished placement job of the collision pass: a static content item that collides (the tag is its
+    // content index, the first word its class, the second its model part).
+    void (*takePlacement)(uint32_t ownerTag, int32_t kind, uint32_t word0, uint32_t word1);
 };
 extern ZWMesherPhysicsHooks g_ZWMesherPhysicsHooks;
 
@@ -267,7 +270,8 @@ public:
     void DiscardJob(int32_t index);
     // First slot whose handle and status are both non-zero, -1 when none.
     int32_t FindFinishedJob() const;
-    // Hands a finished job's collision output to the physics hook (nothing outside collision-output mode).
+    // Hands a finished job's collision output, or a finished placement job, to the physics hooks (nothing for
+    // other jobs outside collision-output mode).
     void HandOverCollision(int32_t index);
     ZWMesherJob* GetJob(int32_t index);
     int32_t GetJobsInUse() const { return m_jobsInUse.load(); }

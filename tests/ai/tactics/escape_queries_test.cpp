@@ -5,6 +5,7 @@
 #include "ai/actors/actor.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_controller_table.h"
+#include "ai/navmesh/nav_build.h"
 #include "ai/navmesh/nav_manager.h"
 #include "ai/tactics/escape_queries.h"
 #include "ai/tactics/refined_path.h"
@@ -262,6 +263,39 @@ TEST_F(EscapeQueries, APathIsRefinedOnItsStartRegionsOwnMesh) {
     EXPECT_FALSE(FindRefinedPath(team, out, limited));
     ASSERT_EQ(out.Count(), p.Count());
     EXPECT_EQ(out.Length(), p.Length());
+}
+
+// A goal in the band an obstacle of the start region's own mesh keeps (a crate beside it) is drawn out onto that
+// mesh's floor by its search; the refined path still ends at the asked goal, the drawn point just before it.
+TEST_F(EscapeQueries, ARefinedPathEndsAtItsGoalBesideAnObstacleOfTheRegionsMesh) {
+    Room(1, 0, 0, 800, 800, 300);
+    Sides(1, kWall, kWall, kWall, kWall);
+    Content(700, MakeVec3(400, 430, 270), ContentAsset(1));  // a 60 crate on the floor, its band 40 wide
+    Load();
+    GiveModel(700, MakeVec3(60, 60, 60));
+    Live();
+    CNavMesh* own = new CNavMesh;  // kept by the manager's entry for the region
+    BuildRegion(*own, 1);
+    ASSERT_EQ(NavMesh::AddObstacles(*own, RegionOf(1)), 1);
+    ASSERT_EQ(CountType(*own, WPType_Dynamic), 4) << "the crate's corners";
+    QenAI::NavMeshManager& manager = QenAI::GetNavMeshManager();
+    struct Release {
+        ~Release() { QenAI::GetNavMeshManager().EndPlay(); }
+    } release;
+    manager.AddEntry(RegionOf(1))->current = own;
+    const Vec3 goal = MakeVec3(400, 370, 300);  // 30 off the crate's face, inside its band
+    const NavPathRequest request = {MakeVec3(100, 100, 300), goal, 0, 0};
+    NavPath drawn;
+    ASSERT_TRUE(own->FindPath(request, drawn));
+    ASSERT_GT(Vec3Length(Vec3Sub(drawn.At(0)->position, goal)), 1.0f) << "the region's search draws the goal out";
+    NavPath out;
+    CNavMesh* team = &mesh;
+    ASSERT_TRUE(FindRefinedPath(team, out, request));
+    ASSERT_GE(out.Count(), 3);
+    EXPECT_EQ(out.At(0)->position.x, goal.x);
+    EXPECT_EQ(out.At(0)->position.y, goal.y);
+    EXPECT_EQ(Vec3Length(Vec3Sub(out.At(1)->position, drawn.At(0)->position)), 0.0f) << "the drawn point next";
+    EXPECT_EQ(out.At(out.Count() - 1)->position.x, 100.0f) << "start last";
 }
 
 }  // namespace

@@ -481,9 +481,9 @@ std::vector<Vec4> ServicePathPoints(const NavPath& p) {
 
 }  // namespace
 
-// A path asked to be refined is sought again on its start region's own mesh (which has the room's content as
-// obstacles): the team's mesh alone answers while the region has no mesh of its own, or when not asked.
-TEST_F(ServiceQueries, ARefinedPathIsSoughtOnItsStartRegionsOwnMeshOnceItHasOne) {
+// Every path is sought again on its start region's own mesh (which has the room's content as obstacles): the team's
+// mesh alone answers while the region has no mesh of its own.
+TEST_F(ServiceQueries, APathIsSoughtOnItsStartRegionsOwnMeshOnceItHasOne) {
     MakeMap();
     CActor* guard = Embodied("g", At(100, 100));
     CNavMesh* own = new CNavMesh;  // the manager's entry keeps it
@@ -513,15 +513,13 @@ TEST_F(ServiceQueries, ARefinedPathIsSoughtOnItsStartRegionsOwnMeshOnceItHasOne)
     struct Case {
         const char* what;
         CNavMesh* regionMesh;  // room 1's own mesh, null none
-        uint8_t refine;
         int32_t status;
         std::vector<Vec4> path;
     };
     const Case cases[] = {
-        {"no mesh of its own yet: the team's path", nullptr, 1, Status_Complete, ServicePathPoints(teamPath)},
-        {"not asked to refine: the team's path", own, 0, Status_Complete, ServicePathPoints(teamPath)},
-        {"its own mesh: the path on it", own, 1, Status_Complete, ServicePathPoints(ownPath)},
-        {"another mesh as its own: the path on that one, not the team's", other, 1, Status_Complete,
+        {"no mesh of its own yet: the team's path", nullptr, Status_Complete, ServicePathPoints(teamPath)},
+        {"its own mesh: the path on it", own, Status_Complete, ServicePathPoints(ownPath)},
+        {"another mesh as its own: the path on that one, not the team's", other, Status_Complete,
          ServicePathPoints(otherPath)},
     };
     QenAI::NavMeshEntry* entry = manager.AddEntry(RegionOf(1));
@@ -529,9 +527,7 @@ TEST_F(ServiceQueries, ARefinedPathIsSoughtOnItsStartRegionsOwnMeshOnceItHasOne)
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         entry->current = k.regionMesh;
-        PathRequest request = Path(from, to);
-        request.refine = k.refine;
-        int32_t id = services().RequestFindPath(request, guard);
+        int32_t id = services().RequestFindPath(Path(from, to), guard);
         ASSERT_GE(id, 0);
         ASSERT_TRUE(RunUntilFinished(id));
         int32_t status = -1;

@@ -55,13 +55,14 @@ void Check(const SharedPlayRun& run) {
     ASSERT_GE(g_seen.size(), 300u) << log;
     EXPECT_EQ(Count(log, "Sequences: \"FigureWalk\" started\n"), 1u) << log;
 
-    // Along the route (y near 200, 10 above the floor), on at about 54 units a second.
+    // Along the route (y near 200, the figure's feet 10 above the floor, so its middle, its place, 100 up), on at
+    // about 54 units a second.
     float last = 0.0f, shortest = 1e9f, longest = -1e9f;
     int throughDoor = -1;
     for (size_t i = 10; i < g_seen.size(); ++i) {
         const Seen& s = g_seen[i];
         EXPECT_NEAR(s.figure.y, 200.0f, 30.0f) << i;
-        EXPECT_FLOAT_EQ(s.figure.z, -10.0f) << i;
+        EXPECT_FLOAT_EQ(s.figure.z, -100.0f) << i;
         EXPECT_GT(s.figure.x, last) << i;
         last = s.figure.x;
         shortest = std::min(shortest, s.walk), longest = std::max(longest, s.walk);

@@ -1,6 +1,7 @@
 // The game on the demo act, in this process: once the regions of rooms 1 and 2 are meshed, their static collision
-// is the mesher's collision output. A ray cast down onto room 1's floor hits its tiled floor piece, and a box thrown
-// at the wall between the rooms passes through the door opening and is stopped by the wall beside it.
+// is the mesher's collision output and a piece of each static content item that collides. A ray cast down onto
+// room 1's floor hits its tiled floor piece, a box thrown at the wall between the rooms passes through the door
+// opening and is stopped by the wall beside it, and level rays stop at room 1's crate and room 2's cargo stack.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,6 +20,7 @@
 #include "platform/physics/phys_world.h"
 #include "tests/main/demo_game_start.h"
 #include "world/map.h"
+#include "world/sections/demo_act.h"
 #include "world/uid_table.h"
 
 namespace {
@@ -27,9 +29,19 @@ constexpr uint32_t kDoorEdgeUid = 1002;  // room 1's side towards room 2
 // A layer that meets the static class-0 layer and not the door leaves (the door stays shut).
 constexpr uint32_t kThrownBoxLayer = 28;
 
+constexpr uint32_t kRoom1CrateUid = 2001;  // a 60-unit crate standing at (100, 100)
+
+// What a level ray from `from` along `direction` meets first among the regions' static bodies.
+struct StaticHit {
+    int32_t sourceKind = 0;
+    uint32_t sourceId = 0;
+    float distance = -1;
+};
+
 struct Observed {
     bool checked = false;
-    int regionBodies = 0, meshBodies = 0;
+    int regionBodies = 0, meshBodies = 0, contentBodies = 0;
+    StaticHit crate, stack, pastStack;
     bool floorHit = false;
     int32_t floorSourceKind = 0;
     uint32_t floorSourceId = 0;
@@ -67,6 +79,25 @@ float ThrowAtWall(float y, float height) {
     return x;
 }
 
+StaticHit FirstStatic(const Vec3& from, const Vec3& direction, float length) {
+    PhysAllRayCollector hits;
+    const Vec3 to = Vec3Add(from, Vec3Scale(direction, length));
+    {
+        PhysicsReadScope read;
+        GetPhysicsWorld()->CastRay(PhysRayInput{GameToPhysics(from), GameToPhysics(to), 0}, hits);
+    }
+    hits.SortByFraction();
+    StaticHit out;
+    for (int i = 0; i < hits.HitCount(); ++i) {
+        const PhysRayHit& h = hits.HitAt(i);
+        const auto* record = static_cast<const RegionBodyRecord*>(h.body->GetUserData());
+        if (!h.body->HasProperty(kBodyKeyRegionStatic) || !record) continue;
+        out = {record->sourceKind, record->sourceId, h.fraction * length};
+        break;
+    }
+    return out;
+}
+
 void CheckOnceMeshed(const GameFrameContext&, void*) {
     ZWMap* map = GetLiveMap();
     if (g_seen.checked || !map || !GetPhysicsWorld()) return;
@@ -77,9 +108,18 @@ void CheckOnceMeshed(const GameFrameContext&, void*) {
     WaitPhysicsStep();
     for (int r : {r1, r2})
         for (int i = 0; i < RegionCollisionBodyCount(r); ++i) {
+            PhysRigidBody* body = RegionCollisionBody(r, i);
+            const auto* record = static_cast<const RegionBodyRecord*>(body->GetUserData());
             ++g_seen.regionBodies;
-            g_seen.meshBodies += RegionCollisionBody(r, i)->Shape()->Type() == kPhysShapeMesh;
+            if (record && record->sourceKind == kPieceSourceContent) ++g_seen.contentBodies;
+            else g_seen.meshBodies += body->Shape()->Type() == kPhysShapeMesh;
         }
+    // Towards -x at 20 up from 150 east of the crate's middle; towards +x at 75 up across the stack's middle (its
+    // place, (726, 217), where its model is drawn), 126 west of it; and along y 290, clear of the stack's far face
+    // at y 269, to the guard's post.
+    g_seen.crate = FirstStatic(MakeVec3(250, 100, -20), MakeVec3(-1, 0, 0), 300.0f);
+    g_seen.stack = FirstStatic(MakeVec3(600, 217, -75), MakeVec3(1, 0, 0), 150.0f);
+    g_seen.pastStack = FirstStatic(MakeVec3(600, 290, -75), MakeVec3(1, 0, 0), 100.0f);
     // Down (towards +z) from 50 units above room 1's floor.
     PhysAllRayCollector hits;
     const Vec3 from = MakeVec3(200, 200, -50), to = MakeVec3(200, 200, 50);
@@ -125,7 +165,16 @@ TEST(RegionCollisionInTheGame, MeshedRegionsCollideWithTheMeshersOutput) {
     ASSERT_TRUE(g_seen.checked) << "rooms 1 and 2 were not meshed in 5000 frames";
 
     EXPECT_GT(g_seen.regionBodies, 0);
-    EXPECT_EQ(g_seen.meshBodies, g_seen.regionBodies) << "every static piece is a mesher mesh, no wall box";
+    EXPECT_GE(g_seen.contentBodies, 2) << "room 1's crate and room 2's cargo stack at least";
+    EXPECT_EQ(g_seen.meshBodies + g_seen.contentBodies, g_seen.regionBodies)
+        << "every other static piece is a mesher mesh, no wall box";
+    EXPECT_EQ(g_seen.crate.sourceKind, kPieceSourceContent);
+    EXPECT_EQ(g_seen.crate.sourceId, kRoom1CrateUid);
+    EXPECT_NEAR(g_seen.crate.distance, 120.0f, 1.0f) << "at the crate's east face";
+    EXPECT_EQ(g_seen.stack.sourceKind, kPieceSourceContent);
+    EXPECT_EQ(g_seen.stack.sourceId, kDemoCargoStackUid);
+    EXPECT_NEAR(g_seen.stack.distance, 96.0f, 1.0f) << "at the stack's west face, 30 short of its middle";
+    EXPECT_LT(g_seen.pastStack.distance, 0.0f) << "nothing between the door's side and the guard's post";
     ASSERT_TRUE(g_seen.floorHit);
     EXPECT_EQ(g_seen.floorSourceKind, kPieceSourceRect);
     EXPECT_EQ(g_seen.floorSourceId, 1u) << "room 1's rectangle";

@@ -2,6 +2,7 @@
 // lets them, instances are counted live.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -23,6 +24,7 @@ struct FakeMesher {
     int abortCalls = 0;
     uint32_t collisionMode = 0;
     std::vector<uint32_t> kinds;
+    std::vector<uint32_t> handedOver;  // the kinds of the jobs handed to the physics layer
     float pts[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
 };
 FakeMesher* g_fake = nullptr;
@@ -36,12 +38,14 @@ int32_t Submit(const ZWMeshRequest& q) {
     for (int i = 0; i < kZWMeshJobSlots; ++i) {
         FakeMesher::Job& j = f.jobs[size_t(i)];
         if (j.handle) continue;
-        const bool noModel = f.collisionMode || q.kind == kZWMeshPlacement || q.kind == kZWMeshPlacementWord;
+        const bool placement = q.kind == kZWMeshPlacement || q.kind == kZWMeshPlacementWord;
+        const bool noModel = f.collisionMode || placement;
+        // A placement has no collision output of its own, as the mesher's.
         j = {noModel ? kZWMeshNoModelHandle : 1000 + ++f.next, q.kind, 0, q.ownerTag, {q.callerWords[0], q.callerWords[1]},
-             f.collisionMode};
+             placement ? 0u : f.collisionMode};
         if (!noModel) ++f.live;
         ++f.inUse, ++f.submitted;
-        f.collisionSubmits += f.collisionMode ? 1 : 0;
+        f.collisionSubmits += f.collisionMode && !placement ? 1 : 0;
         f.kinds.push_back(q.kind);
         return j.handle;
     }
@@ -470,6 +474,16 @@ TEST(RegionModelCreationBatch, LoadedRegionIsBuiltAsCollisionThenAsModels) {
     }
     map->RebuildEdges();
     ASSERT_GE(map->GetRegionCount(), 1);
+    // A static item that collides (its asset of physics kind 1, with a model) in region 0: the collision pass places
+    // it and hands the placement to the physics layer.
+    ZWAsset prop = {};
+    prop.kind = 5, prop.flags = 1;
+    map->m_assetGroups[0].assets.PushBack(prop);
+    const int item = map->AddContent({0, 0, -1, 0}, 0, 0, {100, 100, 0, 0}, {1, 0, 0, 0}, 0);
+    map->GetRegion(0)->content.PushBack(item);
+    const ZWModelServicesTable savedModels = g_ZWModelServices;
+    g_ZWModelServices.assetModel = [](const ZWAsset* a, int, int) { return a && a->kind == 5 ? 7u : 0u; };
+    g_ZWRegionMesher.handOverCollision = [](int slot) { g_fake->handedOver.push_back(g_fake->jobs[size_t(slot)].kind); };
     // The finished load tells the game about the region's lights after its own step; free list places are passed.
     for (int32_t light : {3, -1, 0}) map->GetRegion(0)->lights.PushBack(light);
     map->QueueRegionBuild(0);
@@ -480,8 +494,20 @@ TEST(RegionModelCreationBatch, LoadedRegionIsBuiltAsCollisionThenAsModels) {
     EXPECT_TRUE(map->AreRegionModelsCreated(0));
     EXPECT_EQ(map->finishCalls, (std::vector<int>{-37, 3, 0}));
     EXPECT_GT(fake.collisionSubmits, 0);
-    EXPECT_EQ(fake.submitted, 2 * fake.collisionSubmits) << "the same geometry, once as collision";
-    EXPECT_EQ(map->GetRegion(0)->collisionDescs.Count(), fake.collisionSubmits);
+    EXPECT_EQ(fake.submitted, 2 * fake.collisionSubmits + 1) << "the same geometry, once as collision; the placement";
+    g_ZWModelServices = savedModels;
+    // The item's placement is one collision description more: kind code 5, its content index the owner.
+    ASSERT_EQ(map->GetRegion(0)->collisionDescs.Count(), fake.collisionSubmits + 1);
+    int placed = 0;
+    for (int k = 0; k < map->GetRegion(0)->collisionDescs.Count(); ++k) {
+        const ZWCollisionDesc& d = *map->GetRegion(0)->collisionDescs.At(k);
+        if (d.kindCode != 5) continue;
+        ++placed;
+        EXPECT_EQ(d.owner, uint32_t(item));
+    }
+    EXPECT_EQ(placed, 1);
+    EXPECT_EQ(std::count(fake.handedOver.begin(), fake.handedOver.end(), uint32_t(kZWMeshPlacement)), 1);
+    EXPECT_EQ(int(fake.handedOver.size()), fake.collisionSubmits + 1) << "every collision job and the placement";
     EXPECT_GT(fake.live, 0);
     EXPECT_EQ(fake.inUse, 0);
     g_ZWRegionMesher = {};
