@@ -6,6 +6,7 @@
 
 #include "ai/actors/actor.h"
 #include "ai/actors/actor_manager.h"
+#include "ai/actors/carried_light.h"
 #include "ai/ai_geometry.h"
 #include "ai/difficulty_accuracy.h"
 #include "ai/ai_manager.h"
@@ -104,13 +105,15 @@ void CAIController::SetCharacter(CharacterController* character) {
 
 namespace {
 
-// The NPC record's settings by word (the record's byte offset / 4): the state block's alert (38) and suspicion (39),
-// the nature block's factors, respawn values and combat words. The words 43..47 that the settings would put health,
-// injury and the active flag in hold the record's inventory-set slots and flash-light preset in this map's records,
-// so those pawn values keep their start values.
+// The NPC record's settings by word (the record's byte offset / 4): the state block's alert (38), suspicion (39),
+// health (43), injury (44, 45) and flags (46, bit 0 absent), the nature block's factors, respawn values and combat
+// words.
 enum NpcSettingWord : int {
     kNpcAlertWord = 38,
     kNpcSuspicionWord = 39,
+    kNpcHealthWord = kQenNpcHealthWord,
+    kNpcInjuryWord = 44,
+    kNpcFlagsWord = 46,
     kNpcAccuracyWord = 52,
     kNpcSettingCWord = 54,
     kNpcSightWord = 55,
@@ -137,6 +140,11 @@ void CAIController::ReadNpcSettings(int32_t npcRecord) {
     if (!map || npcRecord < 0 || size_t(npcRecord) >= map->m_npcs.size()) return;
     const uint32_t* w = map->m_npcs[size_t(npcRecord)].words;
     if (CActor* p = m_pPawn) {
+        p->m_fHealth = WordFloat(w[kNpcHealthWord]);
+        if (p->m_fHealth == 0.0f && p->m_pCarriedLight && p->m_pCarriedLight->m_bOn) p->m_pCarriedLight->m_bOn = 0;
+        p->m_afInjury[0] = WordFloat(w[kNpcInjuryWord]);
+        p->m_afInjury[1] = WordFloat(w[kNpcInjuryWord + 1]);
+        p->m_bActive = (w[kNpcFlagsWord] & 1u) ? 0 : 1;
         p->m_fNpcSettingB = WordFloat(w[kNpcHearingWord]);
         p->m_fNpcSettingA = WordFloat(w[kNpcSightWord]);
         p->m_fNpcSettingC = WordFloat(w[kNpcSettingCWord]);

@@ -206,27 +206,31 @@ struct QenSplineKnotRuntime {
 // record does not carry it: a record read without one speaks the speech set named like it, else like its template.
 constexpr int kQenNpcSpeechSetWord = 107;
 // The fields the editor's game-data commits write, by record word and in record order: the spawn words (A is the
-// template uid, 1 for none), the appearance block (15 words, the model variant its word 6), the state block (9 words:
-// state values 1-6, 8 and 7, then the state flags, word 42), the four inventory-set slots (-1 empty), the flash-light
-// preset (-1 none), the nature block (31 words) and the collision sounds (5 words). The rename marker is `nameStatus`.
+// template uid, 1 for none), the appearance block (15 words, the model variant its word 6), the state block (9 words
+// from word 38, byte 152: state values 1-6, 8 and 7, then the state flags, word 46), the four inventory-set slots
+// (-1 empty), the flash-light preset (-1 none), the nature block (31 words from word 52, byte 208) and the collision
+// sounds (5 words from word 102). The act file's record and the AI's settings read put the blocks there; words 26..37
+// and 83..101 are the commits' untouched fields. The rename marker is `nameStatus`.
 constexpr int kQenNpcSpawnAWord = 1;
 constexpr int kQenNpcNameWord = 2;
 constexpr int kQenNpcSpawnBWord = 10;
 constexpr int kQenNpcAppearanceWord = 11;
-constexpr int kQenNpcStateWord = 34;
-// The state flags: bit 1 forbids drowning; the level sets bits 28 and 29 while the "Initial" and "Script" lists
-// name the record.
-constexpr int kQenNpcStateFlagsWord = 42;
-constexpr int kQenNpcInventoryWord = 43;
-constexpr int kQenNpcFlashLightWord = 47;
-constexpr int kQenNpcNatureWord = 48;
-constexpr int kQenNpcCollisionSoundWord = 79;
-// The team tactic kinds of a definition, nature words 23 and 24: the tactic its team takes when it leads, and the
+constexpr int kQenNpcStateWord = 38;
+// State value 6: the health the pawn starts with (0..1; a record of health 0 makes a dead pawn).
+constexpr int kQenNpcHealthWord = kQenNpcStateWord + 5;
+// The state flags: bit 0 marks the record absent, bit 1 forbids drowning; the level sets bits 28 and 29 while the
+// "Initial" and "Script" lists name the record.
+constexpr int kQenNpcStateFlagsWord = 46;
+constexpr int kQenNpcInventoryWord = 47;
+constexpr int kQenNpcFlashLightWord = 51;
+constexpr int kQenNpcNatureWord = 52;
+constexpr int kQenNpcCollisionSoundWord = 102;
+// The team tactic kinds of a definition, nature words 19 and 20: the tactic its team takes when it leads, and the
 // team's default (0 none: the first kind). A kind outside the tactic factory's reads as none.
 constexpr int kQenNpcTacticWord = 70;
 constexpr int kQenNpcSecondTacticWord = 71;
-// The shoe material of the character's steps, an impact surface index after the five collision sounds (-1 none);
-// a run-time word: the act's records carry none.
+// The shoe material of the character's steps, an impact surface index (-1 none); a run-time word in the untouched
+// fields: the act's records carry none.
 constexpr int kQenNpcShoeWord = 84;
 
 struct QenCharacterDef {

@@ -26,13 +26,13 @@ int CharacterRecordCount(ZWMap& map);
 int FindCharacterRecord(ZWMap& map, const char* name);
 // The record's speech set; -1 outside the records or when it names none.
 int CharacterSpeechSet(ZWMap& map, int record);
-// The record's five surface materials (words 79..83: the sound bone, the body, three bone groups), as impact
-// surface indices; -1 outside the records.
-constexpr int kCharacterSurfaceWord = 79;
+// The record's five surface materials (words 102..106, its collision sounds: the sound bone, the body, three bone
+// groups), as impact surface indices; -1 outside the records.
+constexpr int kCharacterSurfaceWord = 102;
 enum CharacterSurface { kSurfaceSoundBone, kSurfaceBody, kSurfaceGroup1, kSurfaceGroup2, kSurfaceGroup3 };
 int32_t CharacterSurfaceIndex(ZWMap& map, int record, int which);
-// The record's shoe material (word 84, after the five surfaces), an impact surface index; -1 outside the records
-// or when it names none.
+// The record's shoe material (word 84, a run-time word), an impact surface index; -1 outside the records or when
+// it names none.
 constexpr int kCharacterShoeWord = 84;  // kQenNpcShoeWord of the game map
 int32_t CharacterShoeSurface(ZWMap& map, int record);
 struct CharacterController;

@@ -16,6 +16,7 @@
 #include "tests/platform/physics/phys_test_world.h"
 #include "world/game_map.h"
 #include "world/map.h"
+#include "world/sections/word_stream.h"
 #include "world/water_surface.h"
 
 extern ZWMap* g_ZWLiveMap;
@@ -169,6 +170,7 @@ TEST_F(ActorHealth, UnderWaterBreathRunsOutAtItsRateAndThenHealth) {
 TEST_F(ActorHealth, TheRecordMaySpareAnNpcAndDrowningIsAFrameEvent) {
     constexpr float kDt = 0.05f;
     map->m_npcs.resize(2);
+    for (QenCharacterDef& d : map->m_npcs) d.words[kQenNpcHealthWord] = FloatAsWord(1.0f);
     map->m_npcs[1].words[kQenNpcStateFlagsWord] = 0x10000000u | 0x2u;
     const struct {
         int32_t record;

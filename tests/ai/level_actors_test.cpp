@@ -235,6 +235,9 @@ TEST_F(LevelActors, TheRecordsSettingsReachThePawnAndItsController) {
     d.words[63] = 3;  // respawn on, flag A
     d.words[68] = 4;  // respawns left
     d.words[73] = 1;  // engagement
+    put(43, 0.5f);    // health
+    put(44, 0.25f);   // injury
+    put(45, 0.125f);
     AIBeginLevel();
     const CActor* a = GetActorManager()->FindActorById(101);
     ASSERT_NE(a, nullptr);
@@ -251,7 +254,40 @@ TEST_F(LevelActors, TheRecordsSettingsReachThePawnAndItsController) {
     EXPECT_EQ(a->m_fNpcSettingB, 0.5f);
     EXPECT_TRUE(a->m_bRespawnEnabled && a->m_bRespawnFlagA);
     EXPECT_EQ(a->m_iRespawnsLeft, 4);
-    EXPECT_EQ(a->m_fHealth, 1.0f) << "word 43 is an inventory slot in these records, not a health";
+    EXPECT_EQ(a->m_fHealth, 0.5f);
+    EXPECT_EQ(a->m_afInjury[0], 0.25f);
+    EXPECT_EQ(a->m_afInjury[1], 0.125f);
+    EXPECT_EQ(a->m_bActive, 1);
+    TearDown();
+    SetUp();
+    Npc("Guard").words[46] |= 1u;  // the state flags' absent bit
+    AIBeginLevel();
+    ASSERT_NE(GetActorManager()->FindActorById(101), nullptr);
+    EXPECT_EQ(GetActorManager()->FindActorById(101)->m_bActive, 0);
+}
+
+// The act's records as the map tool writes them: every pawn starts relaxed, unsuspicious, whole and present (the
+// records once held filler there: the turret and the player read alert 1100480512, 19.0's bits).
+TEST_F(LevelActors, TheActsRecordsStartEveryPawnRelaxedAndWhole) {
+    AIBeginLevel();
+    const struct {
+        int32_t id;
+        const char* name;
+    } pawns[] = {{100, "Marra"}, {101, "Guard"}, {102, "Guard Captain"}, {103, "Room Turret"}};
+    for (const auto& p : pawns) {
+        const CActor* a = GetActorManager()->FindActorById(p.id);
+        ASSERT_NE(a, nullptr) << p.name;
+        EXPECT_STREQ(a->m_szName, p.name);
+        ASSERT_NE(a->m_pController, nullptr) << p.name;
+        const CAIController* c = a->m_pController;
+        EXPECT_EQ(c->m_eAlertStatus, 0) << p.name;
+        EXPECT_EQ(c->m_eMinAlertStatus, 0) << p.name;
+        EXPECT_EQ(c->m_fSuspicion, 0.0f) << p.name;
+        EXPECT_EQ(a->m_fHealth, 1.0f) << p.name;
+        EXPECT_EQ(a->m_afInjury[0], 0.0f) << p.name;
+        EXPECT_EQ(a->m_afInjury[1], 0.0f) << p.name;
+        EXPECT_EQ(a->m_bActive, 1) << p.name;
+    }
 }
 
 TEST(ControllerTable, MakesTheClassOfEachKindAndReleasesThemTogether) {

@@ -236,7 +236,10 @@ TEST_F(GameDataCommits, NpcFieldsKeepTheirRecordOrder) {
     const int sizes[] = {1, 1, 8, 1, 15, 9, 4, 1, 31, 5};
     for (size_t i = 1; i < std::size(starts); ++i) EXPECT_GE(starts[i], starts[i - 1] + sizes[i - 1]) << i;
     EXPECT_LE(kQenNpcCollisionSoundWord + 5, kQenNpcSpeechSetWord);
-    EXPECT_EQ(kQenNpcStateWord + 8, 42);
+    // Where the AI's settings read takes them: the alert at byte 152, the flags byte at 184, the accuracy at 208.
+    EXPECT_EQ(kQenNpcStateWord * 4, 152);
+    EXPECT_EQ(kQenNpcStateFlagsWord * 4, 184);
+    EXPECT_EQ(kQenNpcNatureWord * 4, 208);
 }
 
 TEST_F(GameDataCommits, InventorySetsKeepTheirIndices) {

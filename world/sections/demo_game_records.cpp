@@ -32,6 +32,13 @@ QenCharacterDef Npc(uint32_t uid, const char* name, uint32_t templateUid, uint32
     d.words[11] = subKind;
     for (int k = 12; k < kQenNpcSpeechSetWord; ++k) d.words[k] = FloatAsWord(float(k) * 0.5f);
     d.words[kQenNpcSpeechSetWord] = 0xFFFFFFFFu;
+    // The state block holds what the AI starts the pawn with: relaxed (alert 0, suspicion 0), full health, no
+    // injury, present; no inventory set, no flash-light preset.
+    uint32_t* state = d.words + kQenNpcStateWord;
+    for (int k = 0; k < 9; ++k) state[k] = 0;
+    d.words[kQenNpcHealthWord] = FloatAsWord(1.0f);
+    for (int k = 0; k < 4; ++k) d.words[kQenNpcInventoryWord + k] = 0xFFFFFFFFu;
+    d.words[kQenNpcFlashLightWord] = 0xFFFFFFFFu;
     // No tactic kinds: a team of these records guards once it has been idle a while.
     d.words[kQenNpcTacticWord] = d.words[kQenNpcSecondTacticWord] = 0;
     return d;
@@ -114,7 +121,6 @@ void FillSettings(QenMap& map, uint32_t seed) {
 // 160-degree yaw arc and a 120-degree pitch arc about its mount, a 140-degree view cone and a reach of 1000.
 void AddDemoTurretRecords(QenMap& map) {
     map.m_npcs.push_back(Npc(kDemoTurretNpcUid, "Room Turret", 0, 6));
-    for (int k = 0; k < 4; ++k) map.m_npcs.back().words[kQenNpcInventoryWord + k] = 0xFFFFFFFFu;
     const float settings[19] = {0, 0, 0.2f, 0.3f, 0.5f, 0.3f, 0.15f, 2.5f, 3.0f, 0, 0, 0, 30, 30, 160, 120, 140, 0, 1000};
     for (int i = 0; i < 19; ++i) map.m_turret[i] = FloatAsWord(settings[i]);
 }
@@ -417,17 +423,14 @@ int QenAddDemoGameRecords(QenMap& map) {
     guard.words[16] = 0;
     for (int k = 17; k <= 20; ++k) guard.words[k] = 0;
     guard.words[21] = 1;
-    guard.words[38] = guard.words[39] = guard.words[40] = 0;
-    guard.words[42] = 0x10000000u;
+    guard.words[kQenNpcStateFlagsWord] = 0x10000000u;
     guard.words[77] = 1;  // armed: he reloads when his magazine is spent
     // The captain takes these from its template when the act is read: the same values here.
     // Inventory sets: the guards carry "Guard Kit" (the shotgun and 16 shells); Marra's record names none, so her
     // set-up gives her the starting set "Player Default" (the pistol, the ZEPT, the breathing mask, a spare air tank
     // and two clips of rounds: one for the magazine, one in reserve); the other slots are empty.
-    for (QenCharacterDef& d : map.m_npcs)
-        for (int k = 0; k < 4; ++k) d.words[kQenNpcInventoryWord + k] = 0xFFFFFFFFu;
     guard.words[kQenNpcInventoryWord] = 0;
-    for (int k : {16, 17, 19, 20, 21, 38, 39, 42, 43, 77}) map.m_npcs[2].words[k] = guard.words[k];
+    for (int k : {16, 17, 19, 20, 21, kQenNpcStateFlagsWord, kQenNpcInventoryWord, 77}) map.m_npcs[2].words[k] = guard.words[k];
     QenInventory inv;
     SetText(inv.name, sizeof inv.name, "Guard Kit");
     inv.items.push_back({shotgun, 1, 0});
@@ -468,9 +471,7 @@ int QenAddDemoRobotRecords(QenMap& map) {
     robot.words[16] = 0;
     for (int k = 17; k <= 20; ++k) robot.words[k] = 0;
     robot.words[21] = 12;  // actor type: the construction robot
-    robot.words[38] = robot.words[39] = robot.words[40] = 0;
-    robot.words[42] = 0x10000000u;  // a character record, present
-    for (int k = 0; k < 4; ++k) robot.words[kQenNpcInventoryWord + k] = 0xFFFFFFFFu;
+    robot.words[kQenNpcStateFlagsWord] = 0x10000000u;  // a character record, present
     map.m_npcs.push_back(robot);
     return 1;
 }

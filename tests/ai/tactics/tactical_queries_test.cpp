@@ -166,7 +166,10 @@ TEST_F(TacticalQueries, TheStandOffIsTheRecordsMetresAndOnlyPeopleHoldASpot) {
                 {"not a number", FloatAsWord(std::nanf("")), 440.0f},
                 {"infinite", FloatAsWord(INFINITY), 440.0f}};
     q->m_npcs.assign(std::size(rows), QenCharacterDef{});
-    for (size_t k = 0; k < std::size(rows); ++k) q->m_npcs[k].words[80] = rows[k].word;
+    for (size_t k = 0; k < std::size(rows); ++k) {
+        q->m_npcs[k].words[80] = rows[k].word;
+        q->m_npcs[k].words[kQenNpcHealthWord] = FloatAsWord(1.0f);  // living soldiers
+    }
     for (const auto& row : rows) {
         CActor* a = Soldier(row.what, At(100, 100));
         ASSERT_TRUE(a) << row.what;

@@ -1195,7 +1195,7 @@ TEST_F(Foley, BonesSoundOfTheirGroupsSurfaceFromTheCharacterRecord) {
             if (std::strcmp(SoundMaterialName(*qmap, i), name) == 0) return uint32_t(i);
         return uint32_t(-1);
     };
-    // Words 79..83: the sound bone's, the body's and the three groups' surfaces.
+    // Words 102..106: the sound bone's, the body's and the three groups' surfaces.
     uint32_t* w = qmap->m_npcs[size_t(player)].words + kCharacterSurfaceWord;
     w[0] = index("soft shoes"), w[1] = index("Wood Crate"), w[2] = index("Warehouse Office Floor"), w[3] = w[4] = 99;
     g_QenSoundCharacterHooks.boneCount = [](const CharacterController*) { return 4; };

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "world/map_records.h"
+#include "world/sections/word_stream.h"
 #include "world/uid_table.h"
 
 using namespace loader_fixture;
@@ -21,6 +22,7 @@ void AddDefinition(QenMap& map, uint32_t uid, const char* name, int32_t type) {
     d.words[0] = uid;
     std::strncpy(reinterpret_cast<char*>(d.words + 2), name, 31);
     d.words[kNpcActorTypeWord] = uint32_t(type);
+    d.words[kQenNpcHealthWord] = FloatAsWord(1.0f);
     map.m_npcs.push_back(d);
     UidTableAdd(kUidGameMapWide, uid, int32_t(map.m_npcs.size() - 1));
 }
