@@ -270,10 +270,8 @@ bool UpdateHeadLook(CActor& a) {
     CharacterController* c = a.GetCharacter();
     if (!c) return false;
     // A look task asks for the head by a target of 0 (procedural); at 1 the animation keeps the head. A dead body's
-    // fall and ragdoll play it whole. The player's head stays the animation's: her controller decides her look, but
-    // turned, her head's body moves and so does every soldier's aim at her (the default aim point hangs from her
-    // head), which parts the recorded replays (docs/GAPS.md).
-    const bool on = a.m_fLookAtBlendTarget == 0.0f && !a.IsDead() && a.m_eType != ActorType_Player;
+    // fall and ragdoll play it whole. The player's look is her controller's (its head-only look tasks).
+    const bool on = a.m_fLookAtBlendTarget == 0.0f && !a.IsDead();
     const Vec3& d = a.m_vLookAtDirection;
     // The character's step reads the direction between frames (requested at a frame's end, waited for at the
     // next one's start), so the frame's update writes it without the world lock.

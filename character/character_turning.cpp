@@ -290,6 +290,8 @@ void DriveSoldierStrafe(CharacterController& c, float dt, const CharacterStepInp
 // a 180-degree strafe turn when the stick swings round, and the speed within the aim's limits.
 void DriveStrafe(CharacterController& c, float dt, const CharacterStepInput& input, const Vec4& w, float stick) {
     const bool swimAim = kSwimAimStates.Has(c.currentState);
+    // From a stand (the speed before this step's smoothing) the angle takes the stick's way at once.
+    const bool fromStand = c.smoothedSpeed < 0.02f;
     SmoothCharacterValue(dt, c.smoothedSpeed, stick, c.moveVelocity[0], 0.2f);
     if (stick > 0.01f) {
         const float target = StrafeAngleOf(c.facing, w.x, w.y);
@@ -302,7 +304,7 @@ void DriveStrafe(CharacterController& c, float dt, const CharacterStepInput& inp
             const bool ahead = target < 90.0f || target > 270.0f;
             turned = c.RequestEventInline(ahead ? kEventForwardsTurn180 : kEventBackwardsTurn180) != 0;
         }
-        if (turned || c.smoothedSpeed < 0.02f)
+        if (turned || fromStand)
             c.SetVariableFloat(kVarStrafeAngle, target);
         else
             c.SetVariableFloat(kVarStrafeAngle, CharacterController::StepTowardAngle(12.0f, current, target));

@@ -477,6 +477,63 @@ TEST_F(CharacterDispatch, AStickHeldSidewaysOrBackFromStandingTurnsThenWalksOffT
     }
 }
 
+// Aimed ("Into_Target_Stood" from standing: "Move_Walk_Target"), the stick's length weights her walk: with it at rest
+// she stands where she is, pushed she steps where it points (ahead, aside, back) with her body kept to the aim.
+TEST_F(CharacterDispatch, AimedSheStandsWithTheStickAtRestAndStepsWhereItPoints) {
+    struct Case {
+        const char* what;
+        float up, right;
+    } const cases[] = {
+        {"the stick at rest", 0.0f, 0.0f},  {"ahead", 1.0f, 0.0f}, {"right", 0.0f, 1.0f},
+        {"back", -1.0f, 0.0f},              {"left, half pushed", 0.0f, -0.5f},
+    };
+    AddFloor(false);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        if (player) {
+            PhysicsWriteScope lock;
+            player->RemoveFromWorld();
+            player.reset();
+        }
+        input = CharacterStepInput{};
+        MakePlayer(Vec4{0.0f, 0.0f, 0.0f, 0.0f});
+        for (int32_t i = 0; i < 10; ++i) Step();
+        ASSERT_EQ(StateName(), "Idle_Graph");
+        input.pistolDrawn = 1;
+        input.aimMode = 1;
+        input.aimDirection = Vec4{0.0f, 1.0f, 0.0f, 0.0f};
+        {
+            PhysicsWriteScope lock;
+            ASSERT_EQ(player->RequestEvent(75), 1);
+        }
+        for (int32_t i = 0; i < 20; ++i) Step();
+        ASSERT_EQ(StateName(), "Move_Walk_Target");
+        const Vec4& at = player->behaviourCharacter.worldFromModel.translation;
+        const Vec4 before = at;
+        input.stickUp = k.up;
+        input.stickRight = k.right;
+        std::vector<std::string> visited{StateName()};
+        for (int32_t i = 0; i < 45; ++i) {
+            Step();
+            if (StateName() != visited.back()) visited.push_back(StateName());
+        }
+        EXPECT_EQ(StateName(), "Move_Walk_Target") << ::testing::PrintToString(visited);
+        const float dx = at.x - before.x, dy = at.y - before.y;
+        const float moved = std::hypot(dx, dy);
+        const Vec4 f = player->ComputeFacing();
+        EXPECT_GT(f.y, 0.99f) << "her body stays turned to the aim";
+        const float len = std::hypot(k.up, k.right);
+        if (len == 0.0f) {
+            EXPECT_LT(moved, 0.01f) << "standing aimed, she stays put";
+            continue;
+        }
+        // 1.5 s at 1.2 m/s when pushed home, the stick's smoothing and the blend from the stand taking some of it.
+        EXPECT_GT(moved, len * 0.8f);
+        EXPECT_LT(moved, len * 1.8f + 0.2f);
+        EXPECT_GT((dx * k.right + dy * k.up) / (len * moved), 0.95f) << "stepping where the stick points";
+    }
+}
+
 // A heading given at a reset stays while the character stands: the step turns it only by its own turn.
 TEST_F(CharacterDispatch, AHeadingIsKeptAcrossStepsWithoutATurn) {
     AddFloor(false);

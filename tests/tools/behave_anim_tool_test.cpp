@@ -132,6 +132,9 @@ TEST_F(BehaveAnim, LocomotionClipsMoveTheRootAtTheirSpeedOverOneCycle) {
         {"crouch_walk", 0.0f, 0.8f, 0.0f},  {"strafe_left", -1.2f, 0.0f, 0.0f},
         {"strafe_right", 1.2f, 0.0f, 0.0f}, {"strafe_forward", 0.0f, 1.2f, 0.0f},
         {"strafe_back", 0.0f, -1.2f, 0.0f}, {"breaststroke", 0.0f, 1.0f, 0.0f},
+        // The player's aimed walk, the ends of her aim's strafe blend.
+        {"aim_strafe_forward", 0.0f, 1.2f, 0.0f}, {"aim_strafe_back", 0.0f, -1.2f, 0.0f},
+        {"aim_strafe_left", -1.2f, 0.0f, 0.0f},   {"aim_strafe_right", 1.2f, 0.0f, 0.0f},
         {"underwater_swim", 0.0f, 1.5f, 0.0f}, {"ladder_up", 0.0f, 0.0f, 0.3f},
         {"ladder_down", 0.0f, 0.0f, -0.3f}, {"wade", 0.0f, 1.0f, 0.0f},
         // Facing into the cover, the soldier's left walk goes to his right and the right walk to his left: the end the

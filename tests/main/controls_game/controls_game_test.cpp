@@ -3,7 +3,8 @@
 // seconds walks Marra out of room 1 towards the climbing hall; a mouse move turns the chase camera by the mouse's
 // angle and the wheel pulls it in; at the gallery's face Space catches the lip above; back on the floor by the ladder
 // E grabs it, and there Q, refused, puts the water powers' hint on the HUD; the right button aims the pistol and the
-// mouse turns and tilts the aim by its angle a count. The torch is bound to Y in the settings file the run starts
+// mouse turns and tilts the aim by its angle a count; aimed, she stands with no key down and S walks her back from
+// the view. The torch is bound to Y in the settings file the run starts
 // with, and Y lights it. Her controller's look: out of room 1 the item she may take holds it (its look stands before
 // the camera's), whichever way the mouse turns the view.
 #include <gtest/gtest.h>
@@ -26,6 +27,8 @@
 #include "ai/actors/ai_controller.h"
 #include "ai/ai_task_list.h"
 #include "camera/gun_camera.h"
+#include "character/character_controller.h"
+#include "platform/behaviour/bhv_modifiers.h"
 #include "frontend/flash/movie_table.h"
 #include "ai/actors/actor_manager.h"
 #include "game/game_update.h"
@@ -108,7 +111,12 @@ struct Seen {
     // item and off the view's heading, and the order of her look task (-1 none).
     float lookOffTarget = 999, lookOffView = 0;
     int32_t lookOrder = -1;
+    float headLookShare = 0;  // the look-at's applied share of her head then
     GunLook aimBefore, aimAfterRight, aimAfterDown;
+    // Aimed: where she stands with the stick at rest, and after W, the view's heading and her behaviour states.
+    Vec3 aimedAt{}, aimedLater{}, aimedWalked{};
+    float aimViewHeading = 0;
+    int32_t aimedState = -1, aimedWalkState = -1;
 } g_seen;
 
 float HeadingDegrees(const Vec3& v) { return std::atan2(v.y, v.x) * 57.29578f; }
@@ -131,6 +139,8 @@ void SeeHeadLook(const CActor& a, ZWMap& map) {
     const int i = a.m_pController->FindTaskIndex(Task_HeadOnlyLookAt);
     const AITask* t = i >= 0 ? a.m_pController->GetTaskSlot(i) : nullptr;
     g_seen.lookOrder = t ? t->order : -1;
+    const CharacterController* c = a.GetCharacter();
+    g_seen.headLookShare = c && c->lookAtModifier ? c->lookAtModifier->LookWeight() : 0.0f;
 }
 
 void AfterPlayerSlot(const GameFrameContext&, void*) {
@@ -192,7 +202,19 @@ void AfterPlayerSlot(const GameFrameContext&, void*) {
     case 730: MouseButton(2, true); break;
     case 780: g_seen.aimBefore = GunNow(); MouseBy(100); break;
     case 783: g_seen.aimAfterRight = GunNow(); MouseBy(0, 40); break;
-    case 786: g_seen.aimAfterDown = GunNow(); MouseButton(2, false); break;
+    case 786: g_seen.aimAfterDown = GunNow(); break;
+    // Still aimed, the stick at rest, she stands; S walks her back from the ladder's wall, facing it.
+    case 790: g_seen.aimedAt = a->m_vPosition; g_seen.aimedState = behaviour; break;
+    case 820: {
+        g_seen.aimedLater = a->m_vPosition;
+        const ZWCameraObject* camera = GetCurrentGameCamera(*map);
+        if (camera) g_seen.aimViewHeading = HeadingDegrees(Vec3Sub(camera->GetTarget(), camera->GetPosition()));
+        Key(SDL_SCANCODE_S, true);
+        break;
+    }
+    case 845: g_seen.aimedWalkState = behaviour; break;
+    case 850: g_seen.aimedWalked = a->m_vPosition; Key(SDL_SCANCODE_S, false); break;
+    case 856: MouseButton(2, false); break;
     default: break;
     }
 }
@@ -209,7 +231,7 @@ TEST(DemoControls, KeysAndMouseFromTheEventQueueWalkTurnJumpAndGrab) {
            "[SOFTWARE\\Velloran\\Qentara\\CONTROLS]\nInGame.Torch=\"Y, D-pad up\"\n; end\n";
     InstallGameSubsystems();
     ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdatePlayPlayer, AfterPlayerSlot, nullptr));
-    const char* argv[] = {"qentara", "-nodialog", "-frames:1160"};
+    const char* argv[] = {"qentara", "-nodialog", "-frames:1220"};
     ASSERT_EQ(QentaraMain(3, argv), 0);
     ASSERT_GE(g_seen.ready, 1) << "the chase camera never showed the stepping player";
     std::ifstream in(folder.Path("qentara.log"));
@@ -229,6 +251,7 @@ TEST(DemoControls, KeysAndMouseFromTheEventQueueWalkTurnJumpAndGrab) {
     EXPECT_EQ(g_seen.lookOrder, 30) << "her look task is the selected item's";
     EXPECT_LT(g_seen.lookOffTarget, 2.0f) << "her look is at the item";
     EXPECT_GT(g_seen.lookOffView, 30.0f) << "not where the turned view looks";
+    EXPECT_GE(g_seen.headLookShare, 0.5f) << "her head turns to her look";
     EXPECT_NE(log.find("AI: the player's head looks at EventDesc_LookWithCamera (Event_SeeNonThreatening)"),
               std::string::npos);
     EXPECT_FLOAT_EQ(g_seen.zoomAfterWheel, 1.0f - 2.0f * Qen3rdPersonChaseCamera::kZoomStep);
@@ -252,4 +275,12 @@ TEST(DemoControls, KeysAndMouseFromTheEventQueueWalkTurnJumpAndGrab) {
                            Qen3rdPersonGunCam::Profile(4).yawSpeedSlow;
     EXPECT_NEAR(g_seen.aimAfterRight.yaw - g_seen.aimBefore.yaw, -100.0f * perCount, 0.5f) << "right turns the aim right";
     EXPECT_NEAR(g_seen.aimAfterDown.pitch - g_seen.aimAfterRight.pitch, -40.0f * perCount, 0.5f) << "down tilts it down";
+    // Aimed ("Move_Walk_Target") with the stick at rest she stays where she stands; S walks her back from the view.
+    EXPECT_EQ(g_seen.aimedState, 45);
+    const Vec3 still = Vec3Sub(g_seen.aimedLater, g_seen.aimedAt);
+    EXPECT_LT(std::hypot(still.x, still.y), 1.0f) << "standing aimed for a second";
+    EXPECT_EQ(g_seen.aimedWalkState, 45) << "S walks her aimed";
+    const Vec3 walked = Vec3Sub(g_seen.aimedWalked, g_seen.aimedLater);
+    EXPECT_GT(std::hypot(walked.x, walked.y), 30.0f) << "S for a second, aimed";
+    EXPECT_LT(AngleBetween(HeadingDegrees(walked), g_seen.aimViewHeading + 180.0f), 20.0f) << "back from the view";
 }
