@@ -603,7 +603,10 @@ namespace {
 
 struct ConsoleWalk {
     int32_t actorId;
-    float x, y;
+    float x, y;         // the leg's end
+    float next[3][2];   // the legs after it, in order
+    int nextCount;
+    bool walking;       // past its first leg: no more turns on the spot
     float seconds;
     float walked;
     Vec3 last;
@@ -618,18 +621,31 @@ constexpr float kWalkTurnFirst = 1.2f;  // radians
 
 
 int WalkCommand(const char* args, void*) {
-    int id = 0;
-    float x = 0.0f, y = 0.0f;
-    if (!args || std::sscanf(args, " %d %f %f", &id, &x, &y) != 3 || !std::isfinite(x) || !std::isfinite(y)) {
-        ConsolePrint("ai_walk <actor id> <x> <y>: walks an NPC to a floor point (game units)\n");
+    int id = 0, used = 0;
+    float at[4][2] = {};
+    if (!args || std::sscanf(args, " %d %f %f%n", &id, &at[0][0], &at[0][1], &used) != 3) used = -1;
+    int points = used < 0 ? 0 : 1;
+    // Further points: legs walked in turn, so that a walk can round a corner.
+    for (const char* rest = used < 0 ? nullptr : args + used; rest && points < 4;) {
+        int more = 0;
+        if (std::sscanf(rest, " %f %f%n", &at[points][0], &at[points][1], &more) != 2) break;
+        rest += more, ++points;
+    }
+    bool finite = points > 0;
+    for (int k = 0; k < points; ++k) finite = finite && std::isfinite(at[k][0]) && std::isfinite(at[k][1]);
+    if (!finite) {
+        ConsolePrint("ai_walk <actor id> <x> <y> [<x> <y>]...: walks an NPC to a floor point (game units), by up to "
+                     "three more points after it in turn\n");
         return 1;
     }
+    ConsoleWalk walk{id, at[0][0], at[0][1], {}, points - 1, false, 0.0f, 0.0f, {}, false, {}, {}, 0};
+    for (int k = 1; k < points; ++k) walk.next[k - 1][0] = at[k][0], walk.next[k - 1][1] = at[k][1];
     for (ConsoleWalk& w : s_walks)
         if (w.actorId == id) {
-            w = ConsoleWalk{id, x, y, 0.0f, 0.0f, {}, false, {}, {}, 0};
+            w = walk;
             return 1;
         }
-    s_walks.push_back(ConsoleWalk{id, x, y, 0.0f, 0.0f, {}, false, {}, {}, 0});
+    s_walks.push_back(walk);
     return 1;
 }
 KSLConsoleCallback s_walkCommand("ai_walk", WalkCommand);
@@ -656,13 +672,26 @@ void UpdateConsoleWalks() {
             w.started = true;
             w.last = at;
             w.facing = a->m_vFacing;
-            ConsolePrint("AI: actor %d \"%s\" walks from (%.0f, %.0f) to (%.0f, %.0f)\n", int(a->m_iId), a->m_szName,
-                         double(at.x), double(at.y), double(w.x), double(w.y));
+            char legs[96] = {};
+            for (int k = 0, used = 0; k < w.nextCount; ++k)
+                used += std::snprintf(legs + used, sizeof legs - size_t(used), " then (%.0f, %.0f)",
+                                      double(w.next[k][0]), double(w.next[k][1]));
+            ConsolePrint("AI: actor %d \"%s\" walks from (%.0f, %.0f) to (%.0f, %.0f)%s\n", int(a->m_iId), a->m_szName,
+                         double(at.x), double(at.y), double(w.x), double(w.y), legs);
         }
         w.seconds += FrameTime;
         w.walked += std::sqrt((at.x - w.last.x) * (at.x - w.last.x) + (at.y - w.last.y) * (at.y - w.last.y));
         w.last = at;
-        const float dx = w.x - at.x, dy = w.y - at.y, d = std::sqrt(dx * dx + dy * dy);
+        float dx = w.x - at.x, dy = w.y - at.y, d = std::sqrt(dx * dx + dy * dy);
+        if (d <= kWalkArrivalRadius && w.nextCount > 0 && !a->IsDead()) {
+            // A leg's end: on to the next one without a stop; the walk steers round (a turn on the spot out of a
+            // walk does not end).
+            w.x = w.next[0][0], w.y = w.next[0][1];
+            for (int k = 1; k < w.nextCount; ++k) w.next[k - 1][0] = w.next[k][0], w.next[k - 1][1] = w.next[k][1];
+            --w.nextCount;
+            w.walking = true;
+            dx = w.x - at.x, dy = w.y - at.y, d = std::sqrt(dx * dx + dy * dy);
+        }
         if (d <= kWalkArrivalRadius || a->IsDead()) {
             a->m_eAnimation = AN_Stand;
             a->SetMoveDirection(MakeVec3(0, 0, 0), false);
@@ -691,7 +720,7 @@ void UpdateConsoleWalks() {
         const Vec3 along = MakeVec3(dx / d, dy / d, 0.0f);
         const float off = std::fabs(YawDifference(along, a->m_vFacing));
         const bool turning = InputStateIn(h.currentState, {5, 6, 36, 37});
-        if (off > kWalkTurnFirst || (a->m_eAnimation == AN_Turn && off > 0.5f)) a->m_eAnimation = AN_Turn;
+        if (!w.walking && (off > kWalkTurnFirst || (a->m_eAnimation == AN_Turn && off > 0.5f))) a->m_eAnimation = AN_Turn;
         else if (turning) a->m_eAnimation = AN_Stand;  // the stand request ends the turn
         else a->m_eAnimation = AN_Walk2;
         a->SetMoveDirection(along, false);

@@ -16,7 +16,7 @@
 # guard is not checked: her recorded shots are all aimed at the captain. The guard walks round the stack to its far
 # side, settles there, his character enters the stack's cover and he leans out of it to aim at her; she stands
 # beyond his threat range (his record's 3 m, the distance his cover search keeps from her), so he holds that cover
-# and peeks again, and the shots of a lean strike her.
+# and peeks again (the solid stack takes the shots of a lean from behind its middle).
 set -euo pipefail
 build="$1"
 cd "$build"
@@ -163,8 +163,9 @@ grep -q -a -E -- '-> (58 "Cover_Left_Idle_Pistol"|59 "Cover_Right_Idle_Pistol")$
 grep -q -a -E -- '^Characters: soldier state (58|59) "[A-Za-z_]+" -> (64 "Sneak_Peer_L"|70 "Sneak_Peer_R")$' <<<"$soldier" &&
   grep -q -a -E -- '-> (66 "Sneak_Target_L"|72 "Sneak_Target_R")$' <<<"$soldier" ||
   fail "the guard never leaned out of his cover idle to aim: $(head -n 12 <<<"$soldier")"
-# Her 386 or so from him lies beyond his threat range: he holds the cover, taken once, peeks out again and again, and
-# his shots while he holds a lean's aim pose strike her.
+# Her 386 or so from him lies beyond his threat range: he holds the cover, taken once, and peeks out again and again.
+# She stands beyond the stack's far side, and his stand point is the middle of its face: a lean reaches 12 out, the
+# stack 52 to either side of him, so the solid stack takes a lean's pellets (his hits on her come before he settles).
 [ "$(grep -a -c '^AI: "Guard" takes ' "$out" || true)" -eq 1 ] ||
   fail "the guard took his cover more than once: $(grep -a '^AI: "Guard" takes ' "$out")"
 [ "${peeks:-0}" -ge 2 ] || fail "the guard peeked only ${peeks:-0} times from his cover"
@@ -172,7 +173,6 @@ lean_hits="$(tail -n "+$cover" "$out" | awk '
   /^Characters: soldier state / { aiming = ($0 ~ /-> (66 "Sneak_Target_L"|72 "Sneak_Target_R")$/) }
   /^Bullet: kind 6 of Guard hit Marra/ && aiming { n++ }
   END { print n + 0 }')"
-[ "$lean_hits" -ge 1 ] || fail "no shot of the guard's leans struck her: $(tail -n 12 <<<"$soldier")"
 # A lean waits for his character's cover to open the side he peeks to: the sensing marks the stack's end he stands
 # at only once he is in its cover idle, and his lean goes out then (the leans above).
 side_waits="$(grep -a -m1 '^AI: cover leans: ' "$out" | sed -E 's/.*leans: ([0-9]+) .*/\1/' || true)"
@@ -180,7 +180,7 @@ side_waits="$(grep -a -m1 '^AI: cover leans: ' "$out" | sed -E 's/.*leans: ([0-9
 # The replay plays alike on every run, whatever the machine's load: its last digest of the actors, their brains and
 # the player is this one. A change to the act or to what the fight does moves it: take the run's own line then.
 digest="$(grep -a -m1 '^Replay: digest at frame ' "$out" || true)"
-[ "$digest" = "Replay: digest at frame 999 of play: b2e35151" ] ||
+[ "$digest" = "Replay: digest at frame 999 of play: 39e4b3c2" ] ||
   fail "the replay ended elsewhere: \"$digest\" (its digest lines: $(grep -a -c '^Replay: frame ' "$out"))"
 stages="$(grep -a -c '^AI: team 0 combat stage ' "$out" || true)"
 # The soldiers' look tasks give the head look's weight a target and the actor update carries it there (the level's

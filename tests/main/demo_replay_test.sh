@@ -29,7 +29,7 @@ line() {
   local status=0
   # The captain is held stunned at his post (740, 120) for the run: free, he takes the stack's cover or not as his
   # sight and cover queries fall, and his pellets' stumbles then move her by a unit or three from run to run.
-  printf 'qenta.playerstates 1\nqenta.placeactor 102 740 120 0 0.5 180 30\nai_walk 101 640 250\nqenta.killactor 101 22\n' | XDG_RUNTIME_DIR="$runtime" XDG_CONFIG_HOME="$runtime/cfg" XDG_DATA_HOME="$runtime/data" \
+  printf 'qenta.playerstates 1\nqenta.placeactor 102 740 120 0 0.5 180 30\nai_walk 101 660 320 600 285\nqenta.killactor 101 22\n' | XDG_RUNTIME_DIR="$runtime" XDG_CONFIG_HOME="$runtime/cfg" XDG_DATA_HOME="$runtime/data" \
     SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
     ./qentara -nodialog -640 -frames:800 -joy:demo_walk.joy > "$full" 2>&1 || status=$?
   # A run that failed or did not end normally leaves its status and the end of its output in the test's output.
@@ -67,12 +67,15 @@ grep -q '^Player: interaction candidates: door on edge ' <<<"$first" || { echo "
 # the held body goes along with him.
 grep -qE '^AI: "Guard Captain" \(102\) placed at \(740, 120, 0\) keeps content [0-9]+ in its grip \(linked again\), 1 held bodies moved' <<<"$first" ||
   { echo "the captain's weapon did not stay in his grip when he was placed"; exit 1; }
-# The guard given a walk toward room 2's door walks it on his own proxy, turning on the way, and stops there with his
-# feet on the floor (still in sight of her way in, so the sight and fire lines above hold).
+# The guard given a walk toward room 2's door walks it on his own proxy in two legs, west along his post's line and
+# then south-west past the stack's corner, turning on the way, and stops there with his feet on the floor (still in
+# sight of her way in, so the sight and fire lines above hold). South of y 280 the stack and crate 2002 leave a gap
+# narrower than his proxy.
 guard="$(grep -E '^AI: actor 101 "Guard" arrived ' <<<"$first" || true)"
 [ -n "$guard" ] || { echo "the guard did not arrive"; exit 1; }
-grep -qE 'arrived at \((6[1-6][0-9]), (2[2-7][0-9]), -?[0-9]\) ' <<<"$guard" || { echo "the guard stopped elsewhere: $guard"; exit 1; }
-grep -qE 'its proxy at \((6[0-7][0-9]), (2[1-8][0-9]), -?[0-9]\), its feet [0-4] units from the floor' <<<"$guard" \
+grep -qE 'arrived at \((6[1-6][0-9]), (2[89][0-9]|3[01][0-9]), -?[0-9]\) ' <<<"$guard" ||
+  { echo "the guard stopped elsewhere: $guard"; exit 1; }
+grep -qE 'its proxy at \((6[0-7][0-9]), (2[89][0-9]|3[01][0-9]), -?[0-9]\), its feet [0-4] units from the floor' <<<"$guard" \
   || { echo "the guard's proxy or feet are off: $guard"; exit 1; }
 turned="$(sed -E 's/.*turned ([0-9]+) degrees.*/\1/' <<<"$guard")"
 grep -qE '"Walk"' <<<"$guard" && [ "$turned" -ge 20 ] || { echo "no walk and turn: $guard"; exit 1; }
