@@ -15,6 +15,7 @@ namespace {
 
 CheckpointSectionHandlers s_sections[kCheckpointSectionCount];
 bool s_registered[kCheckpointSectionCount];
+CheckpointSectionDigest s_digests[kCheckpointSectionCount];
 uint32_t s_mapVersion = 0;
 uint64_t s_mapFileTime = 0;
 StatusMessageHook s_statusHook = nullptr;
@@ -22,6 +23,13 @@ StatusMessageHook s_statusHook = nullptr;
 struct SectionSpan {
     uint32_t offset, size;
 };
+
+uint32_t s_applyCount = 0;
+
+constexpr const char* kSectionNames[kCheckpointSectionCount] = {
+    "game-flow", "player",  "inventory", "map",       "content", "scanners", "links",   "scripts",
+    "graph-variables", "stats", "objectives", "collectables", "actors", "water", "fire", "sequences",
+    "cameras",   "audio",   "hud",       "doors",     "physics", "characters", "editor", "spare"};
 
 }  // namespace
 
@@ -32,6 +40,38 @@ uint32_t CheckpointBlobHash(const uint8_t* data, uint32_t size) {
         h *= 16777619u;
     }
     return h;
+}
+
+std::string CheckpointBlockDigest(const std::vector<uint8_t>& blob) {
+    const uint32_t size = uint32_t(blob.size());
+    if (size < kCheckpointHeaderSize || LoadLE32(blob.data() + 20) != uint32_t(kCheckpointSectionCount)) return {};
+    std::string out;
+    for (int i = 0; i < kCheckpointSectionCount; ++i) {
+        const uint32_t offset = LoadLE32(blob.data() + 24 + 8 * i), bytes = LoadLE32(blob.data() + 28 + 8 * i);
+        if (offset > size || bytes > size - offset) return {};
+        if (bytes == 0) continue;
+        const uint8_t* data = blob.data() + offset;
+        const uint32_t h = s_digests[i] ? s_digests[i](data, bytes) : CheckpointBytesHash(data, bytes);
+        char entry[64];
+        std::snprintf(entry, sizeof entry, "%s%s %u %08x", out.empty() ? "" : ", ", kSectionNames[i], unsigned(bytes),
+                      unsigned(h));
+        out += entry;
+    }
+    return out;
+}
+
+uint32_t CheckpointApplyCount() { return s_applyCount; }
+
+uint32_t CheckpointBytesHash(const uint8_t* data, uint32_t size, uint32_t hash) {
+    for (uint32_t k = 0; k < size; ++k) {
+        hash ^= data[k];
+        hash *= 16777619u;
+    }
+    return hash;
+}
+
+void SetCheckpointSectionDigest(int index, CheckpointSectionDigest digest) {
+    if (index >= 0 && index < kCheckpointSectionCount) s_digests[index] = digest;
 }
 
 int RegisterCheckpointSection(int index, const CheckpointSectionHandlers& handlers) {
@@ -48,6 +88,7 @@ void UnregisterCheckpointSection(int index) {
     if (index < 0 || index >= kCheckpointSectionCount) return;
     s_sections[index] = {};
     s_registered[index] = false;
+    s_digests[index] = nullptr;
 }
 
 void ClearCheckpointSections() {
@@ -150,6 +191,7 @@ int ReadCheckpointBlob(const uint8_t* data, uint32_t size) {
         if (!s_registered[i]) continue;
         s_sections[i].apply(data + spans[i].offset, spans[i].size, s_sections[i].user);
     }
+    ++s_applyCount;
     return 1;
 }
 
@@ -166,6 +208,7 @@ int SaveCheckpoint(const char* name) {
     }
     ConsolePrint("Checkpoint: \"%s\" saved, %u bytes, hash %08x\n", name, unsigned(blob.size()),
                  unsigned(LoadLE32(blob.data())));
+    ConsolePrint("Checkpoint: \"%s\" blocks: %s\n", name, CheckpointBlockDigest(blob).c_str());
     return 1;
 }
 

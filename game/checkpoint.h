@@ -14,6 +14,7 @@
 #include "app/core/byte_io.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 constexpr uint32_t kCheckpointFormat = 72;
@@ -76,6 +77,18 @@ int WriteCheckpointBlob(std::vector<uint8_t>& out);
 // Checks and applies a blob; 1, or 0 with a message and nothing applied.
 int ReadCheckpointBlob(const uint8_t* data, uint32_t size);
 uint32_t CheckpointBlobHash(const uint8_t* data, uint32_t size);
+// Every section a blob carries, by name with its size and the hash of its bytes ("player 388 1a2b3c4d, links 40
+// ..."), so that the blocks a save wrote can be compared with what the game holds after they are read back. Empty
+// for bytes whose section table does not fit them.
+std::string CheckpointBlockDigest(const std::vector<uint8_t>& blob);
+// The hash a section's digest entry shows: by default FNV-1a of all its bytes. A section whose bytes also carry what
+// its read does not give back (a clock's readings, state its owner builds again afterwards) hashes what it does.
+using CheckpointSectionDigest = uint32_t (*)(const uint8_t* data, uint32_t size);
+void SetCheckpointSectionDigest(int index, CheckpointSectionDigest digest);
+// FNV-1a of bytes, continuing from hash (2166136261 to start).
+uint32_t CheckpointBytesHash(const uint8_t* data, uint32_t size, uint32_t hash = 2166136261u);
+// How many blobs have been applied since the program started.
+uint32_t CheckpointApplyCount();
 
 // Act and checkpoint as a decimal number (1.2 and above past the first checkpoints).
 extern float CurrentCheckpointNumber;

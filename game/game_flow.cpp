@@ -139,7 +139,15 @@ void ResetPlaySession() {
 
 void RespawnAtCheckpoint() {
     ScopedLock lock(MapLock);
+    const uint32_t applied = CheckpointApplyCount();
     RunGameFlowSteps(kStepsRespawnAtCheckpoint);
+    GameFlags.loadingCheckpoint = 0;  // set by the step that read the checkpoint back, for the steps after it
+    // The blocks the respawn read back, as the game now holds them: the same as the save wrote.
+    if (CheckpointApplyCount() != applied) {
+        std::vector<uint8_t> blob;
+        if (WriteCheckpointBlob(blob) == 1)
+            ConsolePrint("Checkpoint: the blocks after the respawn: %s\n", CheckpointBlockDigest(blob).c_str());
+    }
     FrontEndWords.deathEarlyStage = 0;
     FrontEndWords.deathRestartTime = 0.0f;
 }

@@ -88,7 +88,7 @@ struct GameFlagWords {
     int32_t playerPresent;
     int32_t inGame;               // water jobs are queued only while set
     int32_t editorPlayPause;      // character transform copies skipped while set
-    int32_t loadingCheckpoint;
+    int32_t loadingCheckpoint;    // a checkpoint's state is applied: at the start of play, or by a respawn's steps
     int32_t playSetUp;
     uint32_t changeFlags;         // bit 0x400000: a window pane broke
     int32_t skipBlock;            // no sequence may be skipped while set

@@ -215,6 +215,14 @@ int WriteStats(ByteWriter& out, void*) {
 }
 int CheckStats(const uint8_t* data, uint32_t size, void*) { return QenStatsTracker::CheckSection(data, size); }
 void ApplyStats(const uint8_t* data, uint32_t size, void*) { T().ReadSection(data, size); }
+// The digest of what a read gives back: all but the play timer's two counter readings, which are the saving
+// process's clock (the read keeps the elapsed time and starts the timer from its own now).
+uint32_t StatsSectionDigest(const uint8_t* data, uint32_t size) {
+    if (!QenStatsTracker::CheckSection(data, size)) return CheckpointBytesHash(data, size);
+    const uint32_t readings = size - QenStatsTracker::kSectionBaseSize + 2320u + 36u;
+    const uint32_t h = CheckpointBytesHash(data, readings);
+    return CheckpointBytesHash(data + readings + 8, size - readings - 8, h);
+}
 
 int WriteCollectables(ByteWriter& out, void*) {
     std::vector<uint8_t> bytes;
@@ -274,5 +282,6 @@ void InstallGameplayRewards() {
     RegisterGamePhaseHook(kPhaseUpdatePlay, TrackerUpdate, nullptr);
     RegisterGamePhaseHook(kPhaseUpdatePlay, ExertionUpdate, nullptr);
     RegisterCheckpointSection(kSectionStats, {WriteStats, CheckStats, ApplyStats, nullptr});
+    SetCheckpointSectionDigest(kSectionStats, StatsSectionDigest);
     RegisterCheckpointSection(kSectionCollectables, {WriteCollectables, CheckCollectables, ApplyCollectables, nullptr});
 }

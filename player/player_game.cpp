@@ -182,8 +182,11 @@ void PlaceCharacterAtRespawnPoint() {
     CharacterController* c = PlayerCharacter();
     if (!c || (r.x == 0.0f && r.y == 0.0f && r.z == 0.0f)) return;
     const Vec3 p = GameToPhysics(MakeVec3(r.x, r.y, r.z));
-    PhysicsWriteScope write;
-    c->Reset(c->GetHeadingAngle(), Vec4{p.x, p.y, p.z, 0.0f});
+    {
+        PhysicsWriteScope write;
+        c->Reset(c->GetHeadingAngle(), Vec4{p.x, p.y, p.z, 0.0f});
+    }
+    ConsolePrint("Player: stands again at the respawn point (%.0f, %.0f, %.0f)\n", double(r.x), double(r.y), double(r.z));
 }
 
 // A checkpoint was saved in this play (one of an earlier play is not this play's to restore).
@@ -192,6 +195,9 @@ bool s_checkpointTaken = false;
 // The last checkpoint of this play is read back into every system that saved into it.
 void RestorePlayerFromCheckpoint() {
     if (!s_checkpointTaken || LoadCheckpointImage(kCheckpointCurrentName) != 1) return;
+    // The respawn's later steps then keep what the checkpoint gave back (the links' reset keeps the restored
+    // records, as at a start of play on a checkpoint); the game flow clears the flag after the last step.
+    GameFlags.loadingCheckpoint = 1;
     ApplyPendingCheckpoint();
     PendingCheckpoint.pending.clear();
     PlaceCharacterAtRespawnPoint();

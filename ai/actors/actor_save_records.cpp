@@ -237,8 +237,30 @@ void ApplyActorSection(const uint8_t* data, uint32_t size, void*) {
     if (size) GetActorManager()->ReadSaveRecords(size, data);
 }
 
+// The digest of what a read gives back: every record but its behaviour state, which is the character's (the read
+// does not set it; the characters are built again after a respawn). A block that does not check out hashes whole.
+uint32_t ActorSectionDigest(const uint8_t* data, uint32_t size) {
+    if (CActorManager::ValidateSaveBlock(size, data, nullptr) < 0) return CheckpointBytesHash(data, size);
+    constexpr uint32_t kBehaviourStateAt = 4 * 6;
+    uint32_t h = CheckpointBytesHash(data, 4);
+    for (uint32_t at = 4; at < size;) {
+        const uint32_t n = uint32_t(ActorSaveRecordSize(Word(data + at, 0)));
+        if (n > kShortRecord) {
+            h = CheckpointBytesHash(data + at, kBehaviourStateAt, h);
+            h = CheckpointBytesHash(data + at + kBehaviourStateAt + 4, n - kBehaviourStateAt - 4, h);
+        } else {
+            h = CheckpointBytesHash(data + at, n, h);
+        }
+        at += n;
+    }
+    return h;
+}
+
 }  // namespace
 
 int InstallActorCheckpointSection() {
-    return RegisterCheckpointSection(kSectionAI, {WriteActorSection, CheckActorSection, ApplyActorSection, nullptr});
+    const int ok =
+        RegisterCheckpointSection(kSectionAI, {WriteActorSection, CheckActorSection, ApplyActorSection, nullptr});
+    SetCheckpointSectionDigest(kSectionAI, ActorSectionDigest);
+    return ok;
 }

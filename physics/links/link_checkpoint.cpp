@@ -29,6 +29,20 @@ int WriteSection(ByteWriter& out, void*) {
 int CheckSection(const uint8_t* data, uint32_t size, void*) { return CheckLinkSection(data, size); }
 void ApplySection(const uint8_t* data, uint32_t size, void*) { ReadLinkSection(data, size); }
 
+// The digest of what a read gives back: the entries with their flags less the restored movers' mark, which the read
+// adds (and the link's activation clears).
+uint32_t LinkSectionDigest(const uint8_t* block, uint32_t size) {
+    if (!CheckLinkSection(block, size)) return CheckpointBytesHash(block, size);
+    uint32_t h = CheckpointBytesHash(block, 4);
+    for (uint32_t at = 4; at < size; at += kEntryBytes) {
+        uint8_t entry[kEntryBytes];
+        std::memcpy(entry, block + at, kEntryBytes);
+        StoreLE32(entry + 4, LoadLE32(entry + 4) & ~kLinkRestoredMover);
+        h = CheckpointBytesHash(entry, kEntryBytes, h);
+    }
+    return h;
+}
+
 }  // namespace
 
 int WriteLinkSection(uint8_t** block, uint32_t* size) {
@@ -95,5 +109,7 @@ int RegisterLinkCheckpointSection() {
     h.write = WriteSection;
     h.check = CheckSection;
     h.apply = ApplySection;
-    return RegisterCheckpointSection(kSectionLinks, h);
+    const int ok = RegisterCheckpointSection(kSectionLinks, h);
+    SetCheckpointSectionDigest(kSectionLinks, LinkSectionDigest);
+    return ok;
 }

@@ -82,6 +82,29 @@ TEST_F(Checkpoints, RoundTripRestoresEverySection) {
     ExpectState(5, 9, "Chapter_2 vars");
 }
 
+// The block digest tells which sections a respawn read back differently: a changed section changes its own entry
+// only, an empty one is left out, and a table that does not fit the bytes gives no digest.
+TEST_F(Checkpoints, BlockDigestNamesEachSectionAndFollowsItsBytesAlone) {
+    const std::string before = CheckpointBlockDigest(Save(5, 9, ""));
+    ASSERT_EQ(before.rfind("player 4 ", 0), 0u) << before;
+    EXPECT_EQ(before.find("scripts"), std::string::npos) << before;
+    const size_t doors = before.find(", doors 4 ");
+    ASSERT_NE(doors, std::string::npos) << before;
+    const std::string after = CheckpointBlockDigest(Save(5, 10, ""));
+    EXPECT_EQ(after.substr(0, doors), before.substr(0, doors));
+    EXPECT_NE(after, before);
+    EXPECT_EQ(CheckpointBlockDigest(Save(5, 9, "")), before);
+    std::vector<uint8_t> cut = Save(5, 9, "vars");
+    cut.resize(cut.size() - 1);
+    EXPECT_EQ(CheckpointBlockDigest(cut), "");
+    EXPECT_EQ(CheckpointBlockDigest({}), "");
+    // A section's own digest stands for its bytes: here one that hashes the doors' word alone, doubled or not.
+    SetCheckpointSectionDigest(kSectionDoors,
+                               [](const uint8_t* d, uint32_t) { return uint32_t(LoadLE32(d) & 0xFFu) * 3u; });
+    EXPECT_NE(CheckpointBlockDigest(Save(5, 9, "")).find(", doors 4 0000001b"), std::string::npos);
+    EXPECT_EQ(CheckpointBlockDigest(Save(5, 9 + 256, "")), CheckpointBlockDigest(Save(5, 9, "")));
+}
+
 TEST_F(Checkpoints, DamagedBlobIsRefusedWholeAndStateKept) {
     const std::vector<uint8_t> good = Save(5, 9, "abc");
     const uint32_t tableAt = 24;
