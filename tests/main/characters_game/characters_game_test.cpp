@@ -24,6 +24,7 @@
 #include "gameplay/item_table.h"
 #include "main/game_root.h"
 #include "models/instances/model_instance_table.h"
+#include "models/instances/model_transforms.h"
 #include "physics/physics_world.h"
 #include "script/game/game_functions.h"
 #include "script/script_value_block.h"
@@ -177,7 +178,10 @@ void SeeTheCratesAgain() {
         const ModelInstanceRecord* r = GetModelInstance(ModelInstanceHandle(c->modelInstance));
         if (!r) continue;
         ++g_packfile.madeAgain;
-        g_packfile.placed += Vec3Length(Vec3Sub(Vec3FromVec4(r->position), Vec3FromVec4(c->position))) < 0.5f;
+        // An item's place is its model's middle.
+        Vec4 centre;
+        g_packfile.placed += GetModelInstanceCentre(centre, ModelInstanceHandle(c->modelInstance), 1) &&
+                             Vec3Length(Vec3Sub(Vec3FromVec4(centre), Vec3FromVec4(c->position))) < 0.5f;
         const ZWRegion* region = c->region >= 0 ? map->GetRegion(c->region) : nullptr;
         g_packfile.filed += !region || !region->loaded || map->FindAreaItem(c->region, int32_t(c->modelInstance)) >= 0;
     }
