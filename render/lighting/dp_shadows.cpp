@@ -289,6 +289,17 @@ void DrawCasterWithManager(ModelInstance& instance) {
     }
 }
 
+// Whether an instance's bounding sphere, by its box through its world matrix (left in `world`), reaches the face's
+// light.
+bool IsInstanceInFaceReach(const ModelInstance& instance, const FacePass& pass, Matrix4& world) {
+    GetModelInstanceTable().ComputeMatrix(instance, world);
+    const Vec3 lo = MakeVec3(instance.boxMin[0], instance.boxMin[1], instance.boxMin[2]);
+    const Vec3 hi = MakeVec3(instance.boxMax[0], instance.boxMax[1], instance.boxMax[2]);
+    const Vec3 c = Vec3TransformPoint(Vec3Scale(Vec3Add(lo, hi), 0.5f), world);
+    const float r = Vec3Length(Vec3Scale(Vec3Sub(hi, lo), 0.5f));
+    return IsCasterInFaceReach(pass.light, pass.forward, pass.radius, c, r);
+}
+
 // The casters of one set in reach of the light and not wholly behind the face's plane.
 void DrawCasters(const FacePass& pass, bool statics) {
     const DPShadowShaderSet& set = LoadDPShadowShaders();
@@ -305,12 +316,7 @@ void DrawCasters(const FacePass& pass, bool statics) {
             if ((instance.flags & (kOmniCasterRequired | kOmniCasterRefused)) != kOmniCasterRequired) return;
             if (((instance.flags & kOmniCasterStatic) != 0) != w.statics) return;
             Matrix4 world;
-            GetModelInstanceTable().ComputeMatrix(instance, world);
-            const Vec3 lo = MakeVec3(instance.boxMin[0], instance.boxMin[1], instance.boxMin[2]);
-            const Vec3 hi = MakeVec3(instance.boxMax[0], instance.boxMax[1], instance.boxMax[2]);
-            const Vec3 c = Vec3TransformPoint(Vec3Scale(Vec3Add(lo, hi), 0.5f), world);
-            const float r = Vec3Length(Vec3Scale(Vec3Sub(hi, lo), 0.5f));
-            if (!IsCasterInFaceReach(w.pass->light, w.pass->forward, w.pass->radius, c, r)) return;
+            if (!IsInstanceInFaceReach(instance, *w.pass, world)) return;
             if (DPShadowsThroughRenderManager()) DrawCasterWithManager(instance);
             else DrawCaster(instance, *w.pass);
         },
@@ -343,12 +349,7 @@ uint64_t MovingCastersKey(const FacePass& pass, const void* moments, bool& posed
             if ((instance.flags & (kOmniCasterRequired | kOmniCasterRefused)) != kOmniCasterRequired) return;
             if (instance.flags & kOmniCasterStatic) return;
             Matrix4 world;
-            GetModelInstanceTable().ComputeMatrix(instance, world);
-            const Vec3 lo = MakeVec3(instance.boxMin[0], instance.boxMin[1], instance.boxMin[2]);
-            const Vec3 hi = MakeVec3(instance.boxMax[0], instance.boxMax[1], instance.boxMax[2]);
-            const Vec3 c = Vec3TransformPoint(Vec3Scale(Vec3Add(lo, hi), 0.5f), world);
-            const float r = Vec3Length(Vec3Scale(Vec3Sub(hi, lo), 0.5f));
-            if (!IsCasterInFaceReach(w.pass->light, w.pass->forward, w.pass->radius, c, r)) return;
+            if (!IsInstanceInFaceReach(instance, *w.pass, world)) return;
             if (instance.skinningKind == kSkinSkeleton || instance.skinningKind == kSkinMesh || instance.nodeAnimation)
                 w.posed = true;
             const ModelInstance* self = &instance;

@@ -20,12 +20,7 @@ fail() {
   exit 1
 }
 joy_run_pair
-for log in first second; do
-  grep -q -a '^Qentara ended' "$work/$log.log" || fail "the $log run did not end"
-done
-milestones() { grep -a '^Playthrough: ' "$work/$1.log" | sed 's/ at frame .*//'; }
-expected=$'Playthrough: intro\nPlaythrough: menu\nPlaythrough: new game\nPlaythrough: play\nPlaythrough: results\nPlaythrough: end'
-[ "$(milestones first)" = "$expected" ] || fail "the milestones: $(milestones first | tr '\n' ';')"
+joy_check_menu_to_end
 # In order: the door's checkpoint, her death, the respawn there with the checkpoint read back, room 3's checkpoint,
 # the first objective done and the end trigger; she dies once.
 lines_of_order='^(Lua: Demo objects: checkpoint at DoorApproach|Checkpoint: "CurrentCheckpoint" saved'

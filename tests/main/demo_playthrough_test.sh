@@ -24,12 +24,7 @@ fail() {
   exit 1
 }
 joy_run_pair
-for log in first second; do
-  grep -q -a '^Qentara ended' "$work/$log.log" || fail "the $log run did not end"
-done
-milestones() { grep -a '^Playthrough: ' "$work/$1.log" | sed 's/ at frame .*//'; }
-expected=$'Playthrough: intro\nPlaythrough: menu\nPlaythrough: new game\nPlaythrough: play\nPlaythrough: results\nPlaythrough: end'
-[ "$(milestones first)" = "$expected" ] || fail "the milestones: $(milestones first | tr '\n' ';')"
+joy_check_menu_to_end
 # The route by play, in its order: the deck log at the door's approach and the door's checkpoint, room 2, the guard
 # killed by her pistol, room 3's entry (its checkpoint and the first objective), the keycard, room 1 again, the
 # ladder from the hall floor to the gallery, the store's door opened with the card, the store (the second

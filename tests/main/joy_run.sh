@@ -22,3 +22,15 @@ joy_run_pair() {
   wait "$first" || { tail -n 40 "$work/first.log"; fail "the first run failed"; }
   wait "$second" || { tail -n 40 "$work/second.log"; fail "the second run failed"; }
 }
+
+# joy_check_menu_to_end checks that both runs of joy_run_pair ended and that the first passed the milestones of a
+# game played from the main menu to the score page's close, in order, through the caller's fail().
+joy_check_menu_to_end() {
+  local log expected milestones
+  for log in first second; do
+    grep -q -a '^Qentara ended' "$work/$log.log" || fail "the $log run did not end"
+  done
+  expected=$'Playthrough: intro\nPlaythrough: menu\nPlaythrough: new game\nPlaythrough: play\nPlaythrough: results\nPlaythrough: end'
+  milestones="$(grep -a '^Playthrough: ' "$work/first.log" | sed 's/ at frame .*//')"
+  [ "$milestones" = "$expected" ] || fail "the milestones: $(tr '\n' ';' <<<"$milestones")"
+}
