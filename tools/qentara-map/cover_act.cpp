@@ -3,7 +3,9 @@
 // stack stands behind it to the north-east as the back cover, and room 2's floor box goes to room 1 (its ring would
 // cut the stacks' faces). The guard and the captain weigh a new position from cover (bit 2 of their records' byte
 // 308) and keep covers 150 off their target (their close range, 1.5 m), so the 4-m room holds covers from her
-// standing inside it. The guard starts north of the front cover, so his walk to it does not run toward her.
+// standing inside it. The stacks are solid: the front cover's far side opens only its end beyond the second stack
+// (the first stack shuts the other), so the fight is laid out south of the door, where she stands past that end. The
+// guard starts beyond that end too, where he sees her past the pair and walks north to the cover, not toward her.
 #include "tools/qentara-map/cover_act.h"
 
 #include <cstring>
@@ -90,7 +92,7 @@ std::vector<uint8_t> MakeCoverActFile() {
     if (!AddStack(*map, model, kFrontStackUids[0], 545.0f, 175.0f) ||
         !AddStack(*map, model, kFrontStackUids[1], 545.0f, 265.0f))
         return {};
-    if (!MoveStart(*map, kGuardNpcUid, 625.0f, 130.0f, -1.0f, 0.0f) ||
+    if (!MoveStart(*map, kGuardNpcUid, 665.0f, 360.0f, -1.0f, 0.0f) ||
         !MoveStart(*map, kCaptainNpcUid, 470.0f, 340.0f, 1.0f, 0.0f))
         return {};
     std::vector<uint8_t> bytes = ZWSaveActData(*map);

@@ -1,7 +1,7 @@
 // The combat tactic's cover cycle in the running game, on the cover fight fixture act that the map tool writes: the
-// demo act with room 2 holding a wide front cover (two stacks) and a back stack, the guard north of the front cover,
-// the player set down inside the room in his sight. One run: the sighting starts the fight, the guard takes the front
-// cover, peeks out and fires, and once more than 5 s in cover the end of a peek weighs his position.
+// demo act with room 2 holding a wide front cover (two solid stacks) and a back stack, the guard south of the front
+// cover's far end, the player set down inside the room in his sight. One run: the sighting starts the fight, the guard
+// takes the front cover, peeks out and fires, and once more than 5 s in cover the end of a peek weighs his position.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -31,10 +31,12 @@ TEST(DemoTacticsCover, TheGuardTakesTheFrontCoverPeeksAndFiresAndWeighsHisPositi
     ASSERT_EQ(std::system(make.c_str()), 0);
     // Room 3's turret is out of play (through the open way it would fire at the guard); the captain waits in room 1
     // behind the shut door, a living member of the team that takes no cover in room 2 (there he took the back stack,
-    // which the guard's retreat is to find free); she stands in room 2 by the door, 2 s into play, where the guard
-    // sees her. She cannot die (she has no one to play her), so the fight runs the whole 40 s.
+    // which the guard's retreat is to find free); she stands in room 2 south of the door, 2 s into play, where the
+    // guard sees her past the front pair's south end: the one side his cover there opens toward her (the solid stacks
+    // shut its other side, and both from her place by the door). She cannot die (she has no one to play her), so the
+    // fight runs the whole 40 s.
     std::ofstream(folder.Path("zwStartup.txt"))
-        << "qenta.killactor 103\nqenta.placeactor 102 100 300 0 1 0\nqenta.placeactor 100 445 200 0 2 0\n";
+        << "qenta.killactor 103\nqenta.placeactor 102 100 300 0 1 0\nqenta.placeactor 100 445 310 0 2 0\n";
     SetDeveloperFolder(folder.Path("cover").c_str());
     InstallGameSubsystems();
     FixedStepMode = 1;
@@ -63,7 +65,8 @@ TEST(DemoTacticsCover, TheGuardTakesTheFrontCoverPeeksAndFiresAndWeighsHisPositi
     // Fired at her from it.
     EXPECT_NE(CoverAt(log, "Bullet: kind 6 of Guard hit Marra", taken), std::string::npos) << log;
     // The evaluation's line: tag 14, after the take-cover. Its retreat search finds no new cover in this act (the
-    // stacks have no physics body, so no stack counts as cover against her), so he stays and peeks.
+    // back stack's far face, a cover against her, lies 354 from him, beyond the 150 the search may move him, and
+    // opens no clearer peek than his), so he stays and peeks.
     const size_t weighed = CoverAt(log, "AI: \"Guard\" weighs his position from cover, tag 14: ", taken);
     EXPECT_NE(weighed, std::string::npos) << log;
     // The level's end: he settled, peeked out and weighed his position from cover (the combat evaluation after a
