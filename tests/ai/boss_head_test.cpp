@@ -503,6 +503,7 @@ TEST_F(BossHead, TheTauntScreensPartsTakeTheMoviesVideoKey) {
         }
     }
     EXPECT_EQ(GetModelInstancePartMaterial(model, 0)->diffuse.videoTexture, 0u) << "the other part keeps its texture";
+    DeleteModelInstance(model);
 }
 
 TEST_F(BossHead, TheHeadSoundsItsMachineryAndHintsAsItRuns) {
