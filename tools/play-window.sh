@@ -8,11 +8,13 @@
 # The run steers by what the game says, not by the clock (the software rasteriser draws some 16 frames a second,
 # slower on a loaded machine): each look sends "qenta.bearings" and reads where she, the camera and the soldiers
 # stand; the mouse turns the camera to the line from her to the next point of the walk, which she walks along.
-# With "fight" she stops a step inside room 2 instead and fights the guard there: the pistol aimed by the right
-# button, the aim turned by the mouse onto his chest by its bearing, look by look, and a click of the left button
-# once it is on him, until he dies ("Characters: Guard (101) died"); screenshots enter, aim, fire1 ... and won.
-# When she dies first she walks in from the checkpoint by the door again (died1 ...); the run fails on her third
-# death or when the guard still lives after 60 shots.
+# With "fight" she goes from the door to a stand by room 2's south wall instead, where the line to the guard's post
+# passes south of the cargo stack and the crate, and fights both soldiers there: the pistol aimed by the right button,
+# the aim turned by the mouse onto a chest by its bearing, look by look, and a click of the left button once it is on
+# him, the guard first, then the captain, until both die ("Characters: Guard (101) died", "... Guard Captain (102)
+# died"); when the one she fights stays hidden (in cover behind the stack) she walks along the south wall past the
+# stack to a flank stand by room 3's open side, and back. Screenshots enter, aim, fire1 ... and won. When she dies first she walks in from the checkpoint by the
+# door again (died1 ...); the run fails on her third death or when a soldier still lives after 60 shots.
 # The game must be built (tools/build.sh); the demo's data folder is build/.
 #   tools/play-window.sh [OUTDIR] [fight]      (build/play-window by default)
 set -euo pipefail
@@ -147,21 +149,23 @@ she_died() { [ "$(deaths)" -gt "$deaths_seen" ]; }
 steer() { mouse_by "$(calc "d = $1 * 0.5; d = d > 8 ? 8 : d < -8 ? -8 : d; d / 0.15")" 0; }
 # The chase camera turned until its heading is the line from Marra to (X, Y) within 4 degrees (0.15 degrees a
 # count), looked at again after each move; OFFSET degrees are added to the line (a detour).
+# PAUSE looks after each move (10 by default; fewer under fire, where a slow turn costs her life).
 face() {
-  local tx="$1" ty="$2" offset="${3:-0}" d i
-  for i in 1 2 3 4 5 6; do
+  local tx="$1" ty="$2" offset="${3:-0}" pause="${4:-10}" d i
+  for i in 1 2 3 4 5 6 7 8; do
     look
     d="$(calc "d = atan2($tx - $her_x, $ty - $her_y) * 57.29578 + $offset - $heading; while (d > 180) d -= 360; while (d < -180) d += 360; d")"
     is "$d < 4 && $d > -4" && return 0
+    [ "$i" -le 6 ] || [ "$pause" -lt 10 ] || return 0
     mouse_by "$(calc "$d * 0.8 / 0.15")" 0
-    frames 10
+    frames "$pause"
   done
 }
 # W held down (the walk key too) until Marra stands within NEAR of (X, Y) or has passed it, steered by the camera, which she walks
 # along: each look turns it to the line from her to the point. When she moves less than 5 units over three looks she
 # has walked into something: first she waits for the door's next opening (it closes every few seconds); when she still
 # stands she walks a few looks off the line, to either side in turn and further each time, as a player steers round
-# what stops her. Gives up after LOOKS looks; answers 1 when she dies on the way. She walks (the walk key held):
+# what stops her (with no_door set no door is waited for: she walks off the line at once). Gives up after LOOKS looks; answers 1 when she dies on the way. She walks (the walk key held):
 # running she turns in wide arcs.
 walk_to() {
   local tx="$1" ty="$2" near="$3" looks="$4" lx="" ly="" still=0 waited=0 swing=40 detour=0 off=0 d sx sy
@@ -184,7 +188,7 @@ walk_to() {
       still=0 lx="$her_x" ly="$her_y"
     fi
     if [ "$still" -ge 3 ]; then
-      if [ "$waited" -eq 0 ]; then
+      if [ "$waited" -eq 0 ] && [ -z "${no_door:-}" ]; then
         xdotool keyup w
         door_opens 30
         xdotool keydown w
@@ -297,16 +301,35 @@ through_door() {
 enter_room2() {
   until through_door; do restored; done
 }
-# The fight in room 2, from a step inside its door, quick: both soldiers fire at her from the moment she enters. With
+# The two stands of the fight: room 2's cargo stack fills x 696 to 796 and y 165 to 269 and its crate stands at
+# (600, 200), so from the south stand by the door (455, 340) the line to the guard's post (700, 320) runs south of
+# both; the soldiers take cover on the stack's far side, by room 3's open side (x 800), and from the flank stand
+# (830, 345), along room 2's south wall past the stack, the line to that side (806, 215) runs east of the stack.
+# She walks there from a step inside the door; answers 1 when she dies on the way.
+stand_x=455 stand_y=340
+# The camera turned to the stand first (the turn from the door's line is sharp: walking she turns in a wide arc), and
+# there to the soldier she fights (TARGET, the guard by default), before she aims.
+to_stand() {
+  face "$stand_x" "$stand_y" 0 3
+  no_door=1
+  walk_to "$stand_x" "$stand_y" 30 300 || { no_door=""; return 1; }
+  no_door=""
+  local who="${target:-guard}"
+  look
+  face "$(eval echo "\$${who}_x")" "$(eval echo "\$${who}_y")" 0 3
+}
+other_stand() { if [ "$stand_x" = 455 ]; then stand_x=830 stand_y=345; else stand_x=455 stand_y=340; fi; }
+# The fight in room 2, from a stand by its west wall, quick: both soldiers fire at her from the moment she enters. With
 # the pistol aimed (right button held) the crosshair is the gun camera's look: each look turns it by the bearing of
 # the guard's chest (a count turns the aim by 0.075 to 0.15 degrees: steered at 0.1, it closes in either way), and
 # once it is within a degree, held still for two more looks while the spread ring closes, a click of the left button
 # (held a frame) fires. While the guard is hidden (the line from the eye to him crosses the cargo or a wall) the
-# captain is shot at when he is in sight; while both are hidden she steps to either side in turn. When she dies she
-# walks in again from the checkpoint by the door; the run fails on her third death or when the guard still lives
-# after 60 shots.
+# captain is shot at when he is in sight; the captain alone once the guard is dead. While the one she fights stays
+# hidden for 12 looks she lets go of the aim and crosses to the other stand (from the door's to the flank's and back). When she dies she walks in again from the
+# checkpoint by the door; the run fails on her third death or when a soldier still lives after 60 shots.
 hits() { grep -a -c -E -- '^Bullet: kind 0 of Marra hit ' "$log" || true; }
 guard_dead() { grep -a -q -E -- '^Characters: Guard \([0-9]+\) died' "$log"; }
+captain_dead() { grep -a -q -E -- '^Characters: Guard Captain \([0-9]+\) died' "$log"; }
 lost() {
   xdotool mouseup 3
   shot lost
@@ -321,6 +344,7 @@ fall_back() {
   echo "play-window: her health at $her_health: back into room 1 until it comes back"
   xdotool mouseup 3
   retreats=$((retreats + 1))
+  walk_to 445 200 30 300 || return 0
   walk_to 210 270 40 300 || return 0
   for i in $(seq 1 300); do
     look
@@ -329,6 +353,7 @@ fall_back() {
   done
   echo "play-window: her health at $her_health: into room 2 again"
   through_door || return 0
+  to_stand || return 0
   aim_pistol
 }
 # The right button held: the pistol drawn and aimed (the gun camera turns with the mouse once she aims), at most 40
@@ -344,45 +369,52 @@ aim_pistol() {
   aim_x="$her_x" aim_y="$her_y"
 }
 fight() {
-  local target=guard guard_hidden=0 settled=0 hidden=0 side=d before line r u far wide high
+  local target=guard guard_hidden=0 settled=0 hidden=0 before line r u far wide high
   deaths_seen="$(deaths)"
+  to_stand || true
   aim_pistol
   shot enter
-  while ! guard_dead; do
+  while ! guard_dead || ! captain_dead; do
     look
     if she_died; then
       restored
       enter_room2
+      to_stand || continue
       aim_pistol
       settled=0
       continue
     fi
     # Dead, and not yet back at the checkpoint: no more shots.
     [ "$her_sight" = dead ] && continue
-    # Aiming she walks off by herself at times ("Move_Walk_Target" with no key held, not traced): 150 units from
-    # where she began to aim, the aim is let go, she walks back a step inside the door and aims again.
+    # Pushed or walked off 150 units from where she began to aim: the aim let go, back to her stand, aimed again.
     if is "($her_x - $aim_x) ^ 2 + ($her_y - $aim_y) ^ 2 > 22500"; then
-      echo "play-window: she walked off while aiming, to ($her_x, $her_y): back to the door"
+      echo "play-window: she moved off while aiming, to ($her_x, $her_y): back to her stand"
       xdotool mouseup 3
       frames 3
-      walk_to 445 200 30 300 || continue
+      to_stand || continue
       aim_pistol
       continue
     fi
-    [ "$guard_sight" = dead ] && break
-    # The guard, unless he has been hidden for four looks running while the captain is in sight; the captain then
-    # until the guard is seen again (turned between them each look, the aim never settles on either).
+    [ "$guard_sight" = dead ] && [ "$captain_sight" = dead ] && break
+    # The guard, unless he is dead or has been hidden for four looks running while the captain is in sight; the
+    # captain then until the guard is seen again (turned between them each look, the aim never settles on either).
     if [ "$guard_sight" = in ]; then guard_hidden=0; else guard_hidden=$((guard_hidden + 1)); fi
-    if [ "$guard_hidden" -eq 0 ] || [ "$captain_sight" != in ]; then target=guard
+    if [ "$guard_sight" = dead ]; then target=captain
+    elif [ "$guard_hidden" -eq 0 ] || [ "$captain_sight" != in ]; then target=guard
     elif [ "$guard_hidden" -ge 4 ]; then target=captain
     fi
     if [ "$(eval echo "\$${target}_sight")" != in ]; then
       hidden=$((hidden + 1))
-      # Both hidden for a few looks: a step to the side, the other side next time.
-      if [ "$hidden" -ge 6 ]; then
-        key "$side" 0.4
-        [ "$side" = d ] && side=a || side=d
+      # Hidden from this stand for a while: over to the other one.
+      if [ "$hidden" -ge 12 ]; then
+        other_stand
+        echo "play-window: the $target hidden from her stand: over to ($stand_x, $stand_y)"
+        xdotool mouseup 3
+        frames 3
+        to_stand || continue
+        aim_pistol
         hidden=0
+        continue
       fi
     else
       hidden=0
@@ -397,15 +429,16 @@ fight() {
       settled=0
       continue
     fi
-    # Hurt badly: back through the door into room 1, out of the soldiers' sight, until her health has come back.
-    if is "$her_health < 0.4"; then
+    # Hurt very badly: back through the door into room 1, out of the soldiers' sight, until her health has come
+    # back (the walk to a stand costs her health under fire; a fall back at once from there costs more).
+    if is "$her_health < 0.15"; then
       fall_back
       settled=0
       continue
     fi
     settled=$((settled + 1))
     [ "$(eval echo "\$${target}_sight")" = in ] || continue
-    [ "$shots" -lt 60 ] || lost "the guard lives after $shots shots"
+    [ "$shots" -lt 60 ] || lost "the $target lives after $shots shots"
     [ "$shots" -eq 0 ] && shot aim
     # The magazine holds 12: a reload (R) after each twelve shots.
     if [ "$shots" -gt 0 ] && [ "$((shots % 12))" -eq 0 ]; then key r 0.5; frames 20; fi
@@ -428,7 +461,7 @@ fight() {
   sleep 1.5
   shot won
   grep -a -E '^(Bullet: kind 0 of Marra hit|Characters: Guard.* died)' "$log" | tail -12
-  echo "play-window: the fight in room 2 won: the guard shot dead with $shots shots, $lives deaths and $retreats falls back before"
+  echo "play-window: the fight in room 2 won: both soldiers shot dead with $shots shots, $lives deaths and $retreats falls back before"
 }
 
 enter_room2
