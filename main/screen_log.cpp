@@ -60,11 +60,10 @@ void LogScreen(void*) {
         // How often the scene's submission drew each of its models, the torso first, then the parts its skeleton
         // places (the player's are her own).
         if (int32_t(a.modelHandle) > 0) {
-            line += " drawn " + std::to_string(ModelDrawTally(ModelInstanceHandle(a.modelHandle)));
-            constexpr int32_t kMostParts = 16;
-            ModelInstanceHandle parts[kMostParts];
-            const int32_t n = std::min(GetAttachedModelInstances(ModelInstanceHandle(a.modelHandle), parts, kMostParts), kMostParts);
-            for (int32_t i = 0; i < n; ++i) line += " " + std::to_string(ModelDrawTally(parts[i]));
+            line += " drawn";
+            ModelInstanceHandle models[kMostCharacterModels];
+            const int32_t n = GetCharacterModelInstances(ModelInstanceHandle(a.modelHandle), models);
+            for (int32_t i = 0; i < n; ++i) line += " " + std::to_string(ModelDrawTally(models[i]));
         }
         line += ";";
     }

@@ -122,11 +122,10 @@ int32_t AddCharacterReflectionCandidates(ReflectionCandidateList& list) {
         if (!a || a->m_eType == ActorType_Player || int32_t(a->modelHandle) <= 0 || !a->m_pController ||
             !a->m_pController->m_pCharacter || !IsActorInSeenRegion(*a))
             continue;
-        int32_t taken = AddReflectionCandidate(list, int32_t(a->modelHandle), kCharacterKind);
-        constexpr int32_t kMostParts = 16;
-        ModelInstanceHandle parts[kMostParts];
-        const int32_t n = std::min(GetAttachedModelInstances(ModelInstanceHandle(a->modelHandle), parts, kMostParts), kMostParts);
-        for (int32_t i = 0; i < n; ++i) taken += AddReflectionCandidate(list, int32_t(uint32_t(parts[i])), kCharacterKind);
+        int32_t taken = 0;
+        ModelInstanceHandle models[kMostCharacterModels];
+        const int32_t n = GetCharacterModelInstances(ModelInstanceHandle(a->modelHandle), models);
+        for (int32_t i = 0; i < n; ++i) taken += AddReflectionCandidate(list, int32_t(uint32_t(models[i])), kCharacterKind);
         added += taken;
         if (taken > 0 && std::find(s_reflectedActors.begin(), s_reflectedActors.end(), a->m_iId) == s_reflectedActors.end()) {
             s_reflectedActors.push_back(a->m_iId);

@@ -60,14 +60,11 @@ void SubmitViewCharacters(const QenGameView& view) {
         for (int i = 0; list && i < list->count; ++i) {
             const CActor* a = list->actors[i];
             if (!a || !IsViewCharacter(*a, regions, n)) continue;
-            const ModelInstanceHandle torso = ModelInstanceHandle(a->modelHandle);
             const bool head = a->m_eType == ActorType_PyraHead;
-            SubmitShown(torso, head ? 1 : 0, !head);
-            // The parts its skeleton places are instances of their own.
-            constexpr int32_t kMostParts = 16;
-            ModelInstanceHandle parts[kMostParts];
-            const int32_t count = std::min(GetAttachedModelInstances(torso, parts, kMostParts), kMostParts);
-            for (int32_t p = 0; p < count; ++p) SubmitShown(parts[p], head ? 1 : 0, !head);
+            // The torso, then the parts its skeleton places (instances of their own).
+            ModelInstanceHandle models[kMostCharacterModels];
+            const int32_t count = GetCharacterModelInstances(ModelInstanceHandle(a->modelHandle), models);
+            for (int32_t m = 0; m < count; ++m) SubmitShown(models[m], head ? 1 : 0, !head);
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "models/instances/model_transforms.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -402,6 +403,12 @@ int32_t GetAttachedModelInstances(ModelInstanceHandle parent, ModelInstanceHandl
         ++n;
     }
     return n;
+}
+
+int32_t GetCharacterModelInstances(ModelInstanceHandle model, ModelInstanceHandle (&out)[kMostCharacterModels]) {
+    out[0] = model;
+    const int32_t parts = GetAttachedModelInstances(model, out + 1, kMostCharacterModels - 1);
+    return 1 + std::min(parts, kMostCharacterModels - 1);
 }
 
 int DetachAllMergedChildren(ModelInstanceHandle parent) {

@@ -58,6 +58,10 @@ int AttachModelInstanceToSkeleton(ModelInstanceHandle child, ModelInstanceHandle
 // handles into out; returns how many there are (more than max when out was too small). Off the main loop's thread
 // it is called under the global frame lock, as the character loader's services change instances.
 int32_t GetAttachedModelInstances(ModelInstanceHandle parent, ModelInstanceHandle* out, int32_t max);
+// A character's models: `model` itself first, then the instances attached to its skeleton; at most
+// kMostCharacterModels are written, their count returned.
+constexpr int32_t kMostCharacterModels = 17;
+int32_t GetCharacterModelInstances(ModelInstanceHandle model, ModelInstanceHandle (&out)[kMostCharacterModels]);
 uint32_t GetModelInstanceChangeStamp(ModelInstanceHandle handle);
 int StampModelInstance(ModelInstanceHandle handle);
 int StampModelInstanceRecord(ModelInstanceRecord* record);
