@@ -80,9 +80,8 @@ void TriggerIsContextHit(ScriptValueBlock& a, ScriptValueBlock& r) {
 }
 
 // --- PSysObject --------------------------------------------------------------------------------
-// The running system of an instance answers through the particle table's record: its state, the
-// burst bit (the triggered lock of flags2), the stopped bit (the enabled flag clear) and the
-// emission timer (control[1], restarting from control[0]).
+// The running system of an instance answers through the particle table's record; a burst and a
+// stream's toggle are handed to the particle manager (or, without it, the map's own table).
 
 ZWParticleSystemInstance* PSys(const ScriptValueBlock& a) {
     return ResolveScriptHandle<ZWParticleSystemInstance>(a, kScriptObjectPSys);
@@ -91,7 +90,6 @@ ZWParticleSystemRecord* Running(const ZWParticleSystemInstance& p) {
     if (p.systemSlot < 1 || p.systemSlot > uint32_t(kZWParticleSlots)) return nullptr;
     return ZWGetParticleSystem({p.systemId, p.systemSlot});
 }
-bool IsBurst(const ZWParticleSystemRecord& s) { return (s.flags2 & kZWParticleLocked) != 0; }
 
 void PSysGetPosition(ScriptValueBlock& a, ScriptValueBlock& r) {
     if (ZWParticleSystemInstance* p = PSys(a)) r.AddVector(WorldToScript(p->position));
@@ -107,8 +105,7 @@ void PSysTriggerBurst(ScriptValueBlock& a, ScriptValueBlock&) {
     if (const ZWParticleSystemInstance* p = PSys(a)) ParticleBurst(*p);
 }
 void PSysToggleStream(ScriptValueBlock& a, ScriptValueBlock&) {
-    ZWParticleSystemInstance* p = PSys(a);
-    if (ZWParticleSystemRecord* s = p ? Running(*p) : nullptr) ToggleParticleStream(*s);
+    if (const ZWParticleSystemInstance* p = PSys(a)) ParticleToggleStream(*p);
 }
 void PSysToString(ScriptValueBlock& a, ScriptValueBlock& r) {
     ZWParticleSystemInstance* p = PSys(a);
@@ -242,17 +239,6 @@ void Register(lua_State* L, const char* name, const ScriptClassFunc (&funcs)[N])
 }
 
 }  // namespace
-
-void ToggleParticleStream(ZWParticleSystemRecord& s) {
-    if (IsBurst(s)) return;
-    if (!(s.flags & kZWParticleEnabled)) {
-        s.flags |= kZWParticleEnabled;
-        s.control[1] = s.control[0];
-    } else {
-        s.flags &= ~kZWParticleEnabled;
-        s.control[1] = 0.0f;
-    }
-}
 
 void RegisterAreaTriggerClass(lua_State* L) {
     static const ScriptClassFunc funcs[] = {

@@ -29,11 +29,6 @@ bool IsFiniteScriptVector(const Vec4& v);
 // An index argument that selects entry 1..n: the 0-based entry, or -1.
 inline int ScriptEntryIndex(int32_t i, int n) { return i >= 1 && i <= n ? i - 1 : -1; }
 
-struct ZWParticleSystemRecord;
-// Nothing for a burst system; else a stopped stream runs again with its timer at the start value,
-// and a running one stops with its timer at 0.
-void ToggleParticleStream(ZWParticleSystemRecord& system);
-
 void RegisterLightClass(lua_State* L);
 void RegisterAreaTriggerClass(lua_State* L);
 void RegisterPSysClass(lua_State* L);

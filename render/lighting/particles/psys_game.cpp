@@ -635,6 +635,21 @@ int ParticleBurst(const ZWParticleSystemInstance& p) {
     return 1;
 }
 
+int ParticleToggleStream(const ZWParticleSystemInstance& p) {
+    const ZWParticleSystemHandle h = {p.systemId, p.systemSlot};
+    if (h.slot < 1 || h.slot > uint32_t(kPSysSlots) || h.id == 0) return 0;
+    const ZWParticleSystemRecord* r = ZWGetParticleSystem(h);
+    if (!r) return 0;
+    if (g_ZWParticleSystemHooks.record == RecordHook) {
+        const PSysInstance* s = KLPSysMgr::Find({int32_t(h.id), int32_t(h.slot)});
+        if (!s || (s->flags & kPSysTriggered)) return 0;
+    } else if (r->flags2 & kZWParticleLocked) {
+        return 0;
+    }
+    PSysHoldEmission(h, (r->flags & kZWParticleEnabled) ? 1 : 0);
+    return 1;
+}
+
 ZWParticleSystemRecord* PSysOwnerRecord(int32_t slot) {
     return slot >= 1 && slot <= kPSysSlots ? &g_records[slot] : nullptr;
 }

@@ -66,6 +66,10 @@ struct ZWParticleSystemInstance;
 // or an instance without a running system does nothing. Without the manager the map's own system table takes the
 // same step on its record. 1 when the burst was handed on.
 int ParticleBurst(const ZWParticleSystemInstance& instance);
+// The placed instance's running stream stopped or started again: a stopped one emits again with its timer at the
+// start value (a cycle that ended while it was stopped starts anew), a running one is held with its timer at 0
+// (`PSysHoldEmission`). Nothing for a burst system or an instance without a running system. 1 when handed on.
+int ParticleToggleStream(const ZWParticleSystemInstance& instance);
 
 // Fills the map's particle hooks, the render list's particle layers, and the game update's calls.
 void InstallParticleSystems();

@@ -828,6 +828,42 @@ TEST_F(Particles, BurstsStartArmedBurstSystemsOnly) {
     EXPECT_GE(s.liveCount, streamLive) << "a stream is not started again";
 }
 
+// A script's toggle of a placed stream: held, it emits nothing and its cycle ends armed once its particles are gone;
+// toggled again it runs a new cycle (the flag alone left it armed with no budget for good). A burst system and an
+// ended system's instance are left alone.
+TEST_F(Particles, AToggledStreamStopsAndRunsANewCycleAfterItsParticlesDied) {
+    const InstalledOwnerHooks installed;
+    PSysDesc image = Desc(3, 1000.0f);
+    image.SetI32(kLifeMin, 20), image.SetI32(kLifeMax, 20);
+    ZWParticleSystemDesc streaming = WorldDesc(image);
+    PSysDesc burstImage = Desc(2, 1000.0f);
+    burstImage.SetI32(kFlags, kPSysTriggered);
+    ZWParticleSystemDesc bursting = WorldDesc(burstImage);
+    streaming.count = 3, bursting.count = 2;
+    ZWParticleSystemHandle stream, burst;
+    ASSERT_EQ(ZWCreateParticleSystem(streaming, stream), 1);
+    ASSERT_EQ(ZWCreateParticleSystem(bursting, burst), 1);
+    ZWParticleSystemInstance placed[3] = {};
+    placed[0].systemId = stream.id, placed[0].systemSlot = stream.slot;
+    placed[1].systemId = burst.id, placed[1].systemSlot = burst.slot;
+    placed[2].systemId = stream.id + 1, placed[2].systemSlot = stream.slot;
+    const PSysInstance& s = S({int32_t(stream.id), int32_t(stream.slot)});
+    Pass(0.01f);
+    ASSERT_GT(s.emitted, 0);
+    EXPECT_EQ(ParticleToggleStream(placed[0]), 1);
+    EXPECT_EQ(ParticleToggleStream(placed[1]), 0) << "a burst system";
+    EXPECT_EQ(ParticleToggleStream(placed[2]), 0) << "an ended system";
+    for (int i = 0; i < 6; ++i) Pass(0.01f);
+    EXPECT_EQ(s.liveCount, 0);
+    EXPECT_EQ(s.state, kPSysArmed) << "held through the end of its cycle";
+    EXPECT_EQ(S({int32_t(burst.id), int32_t(burst.slot)}).state, kPSysArmed);
+    EXPECT_EQ(ParticleToggleStream(placed[0]), 1);
+    Pass(0.01f);
+    EXPECT_EQ(s.state, kPSysRunning);
+    EXPECT_GT(s.liveCount, 0) << "a new cycle";
+    EXPECT_EQ(s.budget, s.capacity);
+}
+
 // An owner's landing plane reaches the system with the next pass: a particle whose next place lies behind the
 // plane lands once (the hook is handed it where it was, on the plane's near side) and dies.
 std::vector<Vec4> g_landed;
