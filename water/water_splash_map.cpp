@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "render/render_state_cache.h"
 #include "render/render_target.h"
 #include "render/shader/screen_quads.h"
 #include "water/spray_pool.h"
@@ -13,6 +14,10 @@
 #include "water/water_grid_manager.h"
 #include "water/water_mesh.h"
 #include "water/water_visuals.h"
+
+namespace {
+constexpr uint32_t kSplashClipPlaneEnable = 152;  // the user clip planes' enable bits
+}  // namespace
 
 uint32_t WaterSplashAlpha(float life, float depth) {
     const float f1 = std::clamp(life / 12.0f, 0.0f, 1.0f);
@@ -95,6 +100,21 @@ void QenWaterVisuals::RenderSplashMap() {
         const WaterSplashVertex tri[6] = {s[1], s[2], s[3], s[2], s[4], s[3]};
         for (const WaterSplashVertex& v : tri) tris.push_back(screen(v));
     }
-    DrawScreenTrianglesTextured(tris.data(), int32_t(tris.size()), texture ? texture : -1, false, 1);
+    // Spray adds to the alpha alone, whatever separate alpha blend an earlier draw left on (the HUD's quads do).
+    SetRenderStateCached(kSplashClipPlaneEnable, 0);
+    SetRenderStateCached(kGfxRsAlphaTestEnable, 0);
+    SetRenderStateCached(kGfxRsColorWriteEnable, 8);
+    SetRenderStateCached(kGfxRsAlphaBlendEnable, 1);
+    SetRenderStateCached(kGfxRsBlendOp, kGfxBlendOpAdd);
+    SetRenderStateCached(kGfxRsSrcBlend, kGfxBlendSrcAlpha);
+    SetRenderStateCached(kGfxRsDestBlend, kGfxBlendOne);
+    SetRenderStateCached(kGfxRsSeparateAlphaBlendEnable, 1);
+    SetRenderStateCached(kGfxRsBlendOpAlpha, kGfxBlendOpAdd);
+    SetRenderStateCached(kGfxRsSrcBlendAlpha, kGfxBlendOne);
+    SetRenderStateCached(kGfxRsDestBlendAlpha, kGfxBlendOne);
+    DrawScreenTrianglesTextured(tris.data(), int32_t(tris.size()), texture ? texture : -1, false, -1);
     splashTarget->End(0);
+    SetRenderStateCached(kGfxRsColorWriteEnable, 15);
+    SetRenderStateCached(kGfxRsDestBlend, kGfxBlendInvSrcAlpha);
+    SetRenderStateCached(kGfxRsSeparateAlphaBlendEnable, 0);
 }

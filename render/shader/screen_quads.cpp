@@ -352,16 +352,18 @@ int DrawScreenTrianglesTextured(const ScreenTexturedVertex* vertices, int32_t co
         {kGfxBlendSrcAlpha, kGfxBlendOne, 5},
         {kGfxBlendSrcAlpha, kGfxBlendOne, 4},
     };
-    const uint32_t* b = kBlends[blend >= 0 && blend < 6 ? blend : 0];
     SetRenderStateCached(kRsLighting, 0);
     SetRenderStateCached(kGfxRsCullMode, kGfxCullNone);
     const uint32_t savedZ = GetRenderStateCache(kGfxRsZEnable);
     const uint32_t savedAlphaTest = GetRenderStateCache(kGfxRsAlphaTestEnable);
     SetRenderStateCached(kGfxRsZEnable, 0);
-    SetRenderStateCached(kGfxRsAlphaBlendEnable, 1);
-    SetRenderStateCached(kGfxRsBlendOp, b[2]);
-    SetRenderStateCached(kGfxRsSrcBlend, b[0]);
-    SetRenderStateCached(kGfxRsDestBlend, b[1]);
+    if (blend != -1) {
+        const uint32_t* b = kBlends[blend >= 0 && blend < 6 ? blend : 0];
+        SetRenderStateCached(kGfxRsAlphaBlendEnable, 1);
+        SetRenderStateCached(kGfxRsBlendOp, b[2]);
+        SetRenderStateCached(kGfxRsSrcBlend, b[0]);
+        SetRenderStateCached(kGfxRsDestBlend, b[1]);
+    }
     SetRenderStateCached(kGfxRsAlphaTestEnable, 0);
     BindSampler(shader, texture > 0 ? texture : -1, wrap, false);
     SetDeclaration(ScreenVertexFormat);

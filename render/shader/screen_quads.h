@@ -59,8 +59,8 @@ int DrawScreenQuadFixedFunction(uint32_t colour, float x1, float y1, float x2, f
                                 int32_t texture);
 // A list of coloured, textured screen triangles (three vertices each, virtual 640 x 480 units) over what is drawn
 // (no depth test), on a texture handle (negative: the white texture), wrapped or clamped, in one of the movies'
-// blend kinds: 0 alpha, 1 add, 2 subtract, 3 reverse subtract, 4 maximum, 5 minimum. The front end's movies draw
-// their shapes with it.
+// blend kinds: 0 alpha, 1 add, 2 subtract, 3 reverse subtract, 4 maximum, 5 minimum; -1 keeps the blend states the
+// caller set. The front end's movies draw their shapes with it.
 struct ScreenTexturedVertex {
     float x, y;
     uint32_t colour;  // ARGB, modulates the texture

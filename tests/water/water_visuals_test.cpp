@@ -9,8 +9,11 @@
 
 #include "app/core/task.h"
 #include "models/instances/vertex_formats.h"
+#include "platform/gfx/gfx_inspection.h"
 #include "render/device_user.h"
+#include "render/render_state_cache.h"
 #include "render/scene_targets.h"
+#include "render/shader/vertex_format.h"
 #include "water/water_frame.h"
 #include "water/water_grid_manager.h"
 #include "water/water_mesh.h"
@@ -304,6 +307,48 @@ TEST(WaterVisuals, TheSplashMapAndTheReflectionAreHalfSizeWhileTheSceneIsScaled)
         ShutdownRenderer();
     }
     SceneRenderScale = 1.0f;
+}
+
+// The splash map adds each quad's alpha to the map's alpha alone (colour writes alpha only, a separate alpha blend
+// of one and one), even after a draw that left another separate alpha blend on, and puts the shared states back.
+TEST(WaterVisuals, TheSplashMapAddsAlphaAloneWhateverAlphaBlendWasLeftOn) {
+    StubRings stub;
+    ASSERT_EQ(InitRenderer(SmallRendererSettings()), 1);
+    ASSERT_EQ(InitStandardVertexFormats(), 1);
+    {
+        QenWaterVisuals visuals;
+        visuals.Init(nullptr);
+        ASSERT_NE(visuals.splashTarget, nullptr);
+        const WaterSplashVertex v[4] = {
+            {-0.5f, 0.5f, 0, 1, 0x40FFFFFFu, 0, 1}, {-0.5f, -0.5f, 0, 1, 0x40FFFFFFu, 0, 0},
+            {0.5f, 0.5f, 0, 1, 0x40FFFFFFu, 1, 1}, {0.5f, -0.5f, 0, 1, 0x40FFFFFFu, 1, 0}};
+        visuals.splashStrip = {v[0], v[0], v[1], v[2], v[3], v[3]};
+        visuals.splashVertexCount = 6;
+        // As a HUD quad leaves them.
+        SetRenderStateCached(kGfxRsSeparateAlphaBlendEnable, 1);
+        SetRenderStateCached(kGfxRsSrcBlendAlpha, 8);  // inverse destination alpha
+        GfxInspection* inspection = MainDevice.device->GetInspection();
+        ASSERT_NE(inspection, nullptr);
+        const size_t before = inspection->GetFrameLog().size();
+        visuals.RenderSplashMap();
+        const std::vector<GfxDrawRecord>& log = inspection->GetFrameLog();
+        ASSERT_EQ(log.size(), before + 1);
+        const GfxDrawRecord& d = log.back();
+        EXPECT_EQ(d.colourWriteEnable[0], 8u);
+        EXPECT_EQ(d.alphaBlendEnable, 1u);
+        EXPECT_EQ(d.srcBlend, kGfxBlendSrcAlpha);
+        EXPECT_EQ(d.destBlend, kGfxBlendOne);
+        EXPECT_EQ(d.separateAlphaBlend, 1u);
+        EXPECT_EQ(d.srcBlendAlpha, kGfxBlendOne);
+        EXPECT_EQ(d.destBlendAlpha, kGfxBlendOne);
+        EXPECT_EQ(d.blendOpAlpha, kGfxBlendOpAdd);
+        EXPECT_EQ(GetRenderStateCache(kGfxRsColorWriteEnable), 15u);
+        EXPECT_EQ(GetRenderStateCache(kGfxRsSeparateAlphaBlendEnable), 0u);
+        EXPECT_EQ(GetRenderStateCache(kGfxRsDestBlend), kGfxBlendInvSrcAlpha);
+        visuals.DestroyMeshes();
+    }
+    ReleaseVertexFormats();
+    ShutdownRenderer();
 }
 
 TEST(WaterVisuals, DestroyedVisualsLeaveTheDeviceUserList) {
