@@ -182,12 +182,9 @@ void StartParticles(const char* name, const Vec3& at, ParticleHandle& out) {
     out = {int32_t(h.id), int32_t(h.slot)};
 }
 bool ParticlesLive(const ParticleHandle& h) { return ZWIsParticleSystemLive(Zw(h)); }
-void PauseParticles(const ParticleHandle& h, bool paused) {
-    ZWParticleSystemRecord* r = ZWGetParticleSystem(Zw(h));
-    if (!r) return;
-    if (paused) r->flags &= ~kZWParticleEnabled;
-    else r->flags |= kZWParticleEnabled;
-}
+// A pause holds the emission with its timer at 0; a resume lets it go with the timer at its start value, so a
+// stream whose cycle ended while it was paused runs a new one.
+void PauseParticles(const ParticleHandle& h, bool paused) { PSysHoldEmission(Zw(h), paused ? 1 : 0); }
 bool ParticlesPaused(const ParticleHandle& h) {
     const ZWParticleSystemRecord* r = ZWGetParticleSystem(Zw(h));
     return !r || !(r->flags & kZWParticleEnabled);
