@@ -5,11 +5,16 @@
 #include <cstring>
 
 #include "app/core/random.h"
+#include "models/drawing/model_part_drawing.h"
+#include "render/light_set.h"
+#include "render/lighting/object_lights.h"
+#include "render/object_light_list.h"
 #include "render/shader/screen_quads.h"
 #include "render/texture_table.h"
 #include "water/water_grid.h"
 #include "water/water_grid_manager.h"
 #include "water/water_items.h"
+#include "water/water_particle_render.h"
 
 namespace {
 
@@ -304,12 +309,38 @@ void BuildWaterParticulates(WaterParticulates& p, const QenWaterGridManager& m, 
     p.peak = std::max(p.peak, p.count);
 }
 
+uint32_t ParticulateBatchColour(const WaterGrid& grid, const LightRecord* table, const float ambient[3],
+                                ObjectLightList& scratch) {
+    uint32_t colour = kParticulateColour & 0xFF000000u;
+    for (int i = 0; i < 3; ++i) {
+        const float tint = (128.0f / 255.0f + GlobalTintOffset[2 - i]) * 1.25f;
+        const float v = float((kParticulateColour >> (8 * i)) & 0xFFu) * (std::isfinite(tint) ? std::clamp(tint, 0.0f, 1.0f) : 0.0f);
+        colour |= uint32_t(std::lround(v)) << (8 * i);
+    }
+    const Vec3 lo = MakeVec3(grid.waterBoundsMin.x, grid.waterBoundsMin.y, grid.waterBoundsMin.z);
+    const Vec3 hi = MakeVec3(grid.waterBoundsMax.x, grid.waterBoundsMax.y, grid.waterBoundsMax.z);
+    const Vec3 centre = Vec3Scale(Vec3Add(lo, hi), 0.5f);
+    const ObjectLightList* list = WaterGridLightList(grid);
+    if (grid.flat) {
+        scratch = ObjectLightList{};
+        GatherAffectingLights(scratch, &hi, &lo, {centre.x, centre.y, centre.z, 0.5f * Vec3Length(Vec3Sub(hi, lo))}, 0,
+                              kObjectLightListMax, 0xFFFFFFFFu, nullptr, nullptr, 0);
+        list = &scratch;
+    }
+    return LightWaterParticleColour(colour, list, table, ambient, centre);
+}
+
 void RenderWaterParticulates(WaterParticulates& p) {
     if (p.batches.empty()) return;
     if (!p.texture) p.texture = KLTextureManager::LoadTexture("textures\\particles\\water_under_dirt", nullptr, 0);
+    float ambient[4];
+    GetAmbientColour(ambient);
+    ObjectLightList gathered;
     for (const ParticulateBatch& b : p.batches) {
         if (b.indexCount < 3 || b.firstIndex < 0 || size_t(b.firstIndex + b.indexCount) > p.indices.size()) continue;
-        BeginDebugRibbons(p.texture, kParticulateColour, 1, 0, 0.0f);
+        const uint32_t colour = b.grid ? ParticulateBatchColour(*b.grid, g_LightSet.records, ambient, gathered)
+                                       : kParticulateColour;
+        BeginDebugRibbons(p.texture, colour, 1, 0, 0.0f);
         DebugRibbons.count = 0;
         // The index list already carries the joins between the specks' quads.
         DebugRibbons.stripStart = 0;

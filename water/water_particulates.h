@@ -15,6 +15,8 @@
 #include "app/core/maths.h"
 
 class QenWaterGridManager;
+struct LightRecord;
+struct ObjectLightList;
 struct WaterGrid;
 
 constexpr int32_t kParticulateMaxSpecks = 2048;
@@ -109,7 +111,13 @@ void PublishWaterParticulateFrame(WaterParticulates& p, const QenWaterGridManage
 // slot angles turn unless paused. The shared generator is left alone.
 void BuildWaterParticulates(WaterParticulates& p, const QenWaterGridManager& m, const Vec3 corners[8], int paused,
                             float environmentDensity);
-// One strip per batch over the scene: alpha blended, no depth writes.
+// The specks' colour of one grid's batch: the vertex colour through the render item's tint (the renderer's tint
+// offset plus 128/255 a channel) and colour scale 1.25, lit at the grid's water box centre as the droplets are
+// (`LightWaterParticleColour`) by the grid's light list: for a flat grid one gathered for its box (at most 8 lights
+// of any mask, into `scratch`), else its surface mesh node's; its alpha kept.
+uint32_t ParticulateBatchColour(const WaterGrid& grid, const LightRecord* table, const float ambient[3],
+                                ObjectLightList& scratch);
+// One strip per batch over the scene, in its batch's colour: alpha blended, no depth writes.
 void RenderWaterParticulates(WaterParticulates& p);
 // The level's end: no batches, no geometry (the next build starts again).
 void ReleaseWaterParticulates(WaterParticulates& p);

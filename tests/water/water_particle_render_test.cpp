@@ -6,6 +6,7 @@
 #include "render/object_light_list.h"
 #include "water/water_grid_manager.h"
 #include "water/water_particle_render.h"
+#include "water/water_particulates.h"
 #include "water/water_particles.h"
 #include "water/water_visuals.h"
 #include "tests/water/water_room.h"
@@ -121,6 +122,52 @@ TEST(WaterParticleRender, TheDropletsAreLitByTheLightsOfTheirGridsSurface) {
     flat.visualHandle = m.Grid(lit)->visualHandle;
     EXPECT_EQ(WaterGridLightList(flat), nullptr);
     flat.visualHandle = nullptr;
+    m.Reset();
+    visuals.DestroyMeshes();
+    ResetLightSet();
+}
+
+// The specks of a grid take its light list as the droplets do, through their render item's tint (128/255 a
+// channel) and colour scale 1.25: a flat grid gathers the lights that reach its water box, so a lamp at the box's
+// centre lights them and one out of reach leaves the ambient; a grid with a surface mesh reads its node's list.
+TEST(WaterParticleRender, TheSpecksAreTintedAndLitByTheLightsOfTheirGrid) {
+    ResetLightSet();
+    const float ambient[4] = {0.1f, 0.2f, 0.3f, 1.0f};
+    SetAmbientColour(ambient);
+    LightRecord& lamp = g_LightSet.records[5];
+    lamp.InitKind(kLightOmni);
+    lamp.SetPlacement({200, 0, -150, 1}, {1, 1, 1, 1}, {1.0f, 0.5f, 0.25f, 1}, {0, 0, 1, 0}, 50, 300);
+    lamp.Enable(1);
+    WaterGrid flat;
+    flat.flat = 1;
+    ObjectLightList scratch;
+    struct Case {
+        const char* what;
+        Vec4 lo, hi;
+        uint32_t colour;
+    } cases[] = {
+        // The vertex colour 0x7F7FFF7F times 0.627 is (80, 160, 80), alpha kept.
+        {"the lamp at the box's centre: its colour over the ambient, each channel at most 1", {150, -50, -200, 0},
+         {250, 50, -100, 0}, 0x7F50702Cu},
+        {"the lamp out of reach: the ambient", {2150, -50, -200, 0}, {2250, 50, -100, 0}, 0x7F082018u},
+    };
+    for (const Case& c : cases) {
+        flat.waterBoundsMin = c.lo, flat.waterBoundsMax = c.hi;
+        EXPECT_EQ(ParticulateBatchColour(flat, g_LightSet.records, ambient, scratch), c.colour) << c.what;
+    }
+    // A grid with a surface mesh takes its node's list as the surfaces' gather left it (none yet: the ambient).
+    QenWaterVisuals visuals;
+    QenWaterGridManager m;
+    m.SetActiveRegions(&visuals, 0, nullptr, nullptr);
+    m.RegionEntry(1).level = 100.0f;
+    ASSERT_EQ(m.AddRegionRecord(1, 1, Room(0, 400, -200, 200), 0), 1);
+    WaterGrid& g = *m.Grid(0);
+    ASSERT_NE(WaterGridLightList(g), nullptr);
+    g.waterBoundsMin = cases[0].lo, g.waterBoundsMax = cases[0].hi;
+    EXPECT_EQ(ParticulateBatchColour(g, g_LightSet.records, ambient, scratch), 0x7F082018u);
+    ObjectLightList& list = *WaterGridLightList(g);
+    list.chosen[0] = 5, list.chosenCount = 1;
+    EXPECT_EQ(ParticulateBatchColour(g, g_LightSet.records, ambient, scratch), 0x7F50702Cu);
     m.Reset();
     visuals.DestroyMeshes();
     ResetLightSet();
