@@ -264,15 +264,8 @@ int MarkCameraWindowStencil() {
     if (!declaration || !device) return 0;
     SetMainVertexDeclaration(declaration->declaration);
     SetRenderStateCached(kGfxRsColorWriteEnable, 0);
-    SetRenderStateCached(kGfxRsStencilEnable, 1);
-    SetRenderStateCached(kGfxRsStencilFunc, kGfxCmpNotEqual);
-    SetRenderStateCached(kGfxRsStencilRef, 0);
-    SetRenderStateCached(kGfxRsStencilMask, 0xFFFFFFFFu);
-    SetRenderStateCached(kGfxRsStencilWriteMask, 0xFFFFFFFFu);
-    SetRenderStateCached(kGfxRsStencilPass, kGfxStencilOpReplace);
-    SetRenderStateCached(kGfxRsStencilFail, kGfxStencilOpReplace);
-    SetRenderStateCached(kGfxRsStencilZFail, kGfxStencilOpReplace);
-    ClearStencil(0x80);
+    SetStencilResetStates();
+    ClearStencilTo128();
     int drawn = 0;
     if (KLCompiledShader* shader = ShaderOf({"postfog.frg"})) {
         KLShaderBuilder::BindShader(device, shader);
