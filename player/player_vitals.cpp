@@ -227,7 +227,7 @@ void Player::UpdateNearestAlly() {
     if (modeFlags & kModeTaser) {
         const int32_t left = std::max(g_PlayerStateMachine.words[kWordTaserEndTime] - int32_t(GameTicks.load()), 0);
         if (left > 74) return;
-        // The effect level left / 75 goes to the live taser effects, which come with the particle systems.
+        // The effect level left / 75 would go to the live taser effects; a particle system keeps no level word.
         return;
     }
     nearestAlly = nullptr;
