@@ -7,6 +7,7 @@
 #include "game/acts.h"
 #include "world/labels.h"
 #include "world/uid_table.h"
+#include "world/regions/region_staging.h"
 #include "world/sections/map_data.h"
 #include "world/sections/map_data_store.h"
 
@@ -86,6 +87,11 @@ void QenMap::Destroy() {
 void QenMap::Reset() {
     ZWMap::Reset();
     ResetGameRecords();
+    m_actorAssets.clear();
+}
+
+void QenMap::AddGameWantedAssets(IdBitSet& set) {
+    for (uint32_t id : m_actorAssets) IdBitSetAdd(set, id);
 }
 
 QenCameraListRecord::QenCameraListRecord() {

@@ -358,6 +358,10 @@ public:
     int PickRayHits(ZWRayHitRequest& request) override;
     int CollectRayHits(ZWRayHitRequest& request) override;
     void CreateWaterGrid() override;
+    // The assets the level's actors keep loaded (their asset lists, gathered each frame by the character loader
+    // from the actors of the active regions) join every wanted-asset set.
+    void AddGameWantedAssets(IdBitSet& set) override;
+    std::vector<uint32_t> m_actorAssets;
     // Device-view tags: the first non-zero of uid, item, content and connected-content index that
     // names an existing object tags the model; a content item's model gets its index and tag kind.
     void TagModelByIdentity(int32_t item, uint32_t uid, int32_t content, int32_t connected, uint32_t handle);

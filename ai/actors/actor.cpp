@@ -7,6 +7,7 @@
 #include "ai/actors/actor_manager.h"
 #include "app/engine_frame.h"
 #include "world/fires.h"
+#include "world/game_map.h"
 #include "world/map.h"
 #include "world/uid_table.h"
 
@@ -178,7 +179,22 @@ void CActor::OnContentRemoved(uint32_t uid, int32_t contentIndex) {
 }
 
 void CActor::CollectAssets(std::vector<int32_t>& assets) {
-    assets.insert(assets.end(), m_aAmmoAssets.begin(), m_aAmmoAssets.end());
+    if (!m_pController) return;
+    auto add = [&assets](int32_t ref) {
+        if (ref != -1 && std::find(assets.begin(), assets.end(), ref) == assets.end()) assets.push_back(ref);
+    };
+    for (int32_t ref : m_aAmmoAssets) add(ref);
+    ZWMap* map = GetLiveMap();
+    if (!m_bInventoryBuilt || !map || !g_ActorItemServices.item) return;
+    // An item's asset word is (group << 16) | its slot among the group's content (kind 5) assets.
+    for (const ActorInventoryEntry& e : m_aInventory) {
+        const ItemDef* def = e.m_iCount != 0 ? g_ActorItemServices.item(e.m_iItemDef) : nullptr;
+        const uint32_t ref = def ? def->words[0] : 0xFFFFFFFFu;
+        if (ref >= 0x800000u || (ref & 0xFFFFu) == 0xFFFFu || (ref & 0xFFFFu) == 0xFFFEu) continue;
+        const ZWAssetGroup* g = map->GetAssetGroup(int(ref >> 16));
+        const int index = g ? g->GetAssetIndexOfKind(5, int(ref & 0xFFFFu)) : -1;
+        if (index >= 0) add(int32_t((ref & 0xFFFF0000u) | uint32_t(index)));
+    }
 }
 
 bool CActor::IsHumanoid() const {

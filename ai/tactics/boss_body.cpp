@@ -27,6 +27,8 @@
 #include "platform/physics/phys_world.h"
 #include "world/game_map.h"
 #include "world/map.h"
+#include "world/regions/asset_packs.h"
+#include "world/regions/region_staging.h"
 #include "world/spatial/map_ray.h"
 #include "water/water_game.h"
 #include "water/water_grid_manager.h"
@@ -304,6 +306,18 @@ void AddEffectAssetRef(std::vector<int32_t>& refs, const char* name) {
     const ZWAssetGroup* g = map->GetAssetGroup(int(d->words[0] >> 16));
     const int32_t ref = int32_t(d->words[0]) + (g ? g->baseIndex : 0);
     if (std::find(refs.begin(), refs.end(), ref) == refs.end()) refs.push_back(ref);
+}
+
+void LogBossAssetList(const CActor& pawn, const std::vector<int32_t>& refs) {
+    ZWMap* map = GetLiveMap();
+    int wanted = 0, loaded = 0;
+    for (int32_t ref : refs) {
+        if (!map || ref < 0) continue;
+        wanted += IdBitSetHas(ZWWantedAssetSet(*map), uint32_t(ref)) ? 1 : 0;
+        loaded += ZWIsAssetPackLoaded(*map, int(uint32_t(ref) >> 16), int(uint32_t(ref) & 0xFFFFu));
+    }
+    ConsolePrint("AI: %s (%d) asset list: %d assets, %d wanted, %d loaded\n", pawn.m_szName, int(pawn.m_iId),
+                 int(refs.size()), wanted, loaded);
 }
 
 void CPyraPawn::AddAssetRefByName(const char* name) { AddEffectAssetRef(m_aAssetRefs, name); }
@@ -1047,6 +1061,7 @@ void CPyraAIController::UpdateBody() {
         }
         ConsolePrint("AI: boss %s activates (phase %d, health %.2f, %d arms)\n", pawn->m_szName, m_iPhase,
                      double(pawn->m_fHealth), pawn->CountLiveArms());
+        if (pawn->m_eType == ActorType_Pyra) LogBossAssetList(*pawn, static_cast<CPyraPawn*>(pawn)->m_aAssetRefs);
     }
     const bool reaim = m_eMode == PyraMode_Tracking || m_eMode == PyraMode_ExplosiveGrenade ||
                        (m_eMode == PyraMode_Explosives && m_iShotCount == -1) ||

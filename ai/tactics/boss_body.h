@@ -37,6 +37,9 @@ const char* PyraModeName(int32_t mode);
 // reference (group << 16 | index in the group) with its group's base added, as the region's asset lists take one;
 // nothing when the map has no such definition or the definition names no asset.
 void AddEffectAssetRef(std::vector<int32_t>& refs, const char* name);
+// The console's line of a boss actor's asset list: its size, how many of its assets the streaming wants now and
+// how many are loaded ("AI: NAME (ID) asset list: N assets, W wanted, L loaded").
+void LogBossAssetList(const CActor& pawn, const std::vector<int32_t>& refs);
 
 // The index of the map's item type of the name (placeholders skipped), -1 when absent.
 int32_t FindPyraItemType(const char* name);

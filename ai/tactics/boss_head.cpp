@@ -1335,6 +1335,7 @@ void CPyraHeadAIController::Update() {
             PhysicsWriteScope write;
             ch->SetProxyCollisionLayer(false);
         }
+        if (pawn->m_eType == ActorType_PyraHead) LogBossAssetList(*pawn, static_cast<CPyraHeadPawn*>(pawn)->m_aAssetRefs);
         if (s.m_eStartMode == kPyraHeadNoStartMode) {
             EnterMode(s, 1, 0);
         } else {

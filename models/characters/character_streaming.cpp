@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "app/core/console.h"
 #include "ai/actor_model.h"
@@ -50,6 +52,18 @@ int32_t HoldValueOf(const CActor& a) {
 }
 
 CharacterController* CharacterOf(const CActor& a) { return a.m_pController ? a.m_pController->m_pCharacter : nullptr; }
+
+// The map's list of the actors' assets replaced by the gathered one (each id once); a change of its size is told.
+void KeepActorAssets(CharacterLoader& loader, const std::vector<int32_t>& gathered) {
+    if (!loader.map) return;
+    std::vector<uint32_t> ids;
+    for (int32_t ref : gathered)
+        if (ref >= 0 && std::find(ids.begin(), ids.end(), uint32_t(ref)) == ids.end()) ids.push_back(uint32_t(ref));
+    std::vector<uint32_t>& kept = loader.map->m_actorAssets;
+    if (ids.size() != kept.size())
+        ConsolePrint("Characters: the actors keep %d assets loaded (%d before)\n", int(ids.size()), int(kept.size()));
+    kept.swap(ids);
+}
 
 // The row's part models from Eyes back to Torso, each with its variant textures released first.
 void DeleteRowParts(CharacterLoader& loader, int row) {
@@ -286,12 +300,16 @@ void UpdateCharacterStreaming(CharacterLoader& loader, float elapsedTicks, int r
     const bool hasView = g_CharacterLoaderServices.viewVolume && g_CharacterLoaderServices.viewVolume(view);
     if (!hasView) view.Clear();  // no camera: nothing is in view
     actors->RebuildHandleTable();
+    // Each actor's asset list is kept loaded while the actor stands in an active region; the level's end (an
+    // empty list) lets all of them go.
+    std::vector<int32_t> assets;
     for (int r = 0; r < regionCount; ++r) {
         RegionActorList* list = GetRegionActorList(regions[r]);
         if (!list) continue;
         for (int i = 0; i < list->count; ++i) {
             CActor* a = list->actors[i];
             if (!a || !a->m_pController) continue;
+            a->CollectAssets(assets);
             if (a->m_eType == ActorType_Player || a->m_eType == ActorType_Bullet || a->m_eType == ActorType_Grenade || a->m_eType == 13) continue;
             if (hasView) UpdateUnseenTime(elapsedTicks / 30.0f, *a, view);
             else if (CharacterOf(*a)) a->timeUnseen += elapsedTicks / 30.0f;
@@ -333,6 +351,7 @@ void UpdateCharacterStreaming(CharacterLoader& loader, float elapsedTicks, int r
             continue;
         ReleaseCharacter(a->m_pController ? a->m_pController->m_iNpcRecord : npc, loader);
     }
+    KeepActorAssets(loader, assets);
 }
 
 void UpdateCharacterLoading(CharacterLoader& loader, float elapsedTicks, int regionCount, const int32_t* regions) {
@@ -382,6 +401,7 @@ static void CancelCreationJobs(CharacterLoader& loader) {
 void ReleaseLevelCharacters(CharacterLoader& loader) {
     CancelCreationJobs(loader);
     UpdateCharacterStreaming(loader, 0.0f, 0, nullptr);
+    KeepActorAssets(loader, {});
     ReleaseLeftoverCharacters(loader);
 }
 

@@ -13,6 +13,7 @@
 #include "ai/ai_manager.h"
 #include "ai/difficulty_accuracy.h"
 #include "ai/tactics/boss_body.h"
+#include "gameplay/item_table.h"
 #include "tests/ai/demo_area.h"
 #include "tests/support/regression_inputs.h"
 #include "world/game_map.h"
@@ -125,9 +126,17 @@ TEST_F(LevelActors, TheTurretsBaseHangsInRoomThreeAndItsHeadFollowsItsView) {
     ASSERT_NE(turret, nullptr);
     auto* brain = static_cast<CGunTurretAIController*>(turret->m_pTurretController);
     ASSERT_NE(brain, nullptr);
-    // The pawn's first update asks for both parts before the controller has run.
+    // Nothing is asked while its region's physics is not in the world (its load has not finished); the pawn's first
+    // update after it asks for both parts before the controller has run.
     BGContentQueue& queue = GetBGContentQueue();
     queue.Clear();
+    ZWRegion* region = m_map->GetRegion(turret->m_iRegion);
+    ASSERT_NE(region, nullptr);
+    region->physicsReady = 0;
+    UpdateGunTurretPawn(*turret);
+    EXPECT_EQ(queue.Count(), 0);
+    EXPECT_FALSE(turret->m_bBoundsValid);
+    region->physicsReady = 1;
     UpdateGunTurretPawn(*turret);
     EXPECT_NEAR(brain->m_fMountPitch, -45.0f, 1e-3f) << "the mount axis from the record's start";
     ASSERT_EQ(queue.Count(), 2);
@@ -189,6 +198,43 @@ TEST_F(LevelActors, TheTurretsBaseHangsInRoomThreeAndItsHeadFollowsItsView) {
         EXPECT_NEAR(Vec3Dot(Vec3FromVec4(head->orientationB), v.view), 0.0f, 1e-4f) << v.what;
     }
     queue.Clear();
+    region->physicsReady = 0;
+}
+
+// An actor's asset list (what the character loader keeps loaded for it): the model asset of each carried item with
+// stock, found by the item's slot among its group's content assets, once; nothing for an item out of stock, and
+// nothing at all without a controller.
+TEST_F(LevelActors, AnActorsAssetListHoldsItsCarriedItemsModelsOnce) {
+    AIBeginLevel();
+    InstallItemLookups();
+    CActor* guard = GetActorManager()->FindActorById(101);
+    ASSERT_NE(guard, nullptr);
+    ASSERT_NE(guard->m_pController, nullptr);
+    guard->BuildInventory();
+    ASSERT_TRUE(guard->m_bInventoryBuilt);
+    const ZWAssetGroup* g = m_map->GetAssetGroup(0);
+    ASSERT_NE(g, nullptr);
+    // The soldiers' shotgun's model: the asset at the item's slot among group 0's content (kind 5) assets.
+    const ItemDef* gun = g_ActorItemServices.item(guard->m_aInventory[0].m_iItemDef);
+    ASSERT_NE(gun, nullptr);
+    int32_t shotgun = -1;
+    for (int i = 0, slot = 0; i < g->assets.Count() && shotgun < 0; ++i)
+        if (g->assets.At(i)->kind == 5 && uint32_t(slot++) == gun->words[0]) shotgun = i;
+    ASSERT_GE(shotgun, 0);
+    std::vector<int32_t> assets;
+    guard->CollectAssets(assets);
+    guard->CollectAssets(assets);
+    EXPECT_EQ(assets, std::vector<int32_t>{shotgun}) << "the shotgun's model; the shells have none";
+    for (ActorInventoryEntry& e : guard->m_aInventory) e.m_iCount = 0;
+    assets.clear();
+    guard->CollectAssets(assets);
+    EXPECT_TRUE(assets.empty());
+    guard->m_aInventory[0].m_iCount = 1;
+    CAIController* brain = guard->m_pController;
+    guard->m_pController = nullptr;
+    guard->CollectAssets(assets);
+    EXPECT_TRUE(assets.empty()) << "no controller";
+    guard->m_pController = brain;
 }
 
 // Records the level set-up passes by, each with what the log says.

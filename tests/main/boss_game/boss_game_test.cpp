@@ -5,6 +5,7 @@
 // its gun and is stunned by a console command.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "app/core/file_layer.h"
 #include "app/engine_frame.h"
@@ -86,6 +88,32 @@ TEST(DemoBoss, TheBodyTakesItsCharacterAndScriptedHitsRunItsPhasesToItsDeath) {
         at = found;
     }
     EXPECT_EQ(Count(log, "AI: boss Pyra killed in phase "), 1u) << log;
+    // Both boss actors' asset lists (the "Cylinder RED" item's asset and the named effects' systems' assets) are
+    // kept loaded by the character loader while they stand in the active regions: each is wanted and loaded when its
+    // actor starts (before any of its effects), and the level's end lets them go.
+    int body = 0, head = 0;
+    for (const auto& [who, count] : {std::pair{"AI: Pyra (104) asset list: ", &body},
+                                     std::pair{"AI: PYRA Head_End_Boss_382 (105) asset list: ", &head}}) {
+        const size_t listAt = log.find(who);
+        ASSERT_NE(listAt, std::string::npos) << who << log;
+        int wanted = -1, loaded = -1;
+        ASSERT_EQ(std::sscanf(log.c_str() + listAt + std::strlen(who), "%d assets, %d wanted, %d loaded", count, &wanted,
+                              &loaded),
+                  3)
+            << log.substr(listAt, 120);
+        EXPECT_GE(*count, 1) << who;
+        EXPECT_EQ(wanted, *count) << who;
+        EXPECT_EQ(loaded, *count) << who;
+    }
+    EXPECT_GE(body, 2) << "the item's asset and the charge systems'";
+    const char* const kept = "Characters: the actors keep ";
+    int mostKept = 0, last = -1;
+    for (size_t k = log.find(kept); k != std::string::npos; k = log.find(kept, k + 1)) {
+        ASSERT_EQ(std::sscanf(log.c_str() + k + std::strlen(kept), "%d assets loaded", &last), 1) << log.substr(k, 80);
+        mostKept = std::max(mostKept, last);
+    }
+    EXPECT_GE(mostKept, body) << log;
+    EXPECT_EQ(last, 0) << "released at the level's end";
     // Each lost arm's four bodies (base, mid, top and claw) leave all collision.
     for (const char* arm : {"1", "2", "3", "4", "5", "6"})
         EXPECT_EQ(Count(log, std::string("AI: boss arm ") + arm + ": 4 bodies out of collision (layer 20)\n"), 1u)
