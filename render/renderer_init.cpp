@@ -11,6 +11,7 @@
 #include "render/device_user.h"
 #include "render/com_slot.h"
 #include "render/scene_targets.h"
+#include "render/screen_layer.h"
 #include "render/swap_chain.h"
 #include "render/texture_table.h"
 #include "render/view.h"
@@ -174,6 +175,7 @@ int InitRenderer(const RendererSettings& settings) {
     uint32_t sceneW = s.width, sceneH = s.height;
     ScaledSceneSize(s.width, s.height, SceneRenderScale, &sceneW, &sceneH);
     ReleaseScaledScene();
+    ReleaseScreenLayer();
     if (sceneW != s.width || sceneH != s.height) MakeScaledSceneTexture(sceneW, sceneH, s.multiSampleType);
 
     const MainDeferredRendererHooks& deferred = g_MainDeferredRendererHooks;
@@ -228,6 +230,7 @@ void ShutdownRenderer() {
     ReleaseLoadingScreen();
     ClearMainSwapChain();
     ReleaseScaledScene();
+    ReleaseScreenLayer();
     MainRenderTarget.ReleaseDeviceObjects(1);
     MainRenderTarget = KLRenderTarget();
     ReleaseRendererDeviceObjects();

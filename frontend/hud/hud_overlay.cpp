@@ -19,6 +19,7 @@
 #include "models/scenes/scene_files.h"
 #include "render/render_state_cache.h"
 #include "render/scene/bitmap_font.h"
+#include "render/screen_layer.h"
 #include "render/shader/screen_quads.h"
 #include "render/texture_table.h"
 #include "render/view.h"
@@ -68,8 +69,9 @@ int RenderQuad(float x, float y, float w, float h, float depth, int32_t texture,
     return DrawScreenQuad(x, y, w, h, depth, texture, colour, u0, v0, u1, v1, flags);
 }
 
-const HudScreenDrawer kRendererDrawer = {RenderQuad, DrawScreenQuadRotated, DrawScreenQuadFixedFunction,
-                                         DrawDebugText, SetRenderStateCached, GetRenderStateCache};
+const HudScreenDrawer kRendererDrawer = {RenderQuad,           DrawScreenQuadRotated, DrawScreenQuadFixedFunction,
+                                         DrawDebugText,        SetRenderStateCached,  GetRenderStateCache,
+                                         BeginScreenLayer,     EndScreenLayer};
 HudScreenDrawer s_drawer = kRendererDrawer;
 
 int32_t s_promptIcons[kHudLastPrompt - kHudFirstPrompt + 1] = {};
@@ -423,9 +425,19 @@ void HudOverlay::DrawDamageMarkers() {
     const float u0 = (x0 + 1.0f) / 642.0f, v0 = (y0 + 1.0f) / 482.0f, u1 = (x1 + 1.0f) / 642.0f,
                 v1 = (y1 + 1.0f) / 482.0f;
     s_drawer.setState(kGfxRsColorWriteEnable, 0x8);
-    const int32_t black = KLTextureManager::FindByKey(HashFileName("SmallBlack"));
-    s_drawer.quad(x0, y0, x1 - x0, y1 - y0, 0.01f, black, 0x00FFFFFFu, 0.0f, 0.0f, 1.0f, 1.0f, kQuadOpaque);
-    for (const DamageMarker& m : m_markers) DrawDamageMarker(m);
+    if (s_drawer.beginLayer && s_drawer.beginLayer(kHudMarkerLayerDivisor)) {
+        // The union of the shapes (soft, magnified textures) is made in a layer of a quarter of the pixels, whose
+        // alpha then becomes the frame's over the box.
+        for (const DamageMarker& m : m_markers) DrawDamageMarker(m);
+        const int32_t layer = s_drawer.endLayer ? s_drawer.endLayer() : 0;
+        s_drawer.setState(kGfxRsColorWriteEnable, 0x8);
+        s_drawer.quad(x0, y0, x1 - x0, y1 - y0, 0.01f, layer, 0xFFFFFFFFu, x0 / 640.0f, y0 / 480.0f, x1 / 640.0f,
+                      y1 / 480.0f, kQuadOpaque);
+    } else {
+        const int32_t black = KLTextureManager::FindByKey(HashFileName("SmallBlack"));
+        s_drawer.quad(x0, y0, x1 - x0, y1 - y0, 0.01f, black, 0x00FFFFFFu, 0.0f, 0.0f, 1.0f, 1.0f, kQuadOpaque);
+        for (const DamageMarker& m : m_markers) DrawDamageMarker(m);
+    }
     s_drawer.setState(kGfxRsColorWriteEnable, 0xF);
     s_drawer.quad(x0, y0, x1 - x0, y1 - y0, 0.01f, GetTexture(7), 0xFFFFFFFFu, u0, v0, u1, v1, kQuadDestAlpha);
     if (zWrite != kRenderStateUnset) s_drawer.setState(kGfxRsZWriteEnable, zWrite);

@@ -14,6 +14,8 @@ struct SceneRecord;
 constexpr int32_t kHudContextMessages = 64;
 constexpr int32_t kHudContextMessageChars = 127;  // a message's characters, its terminator aside
 constexpr int32_t kHudMaxMarkers = 64;
+// The damage markers' shapes are drawn into a layer of the window's size over this each way.
+constexpr uint32_t kHudMarkerLayerDivisor = 2;
 constexpr int32_t kHudFirstPrompt = 64, kHudLastPrompt = 70;
 constexpr float kHudBarTicks = 175.0f;
 // How long the hit flash of a full-strength hit takes to fade, and its red's alpha then.
@@ -35,6 +37,11 @@ struct HudScreenDrawer {
     int (*text)(const TextCommand& command);
     int (*setState)(uint32_t state, uint32_t value);
     uint32_t (*getState)(uint32_t state);
+    // A layer at the bound target's size over divisor each way (cleared to transparent black) that the quads draw
+    // into until its end, which binds the target again and gives the layer's texture; begin is false (and may be
+    // null) where there is none.
+    bool (*beginLayer)(uint32_t divisor);
+    int32_t (*endLayer)();
 };
 HudScreenDrawer& HudDrawer();
 void ResetHudDrawer();

@@ -39,6 +39,7 @@ struct VolumeMesh {
     std::vector<float> positions;  // x, y, z
     std::vector<uint16_t> indices;
     float radius = 1.0f;
+    float faceDistance = 1.0f;  // the nearest face plane's distance from the centre
 };
 
 VolumeMesh MakeUnitSphere(int32_t slices, int32_t stacks) {
@@ -69,6 +70,19 @@ VolumeMesh MakeUnitSphere(int32_t slices, int32_t stacks) {
         r = std::max(r, std::sqrt(m.positions[k] * m.positions[k] + m.positions[k + 1] * m.positions[k + 1] +
                                   m.positions[k + 2] * m.positions[k + 2]));
     m.radius = r;
+    // The faces of a sphere of corners lie inside it: the nearest face plane bounds the sphere the mesh holds.
+    float face = r;
+    for (size_t k = 0; k + 2 < m.indices.size(); ++k) {
+        const float* a = &m.positions[size_t(m.indices[k]) * 3];
+        const float* b = &m.positions[size_t(m.indices[k + 1]) * 3];
+        const float* c = &m.positions[size_t(m.indices[k + 2]) * 3];
+        const Vec3 n = Vec3Cross(MakeVec3(b[0] - a[0], b[1] - a[1], b[2] - a[2]),
+                                 MakeVec3(c[0] - a[0], c[1] - a[1], c[2] - a[2]));
+        const float length = Vec3Length(n);
+        if (length < 1e-6f) continue;  // a degenerate join
+        face = std::min(face, std::fabs(n.x * a[0] + n.y * a[1] + n.z * a[2]) / length);
+    }
+    m.faceDistance = face;
     return m;
 }
 
@@ -288,7 +302,17 @@ void RenderOmniLight(OmniLightRecord& record, ViewLightState& state, KLCompiledS
     // The volume: the unit sphere scaled to the outer radius at the light.
     OmniShaderTable& t = Omni();
     record.hemisphereAxis = ComputeHemisphereAxis(l);
-    const float scale = l.outerRadius * t.inverseMeshRadius;
+    float scale = l.outerRadius * t.inverseMeshRadius;
+    // Seen from inside, the volume's far side is drawn with the depth test turned round: a pixel whose surface lies
+    // beyond it is out of the light's reach, where the light adds nothing, and is not shaded. The volume is grown
+    // to hold the whole sphere (its faces lie inside the sphere of its corners), unless that would reach the far
+    // plane.
+    const Matrix4& eye = CurrentView.inverseView;
+    const float reach = Vec3Length(Vec3Sub(Vec3FromVec4(l.position), MakeVec3(eye.m[3][0], eye.m[3][1], eye.m[3][2])));
+    const float grown = t.omni.faceDistance > 0.0f ? scale * t.omni.radius / t.omni.faceDistance : scale;
+    const bool depthBound = (record.flags & kOmniCameraInside) && !(record.flags & kOmniStencilPasses) &&
+                            reach + grown * t.omni.radius < CurrentView.farDistance;
+    if (depthBound) scale = grown;
     Matrix4 world;
     Matrix4Identity(world);
     world.m[0][0] = world.m[1][1] = world.m[2][2] = scale;
@@ -313,6 +337,10 @@ void RenderOmniLight(OmniLightRecord& record, ViewLightState& state, KLCompiledS
         }
     }
     SetOmniVolumeStates(2, record);
+    if (depthBound) {
+        SetRenderStateCached(kGfxRsZEnable, 1);
+        SetRenderStateCached(kGfxRsZFunc, kGfxCmpGreaterEqual);
+    }
     if (shader) KLShaderBuilder::BindShader(MainDevice.device, shader);
     DrawLightVolume(mesh);
     SetRenderStateCached(kGfxRsZWriteEnable, 1);

@@ -10,6 +10,7 @@
 #include "render/render_preset.h"
 #include "render/renderer_init.h"
 #include "render/scene_targets.h"
+#include "render/screen_layer.h"
 #include "render/swap_chain.h"
 #include "render/texture_table.h"
 #include "tests/render/small_renderer_settings.h"
@@ -133,6 +134,43 @@ TEST_F(ScaledSceneFrame, TheSceneIsStretchedToTheWindowAndTheHudDrawsAtFullSize)
     EXPECT_EQ(pixel(10, 10), 0xFFFFFFu);
     EXPECT_EQ(pixel(11, 10), 0xFF0000u);  // the HUD's pixel is one window pixel, not a scaled scene texel
     EXPECT_EQ(pixel(10, 11), 0xFF0000u);
+}
+
+// The HUD's layer: half the window's target each way, bound in its place until its end, which binds the window
+// target again (what follows draws into the window, not the layer) and gives the layer's texture.
+TEST_F(ScaledSceneFrame, AScreenLayerTakesTheBoundTargetsPlaceUntilItsEnd) {
+    EXPECT_FALSE(BeginScreenLayer(2)) << "no target bound";
+    EXPECT_EQ(EndScreenLayer(), 0);
+    RendererClearColour = 0x0000FF00u;
+    EngineBeginScene();
+    FinishScaledScene();
+    KLRenderTargetBase* window = GetSceneTarget();
+    EXPECT_FALSE(BeginScreenLayer(1)) << "a layer of the target's own size";
+    ASSERT_TRUE(BeginScreenLayer(2));
+    EXPECT_FALSE(BeginScreenLayer(2)) << "one layer at a time";
+    ASSERT_NE(CurrentRenderTarget, window);
+    ASSERT_NE(CurrentRenderTarget->GetColourTexture(0), nullptr);
+    EXPECT_EQ(CurrentRenderTarget->GetColourTexture(0)->GetDescription().width, 32u);
+    EXPECT_EQ(CurrentRenderTarget->GetColourTexture(0)->GetDescription().height, 24u);
+    const GfxRect inLayer = {2, 2, 3, 3};
+    ASSERT_EQ(Device()->Clear(1, &inLayer, kGfxClearTarget, 0xFFFFFFFFu, 1.0f, 0), kGfxOk);
+    EXPECT_NE(EndScreenLayer(), 0);
+    EXPECT_EQ(CurrentRenderTarget, window);
+    EXPECT_EQ(window->GetNesting(), 1u);
+    EXPECT_TRUE(window->IsBoundOnDevice());
+    const GfxRect inWindow = {10, 10, 11, 11};
+    ASSERT_EQ(Device()->Clear(1, &inWindow, kGfxClearTarget, 0xFFFFFFFFu, 1.0f, 0), kGfxOk);
+    EnginePresentFrame();
+    std::vector<uint8_t> rgba;
+    uint32_t w = 0, h = 0;
+    ASSERT_EQ(Device()->GetInspection()->ReadPresentedImage(&rgba, &w, &h), kGfxOk);
+    ASSERT_EQ(w, 64u);
+    auto pixel = [&](uint32_t x, uint32_t y) {
+        const uint8_t* p = &rgba[(size_t(y) * w + x) * 4];
+        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    };
+    EXPECT_EQ(pixel(2, 2), 0x00FF00u) << "the layer's pixel is not the window's";
+    EXPECT_EQ(pixel(10, 10), 0xFFFFFFu) << "after the layer the window draws again";
 }
 
 }  // namespace

@@ -575,6 +575,41 @@ TEST_F(DamageMarkers, TheMaskPassWritesAlphaOnlyThenPaintsThroughItAndRestoresSt
     EXPECT_EQ(States()[kGfxRsAlphaRef], kRenderStateUnset) << "a state never set is left alone";
 }
 
+// With a layer the shapes draw into it (half the size each way) instead of the frame's alpha, and the layer's
+// alpha is copied into the frame's over the box the paint then covers, the layer placed as over the whole screen.
+TEST_F(DamageMarkers, WithALayerTheShapesDrawIntoItAndItsAlphaBecomesTheFramesOverTheBox) {
+    LayersOn() = true;
+    hud.AddHitFromPosition(MakeVec3(500, 0, 0));  // two splashes at the top
+    FrameAt(1001);
+    std::vector<std::string> order;
+    const Drawn* copy = nullptr;
+    const Drawn* paint = nullptr;
+    uint32_t writes = 0xF, divisor = 0;
+    for (const Drawn& d : Record()) {
+        if (d.kind == kState && d.state == kGfxRsColorWriteEnable) writes = d.value;
+        if (d.kind == kLayerBegin) order.push_back("begin"), divisor = d.value;
+        else if (d.kind == kLayerEnd) order.push_back("end");
+        else if (d.kind == kRotated) order.push_back(writes == 0x8 ? "shape" : "shape, colour written");
+        else if (d.kind == kQuad && d.texture == kRecordedLayerTexture && d.flags == 0x200 && writes == 0x8)
+            order.push_back("copy"), copy = &d;
+        else if (d.kind == kQuad && d.flags == 0x20000 && writes == 0xF) order.push_back("paint"), paint = &d;
+        else if (d.kind == kQuad && d.flags == 0x200) order.push_back("other opaque quad");
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"begin", "shape", "shape", "end", "copy", "paint"}));
+    EXPECT_EQ(divisor, 2u);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(paint, nullptr);
+    EXPECT_EQ(copy->x, paint->x);
+    EXPECT_EQ(copy->y, paint->y);
+    EXPECT_EQ(copy->w, paint->w);
+    EXPECT_EQ(copy->h, paint->h);
+    EXPECT_EQ(copy->colour, 0xFFFFFFFFu);
+    EXPECT_FLOAT_EQ(copy->u0, copy->x / 640.0f);
+    EXPECT_FLOAT_EQ(copy->v0, copy->y / 480.0f);
+    EXPECT_FLOAT_EQ(copy->u1, (copy->x + copy->w) / 640.0f);
+    EXPECT_FLOAT_EQ(copy->v1, (copy->y + copy->h) / 480.0f);
+}
+
 // The mask's clear and the red paint cover the box of the markers' shapes (a splash turned to its border, a
 // corner, a tracked arrow's parallelogram) and no more than the screen, the red image placed in it as over the
 // whole screen (-1 to 641 by -1 to 481).

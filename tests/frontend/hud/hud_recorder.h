@@ -12,7 +12,10 @@
 
 namespace hud_test {
 
-enum DrawKind { kQuad, kRotated, kParallelogram, kText, kState };
+enum DrawKind { kQuad, kRotated, kParallelogram, kText, kState, kLayerBegin, kLayerEnd };
+
+// The texture the recorder's layer gives at its end.
+constexpr int32_t kRecordedLayerTexture = 999;
 
 struct Drawn {
     DrawKind kind;
@@ -35,6 +38,11 @@ inline std::vector<Drawn>& Record() {
 inline uint32_t& Now() {
     static uint32_t now = 1000;
     return now;
+}
+// Whether the recorder's layer begins (off: the drawer has none).
+inline bool& LayersOn() {
+    static bool on = false;
+    return on;
 }
 inline uint32_t (&States())[400] {
     static uint32_t states[400];
@@ -88,6 +96,20 @@ inline void InstallRecorder() {
         return 1;
     };
     d.getState = [](uint32_t s) { return s < 400 ? States()[s] : 0u; };
+    LayersOn() = false;
+    d.beginLayer = [](uint32_t divisor) {
+        Drawn r = {};
+        r.kind = kLayerBegin;
+        r.value = divisor;
+        Record().push_back(r);
+        return LayersOn();
+    };
+    d.endLayer = [] {
+        Drawn r = {};
+        r.kind = kLayerEnd;
+        Record().push_back(r);
+        return kRecordedLayerTexture;
+    };
     g_HudClock = [] { return Now(); };
 }
 

@@ -115,7 +115,7 @@ TEST_F(DeferredFrame, InsideOutsideAndTheHemisphereOpenSide) {
     const Vec3 camera = MakeVec3(0, 0, 0);
     const float c = 1.0f / std::tan(0.5f * CurrentView.fieldOfView);
     OmniLightRecord record;
-    // Exactly the outer radius plus the near distance away: inside, drawn with the inside cull and no depth test.
+    // Exactly the outer radius plus the near distance away: inside, drawn with the inside cull.
     LightRecord& l = Omni(1, {100.0f + CurrentView.nearDistance, 0, 0, 1}, 100);
     ASSERT_EQ(PrepareOmniLight(camera, record, l, c, 640, kViewNoStencil), 1);
     EXPECT_TRUE(record.flags & kOmniCameraInside);
@@ -140,6 +140,59 @@ TEST_F(DeferredFrame, InsideOutsideAndTheHemisphereOpenSide) {
     g_LightSet.records[3].Enable(1);
     EXPECT_EQ(PrepareOmniLight(camera, record, g_LightSet.records[3], c, 640, 0), 0);
     EXPECT_EQ(record.light, &g_LightSet.records[3]);
+}
+
+// Seen from inside, a light's volume is drawn with the depth test turned round (only pixels whose surface lies
+// before its far side are shaded) and grown so that its faces hold the whole sphere of the light's reach; from
+// outside, and when the grown volume would reach the far plane, it is drawn as before.
+TEST_F(DeferredFrame, FromInsideTheVolumesFarSideBoundsTheShadedPixelsAndHoldsTheWholeReach) {
+    struct Case {
+        const char* name;
+        Vec4 at;
+        float outer;
+        uint32_t zEnable, zFunc;
+        bool grown;
+    } cases[] = {{"inside", {30, 0, 0, 1}, 100, 1, kGfxCmpGreaterEqual, true},
+                 {"outside", {400, 0, 0, 1}, 150, 1, kGfxCmpLessEqual, false},
+                 {"inside, reaching the far plane", {30, 0, 0, 1}, CurrentView.farDistance, 0, 0, false}};
+    for (const Case& c : cases) {
+        ResetLightSet();
+        Omni(3, c.at, c.outer);
+        PresentFrame();  // a new frame log
+        std::vector<GfxDrawRecord> volumes;
+        for (const GfxDrawRecord& d : Frame())
+            if (d.kind == uint32_t(GfxDrawRecord::kDrawIndexedUp)) volumes.push_back(d);
+        ASSERT_EQ(volumes.size(), 1u) << c.name;
+        const GfxDrawRecord& v = volumes[0];
+        EXPECT_EQ(v.zEnable, c.zEnable) << c.name;
+        if (c.zEnable) {
+            EXPECT_EQ(v.zFunc, c.zFunc) << c.name;
+        }
+        EXPECT_EQ(v.cullMode, c.grown || c.zEnable == 0 ? 2u : 3u) << c.name;
+        // The volume's corners and faces at the light's scale.
+        const float scale = MainDeferredRenderer().LightState().transformState.world.matrix.m[0][0];
+        ASSERT_EQ(v.upVertices.size() % 12, 0u);
+        const auto* p = reinterpret_cast<const float*>(v.upVertices.data());
+        float corner = 0.0f, face = 1e30f;
+        for (size_t k = 0; k < v.upVertices.size() / 12; ++k)
+            corner = std::max(corner, scale * std::sqrt(p[3 * k] * p[3 * k] + p[3 * k + 1] * p[3 * k + 1] +
+                                                        p[3 * k + 2] * p[3 * k + 2]));
+        for (size_t k = 0; k + 2 < v.upIndices.size(); ++k) {
+            const float* a = p + 3 * v.upIndices[k];
+            const float* b = p + 3 * v.upIndices[k + 1];
+            const float* d = p + 3 * v.upIndices[k + 2];
+            const Vec3 n = Vec3Cross(MakeVec3(b[0] - a[0], b[1] - a[1], b[2] - a[2]),
+                                     MakeVec3(d[0] - a[0], d[1] - a[1], d[2] - a[2]));
+            if (Vec3Length(n) < 1e-6f) continue;
+            face = std::min(face, scale * std::fabs(Vec3Dot(n, MakeVec3(a[0], a[1], a[2]))) / Vec3Length(n));
+        }
+        if (c.grown) {
+            EXPECT_GE(face, c.outer * 0.9999f) << c.name << ": every face at the reach or beyond";
+        } else {
+            EXPECT_NEAR(corner, c.outer, c.outer * 1e-4f) << c.name << ": the corners on the reach";
+            EXPECT_LT(face, c.outer) << c.name;
+        }
+    }
 }
 
 // A view mirrored by its matrix alone draws the light volumes with their cull modes swapped; a view mirrored once
