@@ -325,7 +325,9 @@ void CharacterController::RemoveFromWorld() {
         if (physicsWorld) physicsWorld->UpdateCollisionFilterOnPhantom(proxyPhantom);
     }
     currentState = previousState = -1;
+    ownStepInput = CharacterStepInput{};
     restartFlags[0] = restartFlags[1] = 1;
+    driverHeld = 0;
     StopHeldBodies();
 }
 
