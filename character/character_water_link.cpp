@@ -131,6 +131,8 @@ PhysWorld* ControllerWaterView::World() { return m_c.physicsWorld; }
 PhysRigidBody* ControllerWaterView::SwimBody() { return m_c.heldWaterBody; }
 bool ControllerWaterView::IsInStates104Or116() { return m_c.IsInStates104Or116() != 0; }
 Vec3 ControllerWaterView::SwimBodyAxis() { return Vec3FromVec4(m_c.GetHeldBodyAxis(155)); }
+// The player code writes her water-powers mode bit into her block as the power-aim byte.
+bool ControllerWaterView::WaterPowersFlag() { return m_c.graphSet == kGraphSetPlayer && m_c.ownStepInput.powerAim != 0; }
 
 void CharacterWaterHooks(void* character, CharacterStepInput* input) {
     auto* c = static_cast<CharacterController*>(character);

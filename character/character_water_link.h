@@ -46,6 +46,7 @@ public:
     PhysRigidBody* SwimBody() override;
     bool IsInStates104Or116() override;
     Vec3 SwimBodyAxis() override;
+    bool WaterPowersFlag() override;
 
 private:
     CharacterController& m_c;

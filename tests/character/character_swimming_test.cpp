@@ -1,6 +1,6 @@
 // The swimming drivers on the authored player and soldier graphs: the events each water state
 // sends for a table of depths, fall speeds and swim actions, the depth class they leave, the
-// player's "Vertical" steering, the power swim and the dodges.
+// player's "Vertical" steering, the power swim and the dodges; the water's view of her powers flag.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,6 +9,7 @@
 
 #include "character/char_proxy_listener.h"
 #include "character/character_controller.h"
+#include "character/character_water_link.h"
 #include "platform/behaviour/bhv_state_machine.h"
 #include "platform/physics/phys_proxy.h"
 #include "platform/physics/phys_shapes.h"
@@ -395,3 +396,19 @@ TEST_F(CharacterSwimming, SoldierWaterEventsAndDepthClass) {
 }
 
 }  // namespace
+
+// The water's view of a character: the player's water-powers flag is her power-aim byte; no other kind has one.
+TEST(CharacterWaterView, ThePlayersWaterPowersFlagIsHerPowerAim) {
+    struct Case {
+        int32_t graphSet;
+        uint8_t powerAim;
+        bool flag;
+    } cases[] = {{kGraphSetPlayer, 1, true}, {kGraphSetPlayer, 0, false}, {kGraphSetTerrorist, 1, false}};
+    for (const Case& k : cases) {
+        CharacterController c;
+        c.graphSet = k.graphSet;
+        c.ownStepInput.powerAim = k.powerAim;
+        ControllerWaterView view(c);
+        EXPECT_EQ(view.WaterPowersFlag(), k.flag) << k.graphSet << " " << int(k.powerAim);
+    }
+}
