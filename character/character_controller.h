@@ -431,6 +431,9 @@ public:
     // Graph set 11: its shell bodies snap to the animation bones at the given model-space
     // positions (physics units x 100, one per animation bone).
     void SnapPyraHeadRagdoll(const Vec4* bonePositions, int32_t positionCount);
+    // A timed push of one ragdoll bone (physics units, its world point, zero the centre of mass) in a free one of
+    // the bone's two hit slots, as a hit without neighbours; false for a bone of 20 or above or with no free slot.
+    bool QueueBonePush(int32_t bone, const Vec4& push, const Vec4& point, float weight, float duration);
 
     // Bone queries.
     BhvRagdollInstance* GetRagdollInstance() const;

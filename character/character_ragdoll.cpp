@@ -536,6 +536,17 @@ void CharacterController::SnapPyraHeadRagdoll(const Vec4* bonePositions, int32_t
     }
 }
 
+bool CharacterController::QueueBonePush(int32_t bone, const Vec4& push, const Vec4& point, float weight,
+                                        float duration) {
+    const uint8_t slot = hitReaction.firstFreeSlot(bone);
+    if (slot > 1) return false;
+    hitReaction.hitSlots[2 * bone + slot] = Vec4{push.x, push.y, push.z, duration};
+    hitReaction.hitPoints[2 * bone + slot] = point;
+    hitReaction.boneResponse[bone] = 0.0f;
+    hitReaction.hitValue[bone] = weight;
+    return true;
+}
+
 // --- Bone queries ---
 
 BhvRagdollInstance* CharacterController::GetRagdollInstance() const {

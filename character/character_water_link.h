@@ -47,6 +47,7 @@ public:
     bool IsInStates104Or116() override;
     Vec3 SwimBodyAxis() override;
     bool WaterPowersFlag() override;
+    void QueueBonePush(int32_t bone, const Vec3& push, const Vec3& point, float weight, float duration) override;
 
 private:
     CharacterController& m_c;
