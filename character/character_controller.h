@@ -593,7 +593,9 @@ public:
     uint8_t IsAtCameraCoverEdge(uint8_t* out = nullptr) const;
     // Not in cover and the initial sensing found a wall.
     uint8_t HasCoverCandidate(uint8_t* out = nullptr) const;
-    // The player's continual cover surface; false with kind and id untouched when there is none.
+    // The continual cover surface (its owner's kind and index, the cover link); false with kind and id untouched
+    // when there is none. The player's is her controller's.
+    uint8_t GetCoverSurface(int32_t& kind, int32_t& id) const;
     static uint8_t GetPlayerCoverSurface(int32_t& kind, int32_t& id);
 
     // The state names that receive each cover modifier list, appended to names. The first three
