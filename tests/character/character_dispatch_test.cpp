@@ -5,7 +5,8 @@
 // cannot run are skipped; post-graph modifiers are handed each queued event once, in queue order; a
 // knocked-down player lies until its ragdoll has settled, then gets up into "Idle_Graph"; a scripted stick
 // walks, jogs, turns the player about and stops it; a stick held aside from standing turns her on the
-// spot, then walks her off that way; a heading stays without a turn.
+// spot, then walks her off that way; a heading stays without a turn; the end boss head's shell follows its bones
+// where the head stands.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,7 +1,8 @@
 // The water-force modifier: the strain and overload outputs (dead zone, knock chance, the hold bit,
 // one outcome per activation), the rate limits by submersion, the lean against a forward flow, and
-// graphs lacking the water inputs or effort outputs; the water grab's release (one event per
-// activation, the held body slowed as it goes) and the exit of the grab state.
+// graphs lacking the water inputs or effort outputs; the water grab's hold (the held body's axis toward
+// the pull handed to the controller), its release (one event per activation, the held body slowed as it
+// goes) and the exit of the grab state.
 #include "hkAbi/water_modifiers.h"
 
 #include <gtest/gtest.h>
