@@ -431,6 +431,9 @@ public:
     // Graph set 11: its shell bodies snap to the animation bones at the given model-space
     // positions (physics units x 100, one per animation bone).
     void SnapPyraHeadRagdoll(const Vec4* bonePositions, int32_t positionCount);
+    // A timed push of one ragdoll bone (physics units, its world point, zero the centre of mass) in a free one of
+    // the bone's two hit slots, as a hit without neighbours; false for a bone of 20 or above or with no free slot.
+    bool QueueBonePush(int32_t bone, const Vec4& push, const Vec4& point, float weight, float duration);
 
     // Bone queries.
     BhvRagdollInstance* GetRagdollInstance() const;
@@ -590,7 +593,9 @@ public:
     uint8_t IsAtCameraCoverEdge(uint8_t* out = nullptr) const;
     // Not in cover and the initial sensing found a wall.
     uint8_t HasCoverCandidate(uint8_t* out = nullptr) const;
-    // The player's continual cover surface; false with kind and id untouched when there is none.
+    // The continual cover surface (its owner's kind and index, the cover link); false with kind and id untouched
+    // when there is none. The player's is her controller's.
+    uint8_t GetCoverSurface(int32_t& kind, int32_t& id) const;
     static uint8_t GetPlayerCoverSurface(int32_t& kind, int32_t& id);
 
     // The state names that receive each cover modifier list, appended to names. The first three

@@ -161,14 +161,17 @@ uint8_t CharacterController::HasCoverCandidate(uint8_t* out) const {
     return CharacterFlag(!IsInCover() && coverBlock.senseResults[kCoverSenseInitial].surface, out);
 }
 
-uint8_t CharacterController::GetPlayerCoverSurface(int32_t& kind, int32_t& id) {
-    const CharacterController* player = GetPlayerCharacterController();
-    if (!player) return 0;
-    const CoverSenseResult& r = player->coverBlock.senseResults[kCoverSenseContinual];
+uint8_t CharacterController::GetCoverSurface(int32_t& kind, int32_t& id) const {
+    const CoverSenseResult& r = coverBlock.senseResults[kCoverSenseContinual];
     if (!r.surface) return 0;
     kind = r.surfaceKind;
     id = r.surfaceId;
     return 1;
+}
+
+uint8_t CharacterController::GetPlayerCoverSurface(int32_t& kind, int32_t& id) {
+    const CharacterController* player = GetPlayerCharacterController();
+    return player ? player->GetCoverSurface(kind, id) : 0;
 }
 
 void CharacterController::ListTriggerCoverStates(int32_t graphSet, KLTArrayOf<const char*>& names) {

@@ -232,13 +232,10 @@ void CharacterController::FinishPhysicsStep(float dt, CharacterStepInput& input)
     }
     for (int32_t i = 0; i < gripEntries.Count(); ++i)
         if (GripEntry* e = GripEntryAt(i)) DriveHeldBody(*e, dt);
+    // The head's shell follows the sample just written (world places, the flip comes at the upkeep).
     if (graphSet == kGraphSetPyraHead && bones > 0) {
-        std::vector<Vec4> positions(static_cast<size_t>(bones));
-        for (int32_t i = 0; i < bones; ++i) {
-            const Vec4& p = model[size_t(i)].translation;
-            positions[size_t(i)] = Vec4{p.x * 100.0f, p.y * 100.0f, p.z * 100.0f, 0.0f};
-        }
-        SnapPyraHeadRagdoll(positions.data(), bones);
+        const std::vector<Vec4>& sample = poseBuffers.positions[(poseBufferIndex ^ 1) & 1];
+        SnapPyraHeadRagdoll(sample.data(), int32_t(std::min(sample.size(), size_t(bones))));
     }
     int32_t word = 0;
     stepBehaviourFlags = GetVariableWord(kVarBehaviorFlags, word) ? word : 0;

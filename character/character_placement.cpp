@@ -463,6 +463,10 @@ void CharacterController::Reset(float angle, const Vec4& position) {
     turnAngle = 0.0f;
     forcePosition = 0;
     forceRotation = 0;
+    lastWaterDepth = waterDropTotal = waterDropTime = 0.0f;
+    waterHeightVelocity = 0.0f;
+    surfaceRiseRate = surfaceSampleHeight = surfaceSampleTime = 0.0f;
+    lastFreePosition = Vec4{};
     waterAcceleration = Vec4{};
     fallGraceSteps = 0;
     behaviourFlags = 0;
@@ -471,11 +475,21 @@ void CharacterController::Reset(float angle, const Vec4& position) {
 
     UpdateFrameAxes();
     RestartFacialController();
+    if (penetrationDetector) penetrationDetector->Reset();
+    penetrationResults.clear();
 
+    behaviourBit30Timer = -1.0f;
+    behaviourBit30Fired = 0;
+    for (float& low : manipulationRangeLow) low = -1.0f;
+    for (float& high : manipulationRangeHigh) high = 1.0f;
     manipulationHands[0] = manipulationHands[1] = -1;
+    misalignTime = 0.0f;
     stateTime = 0.0f;
+    stateTimeState = -1;
     axisTurnRate = 0.0f;
     previousAxis = Vec4{};
+    ReleaseManipulatedBody();
+    pelvisPosition = previousPelvisPosition = Vec4{};
     SetHeldWaterBody(nullptr);
     gripPointA = gripPointB = Vec4{};
     manipulationVelocity = Vec4{};

@@ -325,7 +325,9 @@ void CharacterController::RemoveFromWorld() {
         if (physicsWorld) physicsWorld->UpdateCollisionFilterOnPhantom(proxyPhantom);
     }
     currentState = previousState = -1;
+    ownStepInput = CharacterStepInput{};
     restartFlags[0] = restartFlags[1] = 1;
+    driverHeld = 0;
     StopHeldBodies();
 }
 
@@ -532,6 +534,17 @@ void CharacterController::SnapPyraHeadRagdoll(const Vec4* bonePositions, int32_t
         body->Activate();
         body->SetLinearVelocity(MakeVec3(0.0f, 0.0f, 0.0f));
     }
+}
+
+bool CharacterController::QueueBonePush(int32_t bone, const Vec4& push, const Vec4& point, float weight,
+                                        float duration) {
+    const uint8_t slot = hitReaction.firstFreeSlot(bone);
+    if (slot > 1) return false;
+    hitReaction.hitSlots[2 * bone + slot] = Vec4{push.x, push.y, push.z, duration};
+    hitReaction.hitPoints[2 * bone + slot] = point;
+    hitReaction.boneResponse[bone] = 0.0f;
+    hitReaction.hitValue[bone] = weight;
+    return true;
 }
 
 // --- Bone queries ---

@@ -131,6 +131,11 @@ PhysWorld* ControllerWaterView::World() { return m_c.physicsWorld; }
 PhysRigidBody* ControllerWaterView::SwimBody() { return m_c.heldWaterBody; }
 bool ControllerWaterView::IsInStates104Or116() { return m_c.IsInStates104Or116() != 0; }
 Vec3 ControllerWaterView::SwimBodyAxis() { return Vec3FromVec4(m_c.GetHeldBodyAxis(155)); }
+// The player code writes her water-powers mode bit into her block as the power-aim byte.
+void ControllerWaterView::QueueBonePush(int32_t bone, const Vec3& push, const Vec3& point, float weight, float duration) {
+    m_c.QueueBonePush(bone, Vec4{push.x, push.y, push.z, 0.0f}, Vec4{point.x, point.y, point.z, 0.0f}, weight, duration);
+}
+bool ControllerWaterView::WaterPowersFlag() { return m_c.graphSet == kGraphSetPlayer && m_c.ownStepInput.powerAim != 0; }
 
 void CharacterWaterHooks(void* character, CharacterStepInput* input) {
     auto* c = static_cast<CharacterController*>(character);

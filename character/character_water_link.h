@@ -46,6 +46,8 @@ public:
     PhysRigidBody* SwimBody() override;
     bool IsInStates104Or116() override;
     Vec3 SwimBodyAxis() override;
+    bool WaterPowersFlag() override;
+    void QueueBonePush(int32_t bone, const Vec3& push, const Vec3& point, float weight, float duration) override;
 
 private:
     CharacterController& m_c;

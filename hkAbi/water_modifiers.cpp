@@ -427,15 +427,18 @@ void hkABIWaterRBInteract2ConstrainMod::Attach(const BhvContext& context, BhvGen
     }
     const Vec4 q = hkABIBehavUtils::pickAxisToward(held, pA, pB, second);
     float alignment = -2.0f;
+    int32_t axisToward = 0;
     for (int32_t i = 0; i < 3; ++i)
-        for (float sign : {1.0f, -1.0f}) alignment = std::max(alignment, Dot(SignedAxis(held, i, sign), q));
+        for (float sign : {1.0f, -1.0f})
+            if (const float dot = Dot(SignedAxis(held, i, sign), q); dot > alignment)
+                alignment = dot, axisToward = int32_t(sign) * (i + 1);
     if (alignment < kGripAlignment) return;
 
     controller->manipulationHands[h] = int8_t(constrainedBone);
     if (++gripSteps <= 1 || constraint) return;
     attachedAt = timeSinceActivate;
-    controller->SetHeldWaterBody(held);
-    (void)axisAlong;
+    // The held body's signed axes toward the pull and up across it, which the hold's motion steers by.
+    controller->SetManipulatedBody(held, axisToward, axisAlong);
 
     const PhysTransform bFrame = b->GetTransform(), hFrame = held->GetTransform();
     PhysConstraint* data = nullptr;

@@ -122,8 +122,11 @@ int32_t Player::GetAnchor(Vec4& out) const {
 }
 
 bool Player::IsAimOffOwnCover() const {
-    // The cover links of the character come with its cover code; without one the aim is never on own cover.
-    return true;
+    // On her own cover: in cover against a content item's surface that the aim ray hits.
+    const CharacterController* c = PlayerCharacter();
+    int32_t kind = 0, id = -1;
+    if (!c || !c->IsInCover() || !c->GetCoverSurface(kind, id)) return true;
+    return !(kind == kCoverSourceContent && id == aimHit.objectWords[0]);
 }
 
 void Player::UpdateCharacterAt(const Vec3& position, float seconds) {

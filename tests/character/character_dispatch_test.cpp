@@ -5,7 +5,8 @@
 // cannot run are skipped; post-graph modifiers are handed each queued event once, in queue order; a
 // knocked-down player lies until its ragdoll has settled, then gets up into "Idle_Graph"; a scripted stick
 // walks, jogs, turns the player about and stops it; a stick held aside from standing turns her on the
-// spot, then walks her off that way; a heading stays without a turn.
+// spot, then walks her off that way; a heading stays without a turn; the end boss head's shell follows its bones
+// where the head stands.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -890,4 +891,30 @@ TEST_F(CharacterDispatch, TheDemoSoldierStrafesWhereItsWorldStickPointsWhateverI
         EXPECT_GT(player->facing.x * fx + player->facing.y * fy, 0.95f)
             << "faces (" << player->facing.x << ", " << player->facing.y << ")";
     }
+}
+
+// The end boss head's shell bodies follow its animation bones where the head stands in the world, not at their
+// model-space places about the origin.
+TEST_F(CharacterDispatch, TheBossHeadsShellFollowsItsBonesWhereTheHeadStands) {
+    SetAnimationPoolFolder("havokbehaviour\\animationpool\\PYRAHead", 8);
+    const Vec4 at{6.0f, -4.0f, 3.0f, 0.0f};
+    MakeCharacter("havokbehaviour\\PYRAHead", "PYRAHEad.hkx", "characters\\PYRAHead_Ragdoll.hkx",
+                  "characters\\PYRAHead_Ragdoll.hkx", kGraphSetPyraHead, 8, at);
+    ASSERT_NE(player->GetRagdollInstance(), nullptr);
+    for (int32_t i = 0; i < 3; ++i) Step();
+    PhysicsWriteScope lock;
+    // The head's target, the one pair of the snap its ragdoll names.
+    const int16_t shell = player->FindRagdollBone("Ragdoll_Target_Main01");
+    const int32_t bone = player->FindBone("Target_Main");
+    PhysRigidBody* body = shell >= 0 ? player->GetRagdollBodyOfBone(shell) : nullptr;
+    ASSERT_NE(body, nullptr);
+    ASSERT_GE(bone, 0);
+    // The sample the step wrote (the upkeep's flip makes it the current one); the world step after the snap moves a
+    // body it set still by one step of gravity at most.
+    const Vec3 p = body->GetPosition();
+    const Vec4 sample = player->GetPoseBonePosition(bone, false);
+    EXPECT_LT(std::hypot(p.x - at.x, p.y - at.y), 3.0f) << "the shell at (" << p.x << ", " << p.y << ")";
+    EXPECT_NEAR(p.x, sample.x / 100.0f, 0.05f);
+    EXPECT_NEAR(p.y, sample.y / 100.0f, 0.05f);
+    EXPECT_NEAR(p.z, sample.z / 100.0f, 0.05f);
 }

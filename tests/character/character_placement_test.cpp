@@ -747,6 +747,16 @@ TEST_F(CharacterResetTest, PutsTheRootTheProxyAndEveryRagdollBodyAtTheNewPlace) 
         c.stanceToggle = 0.0f;
         c.pendingEvent = 12;
         c.stateTime = 3.0f;
+        // A respawned character keeps none of its water, fall, timing or manipulation history.
+        c.lastWaterDepth = c.waterDropTotal = c.waterDropTime = c.waterHeightVelocity = 0.5f;
+        c.surfaceRiseRate = c.surfaceSampleHeight = c.surfaceSampleTime = 0.5f;
+        c.lastFreePosition = V(1, 2, 3);
+        c.behaviourBit30Timer = 0.4f;
+        c.behaviourBit30Fired = 1;
+        c.manipulationRangeLow[7] = 0.3f, c.manipulationRangeHigh[19] = 0.2f;
+        c.misalignTime = 2.0f;
+        c.stateTimeState = 45;
+        c.pelvisPosition = c.previousPelvisPosition = V(1, 1, 1);
         c.Reset(p.angle, p.at);
         const std::string label = "at " + std::to_string(p.at.x) + " angle " + std::to_string(p.angle);
 
@@ -769,6 +779,16 @@ TEST_F(CharacterResetTest, PutsTheRootTheProxyAndEveryRagdollBodyAtTheNewPlace) 
         EXPECT_EQ(c.stanceToggle, 1.0f);
         EXPECT_EQ(c.pendingEvent, -1);
         EXPECT_EQ(c.stateTime, 0.0f);
+        EXPECT_EQ(c.lastWaterDepth + c.waterDropTotal + c.waterDropTime + c.waterHeightVelocity, 0.0f) << label;
+        EXPECT_EQ(c.surfaceRiseRate + c.surfaceSampleHeight + c.surfaceSampleTime, 0.0f);
+        EXPECT_EQ(Vec3Length(Vec3FromVec4(c.lastFreePosition)), 0.0f);
+        EXPECT_EQ(c.behaviourBit30Timer, -1.0f);
+        EXPECT_EQ(c.behaviourBit30Fired, 0);
+        EXPECT_EQ(c.manipulationRangeLow[7], -1.0f);
+        EXPECT_EQ(c.manipulationRangeHigh[19], 1.0f);
+        EXPECT_EQ(c.misalignTime, 0.0f);
+        EXPECT_EQ(c.stateTimeState, -1) << "the state time starts again at the next step";
+        EXPECT_EQ(Vec3Length(Vec3FromVec4(c.pelvisPosition)) + Vec3Length(Vec3FromVec4(c.previousPelvisPosition)), 0.0f);
 
         // Every body on the ragdoll's reference pose at the new world-from-model.
         BhvPose reference(ragdoll->Skeleton());

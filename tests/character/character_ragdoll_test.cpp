@@ -304,6 +304,8 @@ TEST_F(CharacterRagdoll, RemovingAndAddingRestoresBodiesConstraintsAndTheProxyLa
         c.previousState = 12;
         c.waterLevels[2] = 3.0f;
         c.proxy->SetPosition(MakeVec3(1.0f, 2.0f, 3.0f));
+        c.ownStepInput.stickUp = 1.0f, c.ownStepInput.aimMode = 1, c.ownStepInput.getUpRequest = 1;
+        c.driverHeld = 1;
         {
             PhysicsWriteScope held;  // the caller's lock: the removal takes it again on this thread
             c.RemoveFromWorld();
@@ -317,6 +319,11 @@ TEST_F(CharacterRagdoll, RemovingAndAddingRestoresBodiesConstraintsAndTheProxyLa
         EXPECT_EQ(c.restartFlags[0], 1);
         EXPECT_EQ(c.restartFlags[1], 1);
         EXPECT_EQ(c.waterLevels[2], 0.0f);
+        // Nothing of its last step's input or driver byte is left for its next step back in the world.
+        EXPECT_EQ(c.ownStepInput.stickUp, 0.0f);
+        EXPECT_EQ(c.ownStepInput.aimMode, 0);
+        EXPECT_EQ(c.ownStepInput.getUpRequest, 0);
+        EXPECT_EQ(c.driverHeld, 0);
         EXPECT_EQ(Vec3Length(c.proxy->GetPosition()), 0.0f) << "the proxy waits at the origin";
         EXPECT_EQ(c.proxyLayer, 20);
         EXPECT_EQ(c.proxyPhantom->GetCollisionFilterInfo(), Info(0, 20));

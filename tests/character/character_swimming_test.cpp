@@ -1,6 +1,7 @@
 // The swimming drivers on the authored player and soldier graphs: the events each water state
 // sends for a table of depths, fall speeds and swim actions, the depth class they leave, the
-// player's "Vertical" steering, the power swim and the dodges.
+// player's "Vertical" steering, the power swim and the dodges; the water's view of her powers flag and of a
+// limb push.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,6 +10,7 @@
 
 #include "character/char_proxy_listener.h"
 #include "character/character_controller.h"
+#include "character/character_water_link.h"
 #include "platform/behaviour/bhv_state_machine.h"
 #include "platform/physics/phys_proxy.h"
 #include "platform/physics/phys_shapes.h"
@@ -395,3 +397,38 @@ TEST_F(CharacterSwimming, SoldierWaterEventsAndDepthClass) {
 }
 
 }  // namespace
+
+// The water's view of a character: the player's water-powers flag is her power-aim byte; no other kind has one.
+TEST(CharacterWaterView, ThePlayersWaterPowersFlagIsHerPowerAim) {
+    struct Case {
+        int32_t graphSet;
+        uint8_t powerAim;
+        bool flag;
+    } cases[] = {{kGraphSetPlayer, 1, true}, {kGraphSetPlayer, 0, false}, {kGraphSetTerrorist, 1, false}};
+    for (const Case& k : cases) {
+        CharacterController c;
+        c.graphSet = k.graphSet;
+        c.ownStepInput.powerAim = k.powerAim;
+        ControllerWaterView view(c);
+        EXPECT_EQ(view.WaterPowersFlag(), k.flag) << k.graphSet << " " << int(k.powerAim);
+    }
+}
+
+// The water's limb push reaches the character's hit table: a free slot of the bone, two a bone, none past bone 19.
+TEST(CharacterWaterView, ALimbPushTakesAFreeHitSlotOfItsBone) {
+    CharacterController c;
+    ControllerWaterView view(c);
+    const Vec3 push = MakeVec3(0.1f, -0.2f, 0.05f), point = MakeVec3(1.0f, 2.0f, 0.5f);
+    for (int i = 0; i < 3; ++i) view.QueueBonePush(4, push, point, 0.01f, 0.3f);
+    for (int s = 0; s < 2; ++s) {
+        const Vec4 slot = c.hitReaction.hitSlots[2 * 4 + s], at = c.hitReaction.hitPoints[2 * 4 + s];
+        EXPECT_FLOAT_EQ(slot.y, -0.2f) << "slot " << s;
+        EXPECT_FLOAT_EQ(slot.w, 0.3f) << "its time";
+        EXPECT_FLOAT_EQ(at.x, 1.0f);
+        EXPECT_FLOAT_EQ(at.z, 0.5f);
+    }
+    EXPECT_FLOAT_EQ(c.hitReaction.hitValue[4], 0.01f);
+    EXPECT_EQ(c.hitReaction.firstFreeSlot(4), 255) << "a third push finds both slots alive";
+    EXPECT_LT(c.hitReaction.hitSlots[2 * 3].w, 0.0f) << "no neighbour takes a slot";
+    EXPECT_FALSE(c.QueueBonePush(20, Vec4{1, 0, 0, 0}, Vec4{}, 0.01f, 0.3f));
+}

@@ -1,7 +1,8 @@
 // The water-force modifier: the strain and overload outputs (dead zone, knock chance, the hold bit,
 // one outcome per activation), the rate limits by submersion, the lean against a forward flow, and
-// graphs lacking the water inputs or effort outputs; the water grab's release (one event per
-// activation, the held body slowed as it goes) and the exit of the grab state.
+// graphs lacking the water inputs or effort outputs; the water grab's hold (the held body's axis toward
+// the pull handed to the controller), its release (one event per activation, the held body slowed as it
+// goes) and the exit of the grab state.
 #include "hkAbi/water_modifiers.h"
 
 #include <gtest/gtest.h>
@@ -263,6 +264,50 @@ TEST(WaterGrab, TargetFilterWantsAgreeingAxesInHandOrder) {
     WaterRig rig;
     hkABIRBPositionCharModifier missing;
     EXPECT_TRUE(WaterGripTargetFilter(rig.Context(), &missing));
+}
+
+// The grab hands the controller the held body's signed axis toward the pull (property 155) with the body, which the
+// hold's motion steers by; a prismatic grab has no axis across it (property 158 stays 0).
+TEST(WaterGrab, TheHeldBodyCarriesTheAxisTowardThePull) {
+    WaterRig rig;
+    PhysBodyDesc d;
+    d.shape = PhysCreateBox(MakeVec3(0.2f, 0.2f, 0.2f), 0.0f);
+    d.motion = kPhysMotionBoxInertia;
+    d.mass = 4.0f;
+    PhysRigidBody* bodies[2];
+    const Vec3 places[2] = {MakeVec3(0.5f, 1.0f, 0.3f), MakeVec3(1.5f, 1.0f, 0.7f)};
+    for (int i = 0; i < 2; ++i) {
+        d.position = places[i];
+        bodies[i] = PhysRigidBody::Create(d);
+        rig.world.world->AddBody(bodies[i]);
+        bodies[i]->Release();
+    }
+    d.shape->Release();
+    BhvRef<hkABICustomTarget> a = BhvMake<hkABICustomTarget>(), b = BhvMake<hkABICustomTarget>();
+    a->rigidBody = bodies[0];
+    b->rigidBody = bodies[1];
+
+    hkABIWaterRBInteract2ConstrainMod m;
+    m.constrainedBone = 1;
+    m.constraintType = 6;
+    m.target = a;
+    m.partnerTarget = b;
+    m.Activate(rig.Context());
+    for (int i = 0; i < 3 && !m.constraint; ++i) {
+        m.Update(rig.Context(), kWaterModifiersStep);
+        m.Modify(rig.Context(), rig.output);
+    }
+    ASSERT_NE(m.constraint, nullptr) << "the grab took hold";
+    EXPECT_EQ(rig.controller.heldWaterBody, bodies[0]);
+    // The pull runs from the body up to its partner: of its axes only +y leans toward the pull's side.
+    ASSERT_TRUE(bodies[0]->HasProperty(155));
+    EXPECT_EQ(bodies[0]->GetProperty(155).AsInt(), 2);
+    EXPECT_EQ(bodies[0]->GetProperty(158).AsInt(), 0);
+    const Vec4 axis = rig.controller.GetHeldBodyAxis(155);
+    EXPECT_NEAR(axis.y, 1.0f, 1e-5f) << "not the up it answered without the axis";
+    m.Deactivate(rig.Context());
+    EXPECT_EQ(rig.controller.heldWaterBody, nullptr);
+    EXPECT_FALSE(bodies[0]->HasProperty(155)) << "let go, the body keeps no keys of the hold";
 }
 
 }  // namespace

@@ -296,3 +296,28 @@ TEST_F(GuardTest, WithoutAPlayerActorTheCharacterGuardsAnswerZero) {
 #undef QENTARA_GUARD_ANSWER
     EXPECT_EQ(ones, answerOne);
 }
+
+// The aim is off her own cover unless she is in cover against a content item's surface and the aim ray hits it.
+TEST_F(GuardTest, TheAimIsOnHerOwnCoverWhenItsRayHitsTheItemSheCoversBehind) {
+    struct Case {
+        int32_t state, kind, id, aimed;
+        bool off;
+    } cases[] = {
+        {55, kCoverSourceContent, 7, 7, false},  // her own cover
+        {55, kCoverSourceContent, 7, 8, true},   // another item
+        {55, kCoverSourceEdge, 7, 7, true},      // a wall edge of the same index
+        {1, kCoverSourceContent, 7, 7, true},    // not in cover
+        {55, kCoverSourceContent, 7, -1, true},  // the ray hit nothing
+    };
+    for (const Case& k : cases) {
+        TearDown();
+        SetUp();
+        character.currentState = k.state;
+        CoverSenseResult& r = character.coverBlock.senseResults[kCoverSenseContinual];
+        r.surface = 1, r.surfaceKind = k.kind, r.surfaceId = k.id;
+        g_Player.aimHit.objectWords[0] = k.aimed;
+        EXPECT_EQ(g_Player.IsAimOffOwnCover(), k.off) << k.state << " " << k.kind << " " << k.aimed;
+    }
+    character.coverBlock.senseResults[kCoverSenseContinual].surface = 0;
+    EXPECT_TRUE(g_Player.IsAimOffOwnCover()) << "no cover link";
+}

@@ -4,9 +4,9 @@
 // angle and the wheel pulls it in; at the gallery's face Space catches the lip above; back on the floor by the ladder
 // E grabs it, and there Q, refused, puts the water powers' hint on the HUD; the right button aims the pistol and the
 // mouse turns and tilts the aim by its angle a count; aimed, she stands with no key down and S walks her back from
-// the view. The torch is bound to Y in the settings file the run starts
-// with, and Y lights it. Her controller's look: out of room 1 the item she may take holds it (its look stands before
-// the camera's), whichever way the mouse turns the view.
+// the view, her pistol hand as low, aimed down, walking as standing. The torch is bound to Y in the settings file
+// the run starts with, and Y lights it. Her controller's look: out of room 1 the item she may take holds it (its
+// look stands before the camera's), whichever way the mouse turns the view.
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL_scancode.h>
@@ -117,6 +117,10 @@ struct Seen {
     Vec3 aimedAt{}, aimedLater{}, aimedWalked{};
     float aimViewHeading = 0;
     int32_t aimedState = -1, aimedWalkState = -1;
+    // Her right hand's height over her right shoulder (units, up positive) and "Vertical", standing aimed down and
+    // walking so.
+    float handOverShoulderStanding = 999, handOverShoulderWalking = 999;
+    float verticalStanding = -1, verticalWalking = -1;
 } g_seen;
 
 float HeadingDegrees(const Vec3& v) { return std::atan2(v.y, v.x) * 57.29578f; }
@@ -141,6 +145,16 @@ void SeeHeadLook(const CActor& a, ZWMap& map) {
     g_seen.lookOrder = t ? t->order : -1;
     const CharacterController* c = a.GetCharacter();
     g_seen.headLookShare = c && c->lookAtModifier ? c->lookAtModifier->LookWeight() : 0.0f;
+}
+
+// The pose sample's z is up.
+void SeeAimedHand(const CActor& a, float& handOverShoulder, float& vertical) {
+    const CharacterController* c = a.GetCharacter();
+    if (!c) return;
+    const int32_t hand = c->FindBone("Bip01 R Hand"), shoulder = c->FindBone("Bip01 R UpperArm");
+    if (hand < 0 || shoulder < 0) return;
+    handOverShoulder = c->GetPoseBonePosition(hand, true).z - c->GetPoseBonePosition(shoulder, true).z;
+    vertical = c->GetVariableFloat(kVarVertical);
 }
 
 void AfterPlayerSlot(const GameFrameContext&, void*) {
@@ -204,7 +218,10 @@ void AfterPlayerSlot(const GameFrameContext&, void*) {
     case 783: g_seen.aimAfterRight = GunNow(); MouseBy(0, 40); break;
     case 786: g_seen.aimAfterDown = GunNow(); break;
     // Still aimed, the stick at rest, she stands; S walks her back from the ladder's wall, facing it.
-    case 790: g_seen.aimedAt = a->m_vPosition; g_seen.aimedState = behaviour; break;
+    case 790:
+        g_seen.aimedAt = a->m_vPosition, g_seen.aimedState = behaviour;
+        SeeAimedHand(*a, g_seen.handOverShoulderStanding, g_seen.verticalStanding);
+        break;
     case 820: {
         g_seen.aimedLater = a->m_vPosition;
         const ZWCameraObject* camera = GetCurrentGameCamera(*map);
@@ -212,7 +229,10 @@ void AfterPlayerSlot(const GameFrameContext&, void*) {
         Key(SDL_SCANCODE_S, true);
         break;
     }
-    case 845: g_seen.aimedWalkState = behaviour; break;
+    case 845:
+        g_seen.aimedWalkState = behaviour;
+        SeeAimedHand(*a, g_seen.handOverShoulderWalking, g_seen.verticalWalking);
+        break;
     case 850: g_seen.aimedWalked = a->m_vPosition; Key(SDL_SCANCODE_S, false); break;
     case 856: MouseButton(2, false); break;
     default: break;
@@ -283,4 +303,11 @@ TEST(DemoControls, KeysAndMouseFromTheEventQueueWalkTurnJumpAndGrab) {
     const Vec3 walked = Vec3Sub(g_seen.aimedWalked, g_seen.aimedLater);
     EXPECT_GT(std::hypot(walked.x, walked.y), 30.0f) << "S for a second, aimed";
     EXPECT_LT(AngleBetween(HeadingDegrees(walked), g_seen.aimViewHeading + 180.0f), 20.0f) << "back from the view";
+    // Aimed some 16 degrees down, her pistol hand lies below her shoulder standing and walking alike (16 under it
+    // here; the level step held it 2 under).
+    EXPECT_LT(g_seen.verticalStanding, 0.45f) << "the aim's pitch is down";
+    EXPECT_NEAR(g_seen.verticalWalking, g_seen.verticalStanding, 0.01f);
+    EXPECT_LT(g_seen.handOverShoulderStanding, -8.0f) << "standing aimed down";
+    EXPECT_LT(g_seen.handOverShoulderWalking, -8.0f) << "walking aimed down";
+    EXPECT_NEAR(g_seen.handOverShoulderWalking, g_seen.handOverShoulderStanding, 3.0f) << "as low as standing";
 }
