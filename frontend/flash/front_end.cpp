@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "app/command_line.h"
@@ -131,17 +132,23 @@ void ReturnToMainMenuDelayed() {
 }
 
 // The message box rows reach the box through the HUD block of the game functions' owners: the row picks the
-// texts (the empty ones left out, each cut to its entry) and the owner, the box shows them.
+// texts (the empty ones left out, each cut to its entry) and the owner, the box shows them as UTF-16 texts.
 std::string NarrowBoxText(const uint16_t* w) {
     std::string s;
     for (; w && *w; ++w) s += *w < 128 ? char(*w) : '?';
     return s;
 }
 void HudShowMessageBox(const ScriptMessageBox& box) {
-    const std::string title = NarrowBoxText(box.title);
-    std::string entries[3];
-    for (int i = 0; i < box.entryCount && i < 3; ++i) entries[i] = NarrowBoxText(box.entries[i]);
-    ShowMessageBox(title.c_str(), entries[0].c_str(), entries[1].c_str(), entries[2].c_str(), box.owner, box.flag);
+    const uint16_t* entries[3] = {};
+    for (int i = 0; i < box.entryCount && i < 3; ++i) entries[i] = box.entries[i];
+    ShowWideMessageBox(box.title, entries, box.owner, box.flag);
+}
+
+// A UTF-16 text cut to its field of n units (the terminator within).
+void CopyWideField(uint16_t* field, size_t n, const uint16_t* text) {
+    size_t i = 0;
+    for (; text && text[i] && i + 1 < n; ++i) field[i] = text[i];
+    field[i] = 0;
 }
 
 // --- Button bar ----------------------------------------------------------------------------------------
@@ -649,6 +656,29 @@ int ShowMessageBox(const char* title, const char* button1, const char* button2, 
     return 1;
 }
 
+int ShowWideMessageBox(const uint16_t* title, const uint16_t* const buttons[3], int32_t ownerSlot,
+                       int32_t keepOwnerRunning) {
+    if (ownerSlot < 0 || ownerSlot >= kFlashMovieSlots) {
+        ConsolePrint("Front end: a message box without an owner movie is dropped\n");
+        return 0;
+    }
+    MessageBoxRequest r = {};
+    r.wide = 1;
+    CopyWideField(r.wideTitle, std::size(r.wideTitle), title);
+    CopyField(r.title, sizeof r.title, NarrowBoxText(r.wideTitle).c_str());  // for the console's lines
+    for (int i = 0; i < 3; ++i)
+        if (buttons && buttons[i] && buttons[i][0]) {
+            CopyWideField(r.wideButtons[r.buttonCount], std::size(r.wideButtons[0]), buttons[i]);
+            CopyField(r.buttons[r.buttonCount], sizeof r.buttons[0], NarrowBoxText(buttons[i]).c_str());
+            ++r.buttonCount;
+        }
+    r.ownerSlot = ownerSlot;
+    r.keepOwnerRunning = keepOwnerRunning;
+    r.pending = 1;
+    s_box = r;
+    return 1;
+}
+
 void ShowPendingMessageBox() {
     if (!s_box.pending) return;
     s_box.pending = 0;
@@ -664,10 +694,15 @@ void ShowPendingMessageBox() {
     ResumeFlashMovie(*box);
     ScriptValueBlock args;
     args.Clear();
-    args.AddString(s_box.title);
-    for (int i = 0; i < 3; ++i) args.AddString(s_box.buttons[i]);
+    if (s_box.wide) {
+        args.AddWideString(s_box.wideTitle);
+        for (int i = 0; i < 3; ++i) args.AddWideString(s_box.wideButtons[i]);
+    } else {
+        args.AddString(s_box.title);
+        for (int i = 0; i < 3; ++i) args.AddString(s_box.buttons[i]);
+    }
     args.AddInt(s_box.buttonCount);
-    box->movie.CallFunction(nullptr, "ssssi", nullptr, "ShowMessageBox", &args, nullptr);
+    box->movie.CallFunction(nullptr, s_box.wide ? "SSSSi" : "ssssi", nullptr, "ShowMessageBox", &args, nullptr);
     if (!s_box.keepOwnerRunning) FreezeFlashMovie(Table().slots[s_box.ownerSlot]);
     s_boxOpen = true;
 }
@@ -695,9 +730,10 @@ void CancelMessageBox(bool instant) {
     if (!s_boxOpen) return;
     s_boxOpen = false;
     if (FlashMovieSlot* box = SlotNamed(kMessageBoxMovieName)) {
+        // Paused, the box runs the queued close at its next update and is drawn no more.
         box->movie.CallFunction(nullptr, "", nullptr, instant ? "CancelMessageBoxInstant" : "CancelMessageBox",
                                 nullptr, nullptr);
-        if (instant) PauseFlashMovie(*box);
+        PauseFlashMovie(*box);
     }
 }
 

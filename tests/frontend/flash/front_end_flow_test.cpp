@@ -326,6 +326,27 @@ TEST_F(FrontEndFlow, TheBridgeFillsMissingArgumentsAndTheSlotsAreListed) {
     EXPECT_TRUE(Said("\"flash\\mainmenu\" state 5 layer 1")) << Joined();
 }
 
+// A script's box keeps its texts as the movie gave them (UTF-16 through the row): a title beyond ASCII reaches the
+// box movie whole, not narrowed to question marks.
+TEST_F(FrontEndFlow, AScriptsBoxGivesTheBoxMovieItsTextsWhole) {
+    WriteMovie("flash\\caller",
+               "movie 640 480 rate 30\n"
+               "action {\n"
+               "  push false 0 \"\" \"Nein\" \"Ja\" \"Zur\xc3\xbc" "ck? \xe2\x82\xac\" 6 \"script_ShowMessageBox\"; callfunction; pop\n"
+               "}\n"
+               "show\n");
+    const int caller = OpenFlashMovie(GameFlashMovies(), "flash\\caller", 0, 0, 0, 0);
+    ASSERT_GE(caller, 0);
+    ShowFlashMovie(nullptr, GameFlashMovies().slots[caller], 0);
+    Step(3);
+    const MessageBoxRequest& box = CurrentMessageBox();
+    EXPECT_EQ(box.wide, 1);
+    const std::u16string title(reinterpret_cast<const char16_t*>(box.wideTitle));
+    EXPECT_EQ(title, u"Zur\u00fcck? \u20ac");
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(box.wideButtons[1])), u"Nein");
+    EXPECT_EQ(box.buttonCount, 2);
+}
+
 // A movie that suspends itself is paused and receives nothing: the row's signature gives no result.
 TEST_F(FrontEndFlow, AMovieThatSuspendsItselfIsPausedAndReceivesNothing) {
     const GameFuncRegistryEntry* row = FindGameFunc("script_SuspendThisMovie");
