@@ -112,6 +112,7 @@ void InstallScriptGameServices() {
     s.openFlashMovie = game_movies::Open;
     s.preloadFlashMovie = [](const char* path) { return OpenFlashMovieAsync(GameFlashMovies(), path); };
     s.flashMovieState = [](int slot) { return Slot(slot) ? Slot(slot)->State() : -1; };
+    s.flashMovieSlot = [](int slot) -> void* { return Slot(slot); };
     s.showFlashMovie = [](int slot) {
         if (FlashMovieSlot* m = Slot(slot)) ShowFlashMovie(nullptr, *m, 0.0f);
     };

@@ -25,6 +25,8 @@ struct ScriptGameServicesTable {
     int (*preloadFlashMovie)(const char* path);
     // A slot's state word (0 free ... 7 paused by the front end), -1 outside the table.
     int (*flashMovieState)(int slot);
+    // The record of slot 0..11 of the movie table (the FlashMovieObject handle's record), null outside it.
+    void* (*flashMovieSlot)(int slot);
     void (*showFlashMovie)(int slot);
     void (*hideFlashMovie)(int slot);
     // Writes the state word without a command (a pause or a resume by script).

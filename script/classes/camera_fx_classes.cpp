@@ -124,10 +124,8 @@ void FxWaterJolt(ScriptValueBlock&, ScriptValueBlock&) {}
 int MovieSlot(const ScriptValueBlock& a) {
     if (a.count < 1) return -1;
     ScriptObjectRef ref = a.GetObjectRef(0);
-    if (ref.type != kScriptObjectFlashMovie || ref.handle >= uint32_t(kScriptMovieSlots)) return -1;
-    return g_ScriptGameServices.flashMovieState && g_ScriptGameServices.flashMovieState(int(ref.handle)) >= 0
-               ? int(ref.handle)
-               : -1;
+    if (ref.type != kScriptObjectFlashMovie || !g_ScriptGameServices.flashMovieState) return -1;
+    return GetScriptObjectRecord(ScriptMap(), ref.handle, ref.type, ref.userValue) ? int(ref.handle) : -1;
 }
 int MovieState(int slot) { return slot >= 0 ? g_ScriptGameServices.flashMovieState(slot) : -1; }
 

@@ -448,11 +448,11 @@ TEST_F(FlashHolder, TheHudsActiveDeviceMarkersSitWhereTheGamePutsThem) {
     for (int i = 0; i < 8; ++i) EXPECT_EQ(get("dev" + std::to_string(i) + "._x"), "-100") << "off the stage at first";
     one("SetActiveDeviceCount", 2);
     place(0, 0.5f, -0.5f, 1, "12", 1.0f);
-    place(1, 0.0f, 0.0f, 5, "", 1.5f);
+    place(1, 0.0f, 0.0f, 5, "0", 1.5f);
     EXPECT_EQ(get("dev0._x"), "960");
     EXPECT_EQ(get("dev0._y"), "180");
     EXPECT_EQ(get("dev0._visible"), "true");
-    EXPECT_EQ(get("dev0.text"), "12");
+    EXPECT_EQ(get("dev0.label"), "12");
     auto icons = [&](int marker) {
         std::string shown;
         for (int k = 0; k < 6; ++k)
@@ -464,6 +464,7 @@ TEST_F(FlashHolder, TheHudsActiveDeviceMarkersSitWhereTheGamePutsThem) {
     EXPECT_EQ(get("dev1._x"), "640");
     EXPECT_EQ(get("dev1._y"), "360");
     EXPECT_EQ(icons(1), "5") << "the lock's icon alone";
+    EXPECT_EQ(get("dev1.label"), " ") << "the lock's \"0\" is no seconds left: a blank";
     EXPECT_EQ(get("dev1._xscale"), "150") << "the lock's blink phase";
     EXPECT_EQ(get("dev1._yscale"), "150");
     // Behind the camera: hidden, not moved.

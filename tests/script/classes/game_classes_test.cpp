@@ -77,6 +77,7 @@ void InstallStandIns() {
         return 8;
     };
     s.flashMovieState = [](int slot) { return slot >= 0 && slot < 12 ? g_movieStates[slot] : -1; };
+    s.flashMovieSlot = [](int slot) -> void* { return slot >= 0 && slot < 12 ? &g_movieStates[slot] : nullptr; };
     s.showFlashMovie = [](int slot) {
         g_calls.push_back("show " + std::to_string(slot));
         g_movieStates[slot] = 5;
