@@ -3,6 +3,8 @@
 // entries stand for a subsystem that is not there yet.
 #include <cstdint>
 
+#include "app/core/maths.h"
+
 struct lua_State;
 
 struct ScriptServicesTable {
@@ -36,5 +38,7 @@ struct ScriptGameServicesTable {
     // "Game.SetObjective": the previous objective display cleared, the named objective's message shown and, when
     // asked, the objective made current.
     void (*setObjective)(const char* name, bool makeCurrent);
+    // "FX_Explosion": an explosion of kind 0 at a game point, radius and force in game units, no source.
+    void (*addExplosion)(const Vec4& position, float radius, float force);
 };
 extern ScriptGameServicesTable g_ScriptGameServices;

@@ -117,8 +117,15 @@ void FxShakeShip(ScriptValueBlock& a, ScriptValueBlock&) {
     Vec4 v = a.GetVector(0);
     if (IsFiniteScriptVector(v)) ShakeShipBodies(Vec3FromVec4(v));
 }
-// No explosion manager exists yet.
-void FxExplosion(ScriptValueBlock&, ScriptValueBlock&) {}
+// An explosion of kind 0 at the script point, its radius and force x 100, no source.
+void FxExplosion(ScriptValueBlock& a, ScriptValueBlock&) {
+    const Vec4 at = a.GetVector(0);
+    const float radius = a.GetFloat(1) * 100.0f, force = a.GetFloat(2) * 100.0f;
+    if (!g_ScriptGameServices.addExplosion || !IsFiniteScriptVector(at) || !IsFiniteScriptNumber(radius) ||
+        !IsFiniteScriptNumber(force))
+        return;
+    g_ScriptGameServices.addExplosion(ScriptToWorld(at), radius, force);
+}
 void FxWaterJolt(ScriptValueBlock&, ScriptValueBlock&) {}
 
 int MovieSlot(const ScriptValueBlock& a) {

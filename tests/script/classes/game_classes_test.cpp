@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <cstring>
 #include <utility>
 #include <string>
@@ -87,6 +89,12 @@ void InstallStandIns() {
         g_movieStates[slot] = 4;
     };
     s.setFlashMovieState = [](int slot, int state) { g_movieStates[slot] = state; };
+    s.addExplosion = [](const Vec4& at, float radius, float force) {
+        char line[96];
+        std::snprintf(line, sizeof line, "explosion %g %g %g %g %g", double(at.x), double(at.y), double(at.z),
+                      double(radius), double(force));
+        g_calls.push_back(line);
+    };
 }
 
 std::string Calls() {
@@ -261,6 +269,11 @@ TEST_F(GameClasses, CamerasEffectsAndMovies) {
     EXPECT_FLOAT_EQ(main.current.fov, 1.5707963f);
     EXPECT_FLOAT_EQ(main.requested.fov, 1.5707963f);
     EXPECT_EQ(Calls(), "hide 0; show 0");  // Pause queued no command
+    // A script's explosion: at the point in game units (z down), radius and force x 100; a point or value that is
+    // no number starts none.
+    RunCases({{"FX.DoExplosion({1, 2, 3}, 2, 5) FX.DoExplosion({0/0, 0, 0}, 1, 1) FX.DoExplosion({1, 1, 1}, 1/0, 1)", "true",
+               "true"}});
+    EXPECT_EQ(Calls(), "explosion 100 200 -300 200 500");
     Vec4 d = ScriptCameraDirection(MakeVec3(1, 1, 1), MakeVec3(1, 1, 1));
     EXPECT_EQ(d.x + d.y + d.z, 0.0f);
 }
