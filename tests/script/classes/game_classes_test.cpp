@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "camera/game_cameras.h"
+
 #include <cstring>
 #include <utility>
 #include <string>
@@ -276,6 +278,22 @@ TEST_F(GameClasses, CamerasEffectsAndMovies) {
     EXPECT_EQ(Calls(), "explosion 100 200 -300 200 500");
     Vec4 d = ScriptCameraDirection(MakeVec3(1, 1, 1), MakeVec3(1, 1, 1));
     EXPECT_EQ(d.x + d.y + d.z, 0.0f);
+}
+
+// The sequencer camera is active while the current camera (the one bound to the map's current id, "cam" in slot 3)
+// is one of the two sequence cameras; an empty or out-of-range slot is none.
+TEST_F(GameClasses, TheSequencerCameraIsActiveWhileASequenceCameraIsCurrent) {
+    const GameCameraSlots saved = g_GameCameraSlots;
+    const struct {
+        int32_t sequence1, sequence2;
+        const char* active;
+    } kCases[] = {{0, 0, "false"}, {4, 0, "false"}, {4, 3, "true"}, {3, 0, "true"}, {67, 0, "false"}};
+    for (const auto& c : kCases) {
+        g_GameCameraSlots.sequence1 = c.sequence1;
+        g_GameCameraSlots.sequence2 = c.sequence2;
+        RunCases({{"", c.active, "Game.IsSequencerCamActive()"}});
+    }
+    g_GameCameraSlots = saved;
 }
 
 TEST_F(GameClasses, InventoryAnswersEmptyAndRequestsAssets) {
