@@ -31,6 +31,7 @@
 #include "game/level_end.h"
 #include "game/menu_state.h"
 #include "script/game/game_function_areas.h"
+#include "render/lighting/game/game_post_effects.h"
 #include "render/lighting/game/game_pre_render.h"
 #include "render/lighting/game/game_render_list.h"
 #include "render/device_user.h"
@@ -275,7 +276,12 @@ void PauseMainMenu() {
     if (FlashMovieSlot* menu = SlotNamed(kMainMenuMovieName, kMainMenuLayer)) PauseFlashMovie(*menu);
 }
 
+// While a menu state is shown (the main menu, the pause page, the score screen) the game's post effects blur the
+// frame behind it; play shows it sharp.
+void SetMenuShown(bool shown) { GamePostValues.menuShown = shown ? 1 : 0; }
+
 void OnMainMenu(const GameFrameContext& frame) {
+    SetMenuShown(true);
     if (!s_menuShown) {
         s_menuShown = true;
         s_playStarted = false;
@@ -294,6 +300,7 @@ void OnMainMenu(const GameFrameContext& frame) {
 
 // Play: the HUD shows from the first frame; Escape or the pad's Start pause.
 void OnPlay(const GameFrameContext&) {
+    SetMenuShown(false);
     if (!s_playStarted) {
         s_playStarted = true;
         if (s_menuShown) {
@@ -316,6 +323,7 @@ void OnPlay(const GameFrameContext&) {
 
 void OnPaused(const GameFrameContext&) {
     GameFlowFlags.gamePaused = 1;
+    SetMenuShown(true);
     if (!s_pauseShown) {
         s_pauseShown = true;
         const int paused = PauseFlashMovies();
@@ -335,6 +343,7 @@ void OnLeavePause(const GameFrameContext&) {
     CancelMessageBox(true);
     s_pauseShown = false;
     ConsolePrint("Front end: play resumed, %d movies resumed\n", resumed);
+    SetMenuShown(false);
     FrontEndState = kStateResumePlay;
     GameFlowFlags.gamePaused = 0;
 }
@@ -364,6 +373,7 @@ void OpenScoreScreen(const LevelResults& r) {
     args.AddInt(r.achievements);
     ParkPointer();
     menu->movie.CallFunction(nullptr, "sisiii", nullptr, "OpenScreen", &args, nullptr);
+    SetMenuShown(true);
     ConsolePrint("Front end: score screen shown\n");
 }
 
@@ -376,6 +386,7 @@ void OnRestartFromCheckpoint(const GameFrameContext& frame) {
         s_pauseShown = false;
         GameFlowFlags.gamePaused = 0;
         ConsolePrint("Front end: pause left for the checkpoint, %d movies resumed\n", resumed);
+        SetMenuShown(false);
     }
     if (FrontEndStateHandler builtIn = BuiltInFrontEndStateHandler(kStateRestartFromCheckpoint)) builtIn(frame);
 }
@@ -435,6 +446,7 @@ void OpenFrontEndMovies(void*) {
 }
 
 void CloseFrontEndMovies(void*) {
+    GamePostValues.menuShown = 0;
     ClearFlashMovieTable(Table());
     vantalib::ClearRegisteredFonts();
     ShutdownFlashRendering();

@@ -21,6 +21,7 @@
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "game/level_end.h"
+#include "render/lighting/game/game_post_effects.h"
 #include "game/menu_state.h"
 #include "platform/window/window.h"
 #include "render/lighting/game/game_render_list.h"
@@ -153,6 +154,7 @@ TEST_F(FrontEndFlow, MenuStartPauseAndResume) {
     EXPECT_EQ(menu->State(), kFlashSlotPlaying);
     EXPECT_EQ(ToPrintable(menu->movie.GetRoot()->GetVariable("page")), "pause");
     EXPECT_EQ(steps.Counts(), (std::vector<int>{1, 1, 0})) << "paused once, however long the page stays";
+    EXPECT_EQ(GamePostValues.menuShown, 1) << "the frame behind the pause page is blurred";
 
     Press(kBackspace);
     EXPECT_TRUE(Said("Front end: play resumed, 1 movies resumed")) << Joined();
@@ -162,6 +164,7 @@ TEST_F(FrontEndFlow, MenuStartPauseAndResume) {
     Step();
     EXPECT_EQ(FrontEndState, kStatePlay);
     EXPECT_EQ(steps.Counts(), (std::vector<int>{1, 1, 1}));
+    EXPECT_EQ(GamePostValues.menuShown, 0) << "and play is not";
 }
 
 TEST_F(FrontEndFlow, QuitToMenuAsksThroughTheBox) {
@@ -633,6 +636,7 @@ TEST_F(FrontEndFlow, TheScoreScreenShowsTheResultsAndEnterLeavesForTheMainMenu) 
     EXPECT_EQ(FrontEndState, kStateScoreScreen);
     EXPECT_EQ(menu->State(), kFlashSlotPlaying);
     EXPECT_EQ(hud->State(), kFlashSlotHidden);
+    EXPECT_EQ(GamePostValues.menuShown, 1) << "the level's last frame is blurred behind the scores";
     vantalib::CMovieRoot* root = menu->movie.GetRoot();
     ASSERT_NE(root, nullptr);
     const struct {
