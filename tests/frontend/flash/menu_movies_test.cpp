@@ -235,7 +235,9 @@ TEST_F(MenuMovies, TheBoxShowsItsTextsAndReportsTheButton) {
     UpdateFlashMovies(table, 1.0f);
     EXPECT_EQ(ToPrintable(box.movie.GetRoot()->GetVariable("open")), "1");
     EXPECT_NE(AllTraced().find("Message box: Leave the game?"), std::string::npos) << AllTraced();
+    EXPECT_NE(AllTraced().find("Message box: buttons [Yes]  No\n"), std::string::npos) << "the first is chosen";
     Key(39);
+    EXPECT_NE(AllTraced().find("Message box: buttons Yes  [No]\n"), std::string::npos) << AllTraced();
     Key(13);
     EXPECT_NE(AllTraced().find("Message box: button 2 chosen"), std::string::npos) << AllTraced();
     // A script's box comes in UTF-16 texts: the title reaches the box whole, its U+00FC one unit (the trace's 8-bit
