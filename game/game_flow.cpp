@@ -49,6 +49,17 @@ int32_t MoviePlayedFlag = 0;
 int32_t GameFlowGate = 0;
 HackingGameRecord HackingGame = {0, 0, -1};
 
+bool HackingGameWatch(int32_t operation) {
+    const bool running = HackingGame.mode != 0 && HackingGame.mode != 5;
+    switch (operation) {
+    case 4: return running;
+    case 5: case 8: return HackingGame.success == 1;
+    case 6: return HackingGame.success == -1;
+    case 7: return false;  // the block game's running word is no record's
+    default: return false;
+    }
+}
+
 int CheckpointRestorePending() { return PendingCheckpoint.pending.empty() ? 0 : 1; }
 int IsSpeechBlocked() { return CheckpointRestorePending() && GameFlags.loadingCheckpoint ? 1 : 0; }
 

@@ -201,6 +201,10 @@ struct HackingGameRecord {
     int32_t target;
 };
 extern HackingGameRecord HackingGame;
+// The graphs' "Flash Watch" tests 4 to 8 of the hacking games: 4 "Is Hacking" (the mode neither 0 nor 5), 5 "Hack
+// Success" and 8 "Super Block Game Result" (the success word 1), 6 "Hack Fail" (-1), 7 "Is Super Block Gaming" (a
+// block game running: none is built, so never). Another number: false.
+bool HackingGameWatch(int32_t operation);
 
 // --- Hooks of the later systems -------------------------------------------------------------
 

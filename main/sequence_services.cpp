@@ -323,7 +323,6 @@ int InstallSequenceServices() {
     s.updateMovie = game_movies::Update;
     s.movieState = game_movies::State;
     s.isMovieDone = game_movies::IsDone;
-    s.frontEndState = [](int) { return 0; };  // the front end's state tests: none yet
     s.loadVideo = LoadVideo;
     s.playVideo = PlayVideo;
     s.stopVideo = StopVideo;
