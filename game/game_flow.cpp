@@ -48,6 +48,7 @@ int32_t MenuHdrSwitch = 0;
 int32_t MoviePlayedFlag = 0;
 int32_t GameFlowGate = 0;
 HackingGameRecord HackingGame = {0, 0, -1};
+HudTimerRecord HudTimer = {};
 
 bool HackingGameWatch(int32_t operation) {
     const bool running = HackingGame.mode != 0 && HackingGame.mode != 5;
@@ -199,6 +200,7 @@ void ResetGameFlowState() {
     MoviePlayedFlag = 0;
     GameFlowGate = 0;
     HackingGame = {0, 0, -1};
+    HudTimer = {};
     ContentRequestsEnabled = 1;
     GlobalFearLevel = 0.0f;
     CollisionSoundSwitch = 1;

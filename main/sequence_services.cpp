@@ -29,6 +29,7 @@
 #include "camera/sequence/sequence_player.h"
 #include "camera/sequence/sequence_services.h"
 #include "game/game_flow.h"
+#include "player/player_record.h"
 #include "game/game_update.h"
 #include "models/instances/model_instance_table.h"
 #include "script/game/graphs/graph_actions.h"
@@ -356,6 +357,7 @@ int InstallSequenceServices() {
     };
     g.skipInputDown = SkipDown;
     g.setWaterJolt = [](float value) { GetWaterGridManager().joltValue = value; };
+    g.startCountdown = [](float seconds) { g_Player.StartTimer(seconds); };
     g.setScriptVariable = SetScriptVariable;
     g.bindVideoSoundtrack = BindSoundtrack;
     g.pushContentParts = PushDoor;
