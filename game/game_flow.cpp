@@ -48,6 +48,18 @@ int32_t MenuHdrSwitch = 0;
 int32_t MoviePlayedFlag = 0;
 int32_t GameFlowGate = 0;
 HackingGameRecord HackingGame = {0, 0, -1};
+HudTimerRecord HudTimer = {};
+
+bool HackingGameWatch(int32_t operation) {
+    const bool running = HackingGame.mode != 0 && HackingGame.mode != 5;
+    switch (operation) {
+    case 4: return running;
+    case 5: case 8: return HackingGame.success == 1;
+    case 6: return HackingGame.success == -1;
+    case 7: return false;  // the block game's running word is no record's
+    default: return false;
+    }
+}
 
 int CheckpointRestorePending() { return PendingCheckpoint.pending.empty() ? 0 : 1; }
 int IsSpeechBlocked() { return CheckpointRestorePending() && GameFlags.loadingCheckpoint ? 1 : 0; }
@@ -188,6 +200,7 @@ void ResetGameFlowState() {
     MoviePlayedFlag = 0;
     GameFlowGate = 0;
     HackingGame = {0, 0, -1};
+    HudTimer = {};
     ContentRequestsEnabled = 1;
     GlobalFearLevel = 0.0f;
     CollisionSoundSwitch = 1;

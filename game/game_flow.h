@@ -202,6 +202,20 @@ struct HackingGameRecord {
 };
 extern HackingGameRecord HackingGame;
 
+// The HUD countdown the player's StartTimer fills: its kind, its length in seconds and two words (1, 1 when started),
+// with the time gone since (0 at the start).
+struct HudTimerRecord {
+    int32_t kind;
+    float seconds;
+    int32_t active, started;
+    float elapsed;
+};
+extern HudTimerRecord HudTimer;
+// The graphs' "Flash Watch" tests 4 to 8 of the hacking games: 4 "Is Hacking" (the mode neither 0 nor 5), 5 "Hack
+// Success" and 8 "Super Block Game Result" (the success word 1), 6 "Hack Fail" (-1), 7 "Is Super Block Gaming" (a
+// block game running: none is built, so never). Another number: false.
+bool HackingGameWatch(int32_t operation);
+
 // --- Hooks of the later systems -------------------------------------------------------------
 
 // Steps called in registration order; a fixed table per list.

@@ -30,6 +30,7 @@
 #include "physics/region_collision.h"
 #include "physics/water/body_water_forces.h"
 #include "player/player_services.h"
+#include "script/script_services.h"
 #include "platform/physics/phys_body.h"
 #include "render/lighting/game/game_render_list.h"
 #include "render/shader/screen_quads.h"
@@ -516,6 +517,12 @@ void PresetExplosion(int kind, const Vec4& position, float radius, float force, 
     ExplosionManager::Get().AddExplosion(kind, Vec3FromVec4(position), radius, force, nullptr, nullptr, 0.0f);
 }
 
+// A script's blast ("FX_Explosion"): kind 0, no source.
+void ScriptExplosion(const Vec4& position, float radius, float force) {
+    ExplosionManager::Get().AddExplosion(kExplosionDefault, Vec3FromVec4(position), radius, force, nullptr, nullptr,
+                                         0.0f);
+}
+
 void ResolveAtPlay(void*) { ExplosionManager::Get().ResolveEffects(); }
 
 // The player's splash effects: a registered effect at a point in the world's frame.
@@ -537,6 +544,7 @@ int InstallExplosions() {
     g_PlayerServices.spawnEffect = SpawnPlayerEffect;
     g_GameRenderServices.drawExplosionsDebug = DrawExplosions;
     g_PresetRuntimeServices.addExplosion = PresetExplosion;
+    g_ScriptGameServices.addExplosion = ScriptExplosion;
     int ok = RegisterGamePhaseHook(kPhaseUpdate4_1, UpdateExplosions, nullptr);
     ok &= RegisterGameFlowStep(kStepsStartOfPlay, ResolveAtPlay, nullptr);
     ok &= RegisterGameFlowStep(kStepsRespawnAtCheckpoint, ResolveAtPlay, nullptr);

@@ -1,12 +1,13 @@
 // The graph actions' front-end rows answered by the device and the security-camera view: the device
 // active, the camera view active, the content the view looks through and the door the device
-// points at. The hacking and block games, the HUD timer and the device's screens are not there:
-// their rows keep the failure codes.
+// points at; the HUD timer's start. The hacking and block games and the device's screens are not
+// there: their rows keep the failure codes.
 #include "main/graph_action_owners.h"
 
 #include "audio/game/placeholder_texts.h"
 #include "frontend/zept/zept_state.h"
 #include "physics/placement.h"
+#include "player/player_record.h"
 #include "script/game/graphs/graph_action_fields.h"
 #include "script/game/graphs/graph_actions.h"
 #include "script/game/graphs/graph_handlers.h"
@@ -33,6 +34,9 @@ int FrontEndRow(int row, GSElement* e, ZWMap* map) {
         const ZWEdge* edge = map ? map->GetEdge(map->FindIndexByUid(kUidEdge, uint32_t(Int(e, row, 0)))) : nullptr;
         return Bool(edge && z.GetTargetDoor() >= 0 && z.GetTargetDoor() == edge->doorRecord);
     }
+    case 445:  // Start Timer: the HUD countdown of the value's seconds
+        g_Player.StartTimer(Value(e, row, 1));
+        return kTrue;
     default:  // no hacking game runs and the screens are not there: controls done, watches false
         return (row >= 294 && row <= 301) || (row >= 414 && row <= 449) ? kTrue : kFalse;
     }

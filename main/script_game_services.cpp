@@ -45,9 +45,9 @@ bool NearestEntry(int position, int32_t* kind, int32_t* index) {
 }
 
 // The player record as the scripts read it: her mode flags, the device's security level, the water power, the loot
-// count of the body she last looted and the selected interaction target. The countdown, the target-in-range flag and
-// the device's usability are not kept by the player (their rows answer inactive, false and false); the radial menu
-// is not built (-1).
+// count of the body she last looted, the selected interaction target and the HUD countdown (the game flow's timer
+// record). The target-in-range flag and the device's usability are not kept by the player (their rows answer false);
+// the radial menu is not built (-1).
 bool PlayerRecord(ScriptPlayerRecord* out) {
     const Player& p = g_Player;
     *out = {};
@@ -57,6 +57,9 @@ bool PlayerRecord(ScriptPlayerRecord* out) {
     out->waterPower = p.waterPowers ? p.waterPowers->Power() : 0;
     out->lootableCount = p.lootItemCount;
     out->nearestSelection = NearestCount() > 0 ? p.targetSelected : -1;
+    out->countdownDuration = HudTimer.seconds;
+    out->countdownElapsed = HudTimer.elapsed;
+    out->countdownActive = HudTimer.active != 0;
     const QenMap* map = dynamic_cast<const QenMap*>(GetLiveMap());
     for (int32_t e = 0; map && e < p.inventory.entryCount && !out->hasZept; ++e) {
         const int32_t item = p.inventory.entries[e].item;
@@ -112,6 +115,7 @@ void InstallScriptGameServices() {
     s.openFlashMovie = game_movies::Open;
     s.preloadFlashMovie = [](const char* path) { return OpenFlashMovieAsync(GameFlashMovies(), path); };
     s.flashMovieState = [](int slot) { return Slot(slot) ? Slot(slot)->State() : -1; };
+    s.flashMovieSlot = [](int slot) -> void* { return Slot(slot); };
     s.showFlashMovie = [](int slot) {
         if (FlashMovieSlot* m = Slot(slot)) ShowFlashMovie(nullptr, *m, 0.0f);
     };

@@ -29,6 +29,7 @@
 #include "camera/sequence/sequence_player.h"
 #include "camera/sequence/sequence_services.h"
 #include "game/game_flow.h"
+#include "player/player_record.h"
 #include "game/game_update.h"
 #include "models/instances/model_instance_table.h"
 #include "script/game/graphs/graph_actions.h"
@@ -323,7 +324,6 @@ int InstallSequenceServices() {
     s.updateMovie = game_movies::Update;
     s.movieState = game_movies::State;
     s.isMovieDone = game_movies::IsDone;
-    s.frontEndState = [](int) { return 0; };  // the front end's state tests: none yet
     s.loadVideo = LoadVideo;
     s.playVideo = PlayVideo;
     s.stopVideo = StopVideo;
@@ -357,6 +357,7 @@ int InstallSequenceServices() {
     };
     g.skipInputDown = SkipDown;
     g.setWaterJolt = [](float value) { GetWaterGridManager().joltValue = value; };
+    g.startCountdown = [](float seconds) { g_Player.StartTimer(seconds); };
     g.setScriptVariable = SetScriptVariable;
     g.bindVideoSoundtrack = BindSoundtrack;
     g.pushContentParts = PushDoor;

@@ -1,5 +1,6 @@
 // The player's HUD calls that report its state (device markers, the collectable panel) and the tutorial hints of the
 // sonic rounds and the detonate prompt.
+#include <cmath>
 #include <cstdio>
 
 #include "app/engine_frame.h"
@@ -43,6 +44,12 @@ struct Marker {
 };
 
 }  // namespace
+
+void Player::StartTimer(float seconds) {
+    if (!std::isfinite(seconds)) return;
+    HudTimer = {0, seconds, 1, 1, 0.0f};
+    if (seconds > 0.0f) Hud("StartTimer", "", nullptr, 0);
+}
 
 void Player::UpdateActiveDeviceMarkers() {
     if (!g_PlayerServices.callMovie) return;

@@ -222,6 +222,9 @@ public:
     const ItemDef* AmmoModeDef(int32_t kind) const;
     // Raises (1) or lowers (0) the water powers: flips the powers bit of the mode flags.
     void SetQuickSlotMode(int32_t raised);
+    // The HUD countdown: the game flow's timer record {0, seconds, 1, 1}, its time gone 0; the HUD movie's
+    // "StartTimer" when seconds > 0.
+    void StartTimer(float seconds);
     void ReleaseTaserEffects();
     bool IsInCoverAimWindow() const { return true; }
     bool IsAimOffOwnCover() const;

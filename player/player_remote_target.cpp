@@ -95,13 +95,19 @@ Vec3 Player::SteerRemoteTarget(float dt) {
     if (modeFlags & kModeRemoteTarget) {
         const InputValue look = PlayerActionValue(kSetInGame, kInLook);
         InputValue move = PlayerActionValue(kSetInGame, kInMovement);
-        const float turn = look.x * (candidate ? 30.0f : 90.0f) * dt;
+        float turn = look.x * (candidate ? 30.0f : 90.0f) * dt;
         float push = look.y * 900.0f * dt;
         if (InvertLook()) {
             push = -push;
             move.y = -move.y;
         }
-        // The mouse scheme's scaling needs the control scheme, which the options do not carry: the pad's.
+        // The mouse's deltas are scaled by the options' sensitivity s: 30 / s / 12.
+        if (g_InputActionMap.controlScheme == 1) {
+            const float s = InputPointerAndMouseState.mouseSensitivity[0];
+            const float scale = s > 0.0f ? 30.0f / s / 12.0f : 1.0f;
+            turn *= scale;
+            push *= scale;
+        }
         if (move.x != 0.0f || move.y != 0.0f) remoteAngle = 0.0f;
         else remoteAngle += turn;
         const Vec3 v = MakeVec3(remoteTarget.x - player.x, remoteTarget.y - player.y, 0.0f);

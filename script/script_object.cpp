@@ -10,6 +10,7 @@
 #include "script/lua_manager.h"
 #include "script/script_log.h"
 #include "script/script_runner.h"
+#include "script/script_services.h"
 #include "world/map.h"
 
 namespace {
@@ -192,7 +193,10 @@ void* GetScriptObjectRecord(ZWMap* map, uint32_t handle, int type, int32_t userV
     case kScriptObjectSpline: return RecordOf(map->m_splines, area, handle);
     case kScriptObjectCurve: return RecordOf(map->m_beziers, area, handle);
     case kScriptObjectScript: return GetScriptRecord(map, int(handle));
-    case kScriptObjectFlashMovie: return nullptr;  // the movie table comes with the front end
+    case kScriptObjectFlashMovie:  // a slot of the front end's movie table
+        return handle < uint32_t(kScriptMovieSlots) && g_ScriptGameServices.flashMovieSlot
+                   ? g_ScriptGameServices.flashMovieSlot(int(handle))
+                   : nullptr;
     default: return nullptr;
     }
 }

@@ -3,6 +3,8 @@
 // entries stand for a subsystem that is not there yet.
 #include <cstdint>
 
+#include "app/core/maths.h"
+
 struct lua_State;
 
 struct ScriptServicesTable {
@@ -25,6 +27,8 @@ struct ScriptGameServicesTable {
     int (*preloadFlashMovie)(const char* path);
     // A slot's state word (0 free ... 7 paused by the front end), -1 outside the table.
     int (*flashMovieState)(int slot);
+    // The record of slot 0..11 of the movie table (the FlashMovieObject handle's record), null outside it.
+    void* (*flashMovieSlot)(int slot);
     void (*showFlashMovie)(int slot);
     void (*hideFlashMovie)(int slot);
     // Writes the state word without a command (a pause or a resume by script).
@@ -34,5 +38,7 @@ struct ScriptGameServicesTable {
     // "Game.SetObjective": the previous objective display cleared, the named objective's message shown and, when
     // asked, the objective made current.
     void (*setObjective)(const char* name, bool makeCurrent);
+    // "FX_Explosion": an explosion of kind 0 at a game point, radius and force in game units, no source.
+    void (*addExplosion)(const Vec4& position, float radius, float force);
 };
 extern ScriptGameServicesTable g_ScriptGameServices;

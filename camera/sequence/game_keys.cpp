@@ -132,6 +132,7 @@ void StartCountdown(uint32_t e, ZWMap*, ZWSequence* s, ZWSequenceTrack*, ZWSeque
     const float target = ZWReadSkipTarget(*s);
     const float length = target != 0.0f ? F(k, 0) - (target - k->start) : F(k, 0);
     Record(g_SequenceKeyRecords.countdown, length);
+    if (g_SequenceGameServices.startCountdown) g_SequenceGameServices.startCountdown(length);
 }
 void Debris(uint32_t e, ZWMap* map, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* k, float time) {
     if (keydata::Event(e) == kKeyPrepare) {

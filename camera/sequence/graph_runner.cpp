@@ -182,15 +182,13 @@ int FlashWatch(GSElement* e, ZWMap* map) {
     const int sub = Int(e, kFlashWatch, 1);
     const int slot = g_SequenceServices.findMovie ? g_SequenceServices.findMovie(name) : -1;
     const int state = slot >= 0 && g_SequenceServices.movieState ? g_SequenceServices.movieState(slot) : -1;
-    if (sub >= 4 && sub <= 6)
-        return Bool(g_SequenceServices.frontEndState && g_SequenceServices.frontEndState(sub - 4));
+    if (sub >= 4 && sub <= 8) return Bool(HackingGameWatch(sub));
     if (slot < 0) return kGSFalse;
     switch (sub) {
     case 0: return Bool(state == 5);
     case 1: return Bool(state == 6);
     case 2: return Bool(state == 4);
     case 3: return Bool(g_SequenceServices.isMovieDone && g_SequenceServices.isMovieDone(slot));
-    case 7: case 8: return Bool(g_SequenceServices.frontEndState && g_SequenceServices.frontEndState(sub - 4));
     default: return kGSFalse;
     }
 }

@@ -66,6 +66,8 @@ struct SequenceGameServicesTable {
     void (*setWaterJolt)(float value);
     // "Update Objective": 0 show its message, 1 reset it, 2 complete it, 3 make it current, 4 clear it as current.
     void (*updateObjective)(const char* name, int action);
+    // "Start Countdown": the HUD countdown of that many seconds started.
+    void (*startCountdown)(float seconds);
 };
 extern SequenceGameServicesTable g_SequenceGameServices;
 

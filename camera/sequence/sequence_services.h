@@ -43,7 +43,6 @@ struct SequenceServicesTable {
     void (*updateMovie)(int slot, float dt);
     int (*movieState)(int slot);  // 4 hidden, 5 playing, 6 finishing, 7 paused; -1 none
     int (*isMovieDone)(int slot);
-    int (*frontEndState)(int number);
 
     // Video on textures (a model part's material takes the key itself, model_parts.h).
     void (*loadVideo)(const char* name, int loop);

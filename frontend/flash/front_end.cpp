@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "app/command_line.h"
@@ -30,6 +31,7 @@
 #include "game/level_end.h"
 #include "game/menu_state.h"
 #include "script/game/game_function_areas.h"
+#include "render/lighting/game/game_post_effects.h"
 #include "render/lighting/game/game_pre_render.h"
 #include "render/lighting/game/game_render_list.h"
 #include "render/device_user.h"
@@ -131,17 +133,23 @@ void ReturnToMainMenuDelayed() {
 }
 
 // The message box rows reach the box through the HUD block of the game functions' owners: the row picks the
-// texts (the empty ones left out, each cut to its entry) and the owner, the box shows them.
+// texts (the empty ones left out, each cut to its entry) and the owner, the box shows them as UTF-16 texts.
 std::string NarrowBoxText(const uint16_t* w) {
     std::string s;
     for (; w && *w; ++w) s += *w < 128 ? char(*w) : '?';
     return s;
 }
 void HudShowMessageBox(const ScriptMessageBox& box) {
-    const std::string title = NarrowBoxText(box.title);
-    std::string entries[3];
-    for (int i = 0; i < box.entryCount && i < 3; ++i) entries[i] = NarrowBoxText(box.entries[i]);
-    ShowMessageBox(title.c_str(), entries[0].c_str(), entries[1].c_str(), entries[2].c_str(), box.owner, box.flag);
+    const uint16_t* entries[3] = {};
+    for (int i = 0; i < box.entryCount && i < 3; ++i) entries[i] = box.entries[i];
+    ShowWideMessageBox(box.title, entries, box.owner, box.flag);
+}
+
+// A UTF-16 text cut to its field of n units (the terminator within).
+void CopyWideField(uint16_t* field, size_t n, const uint16_t* text) {
+    size_t i = 0;
+    for (; text && text[i] && i + 1 < n; ++i) field[i] = text[i];
+    field[i] = 0;
 }
 
 // --- Button bar ----------------------------------------------------------------------------------------
@@ -268,7 +276,12 @@ void PauseMainMenu() {
     if (FlashMovieSlot* menu = SlotNamed(kMainMenuMovieName, kMainMenuLayer)) PauseFlashMovie(*menu);
 }
 
+// While a menu state is shown (the main menu, the pause page, the score screen) the game's post effects blur the
+// frame behind it; play shows it sharp.
+void SetMenuShown(bool shown) { GamePostValues.menuShown = shown ? 1 : 0; }
+
 void OnMainMenu(const GameFrameContext& frame) {
+    SetMenuShown(true);
     if (!s_menuShown) {
         s_menuShown = true;
         s_playStarted = false;
@@ -287,6 +300,7 @@ void OnMainMenu(const GameFrameContext& frame) {
 
 // Play: the HUD shows from the first frame; Escape or the pad's Start pause.
 void OnPlay(const GameFrameContext&) {
+    SetMenuShown(false);
     if (!s_playStarted) {
         s_playStarted = true;
         if (s_menuShown) {
@@ -309,6 +323,7 @@ void OnPlay(const GameFrameContext&) {
 
 void OnPaused(const GameFrameContext&) {
     GameFlowFlags.gamePaused = 1;
+    SetMenuShown(true);
     if (!s_pauseShown) {
         s_pauseShown = true;
         const int paused = PauseFlashMovies();
@@ -328,6 +343,7 @@ void OnLeavePause(const GameFrameContext&) {
     CancelMessageBox(true);
     s_pauseShown = false;
     ConsolePrint("Front end: play resumed, %d movies resumed\n", resumed);
+    SetMenuShown(false);
     FrontEndState = kStateResumePlay;
     GameFlowFlags.gamePaused = 0;
 }
@@ -357,6 +373,7 @@ void OpenScoreScreen(const LevelResults& r) {
     args.AddInt(r.achievements);
     ParkPointer();
     menu->movie.CallFunction(nullptr, "sisiii", nullptr, "OpenScreen", &args, nullptr);
+    SetMenuShown(true);
     ConsolePrint("Front end: score screen shown\n");
 }
 
@@ -369,6 +386,7 @@ void OnRestartFromCheckpoint(const GameFrameContext& frame) {
         s_pauseShown = false;
         GameFlowFlags.gamePaused = 0;
         ConsolePrint("Front end: pause left for the checkpoint, %d movies resumed\n", resumed);
+        SetMenuShown(false);
     }
     if (FrontEndStateHandler builtIn = BuiltInFrontEndStateHandler(kStateRestartFromCheckpoint)) builtIn(frame);
 }
@@ -428,6 +446,7 @@ void OpenFrontEndMovies(void*) {
 }
 
 void CloseFrontEndMovies(void*) {
+    GamePostValues.menuShown = 0;
     ClearFlashMovieTable(Table());
     vantalib::ClearRegisteredFonts();
     ShutdownFlashRendering();
@@ -649,6 +668,29 @@ int ShowMessageBox(const char* title, const char* button1, const char* button2, 
     return 1;
 }
 
+int ShowWideMessageBox(const uint16_t* title, const uint16_t* const buttons[3], int32_t ownerSlot,
+                       int32_t keepOwnerRunning) {
+    if (ownerSlot < 0 || ownerSlot >= kFlashMovieSlots) {
+        ConsolePrint("Front end: a message box without an owner movie is dropped\n");
+        return 0;
+    }
+    MessageBoxRequest r = {};
+    r.wide = 1;
+    CopyWideField(r.wideTitle, std::size(r.wideTitle), title);
+    CopyField(r.title, sizeof r.title, NarrowBoxText(r.wideTitle).c_str());  // for the console's lines
+    for (int i = 0; i < 3; ++i)
+        if (buttons && buttons[i] && buttons[i][0]) {
+            CopyWideField(r.wideButtons[r.buttonCount], std::size(r.wideButtons[0]), buttons[i]);
+            CopyField(r.buttons[r.buttonCount], sizeof r.buttons[0], NarrowBoxText(buttons[i]).c_str());
+            ++r.buttonCount;
+        }
+    r.ownerSlot = ownerSlot;
+    r.keepOwnerRunning = keepOwnerRunning;
+    r.pending = 1;
+    s_box = r;
+    return 1;
+}
+
 void ShowPendingMessageBox() {
     if (!s_box.pending) return;
     s_box.pending = 0;
@@ -664,10 +706,15 @@ void ShowPendingMessageBox() {
     ResumeFlashMovie(*box);
     ScriptValueBlock args;
     args.Clear();
-    args.AddString(s_box.title);
-    for (int i = 0; i < 3; ++i) args.AddString(s_box.buttons[i]);
+    if (s_box.wide) {
+        args.AddWideString(s_box.wideTitle);
+        for (int i = 0; i < 3; ++i) args.AddWideString(s_box.wideButtons[i]);
+    } else {
+        args.AddString(s_box.title);
+        for (int i = 0; i < 3; ++i) args.AddString(s_box.buttons[i]);
+    }
     args.AddInt(s_box.buttonCount);
-    box->movie.CallFunction(nullptr, "ssssi", nullptr, "ShowMessageBox", &args, nullptr);
+    box->movie.CallFunction(nullptr, s_box.wide ? "SSSSi" : "ssssi", nullptr, "ShowMessageBox", &args, nullptr);
     if (!s_box.keepOwnerRunning) FreezeFlashMovie(Table().slots[s_box.ownerSlot]);
     s_boxOpen = true;
 }
@@ -695,9 +742,10 @@ void CancelMessageBox(bool instant) {
     if (!s_boxOpen) return;
     s_boxOpen = false;
     if (FlashMovieSlot* box = SlotNamed(kMessageBoxMovieName)) {
+        // Paused, the box runs the queued close at its next update and is drawn no more.
         box->movie.CallFunction(nullptr, "", nullptr, instant ? "CancelMessageBoxInstant" : "CancelMessageBox",
                                 nullptr, nullptr);
-        if (instant) PauseFlashMovie(*box);
+        PauseFlashMovie(*box);
     }
 }
 

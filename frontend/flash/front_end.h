@@ -24,10 +24,14 @@ void UninstallFlashFrontEnd();
 
 // --- Message boxes -----------------------------------------------------------------------------
 
-// A request for the shared box: texts are cut to their fields. Empty buttons are left out.
+// A request for the shared box: texts are cut to their fields. Empty buttons are left out. A wide request (the
+// scripts' boxes) carries UTF-16 texts and reaches the box movie as such; a narrow one its 8-bit texts.
 struct MessageBoxRequest {
     char title[1024];
     char buttons[3][1024];
+    uint16_t wideTitle[1024];
+    uint16_t wideButtons[3][256];
+    int32_t wide;
     int32_t buttonCount;
     int32_t ownerSlot;
     int32_t keepOwnerRunning;
@@ -36,6 +40,9 @@ struct MessageBoxRequest {
 // Records the request for the next update; dropped (0) when no movie owns it (owner -1).
 int ShowMessageBox(const char* title, const char* button1, const char* button2, const char* button3,
                    int32_t ownerSlot, int32_t keepOwnerRunning);
+// The same with UTF-16 texts (null or empty buttons left out).
+int ShowWideMessageBox(const uint16_t* title, const uint16_t* const buttons[3], int32_t ownerSlot,
+                       int32_t keepOwnerRunning);
 // The box's choice: the owner gets SetMsgBoxChoice(0, choice) at its next update and plays on.
 void SetMessageBoxChoice(int32_t choice);
 // Closes the box (its closing animation unless instant); the owner stays frozen until it is shown or resumed.

@@ -117,17 +117,22 @@ void FxShakeShip(ScriptValueBlock& a, ScriptValueBlock&) {
     Vec4 v = a.GetVector(0);
     if (IsFiniteScriptVector(v)) ShakeShipBodies(Vec3FromVec4(v));
 }
-// No explosion manager exists yet.
-void FxExplosion(ScriptValueBlock&, ScriptValueBlock&) {}
+// An explosion of kind 0 at the script point, its radius and force x 100, no source.
+void FxExplosion(ScriptValueBlock& a, ScriptValueBlock&) {
+    const Vec4 at = a.GetVector(0);
+    const float radius = a.GetFloat(1) * 100.0f, force = a.GetFloat(2) * 100.0f;
+    if (!g_ScriptGameServices.addExplosion || !IsFiniteScriptVector(at) || !IsFiniteScriptNumber(radius) ||
+        !IsFiniteScriptNumber(force))
+        return;
+    g_ScriptGameServices.addExplosion(ScriptToWorld(at), radius, force);
+}
 void FxWaterJolt(ScriptValueBlock&, ScriptValueBlock&) {}
 
 int MovieSlot(const ScriptValueBlock& a) {
     if (a.count < 1) return -1;
     ScriptObjectRef ref = a.GetObjectRef(0);
-    if (ref.type != kScriptObjectFlashMovie || ref.handle >= uint32_t(kScriptMovieSlots)) return -1;
-    return g_ScriptGameServices.flashMovieState && g_ScriptGameServices.flashMovieState(int(ref.handle)) >= 0
-               ? int(ref.handle)
-               : -1;
+    if (ref.type != kScriptObjectFlashMovie || !g_ScriptGameServices.flashMovieState) return -1;
+    return GetScriptObjectRecord(ScriptMap(), ref.handle, ref.type, ref.userValue) ? int(ref.handle) : -1;
 }
 int MovieState(int slot) { return slot >= 0 ? g_ScriptGameServices.flashMovieState(slot) : -1; }
 

@@ -8,6 +8,7 @@
 #include "app/core/console.h"
 #include "app/engine_frame.h"
 #include "app/input.h"
+#include "camera/game_cameras.h"
 #include "camera/sequence/sequence_player.h"
 #include "game/achievements.h"
 #include "game/front_end_states.h"
@@ -166,9 +167,15 @@ void GameGetRegionWaterHeight(ScriptValueBlock& a, ScriptValueBlock& r) {
     if (!map || region < 0 || region >= map->GetRegionCount()) return;
     r.AddFloat(RegionWaterHeight(*map, region));
 }
+// The current camera (bound to the map's current camera id) is one of the two sequence cameras the sequences' camera
+// keys drive; an empty or out-of-range slot is none.
 void GameIsSequencerCamActive(ScriptValueBlock&, ScriptValueBlock& r) {
-    // No camera slot is the sequencer's yet.
-    r.AddInt(0);
+    ZWMap* map = GameMap();
+    const void* current = map ? map->GetCamera(0xFFFFFFFFu) : nullptr;
+    bool active = false;
+    for (int32_t slot : {g_GameCameraSlots.sequence1, g_GameCameraSlots.sequence2})
+        if (current && slot >= 1 && slot <= 64 && map->GetCameraBySlot(slot) == current) active = true;
+    r.AddInt(active ? 1 : 0);
 }
 // The player's water powers and the electrified water's arc emitters.
 void GameSetWaterPowers(ScriptValueBlock& a, ScriptValueBlock&) {

@@ -572,4 +572,32 @@ TEST_F(PlayerRemoteTargetTest, TheMarkerStopsAtItsRangeLimits) {
     EXPECT_NEAR(g_Player.remoteHeading, 90.0f, 1e-3f);
 }
 
+// With the mouse (control scheme 1) the marker turns and moves by the mouse's look scaled by the options'
+// sensitivity s, 30 / s / 12: at s 2.5 as far as the pad's formula gives, at 1 two and a half times as far.
+TEST_F(PlayerRemoteTargetTest, TheMouseSteersItByTheOptionsSensitivity) {
+    MakeActionSets();
+    g_InputActionMap.EnableActionSet(PlayerActionSetNumber(kSetInGame), 1);
+    const InputPointerAndMouseSettings savedMouse = InputPointerAndMouseState;
+    actor->m_vPosition = MakeVec3(100, 200, 0);
+    actor->m_vFacing = MakeVec3(1, 0, 0);
+    g_InputActionMap.SetControlScheme(1);
+    g_InputActionMap.mouseDx = 4;
+    const float lookX = PlayerActionValue(kSetInGame, kInLook).x;
+    ASSERT_NE(lookX, 0.0f) << "the mouse's look";
+    auto turned = [&](float sensitivity) {
+        InputPointerAndMouseState.mouseSensitivity[0] = InputPointerAndMouseState.mouseSensitivity[1] = sensitivity;
+        g_Player.SetRemoteTargetMode(1);
+        g_Player.remoteAngle = 0.0f;
+        g_Player.SteerRemoteTarget(0.1f);
+        const float angle = g_Player.remoteAngle;
+        g_Player.SetRemoteTargetMode(0);
+        return angle;
+    };
+    EXPECT_NEAR(turned(2.5f), lookX * 90.0f * 0.1f, 1e-4f);
+    EXPECT_NEAR(turned(1.0f), 2.5f * lookX * 90.0f * 0.1f, 1e-4f);
+    InputPointerAndMouseState = savedMouse;
+    g_InputActionMap.mouseDx = 0;
+    g_InputActionMap.SetControlScheme(0);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // with their argument texts.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "app/core/console_handler.h"
 #include "app/input.h"
+#include "game/game_flow.h"
 #include "player/player_effects.h"
 #include "player/player_input.h"
 #include "render/view.h"
@@ -327,6 +329,32 @@ TEST_F(PlayerEquipmentTest, PickupSoundsAgeAndGoWithTheirItems) {
 }
 
 // --- HUD calls ---
+
+// The HUD countdown: the game flow's timer record {0, seconds, 1, 1} with no time gone, and the HUD movie's
+// "StartTimer" only for a length above 0; a length that is no number starts nothing.
+TEST_F(PlayerEquipmentTest, StartTimerFillsTheTimerRecordAndTellsTheHud) {
+    Player& p = g_Player;
+    const struct {
+        float seconds;
+        bool told;
+    } kCases[] = {{65.9f, true}, {0.0f, false}, {-3.0f, false}};
+    for (const auto& c : kCases) {
+        HudTimer = {7, 1.0f, 0, 0, 4.0f};
+        calls.clear();
+        p.StartTimer(c.seconds);
+        EXPECT_EQ(HudTimer.kind, 0);
+        EXPECT_EQ(HudTimer.seconds, c.seconds);
+        EXPECT_EQ(HudTimer.active, 1);
+        EXPECT_EQ(HudTimer.started, 1);
+        EXPECT_EQ(HudTimer.elapsed, 0.0f);
+        EXPECT_EQ(calls, c.told ? std::vector<std::string>{"hud StartTimer"} : std::vector<std::string>{}) << c.seconds;
+    }
+    HudTimer = {};
+    calls.clear();
+    p.StartTimer(std::nanf(""));
+    EXPECT_EQ(HudTimer.active, 0);
+    EXPECT_TRUE(calls.empty());
+}
 
 TEST_F(PlayerEquipmentTest, DeviceMarkersCarryTheirTextForEveryIconAndHideBehindTheCamera) {
     Player& p = g_Player;

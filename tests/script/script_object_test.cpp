@@ -6,6 +6,7 @@
 #include "ai/actors/actor_manager.h"
 #include "script_fixture.h"
 #include "script/script_object.h"
+#include "script/script_services.h"
 
 namespace {
 
@@ -82,7 +83,16 @@ TEST_F(ScriptObjects, HandlesResolveAgainstTheCurrentArea) {
     EXPECT_EQ(GetScriptObjectRecord(m, 0x80000000u, kScriptObjectPlayer, 0), nullptr);
     EXPECT_EQ(GetScriptObjectRecord(m, 5, 16, 0), nullptr);
     EXPECT_EQ(GetScriptObjectRecord(nullptr, 0, kScriptObjectContent, 0), nullptr);
-    EXPECT_EQ(GetScriptObjectRecord(m, 0, kScriptObjectFlashMovie, 0), nullptr);
+    // A movie handle is a slot of the front end's table, 0 to 11, resolved through the game's service.
+    EXPECT_EQ(GetScriptObjectRecord(m, 0, kScriptObjectFlashMovie, 0), nullptr) << "no movie table";
+    static int slots[kScriptMovieSlots];
+    const ScriptGameServicesTable saved = g_ScriptGameServices;
+    g_ScriptGameServices.flashMovieSlot = [](int slot) -> void* { return &slots[slot]; };
+    EXPECT_EQ(GetScriptObjectRecord(m, 0, kScriptObjectFlashMovie, 0), &slots[0]);
+    EXPECT_EQ(GetScriptObjectRecord(m, 11, kScriptObjectFlashMovie, 0), &slots[11]);
+    EXPECT_EQ(GetScriptObjectRecord(m, 12, kScriptObjectFlashMovie, 0), nullptr) << "past the table, not asked";
+    EXPECT_EQ(GetScriptObjectRecord(nullptr, 1, kScriptObjectFlashMovie, 0), nullptr) << "no map";
+    g_ScriptGameServices = saved;
 }
 
 TEST_F(ScriptObjects, GlobalObjectsNameTheCamerasMusicAndLiveActors) {

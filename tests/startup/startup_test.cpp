@@ -237,8 +237,8 @@ TEST_F(ProgramRun, TheShippedPackStartsTheDemoRunsTheCreatorLinesAndThePlayersFa
         EXPECT_EQ(out.find("Main pack QENTA.dat not found"), std::string::npos) << out;
         for (const char* line : {"Mounted pack QENTA.dat", "Models: 18 content items of area 0",
                                  "Asset packs: 3 loaded",
-                                 "Front end: movie \"flash\\hud_fullscreen\" loaded: 2 frames at 30 per second; 6 shapes, "
-                                 "1 morphs, 1 fonts (70 glyphs), 1 texts, 7 edit texts, 1 buttons\n"})
+                                 "Front end: movie \"flash\\hud_fullscreen\" loaded: 2 frames at 30 per second; 12 shapes, "
+                                 "1 morphs, 1 fonts (70 glyphs), 1 texts, 8 edit texts, 1 buttons\n"})
             EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
         EXPECT_EQ(out.find("no movie \"flash\\"), std::string::npos) << out;
     }();

@@ -617,10 +617,8 @@ int ButtonState(GSElement* e) {
     return Bool(button >= 0 && button <= 38 && state >= 0 && state <= 2 && IsInputActionInState(button, state));
 }
 
-int FlashWatch(int row, GSElement* e, ZWMap* map) {
-    // The hack state, its result and the block game are the hacking games'.
-    return RouteOwner(g_GSActionOwners.frontEndRow, row, e, map, kFalse);
-}
+// Rows 288 to 292: the "Flash Watch" tests 4 to 8 of the hacking game's record.
+int FlashWatch(int row, GSElement*, ZWMap*) { return Bool(HackingGameWatch(row - 284)); }
 
 int ObjectiveWatch(int operation, const char* objective) {
     // "Is Active": states 2-4; "Is Complete": state 1. Without the objectives no objective exists.

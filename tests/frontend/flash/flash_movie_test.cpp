@@ -416,6 +416,72 @@ TEST_F(FlashHolder, TheHudsObjectiveMarkerSitsWhereTheGamePutsItAndPointsPastIts
     }
 }
 
+// The data's HUD shows the active-device markers the player's update sends each frame: a place puts marker i where
+// the game projected it (x and y across the stage, y down) with its icon's frame, its text and its scale; a hide
+// or a smaller count takes markers off; indices outside the eight markers change nothing.
+TEST_F(FlashHolder, TheHudsActiveDeviceMarkersSitWhereTheGamePutsThem) {
+    FlashMovie holder;
+    ASSERT_NO_FATAL_FAILURE(LoadDataMovie(holder, "hud_fullscreen", 2));
+    auto get = [&](const std::string& path) { return ToPrintable(holder.GetRoot()->GetVariable(path.c_str())); };
+    auto send = [&](const char* function, const char* letters, ScriptValueBlock& args) {
+        holder.CallFunction(nullptr, letters, nullptr, function, &args, nullptr);
+        holder.Update(1.5f);
+    };
+    auto one = [&](const char* function, int32_t value) {
+        ScriptValueBlock args;
+        args.Clear();
+        args.AddInt(value);
+        send(function, "i", args);
+    };
+    auto place = [&](int32_t i, float x, float y, int32_t icon, const char* text, float scale) {
+        ScriptValueBlock args;
+        args.Clear();
+        args.AddInt(i);
+        args.AddFloat(x);
+        args.AddFloat(y);
+        args.AddInt(icon);
+        args.AddString(text);
+        args.AddInt(100 + i);
+        args.AddFloat(scale);
+        send("SetActiveDevicePos", "iffisif", args);
+    };
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(get("dev" + std::to_string(i) + "._x"), "-100") << "off the stage at first";
+    one("SetActiveDeviceCount", 2);
+    place(0, 0.5f, -0.5f, 1, "12", 1.0f);
+    place(1, 0.0f, 0.0f, 5, "0", 1.5f);
+    EXPECT_EQ(get("dev0._x"), "960");
+    EXPECT_EQ(get("dev0._y"), "180");
+    EXPECT_EQ(get("dev0._visible"), "true");
+    EXPECT_EQ(get("dev0.label"), "12");
+    auto icons = [&](int marker) {
+        std::string shown;
+        for (int k = 0; k < 6; ++k)
+            if (get("dev" + std::to_string(marker) + ".ic" + std::to_string(k) + "._visible") == "true")
+                shown += std::to_string(k);
+        return shown;
+    };
+    EXPECT_EQ(icons(0), "1") << "the held charge's icon alone";
+    EXPECT_EQ(get("dev1._x"), "640");
+    EXPECT_EQ(get("dev1._y"), "360");
+    EXPECT_EQ(icons(1), "5") << "the lock's icon alone";
+    EXPECT_EQ(get("dev1.label"), " ") << "the lock's \"0\" is no seconds left: a blank";
+    EXPECT_EQ(get("dev1._xscale"), "150") << "the lock's blink phase";
+    EXPECT_EQ(get("dev1._yscale"), "150");
+    // Behind the camera: hidden, not moved.
+    one("HideActiveDevice", 1);
+    EXPECT_EQ(get("dev1._visible"), "false");
+    EXPECT_EQ(get("dev1._x"), "640");
+    // Out of range: nothing changes, nothing is made.
+    place(8, 0.1f, 0.1f, 0, "", 1.0f);
+    place(-1, 0.1f, 0.1f, 0, "", 1.0f);
+    EXPECT_EQ(get("dev0._x"), "960");
+    EXPECT_EQ(get("dev7._x"), "-100");
+    // The next frame's count of none takes every marker off.
+    one("SetActiveDeviceCount", 0);
+    EXPECT_EQ(get("dev0._visible"), "false");
+    EXPECT_EQ(get("dev1._visible"), "false");
+}
+
 // While the device is up the marker shows on its 2D layer instead: x and y across its 640 x 480 stage.
 TEST_F(FlashHolder, TheDevicesLayerShowsTheObjectiveMarkerWhereTheGamePutsIt) {
     FlashMovie holder;

@@ -21,6 +21,7 @@
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "game/level_end.h"
+#include "render/lighting/game/game_post_effects.h"
 #include "game/menu_state.h"
 #include "platform/window/window.h"
 #include "render/lighting/game/game_render_list.h"
@@ -153,6 +154,7 @@ TEST_F(FrontEndFlow, MenuStartPauseAndResume) {
     EXPECT_EQ(menu->State(), kFlashSlotPlaying);
     EXPECT_EQ(ToPrintable(menu->movie.GetRoot()->GetVariable("page")), "pause");
     EXPECT_EQ(steps.Counts(), (std::vector<int>{1, 1, 0})) << "paused once, however long the page stays";
+    EXPECT_EQ(GamePostValues.menuShown, 1) << "the frame behind the pause page is blurred";
 
     Press(kBackspace);
     EXPECT_TRUE(Said("Front end: play resumed, 1 movies resumed")) << Joined();
@@ -162,6 +164,7 @@ TEST_F(FrontEndFlow, MenuStartPauseAndResume) {
     Step();
     EXPECT_EQ(FrontEndState, kStatePlay);
     EXPECT_EQ(steps.Counts(), (std::vector<int>{1, 1, 1}));
+    EXPECT_EQ(GamePostValues.menuShown, 0) << "and play is not";
 }
 
 TEST_F(FrontEndFlow, QuitToMenuAsksThroughTheBox) {
@@ -324,6 +327,27 @@ TEST_F(FrontEndFlow, TheBridgeFillsMissingArgumentsAndTheSlotsAreListed) {
     ASSERT_EQ(RunConsoleLine(0, "qenta.flashinfo"), 1);
     EXPECT_TRUE(Said("\"flash\\caller\" state 6 layer 0")) << "the owner waits, frozen\n" << Joined();
     EXPECT_TRUE(Said("\"flash\\mainmenu\" state 5 layer 1")) << Joined();
+}
+
+// A script's box keeps its texts as the movie gave them (UTF-16 through the row): a title beyond ASCII reaches the
+// box movie whole, not narrowed to question marks.
+TEST_F(FrontEndFlow, AScriptsBoxGivesTheBoxMovieItsTextsWhole) {
+    WriteMovie("flash\\caller",
+               "movie 640 480 rate 30\n"
+               "action {\n"
+               "  push false 0 \"\" \"Nein\" \"Ja\" \"Zur\xc3\xbc" "ck? \xe2\x82\xac\" 6 \"script_ShowMessageBox\"; callfunction; pop\n"
+               "}\n"
+               "show\n");
+    const int caller = OpenFlashMovie(GameFlashMovies(), "flash\\caller", 0, 0, 0, 0);
+    ASSERT_GE(caller, 0);
+    ShowFlashMovie(nullptr, GameFlashMovies().slots[caller], 0);
+    Step(3);
+    const MessageBoxRequest& box = CurrentMessageBox();
+    EXPECT_EQ(box.wide, 1);
+    const std::u16string title(reinterpret_cast<const char16_t*>(box.wideTitle));
+    EXPECT_EQ(title, u"Zur\u00fcck? \u20ac");
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(box.wideButtons[1])), u"Nein");
+    EXPECT_EQ(box.buttonCount, 2);
 }
 
 // A movie that suspends itself is paused and receives nothing: the row's signature gives no result.
@@ -612,6 +636,7 @@ TEST_F(FrontEndFlow, TheScoreScreenShowsTheResultsAndEnterLeavesForTheMainMenu) 
     EXPECT_EQ(FrontEndState, kStateScoreScreen);
     EXPECT_EQ(menu->State(), kFlashSlotPlaying);
     EXPECT_EQ(hud->State(), kFlashSlotHidden);
+    EXPECT_EQ(GamePostValues.menuShown, 1) << "the level's last frame is blurred behind the scores";
     vantalib::CMovieRoot* root = menu->movie.GetRoot();
     ASSERT_NE(root, nullptr);
     const struct {

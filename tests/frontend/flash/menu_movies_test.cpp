@@ -235,9 +235,61 @@ TEST_F(MenuMovies, TheBoxShowsItsTextsAndReportsTheButton) {
     UpdateFlashMovies(table, 1.0f);
     EXPECT_EQ(ToPrintable(box.movie.GetRoot()->GetVariable("open")), "1");
     EXPECT_NE(AllTraced().find("Message box: Leave the game?"), std::string::npos) << AllTraced();
+    EXPECT_NE(AllTraced().find("Message box: buttons [Yes]  No\n"), std::string::npos) << "the first is chosen";
     Key(39);
+    EXPECT_NE(AllTraced().find("Message box: buttons Yes  [No]\n"), std::string::npos) << AllTraced();
     Key(13);
     EXPECT_NE(AllTraced().find("Message box: button 2 chosen"), std::string::npos) << AllTraced();
+    // A script's box comes in UTF-16 texts: the title reaches the box whole, its U+00FC one unit (the trace's 8-bit
+    // line gives each unit below 256 as its byte), not narrowed to '?'.
+    args.Clear();
+    for (const char16_t* t : {u"Zur\u00fcck?", u"Ja", u"Nein", u""})
+        args.AddWideString(reinterpret_cast<const uint16_t*>(t));
+    args.AddInt(2);
+    box.movie.CallFunction(nullptr, "SSSSi", nullptr, "ShowMessageBox", &args, nullptr);
+    UpdateFlashMovies(table, 1.0f);
+    EXPECT_NE(AllTraced().find("Message box: Zur\xfc" "ck?"), std::string::npos) << AllTraced();
+}
+
+// Movies make no sound of their own: the menu and the box ask the game for its interface sounds, the click (1) when
+// the highlight moves (not when a key or the pointer leaves it where it is) and the chime (2) when a choice is made.
+std::vector<int32_t> interfaceSounds;
+void TestPlaySound(ScriptValueBlock& a, ScriptValueBlock&) { interfaceSounds.push_back(a.GetInt(0)); }
+
+TEST_F(MenuMovies, TheMenuAndTheBoxAskForTheirInterfaceSounds) {
+    GameFuncStandIns standIns;
+    standIns.Add("script_PlaySound", &GameFuncThunkOf<TestPlaySound>, "i i", TestPlaySound);
+    FlashMovieSlot& box = Open("flash\\MessageBox", 0);
+    FlashMovieSlot& menu = Open("flash\\mainmenu", 1);
+    ASSERT_TRUE(menu.movie.HasRoot() && box.movie.HasRoot());
+    menu.movie.CallFunction(nullptr, "", nullptr, "ShowPauseMenu", nullptr, nullptr);
+    UpdateFlashMovies(table, 1.0f);
+    interfaceSounds.clear();
+    Key(38);  // already on the first item
+    EXPECT_EQ(interfaceSounds, std::vector<int32_t>{});
+    Key(40);
+    Key(40);
+    Key(40);  // past the last item: the highlight stays
+    EXPECT_EQ(interfaceSounds, (std::vector<int32_t>{1, 1}));
+    ScriptValueBlock point;
+    point.Clear();
+    point.AddInt(2);
+    menu.movie.CallFunction(nullptr, "i", nullptr, "Point", &point, nullptr);  // the pointer over the item it is on
+    UpdateFlashMovies(table, 1.0f);
+    EXPECT_EQ(interfaceSounds, (std::vector<int32_t>{1, 1}));
+    Key(13);  // "Quit to menu": chosen, it asks through the box
+    EXPECT_EQ(interfaceSounds, (std::vector<int32_t>{1, 1, 2})) << AllTraced();
+    interfaceSounds.clear();
+    ScriptValueBlock args;
+    args.Clear();
+    for (const char* t : {"Leave the game?", "Yes", "No", ""}) args.AddString(t);
+    args.AddInt(2);
+    box.movie.CallFunction(nullptr, "ssssi", nullptr, "ShowMessageBox", &args, nullptr);
+    UpdateFlashMovies(table, 1.0f);
+    Key(39);
+    Key(39);  // past the last button
+    Key(13);
+    EXPECT_EQ(interfaceSounds, (std::vector<int32_t>{1, 2})) << "the menu behind the box is still";
 }
 
 // The controls page shows the game's controls table, six rows a page, from the player's bindings; the README's table

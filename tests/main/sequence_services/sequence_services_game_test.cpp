@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -274,7 +275,20 @@ TEST(GraphActionOwnersInGame, TheDeviceAndTheCameraViewAnswerTheFrontEndRows) {
         EXPECT_EQ(run(19, 4), c.cameraActive) << c.open << c.allowed << c.viewing;
     }
     EXPECT_EQ(run(12, 4), 2);   // Flash Watch "Is Hacking"
-    EXPECT_EQ(run(80, 31), 1);  // Misc Controls "Start Timer"
+    // Misc Controls "Start Timer": the HUD countdown of the value's seconds, which the scripts' rows read.
+    HudTimer = {};
+    {
+        std::vector<uint8_t> block(size_t(GSGetKindBlockSize(80)), 0);
+        block[size_t(GSParamOffset(80, GSSelectorField(80)))] = 31;
+        std::strcpy(reinterpret_cast<char*>(block.data() + GSParamOffset(445, 1)), "65.9");
+        GSElement e = {};
+        e.kind = 80, e.params = block.data(), e.paramSize = uint32_t(block.size());
+        EXPECT_EQ(GSActions::Execute(e.params, 0, &map, 80, &e, 0), 1);
+    }
+    EXPECT_FLOAT_EQ(HudTimer.seconds, 65.9f);
+    EXPECT_EQ(HudTimer.active, 1);
+    EXPECT_EQ(HudTimer.elapsed, 0.0f);
+    HudTimer = {};
     g_ZeptState = savedZept;
     g_GSActionOwners = savedOwners;
 }

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include "camera/game_cameras.h"
+
 #include <cstring>
 #include <utility>
 #include <string>
@@ -77,6 +81,7 @@ void InstallStandIns() {
         return 8;
     };
     s.flashMovieState = [](int slot) { return slot >= 0 && slot < 12 ? g_movieStates[slot] : -1; };
+    s.flashMovieSlot = [](int slot) -> void* { return slot >= 0 && slot < 12 ? &g_movieStates[slot] : nullptr; };
     s.showFlashMovie = [](int slot) {
         g_calls.push_back("show " + std::to_string(slot));
         g_movieStates[slot] = 5;
@@ -86,6 +91,12 @@ void InstallStandIns() {
         g_movieStates[slot] = 4;
     };
     s.setFlashMovieState = [](int slot, int state) { g_movieStates[slot] = state; };
+    s.addExplosion = [](const Vec4& at, float radius, float force) {
+        char line[96];
+        std::snprintf(line, sizeof line, "explosion %g %g %g %g %g", double(at.x), double(at.y), double(at.z),
+                      double(radius), double(force));
+        g_calls.push_back(line);
+    };
 }
 
 std::string Calls() {
@@ -260,8 +271,29 @@ TEST_F(GameClasses, CamerasEffectsAndMovies) {
     EXPECT_FLOAT_EQ(main.current.fov, 1.5707963f);
     EXPECT_FLOAT_EQ(main.requested.fov, 1.5707963f);
     EXPECT_EQ(Calls(), "hide 0; show 0");  // Pause queued no command
+    // A script's explosion: at the point in game units (z down), radius and force x 100; a point or value that is
+    // no number starts none.
+    RunCases({{"FX.DoExplosion({1, 2, 3}, 2, 5) FX.DoExplosion({0/0, 0, 0}, 1, 1) FX.DoExplosion({1, 1, 1}, 1/0, 1)", "true",
+               "true"}});
+    EXPECT_EQ(Calls(), "explosion 100 200 -300 200 500");
     Vec4 d = ScriptCameraDirection(MakeVec3(1, 1, 1), MakeVec3(1, 1, 1));
     EXPECT_EQ(d.x + d.y + d.z, 0.0f);
+}
+
+// The sequencer camera is active while the current camera (the one bound to the map's current id, "cam" in slot 3)
+// is one of the two sequence cameras; an empty or out-of-range slot is none.
+TEST_F(GameClasses, TheSequencerCameraIsActiveWhileASequenceCameraIsCurrent) {
+    const GameCameraSlots saved = g_GameCameraSlots;
+    const struct {
+        int32_t sequence1, sequence2;
+        const char* active;
+    } kCases[] = {{0, 0, "false"}, {4, 0, "false"}, {4, 3, "true"}, {3, 0, "true"}, {67, 0, "false"}};
+    for (const auto& c : kCases) {
+        g_GameCameraSlots.sequence1 = c.sequence1;
+        g_GameCameraSlots.sequence2 = c.sequence2;
+        RunCases({{"", c.active, "Game.IsSequencerCamActive()"}});
+    }
+    g_GameCameraSlots = saved;
 }
 
 TEST_F(GameClasses, InventoryAnswersEmptyAndRequestsAssets) {

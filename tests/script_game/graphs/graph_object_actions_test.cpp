@@ -247,6 +247,29 @@ TEST_F(GraphObjectActions, ContentRowsActOnTheRecord) {
     EXPECT_TRUE(g_ContentInventories.Hidden(0));
 }
 
+// "Flash Watch" 4 to 8 read the hacking game's record: running while its mode is neither 0 nor 5, its success word
+// 1 a success (and the block game's result), -1 a failure; no block game runs (none is built). 1 holds, 2 not.
+TEST_F(GraphObjectActions, FlashWatchReadsTheHackingGamesRecord) {
+    const HackingGameRecord saved = HackingGame;
+    const struct {
+        int32_t mode, success;
+        int expected[5];  // operations 4 to 8
+    } kCases[] = {
+        {0, 0, {2, 2, 2, 2, 2}},   // idle
+        {2, 0, {1, 2, 2, 2, 2}},   // running
+        {5, 1, {2, 1, 2, 2, 1}},   // over, won
+        {3, -1, {1, 2, 1, 2, 2}},  // running, lost
+    };
+    for (const auto& c : kCases) {
+        HackingGame.mode = c.mode, HackingGame.success = c.success;
+        for (int op = 4; op <= 8; ++op) {
+            GSElement e = Make(12, op);
+            EXPECT_EQ(Run(e), c.expected[op - 4]) << "mode " << c.mode << " success " << c.success << " op " << op;
+        }
+    }
+    HackingGame = saved;
+}
+
 // The row each owner was handed, and the answer it gave.
 std::vector<int> g_rows;
 int Record(int row, GSElement*, ZWMap*) { return g_rows.push_back(row), 1; }
@@ -260,7 +283,6 @@ TEST_F(GraphObjectActions, RowsOfMissingOwnersGoToTheOwnersTable) {
     } kRows[] = {
         {19, 2, 2, 496},    // Misc Watch "Is ZEPT Active": the front end
         {80, 12, 1, 426},   // Misc Controls "Passenger Rescued": gameplay
-        {12, 4, 2, 288},    // Flash Watch "Is Hacking"
         {65, 6, 1, 300},    // Flash Control "Start Hack"
         {77, 13, 1, 367},   // Content Control "Set Health"
     };

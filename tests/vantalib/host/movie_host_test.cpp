@@ -68,8 +68,9 @@ TEST(MovieTool, BuildsReadsBackAndReportsFaults) {
     EXPECT_EQ(RunTool("info " + dir + "/demo.mv", out), 0) << out;
     EXPECT_NE(out.find("frames 2 (2 closed)"), std::string::npos) << out;
     EXPECT_NE(out.find("stage 1280x720 pixels, 30 frames per second, version 7"), std::string::npos) << out;
-    // The HUD movie's edit texts: ticks, last call, subtitle, hint, button bar, marker distance, door notice.
-    EXPECT_NE(out.find("characters: 6 shapes, 1 morphs, 1 fonts (70 glyphs), 1 texts, 7 edit texts, 1 buttons, 1 bitmaps"),
+    // The HUD movie's edit texts: ticks, last call, subtitle, hint, button bar, marker distance, door notice, the
+    // device markers' text; its shapes: the panels, the bar, the map and its window, the arrow, six device icons.
+    EXPECT_NE(out.find("characters: 12 shapes, 1 morphs, 1 fonts (70 glyphs), 1 texts, 8 edit texts, 1 buttons, 1 bitmaps"),
               std::string::npos)
         << out;
     ASSERT_EQ(RunTool(std::string("build ") + QENTARA_DEMO_MOVIE + " " + dir + "/demo.block --block", out), 0) << out;
