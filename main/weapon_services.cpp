@@ -11,6 +11,7 @@
 #include "physics/body_records.h"
 #include "physics/part_hooks.h"
 #include "physics/physics_lock.h"
+#include "physics/physics_step.h"
 #include "platform/physics/phys_body.h"
 #include "player/player_record.h"
 #include "player/player_services.h"
@@ -36,6 +37,11 @@ void PushBody(void* body, const Vec3& point, const Vec3& impulse) {
     // Game axes to physics: z negated; the point in metres.
     b->ApplyPointImpulse(MakeVec3(impulse.x, impulse.y, -impulse.z),
                          MakeVec3(point.x * 0.01f, point.y * 0.01f, -point.z * 0.01f));
+}
+
+int RopeHit(void* body, float strength, const Vec3& point, const Vec3& from) {
+    return QueueRopeHit(static_cast<PhysRigidBody*>(body), strength, Vec4{point.x, point.y, point.z, 1.0f},
+                        Vec4{from.x, from.y, from.z, 0.0f});
 }
 
 void DamageContent(int32_t content, float amount, const Vec3& point) {
@@ -124,6 +130,7 @@ int InstallWeaponServices() {
     h.waterCrossing = WaterCrossing;
     h.waterAt = WaterAt;
     h.bulletSplash = BulletSplash;
+    h.ropeHit = RopeHit;
     h.deviceStruck = DeviceStruck;
     h.spawnDebris = SpawnCartridgeDebris;
     h.spawnMagazine = SpawnMagazineDebris;

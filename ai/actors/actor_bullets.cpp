@@ -348,7 +348,16 @@ void CBullet::Impact() {
         ++s_counts.impacts;
     }
     if (h.impactSound) h.impactSound(*this, hit);
-    if (hit.object && h.pushBody && v.impulse > 0.0f) h.pushBody(hit.object, hit.point, Vec3Scale(m_vFacing, v.impulse));
+    if (hit.kind == kGameRayHitRope && hit.object) {
+        // A rope takes the round inside the next world step: the push along the shot and the bullet's damage (a
+        // strong round cuts it where it struck). The vector is the one the push comes from, a tenth of the push.
+        const Vec3 from = Vec3Scale(m_vFacing, -0.1f * v.impulse);
+        if (h.ropeHit && h.ropeHit(hit.object, m_fDamage, hit.point, from)) ++s_counts.ropeHits;
+        if (logged) ConsolePrint("Bullet: kind %d hit a rope at (%.0f, %.0f, %.0f)\n", int(m_iAmmoKindShot),
+                                 hit.point.x, hit.point.y, hit.point.z);
+    } else if (hit.object && h.pushBody && v.impulse > 0.0f) {
+        h.pushBody(hit.object, hit.point, Vec3Scale(m_vFacing, v.impulse));
+    }
 }
 
 bool CActor::FireBullet(const Vec3& muzzle, const Vec3& start, const Vec3& direction, const GameRayHit& hit,

@@ -15,6 +15,9 @@ class CBullet;
 struct ActorBulletHooks {
     // An impulse (N s, game axes) on the struck body at a game point.
     void (*pushBody)(void* body, const Vec3& point, const Vec3& impulse);
+    // A rope's link struck (hit kind rope): queued for the next world step with the strength, the game point and the
+    // vector the push comes from; 1 when queued.
+    int (*ropeHit)(void* body, float strength, const Vec3& point, const Vec3& from);
     void (*damageContent)(int32_t content, float amount, const Vec3& point);
     // Where the segment from -> to first crosses a water surface; 0 when it does not.
     int (*waterCrossing)(const Vec3& from, const Vec3& to, Vec3& out);
@@ -134,7 +137,7 @@ BulletKindValues BulletValuesForKind(int32_t ammoKind);
 // What the bullets did since the counts were cleared: bullets, hits on characters and content, splashes, sticky
 // devices stuck, cartridges thrown, strikes shown on surfaces, flights gone on through a body their shooter held.
 struct BulletCounts {
-    int32_t fired, characterHits, contentHits, splashes, stuck, cartridges, impacts, flashesSeen, passedHeld;
+    int32_t fired, characterHits, contentHits, splashes, stuck, cartridges, impacts, flashesSeen, passedHeld, ropeHits;
 };
 // The trails asked for this level along the paths under water, of the sonic rounds, of the shots out of the water
 // and of the end boss's lasers, and those the act's particle systems could not start (told and reset at the level's

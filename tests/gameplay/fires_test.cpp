@@ -16,6 +16,7 @@
 #include "ai/ai_controller_table.h"
 #include "app/core/console.h"
 #include "app/core/hash.h"
+#include "app/engine_frame.h"
 #include "gameplay/fires.h"
 #include "gameplay/hazards.h"
 #include "game/game_flow.h"
