@@ -329,6 +329,8 @@ void ZWMap::EnableParticleSystem(int i, int on) {
     if (!running) return;
     if (on) running->flags |= kZWParticleEnabled;
     else running->flags &= ~kZWParticleEnabled;
+    if (g_ZWParticleSystemHooks.hold)
+        g_ZWParticleSystemHooks.hold({instance->systemId, instance->systemSlot}, on ? 0 : 1);
     if (g_ZWMapServices.setAttachedLightEnabled) g_ZWMapServices.setAttachedLightEnabled(instance, on);
 }
 

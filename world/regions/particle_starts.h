@@ -71,6 +71,9 @@ struct ZWParticleSystemHooks {
     int (*create)(const ZWParticleSystemDesc& desc, ZWParticleSystemHandle& out);
     void (*release)(uint32_t id, uint32_t slot, int immediate);
     ZWParticleSystemRecord* (*record)(ZWParticleSystemHandle handle);
+    // Holds (1) or releases (0) a running system's emission; released, a stream whose cycle ended while held
+    // runs a new one. Null in the least form: the enabled flag alone switches it.
+    void (*hold)(ZWParticleSystemHandle handle, int hold);
 };
 extern ZWParticleSystemHooks g_ZWParticleSystemHooks;
 

@@ -1,11 +1,15 @@
 #include "render/lighting/effects/light_effect_common.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "app/core/console.h"
+#include "render/deferred_objects.h"
 #include "render/lighting/deferred_renderer.h"
 #include "render/render_query.h"
 #include "render/render_target.h"
 #include "render/sampler_states.h"
+#include "render/shader/draw_states.h"
 #include "render/scene_targets.h"
 #include "render/shader/constant_table.h"
 #include "render/shader/screen_quads.h"
@@ -67,4 +71,50 @@ void IssueOcclusionProbe(KLRenderQuery& query, float x, float y, float depth) {
 uint32_t PackClampedColour(float r, float g, float b) {
     auto channel = [](float v) { return uint32_t(std::clamp(v * 255.0f, 0.0f, 255.0f)); };
     return 0xFF000000u | (channel(r) << 16) | (channel(g) << 8) | channel(b);
+}
+
+int FillLightEffectMesh(LightEffectMesh& mesh, const void* vertices, uint32_t vertexBytes, const void* indices,
+                        uint32_t indexBytes) {
+    void* at = nullptr;
+    if (!mesh.vertices) {
+        if (VLCreateVertexBuffer(vertexBytes, kGfxUsageWriteOnly, 0, kGfxPoolDefault, &mesh.vertices) != kGfxOk ||
+            !mesh.vertices) {
+            mesh.vertices = nullptr;
+            DebugHook();
+            return 0;
+        }
+        if (mesh.vertices->Lock(&at, 0) != kGfxOk || !at) {
+            DebugHook();
+            return 0;
+        }
+        std::memcpy(at, vertices, vertexBytes);
+        mesh.vertices->Unlock();
+    }
+    if (!indexBytes || mesh.indices) return 1;
+    if (VLCreateIndexBuffer(indexBytes, kGfxUsageWriteOnly, kGfxFmtIndex16, kGfxPoolDefault, &mesh.indices) != kGfxOk ||
+        !mesh.indices) {
+        mesh.indices = nullptr;
+        DebugHook();
+        return 0;
+    }
+    at = nullptr;
+    if (mesh.indices->Lock(&at, 0, 0) != kGfxOk || !at) {
+        DebugHook();
+        return 0;
+    }
+    std::memcpy(at, indices, indexBytes);
+    mesh.indices->Unlock();
+    return 1;
+}
+
+void ReleaseLightEffectMesh(LightEffectMesh& mesh) {
+    if (mesh.vertices) mesh.vertices->Release();
+    if (mesh.indices) mesh.indices->Release();
+    mesh = {};
+}
+
+int BindLightEffectMesh(GfxDevice* device, const LightEffectMesh& mesh) {
+    if (!device || !mesh.vertices || !mesh.vertices->GetDeviceBuffer()) return 0;
+    if (!mesh.indices) return SetVertexStream0(mesh.vertices, 12);
+    return SetIndexedDrawBuffers(device, 0, mesh.vertices, 12, mesh.indices);
 }

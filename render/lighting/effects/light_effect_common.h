@@ -7,6 +7,9 @@
 
 class KLShaderConstantTable;
 class KLRenderQuery;
+class VLVertexBuffer;
+class VLIndexBuffer;
+class GfxDevice;
 
 Vec3 CameraPosition();
 // The scene depth texture: the main deferred renderer's depth while deferred lighting is on, else the scene
@@ -24,3 +27,17 @@ Vec4 ProjectWorldPoint(const Vec3& p);
 void IssueOcclusionProbe(KLRenderQuery& query, float x, float y, float depth);
 // An ARGB colour of alpha 255, each channel times 255 clamped to 0..255 (a bright colour stays bright).
 uint32_t PackClampedColour(float r, float g, float b);
+
+// A fixed mesh of a light effect in static buffers of positions (12-byte stride) and 16-bit indices, made and
+// filled once; default-pool objects, so their owner releases them before a device reset and fills them again after.
+struct LightEffectMesh {
+    VLVertexBuffer* vertices = nullptr;
+    VLIndexBuffer* indices = nullptr;  // null for a mesh drawn without indices
+};
+// Makes and fills the buffers not made yet (no index bytes: a vertex buffer alone). 0 when one cannot be made or
+// locked: the debug hook is signalled and what was made before is kept.
+int FillLightEffectMesh(LightEffectMesh& mesh, const void* vertices, uint32_t vertexBytes, const void* indices,
+                        uint32_t indexBytes);
+void ReleaseLightEffectMesh(LightEffectMesh& mesh);
+// Binds the mesh's device buffers as stream 0 and the indices; 0 while the deferred queue has not made them.
+int BindLightEffectMesh(GfxDevice* device, const LightEffectMesh& mesh);

@@ -38,6 +38,8 @@ struct ProjectorShared {
     int32_t flareTexture = 0;
     float cone[34 * 3] = {};
     int32_t coneMade = 0;
+    // The pyramid's and the beam cone's static buffers.
+    LightEffectMesh pyramid, beamCone;
 };
 ProjectorShared& Shared() {
     static ProjectorShared* s = new ProjectorShared;
@@ -74,6 +76,20 @@ Matrix4 BasisMatrix(const Vec3& side, const Vec3& up, const Vec3& forward, const
 Vec3 Normalised(const Vec3& v) {
     const float l = Vec3Length(v);
     return l > 0.0f ? Vec3Scale(v, 1.0f / l) : MakeVec3(0, 0, 0);
+}
+
+// The fixed meshes' buffers are default-pool objects: released before a device reset and filled again after it.
+int32_t ReleaseMeshesOnDeviceLoss(int32_t) {
+    ReleaseLightEffectMesh(Shared().pyramid);
+    ReleaseLightEffectMesh(Shared().beamCone);
+    return 1;
+}
+void FillMeshesOnDeviceReset(KLDeviceUserProxy*) {
+    ProjectorShared& s = Shared();
+    if (s.made)
+        FillLightEffectMesh(s.pyramid, kPyramidPositions, sizeof kPyramidPositions, kPyramidIndices,
+                            sizeof kPyramidIndices);
+    if (s.coneMade) FillLightEffectMesh(s.beamCone, s.cone, sizeof s.cone, nullptr, 0);
 }
 
 void RenderProjectorLight(KLTextureObjectBase* const* textures, ProjectorLight& p) {
@@ -132,8 +148,8 @@ void RenderProjectorLight(KLTextureObjectBase* const* textures, ProjectorLight& 
     }
     KLVertexFormat* format = StandardVertexFormats[10];
     if (format && format->declaration) SetMainVertexDeclaration(format->declaration);
-    if (device)
-        device->DrawIndexedPrimitiveUP(kGfxPtTriangleList, 0, 5, 6, kPyramidIndices, kGfxFmtIndex16, kPyramidPositions, 12);
+    // Until the deferred queue has made the pyramid's device buffers nothing is drawn.
+    if (BindLightEffectMesh(device, s.pyramid)) device->DrawIndexedPrimitive(kGfxPtTriangleList, 0, 0, 5, 0, 6);
     SetRenderStateCached(kGfxRsZWriteEnable, 1);
     SetRenderStateCached(kGfxRsZEnable, 1);
 }
@@ -228,6 +244,9 @@ int ProjectorLight::UpdateMatrices() {
 
 void CreateProjectorShader() {
     ProjectorShared& s = Shared();
+    static KLDeviceUserProxy* deviceUser = new KLDeviceUserProxy(ReleaseMeshesOnDeviceLoss, FillMeshesOnDeviceReset);
+    (void)deviceUser;
+    FillLightEffectMesh(s.pyramid, kPyramidPositions, sizeof kPyramidPositions, kPyramidIndices, sizeof kPyramidIndices);
     if (s.made && s.generation == ShaderBuilderGeneration.load()) return;
     s.made = 1;
     s.generation = ShaderBuilderGeneration.load();
@@ -244,6 +263,8 @@ void ResetProjectorShader() {
     s.made = 0, s.shader = nullptr;
     s.beamShader = nullptr, s.coneMade = 0, s.flareTexture = 0;
     for (int32_t& n : s.noise) n = 0;
+    ReleaseLightEffectMesh(s.pyramid);
+    ReleaseLightEffectMesh(s.beamCone);
 }
 
 void RenderProjectorLights(KLTextureObjectBase* const* textures) {
@@ -277,6 +298,7 @@ void InitBeamResources() {
         }
         s.coneMade = 1;
     }
+    FillLightEffectMesh(s.beamCone, s.cone, sizeof s.cone, nullptr, 0);
 }
 
 void ResetBeamResources() { ResetProjectorShader(); }
@@ -339,7 +361,8 @@ void DrawProjectorBeam(ProjectorBeam& beam) {
     int32_t n = int32_t(settings.beamSteps.value);
     float step = settings.beamAngleStep.value;
     if (tight) n = 3, step = 0.05f;
-    if (n <= 0 || !device || !s.coneMade) return;
+    // Until the deferred queue has made the cone's device buffer nothing is drawn.
+    if (n <= 0 || !s.coneMade || !BindLightEffectMesh(device, s.beamCone)) return;
     const Vec3 camera = CameraPosition();
     Matrix4 previous = {}, wv = {}, wvp = {};
     bool first = true;
@@ -361,7 +384,7 @@ void DrawProjectorBeam(ProjectorBeam& beam) {
             SetProjectorMatrixT(s.beamShader->vertexConstants, ids.wv, m);
             SetProjectorMatrixT(s.beamShader->vertexConstants, ids.wvp, wvp);
         }
-        device->DrawPrimitiveUP(kGfxPtTriangleFan, 32, s.cone, 12);
+        device->DrawPrimitive(kGfxPtTriangleFan, 0, 32);
     }
 }
 

@@ -17,6 +17,7 @@ namespace {
 
 struct VolumetricOmniState {
     VolumetricOmniMesh mesh = {};
+    LightEffectMesh buffers;
     KLCompiledShader* shader = nullptr;
     uint32_t generation = 0;
     int32_t fragment = 0;
@@ -37,6 +38,16 @@ struct Ids {
 const Ids& ConstantIds() {
     static const Ids ids;
     return ids;
+}
+
+// The cone's buffers are default-pool objects: released before a device reset and filled again after it.
+int32_t ReleaseConeOnDeviceLoss(int32_t) {
+    ReleaseLightEffectMesh(State().buffers);
+    State().mesh.made = 0;
+    return 1;
+}
+void FillConeOnDeviceReset(KLDeviceUserProxy*) {
+    if (State().fragment > 0) CreateVolumetricOmniMesh();
 }
 
 }  // namespace
@@ -63,7 +74,9 @@ void CreateVolumetricOmniMesh() {
         if (ring == 0) m.indices[i++] = 17, m.indices[i++] = 18;
     }
     m.indices[kVolumeConeIndices] = m.indices[kVolumeConeIndices + 1] = 0;
-    m.made = 1;
+    static KLDeviceUserProxy* deviceUser = new KLDeviceUserProxy(ReleaseConeOnDeviceLoss, FillConeOnDeviceReset);
+    (void)deviceUser;
+    m.made = FillLightEffectMesh(State().buffers, m.positions, sizeof m.positions, m.indices, sizeof m.indices);
 }
 
 void InitVolumetricOmniLights() {
@@ -96,6 +109,7 @@ void ResetVolumetricOmniLights() {
     s.shader = nullptr;
     s.fragment = 0;
     s.mesh.made = 0;
+    ReleaseLightEffectMesh(s.buffers);
     for (int32_t& n : s.noise) n = 0;
 }
 
@@ -166,8 +180,9 @@ void DrawVolumetricLightBeam(const LightReference& reference) {
     SetRenderStateCached(kGfxRsZWriteEnable, 0);
     SetRenderStateCached(kGfxRsZEnable, 1);
     SetRenderStateCached(kGfxRsCullMode, kGfxCullNone);
-    device->DrawIndexedPrimitiveUP(kGfxPtTriangleFan, 0, kVolumeConeVertices, kVolumeConeVertices, s.mesh.indices,
-                                   kGfxFmtIndex16, s.mesh.positions, 12);
+    // Until the deferred queue has made the cone's device buffers nothing is drawn.
+    if (BindLightEffectMesh(device, s.buffers))
+        device->DrawIndexedPrimitive(kGfxPtTriangleFan, 0, 0, kVolumeConeVertices, 0, kVolumeConeVertices);
     SetRenderStateCached(kGfxRsColorWriteEnable, 15);
     SetRenderStateCached(kGfxRsFillMode, 3);
     SetRenderStateCached(kGfxRsZWriteEnable, 1);

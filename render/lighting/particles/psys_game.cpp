@@ -711,7 +711,7 @@ void UpdateParticleSystemsForFrame(float seconds) {
 }
 
 void InstallParticleSystems() {
-    g_ZWParticleSystemHooks = {CreateHook, ReleaseHook, RecordHook};
+    g_ZWParticleSystemHooks = {CreateHook, ReleaseHook, RecordHook, PSysHoldEmission};
     PSysOwnerSyncHook = OwnerSync;
     PSysReleasedHook = Released;
     g_mainThread = std::this_thread::get_id();

@@ -9,6 +9,8 @@
 #include "app/core/hash.h"
 #include "app/core/random.h"
 #include "render/batch/bolt_generator.h"
+#include "render/deferred_objects.h"
+#include "render/device_user.h"
 #include "render/lighting/effects/electric_arcs.h"
 #include "render/lighting/effects/light_effect_common.h"
 #include "render/lighting/effects/light_shafts.h"
@@ -29,6 +31,7 @@ protected:
         InitVolumetricLightShaders();
         InitArcs();
         CreateProjectorShader();
+        FlushDeferredQueues(0, kVLNoBudget);  // the fixed meshes' static buffers, as the frame's flush makes them
         BeginSceneTarget();
     }
     void TearDown() override {
@@ -84,6 +87,45 @@ TEST_F(LightEffects, GlowConeIsSixteenSidesAroundTheApexBehindTheLight) {
     EXPECT_EQ(other, 1) << "the interior triangle apex, base centre, first rim point";
 }
 
+// The fixed meshes are made once, not per draw; their default-pool buffers are given up at a device loss (the
+// null device refuses a reset while one is held) and filled again after the reset.
+TEST_F(LightEffects, FixedMeshesAreMadeOnceAndMadeAgainAfterADeviceReset) {
+    Omni(7, {400, 0, 0, 1}, 100);
+    LightReference r;
+    r.kind = 0, r.index = 7;
+    const uint32_t made = GetVLQueueStats(kVLQueueVertexBuffers).created;
+    for (int i = 0; i < 3; ++i) DrawVolumetricLightBeam(r);
+    EXPECT_EQ(GetVLQueueStats(kVLQueueVertexBuffers).created, made) << "no buffer a draw";
+    EndSceneTarget();
+    Inspection()->TestSetLost(2);
+    ASSERT_EQ(ResetDevice(), kGfxOk);
+    BeginSceneTarget();
+    ASSERT_TRUE(GetVolumetricOmniMesh().made);
+    const size_t before = Draws();
+    DrawVolumetricLightBeam(r);
+    ASSERT_EQ(Draws() - before, 1u);
+    EXPECT_EQ(Last().kind, uint32_t(GfxDrawRecord::kDrawIndexed));
+    InitBeamResources();
+    FlushDeferredQueues(0, kVLNoBudget);
+    ProjectorLight p;
+    p.SetPlacement({0, 0, 0, 1}, {500, 0, 0, 1});
+    p.SetColour(1, 1, 1, 1);
+    p.SetAngle(20);
+    RendererSettings().beamSteps.value = 2;
+    const uint32_t beamMade = GetVLQueueStats(kVLQueueVertexBuffers).created;
+    DrawProjectorBeam(p.beam);
+    DrawProjectorBeam(p.beam);
+    EXPECT_EQ(GetVLQueueStats(kVLQueueVertexBuffers).created, beamMade);
+    EndSceneTarget();
+    Inspection()->TestSetLost(2);
+    ASSERT_EQ(ResetDevice(), kGfxOk) << "the beam cone's buffer given up too";
+    BeginSceneTarget();
+    const size_t slices = Draws();
+    DrawProjectorBeam(p.beam);
+    ASSERT_EQ(Draws() - slices, 2u);
+    EXPECT_EQ(Last().kind, uint32_t(GfxDrawRecord::kDraw)) << "from the cone's static buffer";
+}
+
 TEST_F(LightEffects, GlowDrawsOnlyForALitRecordAndNeverReadsPastTheTable) {
     LightRecord& lit = Omni(7, {400, 0, 0, 1}, 100);
     LightRecord& cleared = g_LightSet.records[8];
@@ -101,6 +143,7 @@ TEST_F(LightEffects, GlowDrawsOnlyForALitRecordAndNeverReadsPastTheTable) {
         DrawVolumetricLightBeam(r);
         ASSERT_EQ(Draws() - before, c.draws) << c.kind << " " << c.index;
         if (c.draws) {
+            EXPECT_EQ(Last().kind, uint32_t(GfxDrawRecord::kDrawIndexed)) << "from the cone's static buffers";
             EXPECT_EQ(Last().primitiveType, kGfxPtTriangleFan);
             EXPECT_EQ(Last().primitiveCount, uint32_t(kVolumeConeVertices));
             EXPECT_EQ(Last().srcBlend, kGfxBlendSrcAlpha);
@@ -217,6 +260,7 @@ TEST_F(LightEffects, TheProjectorSeesThroughItsScaledVolume) {
 
 TEST_F(LightEffects, BeamSlicesFollowTheStepsAndTheTightCone) {
     InitBeamResources();
+    FlushDeferredQueues(0, kVLNoBudget);
     ProjectorLight p;
     p.SetPlacement({0, 0, 0, 1}, {500, 0, 0, 1});
     p.SetColour(1, 1, 1, 1);
@@ -246,6 +290,7 @@ TEST_F(LightEffects, BeamSlicesFollowTheStepsAndTheTightCone) {
 
 TEST_F(LightEffects, ANewBeamDrawsNoFlareUntilItsQueryAnswers) {
     InitBeamResources();
+    FlushDeferredQueues(0, kVLNoBudget);
     ProjectorLight p;
     p.SetPlacement({300, 0, 0, 1}, {0, 0, 0, 1});
     p.SetAngle(20);
@@ -500,6 +545,7 @@ TEST_F(LightEffects, OnOpenGLEveryEffectDrawsWithItsOwnShader) {
     InitArcs();
     CreateProjectorShader();
     InitBeamResources();
+    FlushDeferredQueues(0, kVLNoBudget);
     BeginSceneTarget();
     if (!gl) GTEST_SKIP() << "no OpenGL context";
     GfxDevice* device = MainDevice.device;

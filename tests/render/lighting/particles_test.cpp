@@ -864,6 +864,38 @@ TEST_F(Particles, AToggledStreamStopsAndRunsANewCycleAfterItsParticlesDied) {
     EXPECT_EQ(s.budget, s.capacity);
 }
 
+// The map's switch of a placed stream goes through the manager as the toggle does: switched off through the end
+// of its cycle it stays armed, switched back on it runs a new cycle with its whole budget.
+TEST_F(Particles, AMapSwitchedOffStreamRunsANewCycleWhenSwitchedBackOn) {
+    const InstalledOwnerHooks installed;
+    PSysDesc image = Desc(3, 1000.0f);
+    image.SetI32(kLifeMin, 20), image.SetI32(kLifeMax, 20);
+    ZWParticleSystemDesc streaming = WorldDesc(image);
+    streaming.count = 3;
+    ZWParticleSystemHandle stream;
+    ASSERT_EQ(ZWCreateParticleSystem(streaming, stream), 1);
+    ZWMap map;
+    map.SelectArea(0);
+    auto& column = map.m_particleSystems;
+    ++column.count[0];
+    ASSERT_TRUE(column.GrowToCount(0, 1));
+    ZWParticleSystemInstance* placed = column.At(0, 0);
+    std::memset(static_cast<void*>(placed), 0, sizeof *placed);
+    placed->systemId = stream.id, placed->systemSlot = stream.slot;
+    const PSysInstance& s = S({int32_t(stream.id), int32_t(stream.slot)});
+    Pass(0.01f);
+    ASSERT_GT(s.emitted, 0);
+    map.ZWMap::EnableParticleSystem(0, 0);
+    for (int i = 0; i < 6; ++i) Pass(0.01f);
+    EXPECT_EQ(s.liveCount, 0);
+    EXPECT_EQ(s.state, kPSysArmed) << "switched off through the end of its cycle";
+    map.ZWMap::EnableParticleSystem(0, 1);
+    Pass(0.01f);
+    EXPECT_EQ(s.state, kPSysRunning);
+    EXPECT_GT(s.liveCount, 0) << "a new cycle";
+    EXPECT_EQ(s.budget, s.capacity);
+}
+
 // An owner's landing plane reaches the system with the next pass: a particle whose next place lies behind the
 // plane lands once (the hook is handed it where it was, on the plane's near side) and dies.
 std::vector<Vec4> g_landed;
