@@ -527,13 +527,17 @@ void QueueBumpMapJobs() {
 
 int VisualsExist() { return (GetWaterVisuals().flags & kWaterVisualsInitialised) ? 1 : 0; }
 // "Std_Render_Spray": the droplets of the displayed list as quads over the scene, kind 3 first, while the camera
-// is above the water. Each quad goes out as its own short strip with its colour.
+// is above the water. Each quad has its own lit colour; the quads of a strip go out as one triangle list with the
+// colour in their vertices (one draw, not one per quad: the same pixels, drawn in the same order).
 WaterParticleRenderer g_particleRenderer;
 int32_t g_particleTexture = 0;
+std::vector<ColouredRibbonVertex> g_particleTriangles;
 // Each slot's range of the strip (its grid's vertices, in the order's slots) lit by its grid's light list.
 void DrawWaterParticleStrip(const std::vector<WaterParticleVertex>& strip, const std::vector<int32_t>& counts) {
     float ambient[4];
     GetAmbientColour(ambient);
+    std::vector<ColouredRibbonVertex>& tris = g_particleTriangles;
+    tris.clear();
     size_t first = 0;
     for (size_t slot = 0; slot < counts.size() && first < strip.size(); ++slot) {
         const size_t end = std::min(strip.size(), first + size_t(std::max(counts[slot], 0)));
@@ -542,14 +546,24 @@ void DrawWaterParticleStrip(const std::vector<WaterParticleVertex>& strip, const
         for (size_t q = first; q + 6 <= end; q += 6) {
             const WaterParticleVertex* s = &strip[q];
             const Vec3 centre = MakeVec3((s[1].x + s[4].x) * 0.5f, (s[1].y + s[4].y) * 0.5f, (s[1].z + s[4].z) * 0.5f);
-            BeginDebugRibbons(g_particleTexture, LightWaterParticleColour(s[1].colour, lights, g_LightSet.records, ambient, centre),
-                              1, 0, 0.0f);
-            DebugRibbons.count = 0;
-            DebugRibbons.stripStart = 1;
-            for (int k = 1; k <= 4; ++k) AddRibbonVertex({s[k].x, s[k].y, s[k].z, s[k].nx, s[k].ny, s[k].nz, s[k].u, s[k].v});
-            FlushRibbons();
+            const uint32_t colour = LightWaterParticleColour(s[1].colour, lights, g_LightSet.records, ambient, centre);
+            auto put = [&](const WaterParticleVertex& v) { tris.push_back({v.x, v.y, v.z, colour, v.u, v.v}); };
+            for (int k : {1, 2, 3, 3, 2, 4}) put(s[k]);
         }
         first = end;
+    }
+    if (tris.empty()) return;
+    BeginDebugRibbons(g_particleTexture, 0xFFFFFFFFu, 1, 0, 0.0f);
+    if (DrawColouredRibbonTriangles(g_particleTexture, tris.data(), int32_t(tris.size()))) return;
+    // Without the vertex-colour shader each quad is its own strip with its colour.
+    for (size_t q = 0; q + 6 <= tris.size(); q += 6) {
+        const ColouredRibbonVertex* t = &tris[q];
+        BeginDebugRibbons(g_particleTexture, t[0].colour, 1, 0, 0.0f);
+        DebugRibbons.count = 0;
+        DebugRibbons.stripStart = 1;
+        for (const ColouredRibbonVertex* v : {&t[0], &t[1], &t[2], &t[5]})
+            AddRibbonVertex({v->x, v->y, v->z, 0.0f, 0.0f, 0.0f, v->u, v->v});
+        FlushRibbons();
     }
 }
 // The water visuals' pass after the g-buffer: the droplets' two strips built for this frame's camera (none without

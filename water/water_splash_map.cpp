@@ -63,15 +63,11 @@ void QenWaterVisuals::BuildSplashGeometry() {
     splashFirstVertex = 0;
     splashVertexCount = 0;
     const SprayParticlePool* pool = gridManager ? gridManager->SprayPool() : nullptr;
-    if (!pool || gridManager->GridCount() == 0) {
-        splashStrip.clear();
-        return;
-    }
-    splashStrip.resize(kWaterSplashMaxVertices);
-    const int n = WriteWaterSplashVertices(*pool, gridManager->Grid(0)->cellSize, jobFocus[0], jobFocus[1],
-                                           splashStrip.data());
-    splashStrip.resize(size_t(n));
-    splashVertexCount = n;
+    if (!pool || gridManager->GridCount() == 0) return;
+    // The strip keeps its full size (2 MB), so a frame neither fills nor frees it; the count says what is written.
+    if (splashStrip.size() < size_t(kWaterSplashMaxVertices)) splashStrip.resize(kWaterSplashMaxVertices);
+    splashVertexCount = WriteWaterSplashVertices(*pool, gridManager->Grid(0)->cellSize, jobFocus[0], jobFocus[1],
+                                                 splashStrip.data());
 }
 
 void QenWaterVisuals::RenderSplashMap() {
@@ -91,11 +87,12 @@ void QenWaterVisuals::RenderSplashMap() {
     // The strip's quads as triangles on the map: clip space to the 640 x 480 screen units the target spans.
     const int32_t texture = particleTextures[1];
     std::vector<ScreenTexturedVertex> tris;
-    tris.reserve(size_t(splashStrip.size()));
+    const size_t count = std::min(splashStrip.size(), size_t(splashVertexCount));
+    tris.reserve(count);
     auto screen = [](const WaterSplashVertex& v) {
         return ScreenTexturedVertex{(v.x + 1.0f) * 320.0f, (1.0f - v.y) * 240.0f, v.colour, v.u, 1.0f - v.v};
     };
-    for (size_t q = 0; q + 6 <= splashStrip.size(); q += 6) {
+    for (size_t q = 0; q + 6 <= count; q += 6) {
         const WaterSplashVertex* s = &splashStrip[q];
         const WaterSplashVertex tri[6] = {s[1], s[2], s[3], s[2], s[4], s[3]};
         for (const WaterSplashVertex& v : tri) tris.push_back(screen(v));

@@ -514,6 +514,19 @@ void EndRibbonBatch() {
     EndDebugRibbons();
 }
 
+int DrawColouredRibbonTriangles(int32_t texture, const ColouredRibbonVertex* vertices, int32_t count) {
+    const KLCompiledShader* shader = Sprite3DShader;
+    if (!shader) return 0;
+    if (count < 3 || !vertices) return 1;
+    BindSampler(shader, texture ? texture : -1, false, false);
+    SetDeclaration(ColourTexVertexFormat);
+    const Matrix4 wvp = ViewProjectionTransposed();
+    shader->vertexConstants.SetMatrix(kConstWvp, &wvp.m[0][0]);
+    Bind(shader);
+    DrawUp(kGfxPtTriangleList, uint32_t(count / 3), vertices, sizeof(ColouredRibbonVertex));
+    return 1;
+}
+
 int DrawDebugLineStrip(const Vec3& eye, int32_t count, const Vec3* points, float width, int32_t texture,
                        uint32_t colour, uint32_t flags) {
     if (count < 2 || !points) return 1;

@@ -84,6 +84,17 @@ void FlushRibbons();
 void EndRibbonBatch();
 // Starts a new strip within the batch (the next vertex is doubled as a degenerate join).
 void BreakRibbonStrip();
+// A world vertex with its own colour (ARGB, modulates the texture); 24 bytes.
+struct ColouredRibbonVertex {
+    float x, y, z;
+    uint32_t colour;
+    float u, v;
+};
+static_assert(sizeof(ColouredRibbonVertex) == 24);
+// Draws a triangle list in the states BeginDebugRibbons set, each vertex's colour in place of the ribbon's: many
+// short strips of one state and their own colours in one draw. 0 when the vertex-colour shader is missing (the
+// caller then draws its strips one by one).
+int DrawColouredRibbonTriangles(int32_t texture, const ColouredRibbonVertex* vertices, int32_t count);
 
 int DrawDebugLineStrip(const Vec3& eye, int32_t count, const Vec3* points, float width, int32_t texture,
                        uint32_t colour, uint32_t flags);
