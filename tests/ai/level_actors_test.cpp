@@ -59,6 +59,11 @@ TEST_F(LevelActors, TheDemoActsTeamGivesItsTwoSoldiersControllersOnRoomTwosFloor
     EXPECT_EQ(player->m_pController->m_eKind, ObjectType_PlayerController);
     EXPECT_EQ(player->m_pController->m_pPawn, player);
     const CTeamManager* team = TeamManagerList(kTeamListCindral).at(0);
+    // The soldiers' team is the one entry of the soldiers' list; the act has no engineers.
+    ASSERT_NE(GetCindralTeamManagerSlot(0), nullptr);
+    EXPECT_EQ(*GetCindralTeamManagerSlot(0), team);
+    for (const int i : {-1, 1}) EXPECT_EQ(GetCindralTeamManagerSlot(i), nullptr) << i;
+    EXPECT_EQ(GetEngineerTeamManagerSlot(0), nullptr);
     const struct {
         int32_t id;
         const char* name;
