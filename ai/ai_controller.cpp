@@ -98,9 +98,13 @@ void CAIController::SetFactionPawn(CActor* pawn) {
     m_pPawn = m_pFactionPawn = pawn;
 }
 
+// The character's actor record is live while an actor drives it: its animation events, its grab points and the
+// physics step's actor answer only then.
 void CAIController::SetCharacter(CharacterController* character) {
+    if (m_pCharacter && m_pCharacter != character) m_pCharacter->actor.live = 0;
     m_pCharacter = character;
     m_bHasCharacter = character ? 1 : 0;
+    if (character) character->actor.live = 1;
 }
 
 namespace {

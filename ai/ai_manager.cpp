@@ -428,6 +428,16 @@ const std::vector<CTeamManager*>& TeamManagerList(int32_t list) {
     return list >= 0 && list < kTeamListCount ? s_lists[list] : none;
 }
 
+namespace {
+CTeamManager* const* TeamManagerSlot(int32_t list, int i) {
+    const std::vector<CTeamManager*>& l = s_lists[list];
+    return i >= 0 && size_t(i) < l.size() ? &l[size_t(i)] : nullptr;
+}
+}  // namespace
+
+CTeamManager* const* GetCindralTeamManagerSlot(int i) { return TeamManagerSlot(kTeamListCindral, i); }
+CTeamManager* const* GetEngineerTeamManagerSlot(int i) { return TeamManagerSlot(kTeamListEngineer, i); }
+
 int TeamManagerCount() {
     int n = 0;
     ForEachTeam([&n](CTeamManager&) { ++n; });

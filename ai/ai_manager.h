@@ -162,6 +162,9 @@ void AIUpdate(float ticks);
 // The list of that class (null entries allowed); an empty list outside 0..kTeamListCount - 1.
 const std::vector<CTeamManager*>& TeamManagerList(int32_t list);
 int TeamManagerCount();
+// The address of entry i of the soldiers' or the engineers' list; null when i lies outside the list.
+CTeamManager* const* GetCindralTeamManagerSlot(int i);
+CTeamManager* const* GetEngineerTeamManagerSlot(int i);
 // The team manager holding the actor among its members; null when none.
 CTeamManager* FindTeamOfActor(const CActor* actor);
 // The team managers' shared work list: the regions of the teams' meshes. Changed only under the map lock.

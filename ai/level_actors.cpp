@@ -145,9 +145,18 @@ CActor* CreateLevelNpc(int32_t kind, int team, const Vec3& position, const Vec3&
     if (type < 0 || !map || npcRecord < 0 || size_t(npcRecord) >= map->m_npcs.size()) return nullptr;
     // The end boss's body and head join no team: the object manager's pass alone runs them.
     if (kind == NpcKind_Pyra || kind == NpcKind_PyraHead) team = -1;
-    const std::vector<CTeamManager*>& list = TeamManagerList(TeamListOfKind(kind));
-    if (team >= int(list.size())) return nullptr;
-    CTeamManager* manager = team >= 0 ? list[size_t(team)] : nullptr;
+    // The record's team is an entry of its class's list (the soldiers' and the engineers' through their slots).
+    CTeamManager* manager = nullptr;
+    if (team >= 0) {
+        const int32_t listOfKind = TeamListOfKind(kind);
+        const std::vector<CTeamManager*>& list = TeamManagerList(listOfKind);
+        CTeamManager* const* slot = listOfKind == kTeamListCindral    ? GetCindralTeamManagerSlot(team)
+                                    : listOfKind == kTeamListEngineer ? GetEngineerTeamManagerSlot(team)
+                                    : size_t(team) < list.size()      ? &list[size_t(team)]
+                                                                      : nullptr;
+        if (!slot) return nullptr;
+        manager = *slot;
+    }
     const char* name = RecordName(map->m_npcs[size_t(npcRecord)], npcRecord);
     if (!name) return nullptr;
     CActor* a = GetActorManager()->CreateActor(type, name);

@@ -13,6 +13,8 @@
 #include "ai/ai_manager.h"
 #include "ai/difficulty_accuracy.h"
 #include "ai/tactics/boss_body.h"
+#include "character/anim_state_events.h"
+#include "character/character_controller.h"
 #include "gameplay/item_table.h"
 #include "tests/ai/demo_area.h"
 #include "tests/support/regression_inputs.h"
@@ -58,6 +60,11 @@ TEST_F(LevelActors, TheDemoActsTeamGivesItsTwoSoldiersControllersOnRoomTwosFloor
     EXPECT_EQ(player->m_pController->m_eKind, ObjectType_PlayerController);
     EXPECT_EQ(player->m_pController->m_pPawn, player);
     const CTeamManager* team = TeamManagerList(kTeamListCindral).at(0);
+    // The soldiers' team is the one entry of the soldiers' list; the act has no engineers.
+    ASSERT_NE(GetCindralTeamManagerSlot(0), nullptr);
+    EXPECT_EQ(*GetCindralTeamManagerSlot(0), team);
+    for (const int i : {-1, 1}) EXPECT_EQ(GetCindralTeamManagerSlot(i), nullptr) << i;
+    EXPECT_EQ(GetEngineerTeamManagerSlot(0), nullptr);
     const struct {
         int32_t id;
         const char* name;
@@ -238,6 +245,41 @@ TEST_F(LevelActors, AnActorsAssetListHoldsItsCarriedItemsModelsOnce) {
 }
 
 // Records the level set-up passes by, each with what the log says.
+// The character an actor drives answers as driven while the actor holds it: its animation-state events reach the
+// trigger with their repeat counts, and a character handed back or replaced answers no more.
+int s_animCode = 0, s_animRepeat = -1;
+TEST_F(LevelActors, ACharacterIsDrivenWhileItsActorHoldsIt) {
+    AIBeginLevel();
+    CActorManager* actors = GetActorManager();
+    CActor* guard = actors->FindActorById(101);
+    ASSERT_NE(guard, nullptr);
+    ASSERT_NE(guard->m_pController, nullptr);
+    CharacterController first, second;
+    ASSERT_EQ(first.FindActor(), nullptr);
+    const AnimationEventTrigger saved = GetAnimationEventTrigger();
+    SetAnimationEventTrigger([](uint32_t code, int32_t repeat, int32_t, CharacterController*) {
+        s_animCode = int(code), s_animRepeat = repeat;
+        return 1;
+    });
+    guard->m_pController->SetCharacter(&first);
+    EXPECT_NE(first.FindActor(), nullptr);
+    EXPECT_EQ(actors->FindActorByCharacter(&first), guard);
+    for (const int repeat : {0, 1}) {
+        OnAnimStateEvent(&first, 614);  // the idle cough, code 439
+        EXPECT_EQ(s_animCode, 439);
+        EXPECT_EQ(s_animRepeat, repeat);
+    }
+    guard->m_pController->SetCharacter(&second);
+    EXPECT_EQ(first.FindActor(), nullptr) << "replaced";
+    EXPECT_NE(second.FindActor(), nullptr);
+    guard->m_pController->SetCharacter(nullptr);
+    EXPECT_EQ(second.FindActor(), nullptr) << "handed back";
+    s_animCode = 0;
+    OnAnimStateEvent(&first, 614);
+    EXPECT_EQ(s_animCode, 0) << "no actor drives it";
+    SetAnimationEventTrigger(saved);
+}
+
 TEST_F(LevelActors, PlaceholderUnteamedAndOverlongRecordsMakeNoActor) {
     const struct {
         const char* what;

@@ -17,6 +17,7 @@
 #include "ai/actors/actor_lists.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_controller_table.h"
+#include "character/character_controller.h"
 #include "models/characters/character_loading.h"
 #include "world/game_map.h"
 
@@ -30,7 +31,10 @@ struct FakeModel {
     int shown = 0;
 };
 
+// A character as the loader's services see it. Its first bytes stand for the controller's own: the AI marks the
+// character its actor drives in the controller's actor record.
 struct FakeCharacter {
+    alignas(CharacterController) unsigned char controller[sizeof(CharacterController)] = {};
     int32_t state = 0;
     int ragdoll = 1;
     int boundModels = 0;
