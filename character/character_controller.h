@@ -1150,11 +1150,11 @@ public:
     int32_t aimPitchHold = 0;         // the underwater and surface aim states keep their pitch
 
     // Words the player's state machine and cameras read of the character: the sequence keys' control word ("Start
-    // Control" 1, "Stop Control" 0; the hacking-game exits clear it), the vent byte (the player's input found a low
-    // ceiling over the character), the swim-cover byte (kept by each step: in state 104 under water) and the facing a turn
-    // to the camera copies.
+    // Control" 1, "Stop Control" 0; the hacking-game exits clear it), the vent byte (1 while the player's input finds
+    // room over the character, 0 under a low ceiling: a vent), the swim-cover byte (kept by each step: in state 104
+    // under water) and the facing a turn to the camera copies.
     int32_t sequenceControl = 0;
-    uint8_t ventArea = 0;
+    uint8_t outOfVent = 1;
     uint8_t swimCover = 0;
     Vec4 secondFacing{};
     // The sequence keys' switches: "Toggle Gravity" writes its value, "Water Interaction" whether it is on.
@@ -1165,7 +1165,8 @@ public:
         sequenceControl = 0;
         sequenceGravity = 0;
         sequenceWaterInteraction = 0;
-        ventArea = swimCover = 0;
+        outOfVent = 1;
+        swimCover = 0;
         secondFacing = Vec4{};
         waterState.waterMode = 0;
     }

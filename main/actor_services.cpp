@@ -229,7 +229,7 @@ int ReadActorController(int32_t actorId, ChaseControllerState* out) {
     s.secondaryState = c->previousState;
     s.waterMode = c->waterState.waterMode;
     // A low ceiling (a vent) leaves no room beside the character: the focus stays over it.
-    s.sideOffsetFlag = c->ventArea;
+    s.sideOffsetFlag = c->outOfVent == 0;
     s.waterCoverFlag = c->swimCover;
     s.diveFlag = c->ownStepInput.diveInput;
     s.inStateGroup3 = c->IsInStateGroup3();

@@ -1,6 +1,7 @@
 #include "main/replay_digest.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -12,10 +13,13 @@
 #include "app/core/console_handler.h"
 #include "app/core/random.h"
 #include "app/engine_frame.h"
+#include "camera/camera_object.h"
+#include "camera/game_cameras.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "player/player_record.h"
 #include "player/player_state_machine.h"
+#include "world/map.h"
 
 namespace {
 
@@ -45,9 +49,17 @@ struct DigestState {
 } s_digest;
 
 void PrintDigestActors() {
-    if (const CActor* p = g_Player.actor)
-        ConsolePrint("Replay:   player (%.4f, %.4f, %.4f) health %.4f\n", p->m_vPosition.x, p->m_vPosition.y,
-                     p->m_vPosition.z, p->m_fHealth);
+    if (const CActor* p = g_Player.actor) {
+        // With her place the game camera and its flat view, for walking a pad (the stick is read in its frame).
+        ZWMap* map = GetLiveMap();
+        const ZWCameraObject* camera = map ? GetCurrentGameCamera(*map) : nullptr;
+        Vec3 view = camera ? Vec3Sub(camera->GetTarget(), camera->GetPosition()) : Vec3{};
+        const float flat = std::sqrt(view.x * view.x + view.y * view.y);
+        if (flat > 0.0f) view = MakeVec3(view.x / flat, view.y / flat, 0.0f);
+        ConsolePrint("Replay:   player (%.4f, %.4f, %.4f) health %.4f camera %s view (%.3f, %.3f)\n", p->m_vPosition.x,
+                     p->m_vPosition.y, p->m_vPosition.z, p->m_fHealth, camera ? camera->GetName() : "none", view.x,
+                     view.y);
+    }
     for (const CActor& a : GetActorManager()->Actors()) {
         const CAIController* c = a.m_pController;
         const AITask* task = c && c->m_pTasks && c->m_pTasks->m_iTaskCount ? &c->m_pTasks->m_aTasks[0] : nullptr;

@@ -498,7 +498,7 @@ void HolsterInWaterForZept() { HolsterForZeptIn(540); }
 
 void HolsterPistol() {
     Holster(true);
-    if (PlayerWords().vent == 0) UseGunCam();
+    if (PlayerWords().outOfVent == 0) UseGunCam();
     else Use3rdPersonCam(0.1f);
 }
 
@@ -703,7 +703,7 @@ void StartClosingZeptCombatInWater() { StartClosingCombat(317); }
 void StartClosingZeptIdle() {
     SetZeptOpen(0, 1);
     ExitZeptViewIfActive();
-    if (PlayerWords().vent) Use3rdPersonCam(0.1f);
+    if (PlayerWords().outOfVent) Use3rdPersonCam(0.1f);
     else UseGunCam();
     SetChaseCameraMode(0, 0);
     PlayItemAnimation(EntryModel(HeldEntry()), 2);

@@ -48,7 +48,7 @@ PlayerCharacterWords PlayerWords() {
     w.flags = uint32_t(c->behaviourFlags);
     w.flags2 = uint32_t(c->behaviourInfoFlags);
     w.mode = c->waterState.waterMode;
-    w.vent = c->ventArea;
+    w.outOfVent = c->outOfVent;
     w.coverLost = c->coverBlock.coverLost;
     w.swimCover = c->swimCover;
     w.sequenceControl = c->sequenceControl;
@@ -66,6 +66,10 @@ void SetPlayerWaterMode(int32_t mode) {
     if (!c) return;
     PhysicsWriteScope write;
     c->waterState.waterMode = mode;
+}
+
+void WritePlayerVentByte() {
+    if (CharacterController* c = PlayerCharacter()) c->outOfVent = g_Player.characterInput.lowCeiling ? 0 : 1;
 }
 
 void ClearPlayerSequenceControl() {

@@ -21,7 +21,7 @@ struct PlayerCharacterWords {
     uint32_t flags;        // "Behavior_Flags": 0x80 supported, 0x100 climbing, 0x200 on a ladder, 0x2000000, 0x20000000
     uint32_t flags2;       // "Behavior_Info_Flags_2": 0x2000000, 0x20000000
     int32_t mode;          // 0 standing, 1 treadwater, 2 under water
-    uint8_t vent;          // in a vent area
+    uint8_t outOfVent;     // the vent byte: 1 with room over her, 0 under a low ceiling (a vent)
     uint8_t coverLost;
     uint8_t swimCover;
     int32_t sequenceControl;  // a sequence drives the character
@@ -36,6 +36,10 @@ PlayerCharacterWords PlayerWords();
 // sequence-control word the hacking-game exits clear.
 void SetPlayerWaterMode(int32_t mode);
 void ClearPlayerSequenceControl();
+// The vent byte from the frame's low-ceiling probe (the character input's request): 0 under a low ceiling, 1 out of
+// one. The tables' vent guards and the holster's camera read it so: a roll in the open is the ordinary roll and a
+// holster in the open gives the chase camera back.
+void WritePlayerVentByte();
 
 // Degrees in a radian, as the player's aim and turn code rounds it.
 inline constexpr float kDegrees = 57.29578f;

@@ -106,8 +106,7 @@ void CountFrame(const CActor* a) {
 }
 
 void FillStepInput(CharacterStepInput& in) {
-    // A vent area is a space under a low ceiling, as the input's probes find it.
-    if (CharacterController* c = PlayerCharacter()) c->ventArea = g_Player.characterInput.lowCeiling;
+    WritePlayerVentByte();
     const int chooser = PlayerActionSetNumber(kSetQuickSlot);
     FillPlayerStepInput(g_Player.characterInput, chooser != 0 && CurrentActionSet == chooser,
                         g_Player.inventory.currentQuickSlot, in);

@@ -381,7 +381,9 @@ int IsHolsterDone() {
 
 int IsIdleTimerZero() { return g_Player.aimIdleTimer == 0.0f; }
 int IsInCover() { return C() && C()->IsInCover(); }
-int IsInVentArea() { return C() && W().vent != 0; }
+// The tables' two vent guards are named the other way round from what they test: the byte is set out of a vent, so
+// "IsInVentArea" holds in the open (a roll there is the ordinary roll, stealth there is plain stealth).
+int IsInVentArea() { return C() && W().outOfVent != 0; }
 int IsInWaterBehaviour() { return InSet(kInWater); }
 int IsMaelstromMode() { return P().Power() == 1; }
 
@@ -489,7 +491,7 @@ int NotInHolsterBehaviour() { return C() && !(S() >= 26 && S() <= 33); }
 int NotInSprintBehaviour() { return C() && S() != 333; }
 int NotInSwimCoverBehaviour() { return C() && S() != 104; }
 int NotInTreadwaterBehaviour() { return C() && !InTreadwaterBehaviour(); }
-int NotInVentArea() { return C() && W().vent == 0; }
+int NotInVentArea() { return C() && W().outOfVent == 0; }
 int NotInWaterBehaviour() { return C() && !IsInWaterBehaviour(); }
 int NotOnLadder() { return C() && !(W().flags & kCharacterFlagLadder); }
 int NotPowerFlag3() { return !(g_Player.modeFlags & 0x8u); }

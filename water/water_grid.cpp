@@ -81,6 +81,7 @@ void WaterGrid::FreeBuffers() {
     depth[0] = depth[1] = nullptr;
     savedDepthBuffer[0] = savedDepthBuffer[1] = savedVelocityX[0] = savedVelocityX[1] = nullptr;
     savedVelocityY[0] = savedVelocityY[1] = nullptr;
+    savedGround[0] = savedGround[1] = nullptr;
     flowX[0] = flowX[1] = flowY[0] = flowY[1] = nullptr;
     velocityX = velocityY = waveSpeed = ground = normals = wallX = wallY = driftX = driftY = nullptr;
     particleCount = nullptr;
@@ -92,7 +93,7 @@ int WaterGrid::AllocateBuffers() {
         ConsolePrint("Water: a grid of %d x %d cells is beyond the grid bound\n", cols, rows);
         return 0;
     }
-    size_t bytes = size_t(97 * n);
+    size_t bytes = size_t(105 * n);
     auto* b = static_cast<char*>(WaterAlloc(bytes));
     if (!b) return 0;
     block = b;
@@ -115,6 +116,8 @@ int WaterGrid::AllocateBuffers() {
     savedVelocityX[1] = f(85);
     savedVelocityY[0] = f(89);
     savedVelocityY[1] = f(93);
+    savedGround[0] = f(97);
+    savedGround[1] = f(101);
     normals = f(52);
     particleCount = reinterpret_cast<uint8_t*>(b + 68 * n);
     driftX = f(69);
@@ -444,7 +447,7 @@ namespace {
 float LoadRelaxed(const float* p) { return std::atomic_ref<float>(*const_cast<float*>(p)).load(std::memory_order_relaxed); }
 }  // namespace
 
-float WaterGrid::GroundAt(int64_t i) const { return LoadRelaxed(ground + i); }
+float WaterGrid::GroundAt(int64_t i) const { return LoadRelaxed(savedGround[savedLive.load(std::memory_order_acquire)] + i); }
 void WaterGrid::StoreGround(int64_t i, float v) { std::atomic_ref<float>(ground[i]).store(v, std::memory_order_relaxed); }
 float WaterGrid::SavedDepthAt(int64_t i) const { return LoadRelaxed(savedDepthBuffer[savedLive.load(std::memory_order_acquire)] + i); }
 float WaterGrid::SavedVelocityXAt(int64_t i) const { return LoadRelaxed(savedVelocityX[savedLive.load(std::memory_order_acquire)] + i); }
@@ -456,6 +459,7 @@ void WaterGrid::PublishInitialDepths() {
     size_t bytes = size_t(Entries()) * sizeof(float);
     for (int b = 0; b < 2; ++b) {
         std::memcpy(savedDepthBuffer[b], depth[current], bytes);
+        std::memcpy(savedGround[b], ground, bytes);
         std::memset(savedVelocityX[b], 0, bytes);
         std::memset(savedVelocityY[b], 0, bytes);
     }

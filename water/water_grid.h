@@ -93,8 +93,10 @@ struct WaterGrid {
     // savedLive. The save-heights pass writes the other and leaves it pending; the frame's water wait
     // publishes it (PublishSavedFrame), at the point of the game frame where neither the physics step
     // nor the update reads the water, so that what a reader sees does not hang on when the chain's
-    // jobs ran. Cells are read and written as relaxed atomics so that no read races a write.
+    // jobs ran. Cells are read and written as relaxed atomics so that no read races a write. The ground is
+    // saved with the depth: the step and the links rewrite its border ring while the chain runs.
     float* savedDepthBuffer[2] = {};
+    float* savedGround[2] = {};
     float* savedVelocityX[2] = {};
     float* savedVelocityY[2] = {};
     std::atomic<int32_t> savedLive{0};

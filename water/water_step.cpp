@@ -363,6 +363,7 @@ void WaterGrid::SaveHeights(float t, float sloshX, float sloshY) {
 
     int32_t next = 1 - savedLive.load(std::memory_order_relaxed);
     float* sd = savedDepthBuffer[next];
+    float* sg = savedGround[next];
     float* svx = savedVelocityX[next];
     float* svy = savedVelocityY[next];
     float* d = depth[current];
@@ -376,6 +377,7 @@ void WaterGrid::SaveHeights(float t, float sloshX, float sloshY) {
         for (int32_t x = -1; x <= cols; ++x) {
             int64_t i = Index(x, y);
             StoreRelaxed(sd + i, d[i]);
+            StoreRelaxed(sg + i, ground[i]);
             StoreRelaxed(svx + i, velocityX[i]);
             StoreRelaxed(svy + i, velocityY[i]);
             if (!Inside(x, y)) continue;

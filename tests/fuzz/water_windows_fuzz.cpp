@@ -59,6 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int64_t entries = int64_t(g->Stride()) * (g->rows + 4);
         for (int64_t i = first; i < entries && i < int64_t(first) + count; ++i) {
             for (float* b : g->savedDepthBuffer) b[i] = depth;
+            for (float* b : g->savedGround) b[i] = ground;
             g->StoreGround(i, ground);
         }
         g->enabled.store(misc & 0x80 ? 0 : 1);

@@ -4,11 +4,11 @@
 # intro movie, the menu's "Start game", play: she walks from room 1 through the door (the deck log, the door's
 # checkpoint), shoots the guard dead from room 2 while both soldiers fire at her, reaches room 3 (its entry's
 # checkpoint, the first objective done), waits there for her health, goes back into room 2 for the captain's keycard,
-# shoots the captain dead with her pistol as he walks off across room 2, then back through room 1 to the climbing hall,
+# shoots the captain dead with her pistol in door 0's doorway, then back through room 1 to the climbing hall,
 # up its ladder to the gallery, through the store's locked door with the card (the second objective done), off the
-# gallery's lip down to the hall floor and across rooms 1, 2 and 3 into room 3's end trigger, alive all the way and
-# without passing the act's pad at her start again; the level script ends the act, the score screen shows the results
-# and Start closes it for the main menu. Both runs pass the milestones in order at the same frames with the same score,
+# gallery's lip down to the hall floor and across rooms 1, 2 and 3 (past the captain, back at his post) into room 3's
+# end trigger, alive all the way and without passing the act's pad at her start again; the level script ends the
+# act, the score screen shows the results and Start closes it for the main menu. Both runs pass the milestones in order at the same frames with the same score,
 # the last one too.
 set -euo pipefail
 source "$(dirname "$0")/joy_run.sh"
@@ -42,7 +42,7 @@ grep -a -A1 '^Characters: Guard Captain (102) died' "$work/first.log" |
   fail "her pistol did not kill the captain"
 # The results are the tracker's: the deck log's 1000 points, the box of pistol rounds' 500 (an ammunition pick-up,
 # taken as she passes it in room 2), the guard's 50, the keycard's 500 and the captain's 50 (shot dead by her pistol
-# in room 2), both of the act's counted collectables.
+# at door 0), both of the act's counted collectables.
 results="$(grep -a -m1 '^Results: ' "$work/first.log" || true)"
 [[ "$results" =~ ^Results:\ score\ 2100,\ time\ [0-9]+:[0-5][0-9],\ collectables\ 2\ of\ 2,\ achievements\ [0-9]+$ ]] ||
   fail "the results line: \"$results\""

@@ -71,11 +71,12 @@ const CallbackCase kCases[] = {
     {C(DrawWithoutChange), 48, nullptr, {292}, "GunCam", 0},
     {C(DrawWithoutChange), 0, nullptr, {75}, "GunCam", 0},
     {C(StartAiming), 356, nullptr, {586}, "GunCam", 0},
-    // Holstering and stopping: the standing six, the toggle off (no variable 3), the vent's camera.
-    {C(HolsterPistol), 0, nullptr, {165}, "GunCam", 0},
-    {C(HolsterPistol), 45, nullptr, {165}, "GunCam", 0},
-    {C(HolsterPistol), 45, [] { g_test->character.stanceToggle = 0.0f; }, {527}, "GunCam", 0},
-    {C(HolsterPistol), 0, [] { W().vent = 1; }, {165}, "3rdPersonCam", 0},
+    // Holstering and stopping: the standing six, the toggle off (no variable 3); in the open the chase camera comes
+    // back, in a vent (the byte 0) the gun camera stays.
+    {C(HolsterPistol), 0, nullptr, {165}, "3rdPersonCam", 0},
+    {C(HolsterPistol), 45, nullptr, {165}, "3rdPersonCam", 0},
+    {C(HolsterPistol), 45, [] { g_test->character.stanceToggle = 0.0f; }, {527}, "3rdPersonCam", 0},
+    {C(HolsterPistol), 0, [] { W().outOfVent = 0; }, {165}, "GunCam", 0},
     {C(StopPotshot), 45, [] { g_test->character.stanceToggle = 0.0f; }, {527}, "NetCam", 0},
     {C(StopAiming), 45, nullptr, {165}, "NetCam", 0},
     {C(StopAiming), 496, nullptr, {207}, "NetCam", 0},
@@ -155,8 +156,8 @@ const CallbackCase kCases[] = {
     {C(OpenZept), 0, nullptr, {15}, "ZEPTCam", 0},
     {C(OpenZept), 8, nullptr, {534}, "ZEPTCam", 0},
     {C(FinishStoodHolsterForZept), 0, nullptr, {}, "ZEPTCam", 0},
-    {C(StartClosingZeptIdle), 0, nullptr, {72}, "GunCam", 0},
-    {C(StartClosingZeptIdle), 0, [] { W().vent = 1; }, {72}, "3rdPersonCam", 0},
+    {C(StartClosingZeptIdle), 0, nullptr, {72}, "3rdPersonCam", 0},
+    {C(StartClosingZeptIdle), 0, [] { W().outOfVent = 0; }, {72}, "GunCam", 0},
     {C(StartClosingZeptCombat), 0, nullptr, {72}, "GunCam", 0},
     {C(StartClosingZeptCombatInWater), 0, nullptr, {317}, "GunCam", 0},
     {C(CloseZeptForAbort), 0, nullptr, {}, "3rdPersonCam", 0},

@@ -451,10 +451,12 @@ TEST_F(PlayerProbeTest, TheCeilingProbeCountsTheStackedSpansOverHandsAndFeet) {
         SCOPED_TRACE(r.name);
         StandAt(r.x);
         EXPECT_EQ(g_Player.IsLowCeiling(), r.low);
-        // The character's request follows the probe.
+        // The character's request follows the probe, and the controller's vent byte is set out of a low ceiling.
         g_Player.characterInput.ClearFrame();
         g_Player.FillCharacterInput(0.0f, 0.0f, 0.0f, 0.0f, false);
         EXPECT_EQ(g_Player.characterInput.lowCeiling, r.low ? 1 : 0);
+        WritePlayerVentByte();
+        EXPECT_EQ(PlayerWords().outOfVent, r.low ? 0 : 1);
     }
     g_Player.actor = nullptr;
     EXPECT_FALSE(g_Player.IsLowCeiling());

@@ -129,8 +129,11 @@ const GuardCase kGuardCases[] = {
     // At a depth of exactly 0.3 the first holds and the second does not.
     {G(IsDeepEnoughToTread), 0, [] { PlayerGuardsW().waterDepth = 0.3f; }, 1},
     {G(IsShallowEnoughToStand), 0, [] { PlayerGuardsW().waterDepth = 0.3f; }, 0},
-    {G(IsInVentArea), 0, [] { PlayerGuardsW().vent = 1; }, 1},
-    {G(NotInVentArea), 0, nullptr, 1},
+    // The vent byte is set out of a vent, as the character starts; the guards' names read it the other way round.
+    {G(IsInVentArea), 0, nullptr, 1},
+    {G(NotInVentArea), 0, nullptr, 0},
+    {G(IsInVentArea), 0, [] { PlayerGuardsW().outOfVent = 0; }, 0},
+    {G(NotInVentArea), 0, [] { PlayerGuardsW().outOfVent = 0; }, 1},
     {G(IsNearSurface), 0, [] { PlayerGuardsW().submersionDepth = 2.0f, PlayerGuardsW().surfaceOffset = 0.5f; }, 0},
     {G(IsSequenceControlled), 0, [] { PlayerGuardsW().sequenceControl = 1; }, 1},
     {G(IsCutsceneActive), 0, [] { PlayerGuardsW().sequenceControl = 1, P().sequenceMovedPlayer = 1; }, 1},

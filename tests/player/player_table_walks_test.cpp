@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "camera/camera_object.h"
 #include "player/player_state_machine.h"
 #include "tests/player/player_test_support.h"
 
@@ -279,4 +280,50 @@ TEST_F(PlayerTableWalk, ARagdollAbortsAndRecovers) {
              {kKeep, nullptr, kSettle, {kStateRagdoll}, kStateRagdoll},
              {0, nullptr, kSettle, {kStateDefault}, kStateDefault},
          }});
+}
+
+// The vent byte as the frame writes it from the low-ceiling probe. In the open (the fixture's place, no ceiling over
+// her) a roll is the ordinary roll and a standing holster gives the chase camera back; under a low ceiling the roll
+// goes into the vent and the holster keeps the gun camera. Each walk starts from the other place's byte.
+TEST_F(PlayerTableWalk, TheVentByteTurnsTheRollAndTheHolstersCamera) {
+    struct Place {
+        const char* what;
+        uint8_t byteBefore;
+        uint8_t lowCeiling;  // the probe's request; the open one comes from the probe itself
+        int32_t roll;
+        const char* cameraAfterHolster;
+    };
+    const Place places[] = {
+        {"in the open", 0, 0, kStateEvasionRoll, "3rdPersonCam"},
+        {"under a low ceiling", 1, 1, kStateEvasionRollIntoVent, "GunCam"},
+    };
+    static const Place* place = nullptr;
+    for (const Place& p : places) {
+        SCOPED_TRACE(p.what);
+        TearDown();
+        SetUp();
+        place = &p;
+        ASSERT_FALSE(g_Player.IsLowCeiling()) << "the fixture's place is open";
+        const auto fill = [] {
+            W().outOfVent = place->byteBefore;
+            g_Player.characterInput.ClearFrame();
+            g_Player.FillCharacterInput(0.0f, 0.0f, 0.0f, 0.0f, false);
+            if (place->lowCeiling) g_Player.characterInput.lowCeiling = 1;
+            WritePlayerVentByte();
+        };
+        // 139 is the character's roll (not the pistol's, 143 to 146).
+        Run({"roll", kStateDefault, fill, {{139, nullptr, kSettle, {kStateEvasionRollDecision, p.roll}, p.roll}}});
+        Run({"draw and holster",
+             kStateDefault,
+             fill,
+             {
+                 {214, nullptr, kActionHolster, {kStateStoodWeaponDraw}, kStateStoodWeaponDraw},
+                 {437, nullptr, kSettle, {kStateStoodWeaponIsDrawn}, kStateStoodWeaponIsDrawn},
+                 // 437 is a holster done: she stands again at once.
+                 {kKeep, nullptr, kActionQuickslotChange, {kStateStoodWeaponHolster, kStateDefault}, kStateDefault},
+             }});
+        const ZWCameraObject* camera = GetCurrentGameCamera(*map);
+        EXPECT_STREQ(camera ? camera->GetName() : "", p.cameraAfterHolster);
+    }
+    place = nullptr;
 }

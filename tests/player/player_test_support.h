@@ -70,7 +70,7 @@ struct ControllerWords {
     int32_t& flags;
     int32_t& flags2;
     int32_t& mode;
-    uint8_t& vent;
+    uint8_t& outOfVent;
     uint8_t& coverLost;
     uint8_t& swimCover;
     int32_t& sequenceControl;
@@ -79,7 +79,7 @@ struct ControllerWords {
     float& surfaceOffset;
 };
 inline ControllerWords WordsOf(CharacterController& c) {
-    return {c.behaviourFlags,        c.behaviourInfoFlags, c.waterState.waterMode, c.ventArea,
+    return {c.behaviourFlags,        c.behaviourInfoFlags, c.waterState.waterMode, c.outOfVent,
             c.coverBlock.coverLost,  c.swimCover,          c.sequenceControl,      c.waterLevels[0],
             c.waterLevels[2],        c.waterState.secondBoneImmersion};
 }

@@ -190,7 +190,7 @@ TEST(WaterGrid, BlocksAreCountedAndGivenBack) {
         WaterCandidate c = Box(0, 100, 0, 100, 0, 300);
         ASSERT_EQ(g.Build(0, &c, 1, nullptr, 0, nullptr, 0, 40.0f), 1);
         EXPECT_EQ(GetWaterAllocStats().liveBlocks, before.liveBlocks + 1);
-        EXPECT_EQ(GetWaterAllocStats().liveBytes, before.liveBytes + 97 * g.Entries()) << "one block: the cell buffers and two saved frames";
+        EXPECT_EQ(GetWaterAllocStats().liveBytes, before.liveBytes + 105 * g.Entries()) << "one block: the cell buffers and two saved frames";
     }
     EXPECT_EQ(GetWaterAllocStats().liveBlocks, before.liveBlocks);
 }

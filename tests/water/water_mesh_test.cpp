@@ -33,6 +33,7 @@ struct MeshGrid {
     void Set(int32_t x, int32_t y, float depth, float ground) {
         const int64_t i = grid->Index(x, y);
         for (float* b : grid->savedDepthBuffer) b[i] = depth;
+        for (float* b : grid->savedGround) b[i] = ground;
         grid->StoreGround(i, ground);
     }
     StreamingModelServicesTable saved;

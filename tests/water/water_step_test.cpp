@@ -130,6 +130,24 @@ TEST(WaterStep, SaveHeightsPublishesTheFrameAndSleepsASingleColumn) {
     EXPECT_NEAR(deep.gravity, 490.0f, 1.0f);
 }
 
+// The chain rewrites a grid's ground ring (its own edge copy, then a linked neighbour's ground) while the update
+// reads the water: a surface sampled by the edge gives the ground saved with the depth until the next publication,
+// whenever in the chain it is read.
+TEST(WaterStep, TheSurfaceByAnEdgeKeepsThePublishedGroundWhileTheChainRewritesTheRing) {
+    WaterGrid g;
+    WaterCandidate c = {0, 200, 0, 200, 0, 300};
+    ASSERT_EQ(g.Build(0, &c, 1, nullptr, 0, nullptr, 0, 60.0f), 1);
+    const float x = 0.2f * g.cellSize, y = 100.0f;  // within half a cell of the west edge: the ring's cells take part
+    const float published = g.SampleSurface(x, y);
+    for (int32_t row = -1; row <= g.rows; ++row) g.StoreGround(g.Index(-1, row), 40.0f);  // a neighbour's floor
+    EXPECT_FLOAT_EQ(g.SampleSurface(x, y), published) << "mid-chain";
+    g.enabled.store(1);
+    g.SaveHeights(1.0f / 30.0f, 0.0f, 0.0f);
+    EXPECT_FLOAT_EQ(g.SampleSurface(x, y), published) << "saved, not yet published";
+    g.PublishSavedFrame();
+    EXPECT_NE(g.SampleSurface(x, y), published) << "the next frame's readers see the ring as it was saved";
+}
+
 TEST(RegionWaterRecords, LevelFromVolumeOverASteppedBasin) {
     struct Case {
         float level;     // the level the grids were filled to

@@ -25,6 +25,7 @@ struct WindowGrid {
             const int64_t entries = int64_t(g.Stride()) * (g.rows + 4);
             for (int64_t i = 0; i < entries; ++i) {
                 for (float* b : g.savedDepthBuffer) b[i] = depth;
+                for (float* b : g.savedGround) b[i] = ground;
                 g.StoreGround(i, ground);
             }
             g.enabled.store(1);

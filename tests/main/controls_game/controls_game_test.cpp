@@ -4,9 +4,10 @@
 // angle and the wheel pulls it in; at the gallery's face Space catches the lip above; back on the floor by the ladder
 // E grabs it, and there Q, refused, puts the water powers' hint on the HUD; the right button aims the pistol and the
 // mouse turns and tilts the aim by its angle a count; aimed, she stands with no key down and S walks her back from
-// the view, her pistol hand as low, aimed down, walking as standing. The torch is bound to Y in the settings file
-// the run starts with, and Y lights it. Her controller's look: out of room 1 the item she may take holds it (its
-// look stands before the camera's), whichever way the mouse turns the view.
+// the view, her pistol hand as low, aimed down, walking as standing; the aim let go, she puts the pistol away
+// standing and the chase camera is back. The torch is bound to Y in the settings file the run starts with, and Y
+// lights it. Her controller's look: out of room 1 the item she may take holds it (its look stands before the
+// camera's), whichever way the mouse turns the view.
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL_scancode.h>
@@ -121,6 +122,9 @@ struct Seen {
     // walking so.
     float handOverShoulderStanding = 999, handOverShoulderWalking = 999;
     float verticalStanding = -1, verticalWalking = -1;
+    // The aim let go, her standing holster once the aim's time is over: when it came, and the camera a second on.
+    int holsterAt = -1;
+    std::string cameraAfterHolster;
 } g_seen;
 
 float HeadingDegrees(const Vec3& v) { return std::atan2(v.y, v.x) * 57.29578f; }
@@ -175,6 +179,11 @@ void AfterPlayerSlot(const GameFrameContext&, void*) {
         if (g_seen.firstAfterSpace < 0 && behaviour != 0) g_seen.firstAfterSpace = behaviour;
     }
     const int32_t state = g_PlayerStateMachine.GetState();
+    if (t > 856 && g_seen.holsterAt < 0 && state == kStateStoodWeaponHolster) g_seen.holsterAt = t;
+    if (g_seen.holsterAt >= 0 && t == g_seen.holsterAt + 30) {
+        const ZWCameraObject* camera = GetCurrentGameCamera(*map);
+        g_seen.cameraAfterHolster = camera ? camera->GetName() : "none";
+    }
     if (t > 520 && t < 700 && state == kStateUsingZeptIdle) g_seen.zeptUp = 1;
     if (t > 702 && t < 720 && state != kStateUsingZeptIdle) g_seen.zeptDown = 1;
     switch (t) {
@@ -251,7 +260,7 @@ TEST(DemoControls, KeysAndMouseFromTheEventQueueWalkTurnJumpAndGrab) {
            "[SOFTWARE\\Velloran\\Qentara\\CONTROLS]\nInGame.Torch=\"Y, D-pad up\"\n; end\n";
     InstallGameSubsystems();
     ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdatePlayPlayer, AfterPlayerSlot, nullptr));
-    const char* argv[] = {"qentara", "-nodialog", "-frames:1220"};
+    const char* argv[] = {"qentara", "-nodialog", "-frames:1340"};
     ASSERT_EQ(QentaraMain(3, argv), 0);
     ASSERT_GE(g_seen.ready, 1) << "the chase camera never showed the stepping player";
     std::ifstream in(folder.Path("qentara.log"));
@@ -310,4 +319,7 @@ TEST(DemoControls, KeysAndMouseFromTheEventQueueWalkTurnJumpAndGrab) {
     EXPECT_LT(g_seen.handOverShoulderStanding, -8.0f) << "standing aimed down";
     EXPECT_LT(g_seen.handOverShoulderWalking, -8.0f) << "walking aimed down";
     EXPECT_NEAR(g_seen.handOverShoulderWalking, g_seen.handOverShoulderStanding, 3.0f) << "as low as standing";
+    // The aim let go, she puts the pistol away standing, and the chase camera comes back in the open.
+    ASSERT_GE(g_seen.holsterAt, 0) << "no standing holster after the aim (ready at frame " << g_seen.ready << ")";
+    EXPECT_EQ(g_seen.cameraAfterHolster, "3rdPersonCam") << "the holster's camera, at " << g_seen.holsterAt;
 }

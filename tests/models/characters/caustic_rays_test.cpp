@@ -387,6 +387,7 @@ TEST(WaterWindowRays, TheFillIsTheShareOfTheWindowUnderTheWetterSide) {
             const int64_t entries = int64_t(g.Stride()) * (g.rows + 4);
             for (int64_t i = 0; i < entries; ++i) {
                 for (float* b : g.savedDepthBuffer) b[i] = depth;
+                for (float* b : g.savedGround) b[i] = 0.0f;
                 g.StoreGround(i, 0.0f);
             }
             g.enabled.store(1);
