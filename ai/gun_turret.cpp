@@ -453,9 +453,6 @@ void UpdateGunTurretPawn(CGunTurretPawn& pawn) {
     auto* c = static_cast<CGunTurretAIController*>(pawn.m_pTurretController);
     ZWMap* map = GetLiveMap();
     if (!c || c != pawn.m_pController || !map || pawn.m_iRegion < 0 || pawn.m_iRegion >= map->GetRegionCount()) return;
-    // Nothing until the region's physics stands: its models are made and its bodies are in the world.
-    const ZWRegion* region = map->GetRegion(pawn.m_iRegion);
-    if (!region || !region->physicsReady) return;
     // The box explosions measure the turret by: it has no character to give one.
     pawn.m_vBoundsCentre = pawn.GetPosition();
     pawn.m_vBoundsHalfSize = MakeVec3(40, 40, 40);

@@ -133,17 +133,9 @@ TEST_F(LevelActors, TheTurretsBaseHangsInRoomThreeAndItsHeadFollowsItsView) {
     ASSERT_NE(turret, nullptr);
     auto* brain = static_cast<CGunTurretAIController*>(turret->m_pTurretController);
     ASSERT_NE(brain, nullptr);
-    // Nothing is asked while its region's physics is not in the world (its load has not finished); the pawn's first
-    // update after it asks for both parts before the controller has run.
+    // The pawn's first update asks for both parts before the controller has run.
     BGContentQueue& queue = GetBGContentQueue();
     queue.Clear();
-    ZWRegion* region = m_map->GetRegion(turret->m_iRegion);
-    ASSERT_NE(region, nullptr);
-    region->physicsReady = 0;
-    UpdateGunTurretPawn(*turret);
-    EXPECT_EQ(queue.Count(), 0);
-    EXPECT_FALSE(turret->m_bBoundsValid);
-    region->physicsReady = 1;
     UpdateGunTurretPawn(*turret);
     EXPECT_NEAR(brain->m_fMountPitch, -45.0f, 1e-3f) << "the mount axis from the record's start";
     ASSERT_EQ(queue.Count(), 2);
@@ -205,7 +197,6 @@ TEST_F(LevelActors, TheTurretsBaseHangsInRoomThreeAndItsHeadFollowsItsView) {
         EXPECT_NEAR(Vec3Dot(Vec3FromVec4(head->orientationB), v.view), 0.0f, 1e-4f) << v.what;
     }
     queue.Clear();
-    region->physicsReady = 0;
 }
 
 // An actor's asset list (what the character loader keeps loaded for it): the model asset of each carried item with
