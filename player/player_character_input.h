@@ -8,7 +8,7 @@ struct PlayerCharacterInput {
     float peer;
     float swimTurnRate, swimDepth, swimSpeed;
     int32_t stance;       // 1 crouched aim with a potshot, 2 crouched aim; 0 unchanged
-    float air;
+    float air;            // the breath meter: the actor's breath, 0 at 0.25 or below
     uint8_t crouch;
     uint8_t evade, swimEvade, tread, stealth, lowCeiling, coverWithWeapon, vault, lateralCover, walk;
     uint8_t stealthToggle, sprint, sprintStart, powerAction, cover, action, actionHeld;

@@ -504,6 +504,8 @@ void FillPlayerStepInput(const PlayerCharacterInput& p, bool choosingQuickSlot, 
     in.powerAim = p.powerAim;
     in.diveInput = p.dive;
     in.surfaceInput = p.surface;
+    // The breath meter: at 0 a swimmer treading water or idling under it panics.
+    in.breath = p.air;
     in.exertion = g_PlayerServices.exertion ? g_PlayerServices.exertion() : 0.0f;
     std::memcpy(in.buttons, p.buttons, sizeof in.buttons);
     // The water hold's limp toggle: latched by the press of the button that raises it (button 10); the hold's

@@ -497,3 +497,19 @@ TEST_F(PlayerActQueryTest, UsingATriggerTargetMarksTheMapsTrigger) {
     }
     g_InputActionMap.Reset();
 }
+
+// The actor's breath reaches the character's step as the breath meter, 0 at a quarter or below: a step that read 0
+// with full breath sent her treading water into panic as soon as the water was over her head.
+TEST_F(PlayerPlayTest, TheStepsBreathIsTheActorsBreathMeter) {
+    const std::pair<float, float> cases[] = {{1.0f, 1.0f}, {0.5f, 0.5f}, {0.26f, 0.26f}, {0.25f, 0.0f}, {0.0f, 0.0f}};
+    const float saved = actor->m_fBreath;
+    for (const auto& [breath, meter] : cases) {
+        actor->m_fBreath = breath;
+        g_Player.characterInput.ClearFrame();
+        g_Player.FillCharacterInput(0.0f, 0.0f, 0.0f, 0.0f, false);
+        CharacterStepInput in{};
+        FillPlayerStepInput(g_Player.characterInput, false, -1, in);
+        EXPECT_FLOAT_EQ(in.breath, meter) << "breath " << breath;
+    }
+    actor->m_fBreath = saved;
+}

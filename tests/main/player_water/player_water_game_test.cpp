@@ -73,7 +73,7 @@ struct Seen {
     // under water), the weapon panel's and the oxygen bar's alphas, the low-health level and the health.
     int holdsWeapon = -1, heldSinceStanding = 1, heldEver = 0, wearsMask = -1, maskOnAt = -1;
     int32_t weaponAlpha = -1, oxygenAlpha = -1;
-    float lowHealth = -1.0f, health = -2.0f;
+    float lowHealth = -1.0f, health = -2.0f, lowestHealth = 2.0f;  // the lowest: from the placing on
 };
 Seen g_seen;
 
@@ -126,6 +126,7 @@ void AfterPlayerSlot(const GameFrameContext&, void*) {
     const int holds = hud.weaponItem && hud.weaponKind && hud.weaponItem(hud.weaponKind(), nullptr) ? 1 : 0;
     if (n < g_seen.steppingAt + 60 && !holds) g_seen.heldSinceStanding = 0;
     if (n <= g_seen.steppingAt + 60 && holds) g_seen.heldEver = 1;
+    if (hud.health) g_seen.lowestHealth = std::min(g_seen.lowestHealth, hud.health());
     if (g_seen.maskOnAt < 0 && hud.wearsMask && hud.wearsMask()) g_seen.maskOnAt = n;
     if (n == g_seen.steppingAt + 60) {
         g_seen.holdsWeapon = holds;
@@ -208,7 +209,8 @@ TEST(DemoPlayerWater, TheWordsAreTheControllersTheCameraGoesUnderWithThePlayerAn
     EXPECT_NE(log.find("Hazards: instance 0 (uid 6001) is a hazard of kind 2, strength 0.02\n"), std::string::npos) << log;
     EXPECT_NE(log.find("Hazard: instance uid 6001 (kind 2, strength 0.02) hurts actor 1 (the player)"), std::string::npos)
         << log;
-    EXPECT_LT(g_seen.health, 1.0f) << "the steam hurt her";
+    // Her health at update 60 may be whole again: her regeneration heals a scald taken early.
+    EXPECT_LT(g_seen.lowestHealth, 1.0f) << "the steam hurt her";
     EXPECT_NEAR(g_seen.lowHealth, std::clamp(g_seen.health, 0.0f, 1.0f), 0.02f + 1e-5f);
     EXPECT_GT(g_seen.health, 0.0f);
     // The turret (actor 3 of the table) hangs out of the plume: the steam never wears it down.
