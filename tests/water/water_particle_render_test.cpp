@@ -67,17 +67,26 @@ TEST(WaterParticleRender, GridsDrawFarToNearAndNearParticlesAreCut) {
     EXPECT_NEAR(h, 10.0f * std::sqrt(2.0f), 1e-3f);
 }
 
-// The lighting phase fills the surface node's light list of each grid whose droplets strip A holds, with the
-// lights that reach its water; the spray pass lights each droplet from its grid's list over the ambient, its alpha
-// kept. A grid with kind-0 droplets only gathers nothing here; a flat grid has no node and no list.
-TEST(WaterParticleRender, TheDropletsAreLitByTheLightsOfTheirGridsSurface) {
+// A fresh light set with its ambient (0.1, 0.2, 0.3) and one omni lamp in slot 5 at (200, 0, -150), reach 300,
+// colour (1, 0.5, 0.25).
+constexpr float kLampAmbient[4] = {0.1f, 0.2f, 0.3f, 1.0f};
+
+LightRecord& LampOverAmbient() {
     ResetLightSet();
-    const float ambient[4] = {0.1f, 0.2f, 0.3f, 1.0f};
-    SetAmbientColour(ambient);
+    SetAmbientColour(kLampAmbient);
     LightRecord& lamp = g_LightSet.records[5];
     lamp.InitKind(kLightOmni);
     lamp.SetPlacement({200, 0, -150, 1}, {1, 1, 1, 1}, {1.0f, 0.5f, 0.25f, 1}, {0, 0, 1, 0}, 50, 300);
     lamp.Enable(1);
+    return lamp;
+}
+
+// The lighting phase fills the surface node's light list of each grid whose droplets strip A holds, with the
+// lights that reach its water; the spray pass lights each droplet from its grid's list over the ambient, its alpha
+// kept. A grid with kind-0 droplets only gathers nothing here; a flat grid has no node and no list.
+TEST(WaterParticleRender, TheDropletsAreLitByTheLightsOfTheirGridsSurface) {
+    LightRecord& lamp = LampOverAmbient();
+    const float* ambient = kLampAmbient;
     LightRecord& far = g_LightSet.records[9];
     far.InitKind(kLightOmni);
     far.SetPlacement({5000, 0, -150, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {0, 0, 1, 0}, 50, 300);
@@ -131,13 +140,8 @@ TEST(WaterParticleRender, TheDropletsAreLitByTheLightsOfTheirGridsSurface) {
 // channel) and colour scale 1.25: a flat grid gathers the lights that reach its water box, so a lamp at the box's
 // centre lights them and one out of reach leaves the ambient; a grid with a surface mesh reads its node's list.
 TEST(WaterParticleRender, TheSpecksAreTintedAndLitByTheLightsOfTheirGrid) {
-    ResetLightSet();
-    const float ambient[4] = {0.1f, 0.2f, 0.3f, 1.0f};
-    SetAmbientColour(ambient);
-    LightRecord& lamp = g_LightSet.records[5];
-    lamp.InitKind(kLightOmni);
-    lamp.SetPlacement({200, 0, -150, 1}, {1, 1, 1, 1}, {1.0f, 0.5f, 0.25f, 1}, {0, 0, 1, 0}, 50, 300);
-    lamp.Enable(1);
+    LampOverAmbient();
+    const float* ambient = kLampAmbient;
     WaterGrid flat;
     flat.flat = 1;
     ObjectLightList scratch;

@@ -310,7 +310,7 @@ TEST_F(ServicesTest, ContentTakesItsLightmapAndTextureOverridesFromItsRecords) {
     int c = map->AddContent(q, int32_t(2u << 16), 0, Vec4{50, 50, 50, 0}, q, 0);
     map->GetContent(c)->uid = 32;
     UidTableAdd(kUidContent, 32, c);
-    // Part 1 overrides its texture with entry 0 of group 2's textures; part 0 keeps its own.
+    // Model part 1 overrides its texture with entry 0 of group 2's textures; part 0 keeps its own.
     const uint32_t overrides[4] = {0xFFFFFFFFu, 0, 2u << 16, 0};
     std::memcpy(map->GetContent(c)->parts.AddZeroed(2, 8), overrides, sizeof overrides);
     ZWTextureEntry texture;
