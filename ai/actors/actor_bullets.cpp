@@ -1,5 +1,6 @@
 #include "ai/actors/actor_bullets.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <cstring>
@@ -330,6 +331,8 @@ void CBullet::Impact() {
                 ConsolePrint("Bullet: kind %d of %s hit %s at bone %d: health %.2f -> %.2f\n", int(m_iAmmoKindShot),
                              shooter ? shooter->m_szName : "nobody", victim->m_szName, int(m_Hit.bodyPart), before,
                              victim->m_fHealth);
+            if (h.underwaterHit && h.waterAt && h.waterAt(hit.point) == 2)
+                h.underwaterHit(*victim, hit, std::isfinite(m_fDamage) ? std::clamp(m_fDamage, 0.0f, 1.0f) : 0.0f);
         }
     } else if (hit.kind == kGameRayHitContent && hit.objectWords[0] >= 0) {
         // A soldier's stray shot leaves the explosive items alone: only a shot aimed at one sets it off.

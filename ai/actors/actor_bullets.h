@@ -61,6 +61,9 @@ struct ActorBulletHooks {
     float (*playerWeaponValue)();
     // A sonic round of hers struck something (the ray's hit kind) with the shot's charge ratio, for her hints.
     void (*sonicHit)(int32_t hitKind, float chargeRatio);
+    // A bullet struck a character under the water surface: the blood where it went in (strength: the shot's
+    // damage, at most 1).
+    void (*underwaterHit)(CActor& victim, const GameRayHit& hit, float strength);
 };
 extern ActorBulletHooks g_ActorBulletHooks;
 

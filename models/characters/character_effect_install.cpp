@@ -8,6 +8,7 @@
 #include "app/core/engine_heap.h"
 #include "character/behaviour_numbers.h"
 #include "character/character_controller.h"
+#include "ai/actors/actor_bullets.h"
 #include "ai/actors/actor_manager.h"
 #include "game/game_update.h"
 #include "app/core/console.h"
@@ -141,6 +142,17 @@ void ActorDied(CActor& actor, int32_t damageKind) {
         }
 }
 
+// A bullet under the water surface: blood at the struck bone of a character whose model is bound to its skeleton.
+void UnderwaterHit(CActor& victim, const GameRayHit& hit, float strength) {
+    const CharacterController* c = victim.GetCharacter();
+    const int32_t model = c ? c->modelInstance.handle : 0;
+    if (!model) return;
+    const int32_t bone = hit.bodyPart >= 0 && hit.bodyPart < c->boneCount ? hit.bodyPart : -1;
+    if (StartUnderwaterBlood(strength, model, bone, Vec4{hit.point.x, hit.point.y, hit.point.z, 0.0f}))
+        ConsolePrint("Characters: underwater blood on %s at bone %d (%.0f, %.0f, %.0f)\n", victim.m_szName, int(bone),
+                     hit.point.x, hit.point.y, hit.point.z);
+}
+
 }  // namespace
 
 void InstallCharacterEffectServices() {
@@ -164,4 +176,5 @@ void InstallCharacterEffectServices() {
     RegisterGamePhaseHook(kPhaseUpdate3_6, PurgeTrackers, nullptr);
     s.ownerOfModel = CharacterController::ModelInstanceCharacter;
     g_ActorHooks.died = ActorDied;
+    g_ActorBulletHooks.underwaterHit = UnderwaterHit;
 }

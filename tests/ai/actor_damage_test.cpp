@@ -338,6 +338,51 @@ TEST_F(ActorDamage, AHitOnACharacterReportsTheBodyPartAndNoBulletOutlivesItsRang
     EXPECT_NEAR(far, 10000.0f, 1e-2f);
 }
 
+// A hit on a character whose point lies under the water surface hands the blood the victim, the hit (its bone) and
+// the shot's damage as the strength; a hit above the surface, in a water volume or dry, bleeds nothing there.
+TEST_F(ActorDamage, AHitOnACharacterUnderTheSurfaceBleedsWhereItWentIn) {
+    static int s_water = 0;
+    static std::vector<std::pair<int32_t, float>> s_blood;  // the bone and the strength of each call
+    static const CActor* s_victim = nullptr;
+    // The muzzle (z -150) stands dry; the hit point (z -50) is where the case puts it.
+    g_ActorBulletHooks.waterAt = [](const Vec3& p) { return p.z > -100.0f ? s_water : 0; };
+    g_ActorBulletHooks.underwaterHit = [](CActor& victim, const GameRayHit& hit, float strength) {
+        s_victim = &victim;
+        s_blood.push_back({hit.bodyPart, strength});
+    };
+    SetGameRayCastHook(WallAt1000);
+    CActor* player = GetActorManager()->CreateActor(ActorType_Player, "Marra");
+    ASSERT_TRUE(player);
+    const Vec3 muzzle = MakeVec3(0.0f, 0.0f, -150.0f), d = MakeVec3(1.0f, 0.0f, 0.0f);
+    GameRayHit hit{};
+    hit.kind = kGameRayHitCharacter;
+    hit.point = MakeVec3(400.0f, 0.0f, -50.0f);
+    hit.objectWords[1] = -1;
+    hit.bodyPart = 7;
+    hit.fraction = 0.1f;
+    const struct {
+        int water;
+        size_t calls;
+    } cases[] = {{0, 0}, {1, 0}, {2, 1}};
+    int32_t record = 5;
+    for (const auto& c : cases) {
+        CActor* target = Soldier(record++);  // each case its own soldier, unhurt
+        ASSERT_TRUE(target);
+        target->SetHitZoneWeight(7, 1.0f);
+        hit.objectWords[0] = target->GetHandle();
+        s_water = c.water;
+        s_blood.clear();
+        s_victim = nullptr;
+        ASSERT_TRUE(player->FireBullet(muzzle, muzzle, d, hit));
+        EXPECT_NEAR(target->m_fHealth, 0.9f, 1e-6f) << "the hit struck";
+        ASSERT_EQ(s_blood.size(), c.calls) << "water " << c.water;
+        if (!c.calls) continue;
+        EXPECT_EQ(s_victim, target);
+        EXPECT_EQ(s_blood[0].first, 7);
+        EXPECT_NEAR(s_blood[0].second, 0.1f, 1e-6f) << "the shot's damage";
+    }
+}
+
 // A floor at z 0 under the room, beside the wall at 1000.
 int FloorAndWallAt1000(const Vec3& start, const Vec3& d, float length, uint32_t f, const void* o, int i, GameRayHit* out) {
     GameRayHit wall{};
