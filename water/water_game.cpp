@@ -53,6 +53,8 @@
 
 namespace {
 
+WaterDropletDrawCounts g_dropletDraws;
+
 QenWaterGridManager g_manager;
 ZWMap* g_managedMap = nullptr;
 // The grids are reported once the first regions of a new play are in.
@@ -255,6 +257,9 @@ void ShutdownStep(void*) {
                      GetWaterParticles().PeakLive(), GetWaterParticulates().peak, GetWaterArcs().boltsStarted);
         pool->peakLive = 0;  // the next game's line counts its own
     }
+    ConsolePrint("Water droplets drawn: %ld by the spray pass, %ld over the scene (passes that drew)\n", g_dropletDraws.spray,
+                 g_dropletDraws.overScene);
+    g_dropletDraws = {};
     GetWaterParticles().ResetPeakLive();
     GetWaterParticulates().peak = 0;
     GetWaterArcs().boltsStarted = 0;
@@ -526,45 +531,11 @@ void QueueBumpMapJobs() {
 }
 
 int VisualsExist() { return (GetWaterVisuals().flags & kWaterVisualsInitialised) ? 1 : 0; }
-// "Std_Render_Spray": the droplets of the displayed list as quads over the scene, kind 3 first, while the camera
-// is above the water. Each quad has its own lit colour; the quads of a strip go out as one triangle list with the
-// colour in their vertices (one draw, not one per quad: the same pixels, drawn in the same order).
 WaterParticleRenderer g_particleRenderer;
 int32_t g_particleTexture = 0;
-std::vector<ColouredRibbonVertex> g_particleTriangles;
-// Each slot's range of the strip (its grid's vertices, in the order's slots) lit by its grid's light list.
-void DrawWaterParticleStrip(const std::vector<WaterParticleVertex>& strip, const std::vector<int32_t>& counts) {
-    float ambient[4];
-    GetAmbientColour(ambient);
-    std::vector<ColouredRibbonVertex>& tris = g_particleTriangles;
-    tris.clear();
-    size_t first = 0;
-    for (size_t slot = 0; slot < counts.size() && first < strip.size(); ++slot) {
-        const size_t end = std::min(strip.size(), first + size_t(std::max(counts[slot], 0)));
-        const WaterGrid* g = slot < g_particleRenderer.order.size() ? g_manager.Grid(g_particleRenderer.order[slot]) : nullptr;
-        const ObjectLightList* lights = g ? WaterGridLightList(*g) : nullptr;
-        for (size_t q = first; q + 6 <= end; q += 6) {
-            const WaterParticleVertex* s = &strip[q];
-            const Vec3 centre = MakeVec3((s[1].x + s[4].x) * 0.5f, (s[1].y + s[4].y) * 0.5f, (s[1].z + s[4].z) * 0.5f);
-            const uint32_t colour = LightWaterParticleColour(s[1].colour, lights, g_LightSet.records, ambient, centre);
-            auto put = [&](const WaterParticleVertex& v) { tris.push_back({v.x, v.y, v.z, colour, v.u, v.v}); };
-            for (int k : {1, 2, 3, 3, 2, 4}) put(s[k]);
-        }
-        first = end;
-    }
-    if (tris.empty()) return;
-    BeginDebugRibbons(g_particleTexture, 0xFFFFFFFFu, 1, 0, 0.0f);
-    if (DrawColouredRibbonTriangles(g_particleTexture, tris.data(), int32_t(tris.size()))) return;
-    // Without the vertex-colour shader each quad is its own strip with its colour.
-    for (size_t q = 0; q + 6 <= tris.size(); q += 6) {
-        const ColouredRibbonVertex* t = &tris[q];
-        BeginDebugRibbons(g_particleTexture, t[0].colour, 1, 0, 0.0f);
-        DebugRibbons.count = 0;
-        DebugRibbons.stripStart = 1;
-        for (const ColouredRibbonVertex* v : {&t[0], &t[1], &t[2], &t[5]})
-            AddRibbonVertex({v->x, v->y, v->z, 0.0f, 0.0f, 0.0f, v->u, v->v});
-        FlushRibbons();
-    }
+void LoadParticleTexture() {
+    if (!g_particleTexture)
+        g_particleTexture = KLTextureManager::LoadTexture("textures\\particles\\waterparticles_diff", nullptr, 0);
 }
 // The water visuals' pass after the g-buffer: the droplets' two strips built for this frame's camera (none without
 // displayed droplets), which "Std_Render_Spray" draws.
@@ -586,14 +557,19 @@ void BuildWaterParticlesPass() {
 void GatherParticleLightsPass() {
     if (GameFlags.inGame && GetLiveMap()) GatherWaterParticleLights(g_particleRenderer, g_manager, GetWaterVisuals().GridSnapshot());
 }
+// "Std_Render_Spray": kind 3's strip, and particle layer 0's pass: kinds 0-2 over the scene, each while the
+// camera is above the water.
 void RenderWaterSprayPass() {
     if (!GameFlags.inGame || !GetLiveMap() || (GetWaterVisuals().flags & kWaterVisualsUnderwater)) return;
-    if (g_particleRenderer.stripA.empty() && g_particleRenderer.stripB.empty()) return;
-    if (!g_particleTexture)
-        g_particleTexture = KLTextureManager::LoadTexture("textures\\particles\\waterparticles_diff", nullptr, 0);
-    DrawWaterParticleStrip(g_particleRenderer.stripA, g_particleRenderer.countA);
-    DrawWaterParticleStrip(g_particleRenderer.stripB, g_particleRenderer.countB);
-    EndDebugRibbons();
+    if (g_particleRenderer.stripA.empty()) return;
+    LoadParticleTexture();
+    if (DrawWaterSprayStrip(g_particleRenderer, g_manager, g_particleTexture)) ++g_dropletDraws.spray;
+}
+void RenderWaterParticlesOverScenePass() {
+    if (!GameFlags.inGame || !GetLiveMap() || (GetWaterVisuals().flags & kWaterVisualsUnderwater)) return;
+    if (g_particleRenderer.stripB.empty()) return;
+    LoadParticleTexture();
+    if (DrawWaterParticlesOverScene(g_particleRenderer, g_manager, g_particleTexture)) ++g_dropletDraws.overScene;
 }
 
 // "PR:WPart": the splash map from the strip the frame's splash job built.
@@ -674,6 +650,7 @@ void PublishViewModels(const ReflectionCandidate* list, int32_t count) {
 }  // namespace
 
 QenWaterGridManager& GetWaterGridManager() { return g_manager; }
+const WaterDropletDrawCounts& GetWaterDropletDrawCounts() { return g_dropletDraws; }
 
 int InstallWaterGame() {
     g_QenMapPhysicsHooks.createWaterGrid = CreateWaterGridHook;
@@ -691,6 +668,7 @@ int InstallWaterGame() {
     g_GameRenderServices.waterVisualsExist = VisualsExist;
     g_GamePreRenderServices.waterVisualsExist = VisualsExist;
     g_GameRenderServices.renderWaterSpray = RenderWaterSprayPass;
+    g_GameRenderServices.renderWaterParticlesOverScene = RenderWaterParticlesOverScenePass;
     g_GameRenderServices.renderWaterLights = GatherParticleLightsPass;
     g_GameRenderServices.placeWaterParticleSystems = PlaceParticleSystemsPass;
     g_GameRenderServices.isWaterRefractionReady = RefractionReady;

@@ -14,3 +14,10 @@ void MoveRegionWaterLevel(int region);
 // The grid manager's hashMode for the next update: 1 while the first switch of the game flow's position override
 // is clear, else 0.
 int WaterHashMode();
+// The passes that drew droplets since the game began: kind 3's spray passes, and kinds 0-2 over the scene in
+// particle layer 0's passes (its layer-sized one and, with particle quality, its full-size one).
+// The game's end tells them ("Water droplets drawn: ...") and clears them.
+struct WaterDropletDrawCounts {
+    long spray = 0, overScene = 0;
+};
+const WaterDropletDrawCounts& GetWaterDropletDrawCounts();

@@ -4,7 +4,11 @@
 #include <cmath>
 
 #include "render/light_record.h"
+#include "render/light_set.h"
 #include "render/lighting/object_lights.h"
+#include "render/render_state_cache.h"
+#include "render/shader/draw_states.h"
+#include "render/shader/screen_quads.h"
 #include "water/water_grid.h"
 #include "water/water_grid_manager.h"
 #include "water/water_particles.h"
@@ -158,4 +162,95 @@ uint32_t LightWaterParticleColour(uint32_t colour, const ObjectLightList* list, 
         out |= uint32_t(std::lround(float(white) * v)) << (16 - 8 * i);
     }
     return out;
+}
+
+namespace {
+
+constexpr uint32_t kSprayAlphaRef = 22, kOverSceneAlphaRef = 8, kBlendInvDestAlpha = 8;
+std::vector<ColouredRibbonVertex> s_dropletTriangles;
+
+// The slots of a strip that draw: those whose grid is not flat and has a live surface mesh node, each range lit by
+// that node's light list; the offset grows by every slot's count, drawn or not. Each quad goes out as two
+// triangles with its lit colour in its vertices.
+const std::vector<ColouredRibbonVertex>& DropletTriangles(const WaterParticleRenderer& r, const QenWaterGridManager& m,
+                                                          const std::vector<WaterParticleVertex>& strip,
+                                                          const std::vector<int32_t>& counts) {
+    float ambient[4];
+    GetAmbientColour(ambient);
+    std::vector<ColouredRibbonVertex>& tris = s_dropletTriangles;
+    tris.clear();
+    size_t first = 0;
+    for (size_t slot = 0; slot < counts.size() && first < strip.size(); ++slot) {
+        const size_t end = std::min(strip.size(), first + size_t(std::max(counts[slot], 0)));
+        const WaterGrid* g = slot < r.order.size() ? m.Grid(r.order[slot]) : nullptr;
+        const ObjectLightList* lights = g ? WaterGridLightList(*g) : nullptr;
+        for (size_t q = first; lights && q + 6 <= end; q += 6) {
+            const WaterParticleVertex* s = &strip[q];
+            const Vec3 centre = MakeVec3((s[1].x + s[4].x) * 0.5f, (s[1].y + s[4].y) * 0.5f, (s[1].z + s[4].z) * 0.5f);
+            const uint32_t colour = LightWaterParticleColour(s[1].colour, lights, g_LightSet.records, ambient, centre);
+            for (int k : {1, 2, 3, 3, 2, 4}) tris.push_back({s[k].x, s[k].y, s[k].z, colour, s[k].u, s[k].v});
+        }
+        first = end;
+    }
+    return tris;
+}
+
+// One draw of the triangles (or, without the vertex-colour shader, one strip a quad with its colour): alpha blended
+// (source alpha, inverse source alpha), no depth writes, no culling, the given colour writes and an alpha test
+// above the reference.
+void DrawDropletTriangles(const std::vector<ColouredRibbonVertex>& tris, int32_t texture, uint32_t colourWrite,
+                          uint32_t alphaRef) {
+    auto begin = [&](uint32_t colour) {
+        BeginDebugRibbons(texture, colour, 1, 0, 0.0f);
+        SetRenderStateCached(kGfxRsColorWriteEnable, colourWrite);
+        SetRenderStateCached(kGfxRsAlphaTestEnable, 1);
+        SetRenderStateCached(kGfxRsAlphaRef, alphaRef);
+        SetRenderStateCached(kGfxRsAlphaFunc, kGfxCmpGreater);
+    };
+    begin(0xFFFFFFFFu);
+    if (DrawColouredRibbonTriangles(texture, tris.data(), int32_t(tris.size()))) return;
+    for (size_t q = 0; q + 6 <= tris.size(); q += 6) {
+        const ColouredRibbonVertex* t = &tris[q];
+        begin(t[0].colour);
+        DebugRibbons.count = 0;
+        DebugRibbons.stripStart = 1;
+        for (const ColouredRibbonVertex* v : {&t[0], &t[1], &t[2], &t[5]})
+            AddRibbonVertex({v->x, v->y, v->z, 0.0f, 0.0f, 0.0f, v->u, v->v});
+        FlushRibbons();
+    }
+}
+
+}  // namespace
+
+int32_t DrawWaterSprayStrip(const WaterParticleRenderer& r, const QenWaterGridManager& m, int32_t texture) {
+    const std::vector<ColouredRibbonVertex>& tris = DropletTriangles(r, m, r.stripA, r.countA);
+    if (tris.empty()) return 0;
+    SetStencilMarkStates();
+    ClearStencilToZero();
+    DrawDropletTriangles(tris, texture, 0, kSprayAlphaRef);
+    SetRenderStateCached(kGfxRsSeparateAlphaBlendEnable, 0);
+    SetStencilWriteAlwaysStates();
+    SetStencilTestEqualStates();
+    DrawDropletTriangles(tris, texture, 15, kSprayAlphaRef);
+    SetRenderStateCached(kGfxRsStencilEnable, 0);
+    SetRenderStateCached(kGfxRsColorWriteEnable, 15);
+    SetRenderStateCached(kGfxRsAlphaTestEnable, 0);
+    EndDebugRibbons();
+    return int32_t(tris.size() / 3);
+}
+
+int32_t DrawWaterParticlesOverScene(const WaterParticleRenderer& r, const QenWaterGridManager& m, int32_t texture) {
+    const std::vector<ColouredRibbonVertex>& tris = DropletTriangles(r, m, r.stripB, r.countB);
+    if (tris.empty()) return 0;
+    const uint32_t colourWrite = GetRenderStateCache(kGfxRsColorWriteEnable);
+    SetRenderStateCached(kGfxRsSeparateAlphaBlendEnable, 1);
+    SetRenderStateCached(kGfxRsSrcBlendAlpha, kBlendInvDestAlpha);
+    SetRenderStateCached(kGfxRsDestBlendAlpha, kGfxBlendOne);
+    SetRenderStateCached(kGfxRsBlendOpAlpha, kGfxBlendOpAdd);
+    DrawDropletTriangles(tris, texture, 15, kOverSceneAlphaRef);
+    SetRenderStateCached(kGfxRsSeparateAlphaBlendEnable, 0);
+    SetRenderStateCached(kGfxRsAlphaTestEnable, 0);
+    SetRenderStateCached(kGfxRsColorWriteEnable, colourWrite);
+    EndDebugRibbons();
+    return int32_t(tris.size() / 3);
 }

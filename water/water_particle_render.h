@@ -69,3 +69,13 @@ int32_t GatherWaterParticleLights(const WaterParticleRenderer& r, const QenWater
 // list the droplet takes the ambient alone.
 uint32_t LightWaterParticleColour(uint32_t colour, const ObjectLightList* list, const LightRecord* table,
                                   const float ambient[3], const Vec3& p);
+
+// "Std_Render_Spray": strip A (kind 3) in two passes. The first clears the stencil and marks 128 where a droplet's
+// alpha passes the test (above 22), writing no colour; the second draws the colour where it is marked. Only the
+// slots whose grid has a surface mesh draw, each lit by its node's list. Returns the triangles drawn a pass (0:
+// none, no state touched).
+int32_t DrawWaterSprayStrip(const WaterParticleRenderer& r, const QenWaterGridManager& manager, int32_t texture);
+// Particle layer 0's water pass: strip B (kinds 0-2) over the scene, alpha test above 8, its alpha added into the
+// layer's (a separate alpha blend of inverse destination alpha and one); the colour writes the layer set are kept.
+// Returns the triangles drawn.
+int32_t DrawWaterParticlesOverScene(const WaterParticleRenderer& r, const QenWaterGridManager& manager, int32_t texture);

@@ -2,13 +2,19 @@
 
 #include <vector>
 
+#include "platform/gfx/gfx_inspection.h"
+#include "platform/gfx/gfx_types.h"
 #include "render/light_set.h"
+#include "render/render_state_cache.h"
+#include "render/scene_targets.h"
+#include "render/shader/vertex_format.h"
 #include "render/object_light_list.h"
 #include "water/water_grid_manager.h"
 #include "water/water_particle_render.h"
 #include "water/water_particulates.h"
 #include "water/water_particles.h"
 #include "water/water_visuals.h"
+#include "tests/render/small_renderer_settings.h"
 #include "tests/water/water_room.h"
 
 namespace {
@@ -175,6 +181,73 @@ TEST(WaterParticleRender, TheSpecksAreTintedAndLitByTheLightsOfTheirGrid) {
     m.Reset();
     visuals.DestroyMeshes();
     ResetLightSet();
+}
+
+// Kind 3 draws in two passes: the first marks 128 where a droplet passes (stencil always, replace) with no colour,
+// the second draws the colour where the stencil holds 128, and the stencil test is off after. Kinds 0-2 draw over
+// the scene with their alpha added into the layer's (inverse destination alpha, one), under the colour writes the
+// layer set, which are given back.
+TEST(WaterParticleRender, SprayDrawsMarkThenColourAndTheOverSceneDropletsAddTheirAlpha) {
+    ASSERT_EQ(InitRenderer(SmallRendererSettings()), 1);
+    ASSERT_EQ(InitStandardVertexFormats(), 1);
+    {
+        QenWaterVisuals visuals;
+        QenWaterGridManager m;
+        m.SetActiveRegions(&visuals, 0, nullptr, nullptr);
+        m.RegionEntry(1).level = 100.0f;
+        ASSERT_EQ(m.AddRegionRecord(1, 1, Room(0, 400, -200, 200), 0), 1);
+        WaterParticleRenderer r;
+        std::vector<WaterParticleRenderRecord> records = {Record(300, 0, 3), Record(350, 0, 3), Record(320, 0, 1)};
+        r.BuildFrom(records.data(), int(records.size()), m, Camera());
+        ASSERT_EQ(r.stripA.size(), 12u);
+        ASSERT_EQ(r.stripB.size(), 6u);
+        GfxInspection* inspection = MainDevice.device->GetInspection();
+        ASSERT_NE(inspection, nullptr);
+        size_t before = inspection->GetFrameLog().size();
+        EXPECT_EQ(DrawWaterSprayStrip(r, m, 0), 4) << "two quads of two triangles";
+        std::vector<GfxDrawRecord> log(inspection->GetFrameLog().begin() + long(before), inspection->GetFrameLog().end());
+        ASSERT_GE(log.size(), 2u);
+        ASSERT_EQ(log.size() % 2, 0u) << "the same draws in both passes";
+        for (size_t i = 0; i < log.size(); ++i) {
+            const GfxDrawRecord& d = log[i];
+            const bool mark = i < log.size() / 2;
+            SCOPED_TRACE(mark ? "mark pass" : "colour pass");
+            EXPECT_EQ(d.stencilEnable, 1u);
+            EXPECT_EQ(d.stencilFunc, mark ? kGfxCmpAlways : kGfxCmpEqual);
+            EXPECT_EQ(d.stencilRef, 128u);
+            EXPECT_EQ(d.stencilPass, kGfxStencilOpReplace);
+            EXPECT_EQ(d.colourWriteEnable[0], mark ? 0u : 15u);
+            EXPECT_EQ(d.zWriteEnable, 0u);
+            EXPECT_EQ(d.srcBlend, kGfxBlendSrcAlpha);
+            EXPECT_EQ(d.destBlend, kGfxBlendInvSrcAlpha);
+            EXPECT_EQ(d.separateAlphaBlend, 0u);
+        }
+        EXPECT_EQ(GetRenderStateCache(kGfxRsStencilEnable), 0u);
+        EXPECT_EQ(GetRenderStateCache(kGfxRsAlphaTestEnable), 0u);
+        SetRenderStateCached(kGfxRsColorWriteEnable, 7);  // as the layer's full-size pass sets them
+        before = inspection->GetFrameLog().size();
+        EXPECT_EQ(DrawWaterParticlesOverScene(r, m, 0), 2);
+        log.assign(inspection->GetFrameLog().begin() + long(before), inspection->GetFrameLog().end());
+        ASSERT_GE(log.size(), 1u);
+        for (const GfxDrawRecord& d : log) {
+            EXPECT_EQ(d.colourWriteEnable[0], 15u);
+            EXPECT_EQ(d.separateAlphaBlend, 1u);
+            EXPECT_EQ(d.srcBlendAlpha, 8u);  // inverse destination alpha
+            EXPECT_EQ(d.destBlendAlpha, kGfxBlendOne);
+            EXPECT_EQ(d.blendOpAlpha, kGfxBlendOpAdd);
+        }
+        EXPECT_EQ(GetRenderStateCache(kGfxRsColorWriteEnable), 7u);
+        EXPECT_EQ(GetRenderStateCache(kGfxRsSeparateAlphaBlendEnable), 0u);
+        SetRenderStateCached(kGfxRsColorWriteEnable, 15);
+        // A grid without its surface mesh draws nothing and touches no state.
+        m.Reset();
+        before = inspection->GetFrameLog().size();
+        EXPECT_EQ(DrawWaterSprayStrip(r, m, 0), 0);
+        EXPECT_EQ(inspection->GetFrameLog().size(), before);
+        visuals.DestroyMeshes();
+    }
+    ReleaseVertexFormats();
+    ShutdownRenderer();
 }
 
 }  // namespace

@@ -68,6 +68,8 @@ struct GameRenderServices {
     int32_t (*countActiveWaterSprays)();
     void (*renderWaterWindows)(int32_t captureTexture, int32_t sceneTexture);
     void (*renderWaterSpray)();
+    // The droplets drawn over the scene by particle layer 0's draw, after its particle layers.
+    void (*renderWaterParticlesOverScene)();
     void (*renderWaterParticulates)();
     void (*renderLightningGlow)();
     void (*renderWaterScreenEffects)();

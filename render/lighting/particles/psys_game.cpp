@@ -342,9 +342,12 @@ void DrawScreenLayerParticles(const int32_t* layers, int32_t count, int32_t pass
     const uint32_t mask = viewPass == 2 ? 2u : 1u;
     for (int32_t i = 0; i < count; ++i) KLPSysMgr::RenderLayer(layers[i], pass, mask, nullptr);
 }
+// Layer 0: particle layers 4 and 0, then the water's droplets over the scene.
 void DrawScreenLayer0(void*, int32_t pass, int32_t viewPass) {
     static const int32_t layers[] = {4, 0};
     DrawScreenLayerParticles(layers, 2, pass, viewPass);
+    if (!(ReadSetupFlags() & kSetupFlagCaptureMenuImage) && g_GameRenderServices.renderWaterParticlesOverScene)
+        g_GameRenderServices.renderWaterParticlesOverScene();
 }
 void DrawScreenLayer1(void*, int32_t pass, int32_t viewPass) {
     static const int32_t layers[] = {2};

@@ -54,6 +54,8 @@ void Check(const SharedPlayRun& run) {
         {"AI: line-of-sight cache: ", "%ld frame jobs", long(GetRaycastCache().GetCounters().frames)},
         {"Water particles: ", "spray peak %*d, droplets peak %ld", GetWaterParticles().PeakLive()},
         {"Water particles: ", "spray peak %*d, droplets peak %*d, specks peak %*d, bolts %ld", GetWaterArcs().boltsStarted},
+        {"Water droplets drawn: ", "%ld by the spray pass", GetWaterDropletDrawCounts().spray},
+        {"Water droplets drawn: ", "%*d by the spray pass, %ld over the scene", GetWaterDropletDrawCounts().overScene},
     };
     for (const auto& c : counts) {
         SCOPED_TRACE(std::string(c.head) + c.format);
