@@ -187,13 +187,13 @@ void PlayPaused(void*) {
     if (!t.timer.running) return;
     t.TickTimer();
     t.StopTimer();
-    ConsolePrint("Stats: play timer paused at %.0f ms\n", double(t.timer.elapsedMs));
+    ConsolePrint("Stats: play timer paused at %.0f ms\n", double(t.timer.elapsed));
 }
 void PlayResumed(void*) {
     QenStatsTracker& t = T();
     if (t.timer.running) return;
     t.StartTimer();
-    ConsolePrint("Stats: play timer resumed at %.0f ms\n", double(t.timer.elapsedMs));
+    ConsolePrint("Stats: play timer resumed at %.0f ms\n", double(t.timer.elapsed));
 }
 void ActStarted(int32_t act) { T().BeginAct(act - 1); }
 void ActEnded() { T().EndAct(); }

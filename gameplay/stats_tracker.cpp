@@ -81,7 +81,7 @@ void QenStatsTracker::BeginAct(int32_t number) {
 }
 
 void QenStatsTracker::EndAct() {
-    if (timer.running) timer = {};
+    timer.Clear();
     StoreActRecord();
     if (g_QenStatsHooks.endActAwards) g_QenStatsHooks.endActAwards(*this);
     if (g_QenStatsHooks.uploadBoards) g_QenStatsHooks.uploadBoards(*this);
@@ -121,20 +121,11 @@ bool QenStatsTracker::IsNearLastBlast(const Vec3& p) const {
     return dx * dx + dy * dy + dz * dz <= 150.0f * 150.0f;
 }
 
-void QenStatsTracker::StartTimer() {
-    timer.lastReading = ReadPerformanceCounterLow();
-    timer.running = 1;
-}
+void QenStatsTracker::StartTimer() { timer.Start(); }
 
-void QenStatsTracker::StopTimer() { timer.running = 0; }
+void QenStatsTracker::StopTimer() { timer.Stop(); }
 
-void QenStatsTracker::TickTimer() {
-    if (!timer.running) return;
-    timer.currentReading = ReadPerformanceCounterLow();
-    const double perMs = double(ReadPerformanceFrequency()) * 0.001;
-    timer.elapsedMs += float(double(uint32_t(timer.currentReading - timer.lastReading)) / perMs);
-    timer.lastReading = timer.currentReading;
-}
+void QenStatsTracker::TickTimer() { timer.Update(); }
 
 void QenStatsTracker::Update(float frameStep) {
     const float dt = frameStep / 30.0f;
@@ -142,7 +133,7 @@ void QenStatsTracker::Update(float frameStep) {
     if (!g_QenStatsPlayReader.playerInPlay || !g_QenStatsPlayReader.playerInPlay() || GameFlowGate != 0) return;
     TickTimer();
     QenStatsBlock& block = GameScore().stats;
-    block.actSeconds = timer.elapsedMs * 0.001f;
+    block.actSeconds = timer.Seconds();
     QenScore::Update(block.actSeconds, dt);
     if (g_QenStatsPlayReader.playerWaterDepth && g_QenStatsPlayReader.playerWaterDepth() < -0.05f)
         block.secondsUnderWater += dt;
@@ -162,9 +153,9 @@ void QenStatsTracker::WriteSection(ByteWriter& w) {
     }
     w.U32(uint32_t(score.totalScore));
     for (int32_t v : score.scoreWords) w.U32(uint32_t(v));
-    w.U32(timer.lastReading);
-    w.U32(timer.currentReading);
-    w.F32(timer.elapsedMs);
+    w.U32(timer.startTick);
+    w.U32(timer.lastTick);
+    w.F32(timer.elapsed);
     w.U32(uint32_t(timer.running));
     w.U32(uint32_t(act));
     w.U32(uint32_t(actOpen));
@@ -221,16 +212,16 @@ void QenStatsTracker::ReadSection(const uint8_t* data, uint32_t size) {
     r.I32(score.totalScore);
     for (int32_t& v : score.scoreWords) r.I32(v);
     QenPlayTimer t;
-    r.U32(t.lastReading);
-    r.U32(t.currentReading);
-    r.F32(t.elapsedMs);
+    r.U32(t.startTick);
+    r.U32(t.lastTick);
+    r.F32(t.elapsed);
     r.I32(t.running);
     r.I32(act);
     r.I32(actOpen);
     // The readings are the saving process's counter: the elapsed milliseconds carry on from this process's now,
     // running or not when saved.
-    timer.elapsedMs = std::isfinite(t.elapsedMs) && t.elapsedMs > 0.0f ? t.elapsedMs : 0.0f;
-    timer.currentReading = 0;
+    timer = QenPlayTimer{};
+    timer.elapsed = std::isfinite(t.elapsed) && t.elapsed > 0.0f ? t.elapsed : 0.0f;
     StartTimer();
 }
 

@@ -9,6 +9,7 @@
 #include "app/core/byte_io.h"
 #include "app/core/maths.h"
 #include "gameplay/score_events.h"
+#include "render/lighting/effects/stopwatch.h"
 
 struct ActRecord {
     int32_t act;
@@ -18,13 +19,10 @@ struct ActRecord {
 };
 static_assert(sizeof(ActRecord) == 32);
 
-// Readings of the performance counter's low 32 bits and the milliseconds they add up to.
-struct QenPlayTimer {
-    uint32_t lastReading;
-    uint32_t currentReading;
-    float elapsedMs;
-    int32_t running;
-};
+// The play timer is the engine's millisecond stopwatch (start tick, last tick, elapsed, running: the section's four
+// words).
+using QenPlayTimer = Stopwatch;
+static_assert(sizeof(QenPlayTimer) == 16);
 
 class QenStatsTracker;
 

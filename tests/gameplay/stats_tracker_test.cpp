@@ -174,7 +174,7 @@ TEST_F(StatsTracker, TheSectionIsWrittenAndReadBackEqual) {
     s.stats.burningKeyCount = 1;
     s.stats.burningKeys[0] = 33;
     s.stats.secondsUnderWater = 12.5f;
-    t.timer.elapsedMs = 90500.0f;
+    t.timer.elapsed = 90500.0f;
     s.stats.actSeconds = 90.5f;  // as the update keeps it
     const std::vector<uint8_t> first = Section();
     ASSERT_EQ(first.size(), QenStatsTracker::kSectionBaseSize + 32u);
@@ -269,11 +269,11 @@ TEST_F(StatsTracker, ARestoredTimerCarriesOnFromItsMillisecondsOnThisProcessesCl
         StoreLE32(bytes.data() + at + 4, 0xDEADBEEFu);
         t.ReadSection(bytes.data(), uint32_t(bytes.size()));
         EXPECT_EQ(t.timer.running, 1) << running;
-        EXPECT_EQ(t.timer.elapsedMs, 4000.0f) << running;
+        EXPECT_EQ(t.timer.elapsed, 4000.0f) << running;
         t.TickTimer();
         // A tick adds this process's time since the restore, not the distance to the old readings.
-        EXPECT_GE(t.timer.elapsedMs, 4000.0f) << running;
-        EXPECT_LT(t.timer.elapsedMs, 4000.0f + 60000.0f) << running;
+        EXPECT_GE(t.timer.elapsed, 4000.0f) << running;
+        EXPECT_LT(t.timer.elapsed, 4000.0f + 60000.0f) << running;
     }
 }
 
@@ -324,7 +324,7 @@ TEST_F(StatsTracker, TheScriptsReadTheActsScoreAfterItsScoreEvents) {
     ASSERT_EQ(StartAct(2), 1);
     QenScore::ScoreBonus(250);
     QenScore::ScoreCollectable(1000);
-    t.timer.elapsedMs = 3725.5e3f;  // one hour, two minutes and 5.5 s into the act
+    t.timer.elapsed = 3725.5e3f;  // one hour, two minutes and 5.5 s into the act
     t.Update(1.0f);
     EXPECT_EQ(lua("r = script_GetCurrentAct()"), "1");
     EXPECT_EQ(lua("r = script_GetActScore(-1, 'Bonus')"), "0") << "the act has not ended";
@@ -366,7 +366,7 @@ TEST_F(StatsTracker, TheLevelsResultsAreTheTrackersOnceItsActHasEnded) {
 
     t.BeginAct(0);
     c.Collect(7001);
-    t.timer.elapsedMs = 125.5e3f;
+    t.timer.elapsed = 125.5e3f;
     t.Update(1.0f);
     FrontEndState = kStatePlay;
     EXPECT_EQ(EndActForScoreScreen(2), 0) << "act 1 is played";
@@ -384,7 +384,7 @@ TEST_F(StatsTracker, TheLevelsResultsAreTheTrackersOnceItsActHasEnded) {
 
     RunGameFlowSteps(kStepsNewPlayThrough);
     EXPECT_EQ(t.timer.running, 1);
-    EXPECT_EQ(t.timer.elapsedMs, 0.0f);
+    EXPECT_EQ(t.timer.elapsed, 0.0f);
 
     c.ClearMaps();
     ClearAchievements();
