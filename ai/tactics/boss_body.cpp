@@ -386,6 +386,7 @@ void CPyraAIController::Destroy() {
     // The program-wide boss state goes with the body.
     g_PyraDebugDraw = 0;
     ClearPyraCannonEffects();
+    ReportBossPresentation();
     CAIController::Destroy();
 }
 

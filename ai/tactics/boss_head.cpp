@@ -1186,6 +1186,7 @@ void CPyraHeadAIController::FreeEffects() {
 void CPyraHeadAIController::Destroy() {
     CAIController::Destroy();
     FreeEffects();
+    ReportBossPresentation();
     PyraHeadState& s = m_Head;
     if (s.m_iBeamLights > 0)
         ConsolePrint("AI: boss head beam: %d lights, drawn in %d frames, %d of them with its texture\n", s.m_iBeamLights,

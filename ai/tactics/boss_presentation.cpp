@@ -25,6 +25,7 @@ void BossHudHint(const char* label) {
 int BossSound(int32_t op, int32_t arg, const Vec4& at) {
     if (op < 0 || op >= kPyraSoundCount) return op == kPyraSoundTaunt ? -1 : 0;
     ++g_BossPresentationCounts.sounds;
+    ++g_BossPresentationCounts.soundsOf[op];
     if (!g_BossPresentation.sound) return op == kPyraSoundTaunt ? -1 : 0;
     return g_BossPresentation.sound(op, arg, at);
 }
@@ -43,6 +44,22 @@ void MarkBossEffect(int32_t id, int32_t slot) {
 
 void StopBossEffect(int32_t id, int32_t slot) {
     if (slot > 0) PSysRequestStop(id, slot);
+}
+
+void ReportBossPresentation() {
+    BossPresentationCounts& n = g_BossPresentationCounts;
+    if (n.hints || n.sounds || n.lightSetups || n.movies || n.screens) {
+        const int32_t* s = n.soundsOf;
+        ConsolePrint("Boss: presentation: %d hints, %d sounds (gun %d, cannon %d, scan %d, stun %d, head machinery %d, "
+                     "protection %d, arm lost %d, arm strike %d, body turn %d, arm move %d, taunt %d, laugh %d, claw hit "
+                     "%d), %d light set-ups, %d taunt movies, %d screens\n",
+                     int(n.hints), int(n.sounds), int(s[kPyraSoundGunFire]), int(s[kPyraSoundCannon]),
+                     int(s[kPyraSoundScan]), int(s[kPyraSoundStun]), int(s[kPyraSoundHeadMachinery]),
+                     int(s[kPyraSoundProtection]), int(s[kPyraSoundArmDestroyed]), int(s[kPyraSoundArmStrike]),
+                     int(s[kPyraSoundBodyTurn]), int(s[kPyraSoundArmMove]), int(s[kPyraSoundTaunt]),
+                     int(s[kPyraSoundLaugh]), int(s[kPyraSoundHit]), int(n.lightSetups), int(n.movies), int(n.screens));
+    }
+    n = {};
 }
 
 void FormatTauntMovieName(int number, char* out, int size) {

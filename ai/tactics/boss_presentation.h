@@ -76,12 +76,16 @@ void BossHudHint(const char* label);
 int BossSound(int32_t op, int32_t arg, const Vec4& at);
 // The taunt movie name: "FMV\T0%i" below 10, "FMV\T%i" from 10. out holds at least 16 characters.
 void FormatTauntMovieName(int number, char* out, int size);
-// The presentation's counts since start (the fight replay reads them): hints sent, sounds asked for, light
-// set-ups restarted, taunt movies started, screen parts given a taunt's video key.
+// The presentation's counts of the level (the fight replay reads them): hints sent, sounds asked for (and by kind),
+// light set-ups restarted, taunt movies started, screen parts given a taunt's video key.
 struct BossPresentationCounts {
     int32_t hints, sounds, lightSetups, movies, screens;
+    int32_t soundsOf[kPyraSoundCount];
 };
 extern BossPresentationCounts g_BossPresentationCounts;
+// At the level's end (the body's or the head's release, whichever comes first): "Boss: presentation: ..." with the
+// counts when anything was presented, then the counts start again from 0.
+void ReportBossPresentation();
 
 // The boss's particle systems by their manager handle (id, slot): a running one moved to the point with both its
 // axes along the direction (game units), 1 when asked; and one the boss started marked to restart its random seed

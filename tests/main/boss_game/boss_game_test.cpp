@@ -213,6 +213,28 @@ TEST(DemoBoss, TheBodyTakesItsCharacterAndScriptedHitsRunItsPhasesToItsDeath) {
     EXPECT_NE(log.find("claw impact "), std::string::npos) << log;
     // Dead, it stays dead.
     EXPECT_EQ(log.find("AI: \"Pyra\" (104) respawned"), std::string::npos) << log;
+    // What the presentation was asked for over the fight, told at the level's end: a sound for each lost arm and each
+    // claw impact, the head's bursts and its stun heard, its taunt and its hint. (The fixture act has neither the light
+    // set-up sequences nor taunt screens.)
+    const char* const shown = "Boss: presentation: ";
+    const size_t shownAt = log.find(shown);
+    ASSERT_NE(shownAt, std::string::npos) << log;
+    EXPECT_EQ(log.find(shown, shownAt + 1), std::string::npos) << "told once, at the level's end";
+    int hints = 0, sounds = 0, gun = 0, cannon = 0, scan = 0, stun = 0, armLost = 0, taunt = 0, clawHit = 0;
+    ASSERT_EQ(std::sscanf(log.c_str() + shownAt + std::strlen(shown),
+                          "%d hints, %d sounds (gun %d, cannon %d, scan %d, stun %d, head machinery %*d, protection %*d, "
+                          "arm lost %d, arm strike %*d, body turn %*d, arm move %*d, taunt %d, laugh %*d, claw hit %d)",
+                          &hints, &sounds, &gun, &cannon, &scan, &stun, &armLost, &taunt, &clawHit),
+              9)
+        << log.substr(shownAt, 300);
+    EXPECT_EQ(hints, int(Count(log, "Boss: hint ")));
+    EXPECT_EQ(armLost, 6) << "each lost arm's sound";
+    EXPECT_EQ(clawHit, impacts) << "each claw impact's cue";
+    EXPECT_GE(gun, 1);
+    EXPECT_GE(cannon, 1) << "the unarmed body's cannon";
+    EXPECT_GE(scan, 1);
+    EXPECT_GE(stun, 1) << "the head's stun";
+    EXPECT_GE(taunt, 1);
 
     // The head: its character from its pool (its target plate its one hit zone), then, in order, its hunt: the
     // tracking command, the laser scan with its beam light holding the smoke texture, the wind-up, the gun's bursts
