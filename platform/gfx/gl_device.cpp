@@ -81,7 +81,27 @@ GlDevice::GlDevice(GfxSystem* system, const GfxPresentParameters& pp, const GfxC
     m_fallbackVs = FallbackVertexShader();
     m_magentaPs = MagentaPixelShader();
     if (const char* every = std::getenv("QENTARA_GL_DRAW_TIMES")) m_drawTimes.every = uint32_t(std::max(0, std::atoi(every)));
+    if (const char* every = std::getenv("QENTARA_GL_PASS_TIMES"); every && !m_drawTimes.every) {
+        m_drawTimes.every = uint32_t(std::max(0, std::atoi(every)));
+        m_drawTimes.byPass = m_drawTimes.every != 0;
+    }
     if (const char* folder = std::getenv("QENTARA_GL_SHADER_DUMP")) m_drawTimes.dumpFolder = folder;
+}
+
+void GlDevice::EndTimedPass() {
+    DrawTimes& t = m_drawTimes;
+    if (!t.byPass) return;
+    glFinish();
+    const auto end = std::chrono::steady_clock::now();
+    if (t.passDraws) {
+        DrawTimeEntry& e = t.entries[{t.passPs, t.passWidth, t.passHeight}];
+        e.seconds += std::chrono::duration<double>(end - t.passStart).count();
+        ++e.draws;
+        e.vertices += t.passVertices;
+    }
+    t.passPs = t.passDraws = 0;
+    t.passVertices = 0;
+    t.passStart = end;
 }
 
 void GlDevice::ReportDrawTimes() {
@@ -91,13 +111,14 @@ void GlDevice::ReportDrawTimes() {
     double drawn = 0.0;
     for (const auto& r : rows) drawn += r.second.seconds;
     const double perFrame = 1000.0 / double(std::max(1u, t.frames));
-    ConsolePrint("gfx: draw times over %u frames: draws %.1f ms a frame, present %.1f ms\n", t.frames, drawn * perFrame,
-                 t.presentSeconds * perFrame);
+    ConsolePrint("gfx: %s times over %u frames: %s %.1f ms a frame, present %.1f ms\n", t.byPass ? "pass" : "draw",
+                 t.frames, t.byPass ? "passes" : "draws", drawn * perFrame, t.presentSeconds * perFrame);
     for (size_t i = 0; i < rows.size() && i < 40; ++i) {
         const auto& [key, e] = rows[i];
         const uint32_t ps = std::get<0>(key);
-        ConsolePrint("gfx:   ps %u into %u x %u: %.2f ms a frame, %.1f draws, %.0f vertices a frame\n", ps,
-                     std::get<1>(key), std::get<2>(key), e.seconds * perFrame, double(e.draws) / std::max(1u, t.frames),
+        ConsolePrint("gfx:   %sps %u into %u x %u: %.2f ms a frame, %.1f %s, %.0f vertices a frame\n",
+                     t.byPass ? "passes from " : "", ps, std::get<1>(key), std::get<2>(key), e.seconds * perFrame,
+                     double(e.draws) / std::max(1u, t.frames), t.byPass ? "passes" : "draws",
                      double(e.vertices) / std::max(1u, t.frames));
         auto shader = t.bodies.find(ps);
         if (shader != t.bodies.end() &&
@@ -234,6 +255,7 @@ GfxResult GlDevice::Present(const GfxRect* src, const GfxRect* dst, void* window
     if (m_lost) return kGfxErrDeviceLost;
     CollectGarbage();
     const auto presentStart = std::chrono::steady_clock::now();
+    EndTimedPass();
     if (m_drawTimes.every) glFinish();
     GLint level = 0, layer = -1;
     GlImage* back = SurfaceImage(m_backBuffer, &level, &layer);
