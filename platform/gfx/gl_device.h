@@ -186,6 +186,10 @@ private:
     uint32_t m_frontWidth = 0, m_frontHeight = 0;
     GfxGammaRamp m_gammaApplied;
     bool m_gammaValid = false;
+    bool m_gammaIdentity = true;   // the applied ramp keeps every value
+    bool m_frontCopied = false;    // the front image is the back buffer's copy, its alpha not made opaque
+    GLint m_windowAlphaBits = -1;  // the window's alpha bits, -1 until asked
+    void DrawFrontImage(GlImage* back);
     bool m_presentedOnce = false;
 
     NullQuery* m_activeQuery = nullptr;
