@@ -291,9 +291,10 @@ GfxResult GlDevice::Present(const GfxRect* src, const GfxRect* dst, void* window
     }
     // The front image is what a person sees: the back buffer through the gamma ramp. A ramp that keeps every
     // value (the ramp of a device nobody set one on) leaves the colours as they are and only makes the alpha
-    // opaque: the front image is then a copy of the back buffer whose alpha is made opaque when it is read, and a
-    // window without alpha shows the back buffer itself.
-    m_frontCopied = m_gammaIdentity && back && m_windowAlphaBits == 0;
+    // opaque: the front image is then a copy of the back buffer (of the front image's own format) whose alpha is
+    // made opaque when it is read, shown as it is by a window without alpha.
+    m_frontCopied = m_gammaIdentity && back && back->format && back->format->internal == GL_RGBA8 &&
+                    m_windowAlphaBits == 0;
     if (m_frontCopied) {
         glCopyImageSubData(back->name, back->target, level, 0, 0, std::max(layer, 0), m_front, GL_TEXTURE_2D, 0, 0, 0,
                            0, GLsizei(w), GLsizei(h), 1);
