@@ -81,7 +81,27 @@ GlDevice::GlDevice(GfxSystem* system, const GfxPresentParameters& pp, const GfxC
     m_fallbackVs = FallbackVertexShader();
     m_magentaPs = MagentaPixelShader();
     if (const char* every = std::getenv("QENTARA_GL_DRAW_TIMES")) m_drawTimes.every = uint32_t(std::max(0, std::atoi(every)));
+    if (const char* every = std::getenv("QENTARA_GL_PASS_TIMES"); every && !m_drawTimes.every) {
+        m_drawTimes.every = uint32_t(std::max(0, std::atoi(every)));
+        m_drawTimes.byPass = m_drawTimes.every != 0;
+    }
     if (const char* folder = std::getenv("QENTARA_GL_SHADER_DUMP")) m_drawTimes.dumpFolder = folder;
+}
+
+void GlDevice::EndTimedPass() {
+    DrawTimes& t = m_drawTimes;
+    if (!t.byPass) return;
+    glFinish();
+    const auto end = std::chrono::steady_clock::now();
+    if (t.passDraws) {
+        DrawTimeEntry& e = t.entries[{t.passPs, t.passWidth, t.passHeight}];
+        e.seconds += std::chrono::duration<double>(end - t.passStart).count();
+        ++e.draws;
+        e.vertices += t.passVertices;
+    }
+    t.passPs = t.passDraws = 0;
+    t.passVertices = 0;
+    t.passStart = end;
 }
 
 void GlDevice::ReportDrawTimes() {
@@ -91,13 +111,14 @@ void GlDevice::ReportDrawTimes() {
     double drawn = 0.0;
     for (const auto& r : rows) drawn += r.second.seconds;
     const double perFrame = 1000.0 / double(std::max(1u, t.frames));
-    ConsolePrint("gfx: draw times over %u frames: draws %.1f ms a frame, present %.1f ms\n", t.frames, drawn * perFrame,
-                 t.presentSeconds * perFrame);
+    ConsolePrint("gfx: %s times over %u frames: %s %.1f ms a frame, present %.1f ms\n", t.byPass ? "pass" : "draw",
+                 t.frames, t.byPass ? "passes" : "draws", drawn * perFrame, t.presentSeconds * perFrame);
     for (size_t i = 0; i < rows.size() && i < 40; ++i) {
         const auto& [key, e] = rows[i];
         const uint32_t ps = std::get<0>(key);
-        ConsolePrint("gfx:   ps %u into %u x %u: %.2f ms a frame, %.1f draws, %.0f vertices a frame\n", ps,
-                     std::get<1>(key), std::get<2>(key), e.seconds * perFrame, double(e.draws) / std::max(1u, t.frames),
+        ConsolePrint("gfx:   %sps %u into %u x %u: %.2f ms a frame, %.1f %s, %.0f vertices a frame\n",
+                     t.byPass ? "passes from " : "", ps, std::get<1>(key), std::get<2>(key), e.seconds * perFrame,
+                     double(e.draws) / std::max(1u, t.frames), t.byPass ? "passes" : "draws",
                      double(e.vertices) / std::max(1u, t.frames));
         auto shader = t.bodies.find(ps);
         if (shader != t.bodies.end() &&
@@ -234,6 +255,7 @@ GfxResult GlDevice::Present(const GfxRect* src, const GfxRect* dst, void* window
     if (m_lost) return kGfxErrDeviceLost;
     CollectGarbage();
     const auto presentStart = std::chrono::steady_clock::now();
+    EndTimedPass();
     if (m_drawTimes.every) glFinish();
     GLint level = 0, layer = -1;
     GlImage* back = SurfaceImage(m_backBuffer, &level, &layer);
@@ -256,26 +278,29 @@ GfxResult GlDevice::Present(const GfxRect* src, const GfxRect* dst, void* window
         glTextureSubImage2D(m_gammaTexture, 0, 0, 0, 256, 3, GL_RED, GL_UNSIGNED_SHORT, rows);
         m_gammaApplied = m_gamma;
         m_gammaValid = true;
+        m_gammaIdentity = true;
+        for (int i = 0; i < 256; ++i)
+            m_gammaIdentity = m_gammaIdentity && m_gamma.red[i] == i * 257 && m_gamma.green[i] == i * 257 &&
+                              m_gamma.blue[i] == i * 257;
     }
-    // The front image is what a person sees: the back buffer through the gamma ramp.
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_frontFbo);
-    glViewport(0, 0, GLsizei(w), GLsizei(h));
-    glDisable(GL_BLEND);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_STENCIL_TEST);
-    glDisable(GL_SCISSOR_TEST);
-    glDisable(GL_CULL_FACE);
-    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    for (uint32_t i = 0; i < 6; ++i) glDisable(GL_CLIP_DISTANCE0 + i);
-    glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glUseProgram(m_presentProgram);
-    glBindTextureUnit(0, back ? back->name : 0);
-    glBindTextureUnit(1, m_gammaTexture);
-    glBindSampler(0, 0);
-    glBindSampler(1, 0);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    glBindSampler(0, m_samplers[0]);
-    glBindSampler(1, m_samplers[1]);
+    if (m_windowAlphaBits < 0) {
+        m_windowAlphaBits = 0;
+        if (m_context->HasWindow())
+            glGetNamedFramebufferAttachmentParameteriv(0, GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE,
+                                                       &m_windowAlphaBits);
+    }
+    // The front image is what a person sees: the back buffer through the gamma ramp. A ramp that keeps every
+    // value (the ramp of a device nobody set one on) leaves the colours as they are and only makes the alpha
+    // opaque: the front image is then a copy of the back buffer (of the front image's own format) whose alpha is
+    // made opaque when it is read, shown as it is by a window without alpha.
+    m_frontCopied = m_gammaIdentity && back && back->format && back->format->internal == GL_RGBA8 &&
+                    m_windowAlphaBits == 0;
+    if (m_frontCopied) {
+        glCopyImageSubData(back->name, back->target, level, 0, 0, std::max(layer, 0), m_front, GL_TEXTURE_2D, 0, 0, 0,
+                           0, GLsizei(w), GLsizei(h), 1);
+    } else {
+        DrawFrontImage(back);
+    }
     if (m_context->HasWindow()) {
         int dw = 0, dh = 0;
         m_context->DrawableSize(&dw, &dh);
@@ -299,6 +324,28 @@ GfxResult GlDevice::Present(const GfxRect* src, const GfxRect* dst, void* window
     return kGfxOk;
 }
 
+void GlDevice::DrawFrontImage(GlImage* back) {
+    const uint32_t w = m_frontWidth, h = m_frontHeight;
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_frontFbo);
+    glViewport(0, 0, GLsizei(w), GLsizei(h));
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_CULL_FACE);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    for (uint32_t i = 0; i < 6; ++i) glDisable(GL_CLIP_DISTANCE0 + i);
+    glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glUseProgram(m_presentProgram);
+    glBindTextureUnit(0, back ? back->name : 0);
+    glBindTextureUnit(1, m_gammaTexture);
+    glBindSampler(0, 0);
+    glBindSampler(1, 0);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glBindSampler(0, m_samplers[0]);
+    glBindSampler(1, m_samplers[1]);
+}
+
 GfxResult GlDevice::GetFrontBufferData(uint32_t chain, GfxSurface* dstIface) {
     ScopedLock l(m_deviceLock);
     auto* dst = static_cast<NullSurface*>(dstIface);
@@ -310,8 +357,12 @@ GfxResult GlDevice::GetFrontBufferData(uint32_t chain, GfxSurface* dstIface) {
     if (dst->Locked()) return gfx_null::Invalid("GetFrontBufferData destination is locked");
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ROW_LENGTH, GLint(dst->image.pitch / 4));
-    glGetTextureImage(m_front, 0, GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(dst->image.Size()), dst->image.Overwrite());
+    uint8_t* bits = dst->image.Overwrite();
+    glGetTextureImage(m_front, 0, GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(dst->image.Size()), bits);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    if (m_frontCopied)
+        for (uint32_t y = 0; y < m_frontHeight; ++y)
+            for (uint32_t x = 0; x < m_frontWidth; ++x) bits[size_t(y) * dst->image.pitch + x * 4 + 3] = 0xFF;
     return kGfxOk;
 }
 

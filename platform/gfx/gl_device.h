@@ -7,6 +7,7 @@
 // framebuffers), gl_draw.cpp (state, programs, draws), gl_shader.cpp (translation), gl_system.cpp (system).
 #include <epoxy/gl.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -185,6 +186,10 @@ private:
     uint32_t m_frontWidth = 0, m_frontHeight = 0;
     GfxGammaRamp m_gammaApplied;
     bool m_gammaValid = false;
+    bool m_gammaIdentity = true;   // the applied ramp keeps every value
+    bool m_frontCopied = false;    // the front image is the back buffer's copy, its alpha not made opaque
+    GLint m_windowAlphaBits = -1;  // the window's alpha bits, -1 until asked
+    void DrawFrontImage(GlImage* back);
     bool m_presentedOnce = false;
 
     NullQuery* m_activeQuery = nullptr;
@@ -193,7 +198,10 @@ private:
     // A developer's measure, on when QENTARA_GL_DRAW_TIMES is a number of frames N: each draw is timed between two
     // glFinish calls (so a deferred rasteriser's work lands on the draw that made it), kept by pixel shader and
     // target size, and every N presents the 40 costliest are printed ("gfx: draw times ..."); with
-    // QENTARA_GL_SHADER_DUMP a folder, each of those shaders' GLSL is written there once (ps_ID.glsl).
+    // QENTARA_GL_SHADER_DUMP a folder, each of those shaders' GLSL is written there once (ps_ID.glsl). With
+    // QENTARA_GL_PASS_TIMES=N instead, each pass (the draws between two changes of the bound render targets) is
+    // timed as a whole ("gfx: pass times ..."), kept by its first pixel shader and its target size: from the end of
+    // the pass before (the frame's own work between them included) to the rasteriser's end of it.
     struct DrawTimeEntry {
         double seconds = 0.0;
         uint32_t draws = 0;
@@ -201,6 +209,10 @@ private:
     };
     struct DrawTimes {
         uint32_t every = 0, frames = 0;
+        bool byPass = false;
+        uint32_t passPs = 0, passWidth = 0, passHeight = 0, passDraws = 0;
+        uint64_t passVertices = 0;
+        std::chrono::steady_clock::time_point passStart;
         double presentSeconds = 0.0;
         std::map<std::tuple<uint32_t, uint32_t, uint32_t>, DrawTimeEntry> entries;
         std::map<uint32_t, std::string> bodies;  // kept only with a dump folder
@@ -208,6 +220,7 @@ private:
         std::vector<uint32_t> dumped;
     } m_drawTimes;
     void ReportDrawTimes();
+    void EndTimedPass();
 };
 
 } // namespace gfx_gl

@@ -489,7 +489,7 @@ GfxResult GlDevice::Submit(const DrawCall& call) {
     const GLenum mode = Primitive(call.type);
     const GLsizei instances = GLsizei(std::max(1u, call.instances));
     std::chrono::steady_clock::time_point drawStart;
-    if (m_drawTimes.every) {
+    if (m_drawTimes.every && !m_drawTimes.byPass) {
         glFinish();
         drawStart = std::chrono::steady_clock::now();
     }
@@ -512,7 +512,17 @@ GfxResult GlDevice::Submit(const DrawCall& call) {
         glDrawElementsBaseVertex(mode, GLsizei(call.vertices), size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                                  reinterpret_cast<const void*>(uintptr_t(at)), -GLint(upBase));
     }
-    if (m_drawTimes.every) {
+    if (m_drawTimes.byPass) {
+        DrawTimes& t = m_drawTimes;
+        if (!t.passDraws++) {
+            const NullSurface* target = m_renderTargets[0];
+            t.passPs = psId;
+            t.passWidth = target ? target->image.width : 0u;
+            t.passHeight = target ? target->image.height : 0u;
+        }
+        t.passVertices += uint64_t(call.vertices) * uint64_t(instances);
+        if (!t.dumpFolder.empty() && !t.bodies.count(psId)) t.bodies[psId] = ps->body;
+    } else if (m_drawTimes.every) {
         glFinish();
         const NullSurface* target = m_renderTargets[0];
         DrawTimeEntry& e = m_drawTimes.entries[{psId, target ? target->image.width : 0u, target ? target->image.height : 0u}];

@@ -334,6 +334,7 @@ void GlDevice::BindTargets() {
     for (uint32_t i = 0; i < kGfxMaxRenderTargets; ++i)
         if (m_renderTargets[i]) m_targetCount = i + 1;
     if (fbo != m_boundFramebuffer) {
+        EndTimedPass();
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
         m_boundFramebuffer = fbo;
     }

@@ -299,6 +299,9 @@ void RenderOmniLight(OmniLightRecord& record, ViewLightState& state, KLCompiledS
     if (s.onlySimpleLights.value != 0.0f && (record.flags & kOmniStencilPasses)) return;
     const LightRecord& l = *record.light;
     if (s.printLights.value != 0.0f) ConsolePrint("LightID = %x\n", uint32_t(l.id));
+    // A light drawn without stencil passes whose colour (and, in its specular variant, specular colour) is black
+    // as it is drawn adds 0 at every pixel: it is not drawn (a flickering light at its dark moments).
+    if (!(record.flags & kOmniStencilPasses) && !OmniLightAddsLight(l, record.passKey)) return;
     // The volume: the unit sphere scaled to the outer radius at the light.
     OmniShaderTable& t = Omni();
     record.hemisphereAxis = ComputeHemisphereAxis(l);
@@ -439,6 +442,17 @@ int PrepareOmniLight(const Vec3& camera, OmniLightRecord& record, const LightRec
     record.cullInside = (passFlags & kViewMirrored) ? 3u : 2u;
     record.cullOutside = (passFlags & kViewMirrored) ? 2u : 3u;
     return 1;
+}
+
+bool OmniLightAddsLight(const LightRecord& light, uint32_t passKey) {
+    const Vec4* colour = nullptr;
+    light.GetParamPointers(nullptr, nullptr, &colour, nullptr, nullptr, nullptr, nullptr);
+    const auto lit = [](float r, float g, float b, float scale) {
+        return Clamp10(r * scale) != 0.0f || Clamp10(g * scale) != 0.0f || Clamp10(b * scale) != 0.0f;
+    };
+    if (colour && lit(colour->x, colour->y, colour->z, colour->w)) return true;
+    const Vec4& s = light.specular;
+    return (passKey & kOmniKeySpecular) && lit(s.x, s.y, s.z, s.w);
 }
 
 Vec4 ComputeHemisphereAxis(const LightRecord& light, Vec4 rows[3]) {

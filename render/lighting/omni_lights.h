@@ -63,6 +63,9 @@ void BuildViewLightList(ViewLightState& state);
 void WaitForViewLightList();
 int PrepareOmniLight(const Vec3& camera, OmniLightRecord& record, const LightRecord& light, float cotHalfFov,
                      int32_t viewWidth, uint32_t passFlags);
+// Whether the light's drawn colour (each channel times its balance, clamped as the pass sets it), or with the
+// specular bit of `passKey` its specular colour, has a channel that is not 0.
+bool OmniLightAddsLight(const LightRecord& light, uint32_t passKey);
 // The hemisphere axis (zero without flag bit 7) and the light's rotation rows A1, A2, A1 x A2.
 Vec4 ComputeHemisphereAxis(const LightRecord& light, Vec4 rows[3] = nullptr);
 void RenderOmniLights(KLTextureObjectBase* const* textures, int32_t viewWidth, ViewLightState& state);

@@ -138,6 +138,10 @@ void MakeShared(KLTextureObject& texture, KLRenderTarget& target, uint32_t w, ui
 
 enum class Scale { Full, Half, Quarter };
 
+// The bloom's taps in the composite: nine around the pixel, one texel of the scene apart (a quarter of the bloom
+// layer's texel: the three blurs each way before it have already spread it); on the low preset only the centre.
+int32_t HdrBloomTaps() { return SceneIsScaled() ? 1 : 9; }
+
 }  // namespace
 
 KLPostProcess::KLPostProcess() {
@@ -209,7 +213,8 @@ bool KLPostProcess::PrepareEffect(int32_t id, int32_t source, float texelX, floa
     int32_t taps = 0;
     switch (id) {
     case kPostGreyscale: SetDefine(key, "_LerpSecondContrastMap", 1); break;
-    case kPostBrightPass: case kPostHdr: SetDefine(key, "_NumSamples", 9); break;
+    case kPostBrightPass: SetDefine(key, "_NumSamples", 9); break;
+    case kPostHdr: SetDefine(key, "_NumSamples", HdrBloomTaps()); break;
     case kPostDownsampleHalf: SetDefine(key, "_NumSamples", 5); break;
     case kPostDownsampleQuarter: SetDefine(key, "_NumSamples", 16); break;
     case kPostGaussianH: case kPostGaussianV:
@@ -271,7 +276,12 @@ bool KLPostProcess::PrepareEffect(int32_t id, int32_t source, float texelX, floa
         break;
     }
     case kPostHdr: {
-        offsets9(texelX, texelY);
+        if (HdrBloomTaps() == 1) {
+            const Vec4 centre = {0, 0, 0, 0};
+            t.SetFloats(1, n.sampleOffset, 0, &centre.x);
+        } else {
+            offsets9(texelX, texelY);
+        }
         Sampler(t, n.scene, PostSceneTextureHandle, linear, linear, linear, clamp);
         const float bloom[4] = {settings.params[7], 0, 0, 0};
         t.SetFloat(n.bloomScale, 0, bloom);

@@ -1133,26 +1133,37 @@ TEST_P(Conformance, CullModesDropTheWindingTheyNameOnScreen) {
 }
 
 TEST_P(Conformance, PresentAppliesTheGammaRampToTheFrontBuffer) {
-    m_device->Clear(0, nullptr, kGfxClearTarget, 0xFFFF0040u, 1.0f, 0);
-    GfxGammaRamp ramp;
-    for (int i = 0; i < 256; ++i) ramp.red[i] = ramp.green[i] = ramp.blue[i] = uint16_t((255 - i) * 257);
-    m_device->SetGammaRamp(0, 0, &ramp);
+    // The back buffer's alpha is not opaque: the front image's is. A ramp that keeps every value leaves the colours.
+    struct Case {
+        bool inverted;
+        uint32_t glFront;
+    } cases[] = {{true, 0xFF00FFBFu}, {false, 0xFFFF0040u}};
     GfxSurface* front = nullptr;
     ASSERT_EQ(m_device->CreateOffscreenPlainSurface(kSize, kSize, kGfxFmtA8R8G8B8, kGfxPoolSystemMem, &front), kGfxOk);
     Keep(front);
     EXPECT_EQ(m_device->GetFrontBufferData(0, front), kGfxErrNotAvailable);
-    ASSERT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), kGfxOk);
-    ASSERT_EQ(m_device->GetFrontBufferData(0, front), kGfxOk);
-    GfxLockedRect r;
-    ASSERT_EQ(front->LockRect(&r, nullptr, kGfxLockReadOnly), kGfxOk);
-    uint32_t px = 0;
-    std::memcpy(&px, static_cast<uint8_t*>(r.bits) + 5 * r.pitch + 20, 4);
-    front->UnlockRect();
-    GfxGammaRamp back;
-    m_device->GetGammaRamp(0, &back);
-    EXPECT_EQ(back.red[0], 255 * 257);
-    // What a person sees: through the ramp on OpenGL; the null backend keeps the back buffer as it was.
-    EXPECT_EQ(px, Gl() ? 0xFF00FFBFu : 0xFFFF0040u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.inverted ? "inverted ramp" : "identity ramp");
+        m_device->Clear(0, nullptr, kGfxClearTarget, 0x40FF0040u, 1.0f, 0);
+        GfxGammaRamp ramp;
+        for (int i = 0; i < 256; ++i)
+            ramp.red[i] = ramp.green[i] = ramp.blue[i] = uint16_t((c.inverted ? 255 - i : i) * 257);
+        m_device->SetGammaRamp(0, 0, &ramp);
+        ASSERT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), kGfxOk);
+        // The next frame's drawing does not reach the presented image.
+        m_device->Clear(0, nullptr, kGfxClearTarget, 0xFF123456u, 1.0f, 0);
+        ASSERT_EQ(m_device->GetFrontBufferData(0, front), kGfxOk);
+        GfxLockedRect r;
+        ASSERT_EQ(front->LockRect(&r, nullptr, kGfxLockReadOnly), kGfxOk);
+        uint32_t px = 0;
+        std::memcpy(&px, static_cast<uint8_t*>(r.bits) + 5 * r.pitch + 20, 4);
+        front->UnlockRect();
+        GfxGammaRamp back;
+        m_device->GetGammaRamp(0, &back);
+        EXPECT_EQ(back.red[0], c.inverted ? 255 * 257 : 0);
+        // What a person sees: through the ramp on OpenGL; the null backend keeps the presented back buffer as it was.
+        EXPECT_EQ(px, Gl() ? c.glFront : 0xFFFF0040u);
+    }
 }
 
 TEST_P(Conformance, UntranslatableShaderDrawsMagentaWithTheMessage) {

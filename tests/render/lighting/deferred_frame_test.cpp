@@ -142,6 +142,38 @@ TEST_F(DeferredFrame, InsideOutsideAndTheHemisphereOpenSide) {
     EXPECT_EQ(record.light, &g_LightSet.records[3]);
 }
 
+// A light whose drawn colour is black (a flicker's dark moment: a balance of 0) adds 0 at every pixel and draws no
+// volume; its specular colour counts only in the specular variant, and the fixed
+// colour of flag bit 3 is drawn whatever the colour.
+TEST_F(DeferredFrame, ALightThatAddsNothingDrawsNoVolume) {
+    struct Case {
+        const char* name;
+        Vec4 colour, specular;
+        uint32_t flags;
+        bool drawn;
+    } cases[] = {{"lit", {0.5f, 0.5f, 1, 0.6f}, {0, 0, 0, 0}, 0, true},
+                 {"balance 0", {0.5f, 0.5f, 1, 0}, {1, 1, 1, 1}, 0, false},
+                 {"black", {0, 0, 0, 1}, {0, 0, 0, 0}, 0, false},
+                 {"one channel", {0, 0, 0.001f, 1}, {0, 0, 0, 0}, 0, true},
+                 {"fixed colour", {0, 0, 0, 0}, {0, 0, 0, 0}, kLightFlagFixedColour, true}};
+    for (const Case& c : cases) {
+        ResetLightSet();
+        LightRecord& l = Omni(3, {400, 0, 0, 1}, 150, c.colour);
+        l.specular = c.specular;
+        l.flags |= c.flags;
+        EXPECT_EQ(OmniLightAddsLight(l, 0), c.drawn) << c.name;
+        PresentFrame();
+        size_t volumes = 0;
+        for (const GfxDrawRecord& d : Frame()) volumes += d.kind == uint32_t(GfxDrawRecord::kDrawIndexedUp);
+        EXPECT_EQ(volumes, c.drawn ? 1u : 0u) << c.name;
+    }
+    // Black with a lit specular colour: drawn by the specular variant only.
+    LightRecord& l = Omni(3, {400, 0, 0, 1}, 150, {0, 0, 0, 1});
+    l.specular = {1, 1, 1, 0.5f};
+    EXPECT_TRUE(OmniLightAddsLight(l, kOmniKeySpecular));
+    EXPECT_FALSE(OmniLightAddsLight(l, 0));
+}
+
 // Seen from inside, a light's volume is drawn with the depth test turned round (only pixels whose surface lies
 // before its far side are shaded) and grown so that its faces hold the whole sphere of the light's reach; from
 // outside, and when the grown volume would reach the far plane, it is drawn as before.

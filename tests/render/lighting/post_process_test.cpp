@@ -8,6 +8,7 @@
 #include "render/lighting/effects/post_process.h"
 #include "render/lighting/game/game_post_effects.h"
 #include "render/lighting/game/game_render_list.h"
+#include "render/render_preset.h"
 #include "render/render_state_cache.h"
 #include "render/shader/constant_table.h"
 
@@ -200,6 +201,49 @@ TEST_F(PostProcessPasses, TheBloomListRunsInTheQuarterTargetAndCombinesAtFullSca
             EXPECT_FLOAT_EQ(c.value[1], -1.0f / kHeight);
         }
     EXPECT_TRUE(found);
+}
+
+// The low preset's scene: the bloom's composite takes the centre tap of the blurred layer only.
+class ScaledPostProcessPasses : public PostProcessPasses {
+protected:
+    void SetUp() override {
+        SceneRenderScale = kLowPresetSceneScale;
+        PostProcessPasses::SetUp();
+    }
+    void TearDown() override {
+        PostProcessPasses::TearDown();
+        SceneRenderScale = 1.0f;
+    }
+};
+
+TEST_F(ScaledPostProcessPasses, TheBloomsCompositeReadsOneTapOfTheBlurredLayer) {
+    ASSERT_TRUE(SceneIsScaled());
+    const float defaults[9] = {0.4f, 0, 0.9f, 9, 0.85f, 0.7f, 3, 0.29f, 0.5f};
+    m_post->SetParams(defaults);
+    ASSERT_EQ(Run({6, 10, 13, 13, 13, 12, 12, 12, 8}), 1);
+    ASSERT_EQ(Log().size(), 9u);
+    EXPECT_EQ(Log()[8].renderTarget0, m_scene.GetColourSurface(0));
+    EXPECT_EQ(Log()[8].pixelShader, Shader(8, {{"_NumSamples", 1}}));
+    const KLCompiledShader* hdr = nullptr;
+    for (int32_t i = 0; i < KLShaderBuilder::GetCompiledShaderCount(); ++i)
+        if (KLShaderBuilder::GetCompiledShader(i)->PixelShader() == Log()[8].pixelShader) hdr = KLShaderBuilder::GetCompiledShader(i);
+    ASSERT_NE(hdr, nullptr);
+    uint32_t set = 0;
+    const uint32_t reg = uint32_t(hdr->pixelConstants.GetRegister(GetShaderConstantId("g_fFSSampleOffset"), &set));
+    bool found = false;
+    for (const GfxDrawRecord::Constant& c : Log()[8].pixelConstants)
+        if (c.reg == reg) {
+            found = true;
+            EXPECT_EQ(c.value[0], 0.0f) << "the tap at the pixel";
+            EXPECT_EQ(c.value[1], 0.0f);
+        }
+    EXPECT_TRUE(found);
+    const uint32_t scale = uint32_t(hdr->pixelConstants.GetRegister(GetShaderConstantId("g_fFSBloomScale"), &set));
+    for (const GfxDrawRecord::Constant& c : Log()[8].pixelConstants) {
+        if (c.reg == scale) {
+            EXPECT_FLOAT_EQ(c.value[0], 0.29f) << "the scale beside the one offset is the bloom's";
+        }
+    }
 }
 
 TEST_F(PostProcessPasses, TheBrightPassRunsCheapUnderTheSwitchAndPerturbNeedsAMap) {
