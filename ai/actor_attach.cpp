@@ -284,6 +284,23 @@ void ReleaseContentEverywhere(int32_t contentIndex) {
     for (CActor& a : GetActorManager()->Actors()) a.ReleaseContent(contentIndex);
 }
 
+// A content record leaves the map (the editor's delete, the rectangle delete, the generated content an edge rebuild
+// takes away): every live actor lets go of what it holds of it while its body is still there, drops its references,
+// and a link to the table's last record follows that record into the freed index.
+void OnMapContentRemoved(uint32_t uid, int32_t index, int32_t last) {
+    CActorManager* actors = GetActorManager();
+    if (uid != 0 && uid != 0xFFFFFFFFu) {
+        for (CActor& a : actors->Actors())
+            if (const int32_t i = a.FindAttachmentOfUid(uid); i >= 0) a.DetachObject(i);
+        actors->BroadcastContentRemoved(uid, index);
+    }
+    if (last != index)
+        for (CActor& a : actors->Actors())
+            if (a.m_iContentLink == last) a.m_iContentLink = index;
+}
+
+void InstallActorContentNotices() { QenMapGameHooks.contentRemoved = OnMapContentRemoved; }
+
 void CActor::UpdateCarriedPositions() {
     ZWMap* map = GetLiveMap();
     if (!map) return;

@@ -27,6 +27,12 @@ HeldPlacement GetHeldPlacement(const char* modelName, int32_t actorType, int32_t
 
 // CActor::ReleaseContent on every live actor.
 void ReleaseContentEverywhere(int32_t contentIndex);
+// The map's notice of a content record leaving its table (QenMapGameHooks.contentRemoved): every live actor lets go
+// of the record's body and drops its references to it (CActorManager::BroadcastContentRemoved), and a content link
+// to the table's last record, which takes the freed index, follows it there.
+void OnMapContentRemoved(uint32_t uid, int32_t index, int32_t last);
+// Fills the notice; the AI manager's start-up calls it.
+void InstallActorContentNotices();
 // Once a frame of the AI update, for every live actor: bodies still to bind are bound to their grips, and carried
 // and held content follows the actor.
 void UpdateActorBodies();

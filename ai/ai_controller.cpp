@@ -222,8 +222,17 @@ void CAIController::ResetWeaponState() {
         m_pCoverEdge = m_pCover = nullptr;
     }
     m_bGotUp = 0;
-    m_iMagazineSize = m_iAmmo;
+    const ItemDef* ammo = m_pPawn && m_pPawn->m_iWeaponKind ? FindActorAmmoItem(m_pPawn->m_iAmmoKind, m_pPawn->m_iWeaponKind)
+                                                          : nullptr;
+    if (ammo) m_iAmmo = m_iMagazineSize = GetMagazineSize();
+    else m_iMagazineSize = m_iAmmo;
     m_bNoAmmoItemReported = 0;
+}
+
+int32_t CAIController::GetMagazineSize() const {
+    const ItemDef* ammo = m_pPawn && m_pPawn->m_iWeaponKind ? FindActorAmmoItem(m_pPawn->m_iAmmoKind, m_pPawn->m_iWeaponKind)
+                                                          : nullptr;
+    return ammo ? int32_t(ammo->words[kItemDefClipSizeWord]) : 1;
 }
 
 bool CAIController::TakeGotUpFlag() {

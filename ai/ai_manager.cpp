@@ -578,6 +578,7 @@ int InstallAIManager() {
     ok &= RegisterGamePhaseHook(kPhaseAIUpdate, AIUpdatePhase, nullptr);
     g_PlayerServices.remakeLevelActors = RespawnLevel;
     InstallActorBodyHooks();
+    InstallActorContentNotices();
     ok &= InstallActorUpdate();
     InstallActorDamageHooks();
     InstallSweptByWater();

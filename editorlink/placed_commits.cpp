@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "ai/actors/actor_manager.h"
 #include "app/core/engine_heap.h"
 #include "editorlink/commit_chain.h"
 #include "editorlink/commit_records.h"
@@ -144,12 +143,10 @@ void ApplyContentCommit(ZWMap& map, const ZWCommit& c, uint32_t* kindWord) {
         map.SetContentTransform(V3(c, 36), V3(c, 20), item);
         break;
     }
-    case 0x4000010bu: {  // Delete Content, with the decals placed on it; the actors drop their references
+    case 0x4000010bu: {  // Delete Content, with the decals placed on it; the actors drop their references (the map's notice)
         const uint32_t uid = item->uid;
-        const int index = map.GetContentIndex(item);
         RemovePlacedDecalsOf(map, 0, uid);
-        map.DeleteContent(index, 1);
-        GetActorManager()->BroadcastContentRemoved(uid, index);
+        map.DeleteContent(map.GetContentIndex(item), 1);
         break;
     }
     case 0x4000023eu:  // Update content: asset, then the value list from offset 8

@@ -156,7 +156,10 @@ int ReadCheckpointBlob(const uint8_t* data, uint32_t size) {
         ConsolePrint("Checkpoint refused: format %u, expected %u\n", unsigned(format), unsigned(kCheckpointFormat));
         return 0;
     }
-    if (version != s_mapVersion || fileTime != s_mapFileTime) {
+    // An image made before any map data was known (the start block of game initialisation) carries no identity
+    // and belongs to whichever act is loaded; every other one only to the map data it was made with.
+    const bool madeBeforeAnyMap = version == 0 && fileTime == 0;
+    if (!madeBeforeAnyMap && (version != s_mapVersion || fileTime != s_mapFileTime)) {
         ConsolePrint("Checkpoint refused: made for other map data (version %u)\n", unsigned(version));
         return 0;
     }

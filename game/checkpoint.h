@@ -69,7 +69,8 @@ int RegisterCheckpointSection(int index, const CheckpointSectionHandlers& handle
 void UnregisterCheckpointSection(int index);
 void ClearCheckpointSections();
 
-// The map data a blob belongs to; set by the map load.
+// The map data a blob belongs to; set by the act's load. A blob written while it is (0, 0), before any act was
+// loaded, is read under any identity; every other blob only under its own.
 void SetCheckpointMapIdentity(uint32_t mapDataVersion, uint64_t mapDataFileTime);
 
 // Builds a blob from the registered writers; 1, or 0 (out emptied) when a writer fails.

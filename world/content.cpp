@@ -82,6 +82,8 @@ void ZWMap::DeleteContent(int i, int refresh) {
     }
     ZWContent* items = m_content.data[m_currentArea];
     int last = count - 1;
+    // Whoever holds the record lets go while its body is still there.
+    if (QenMapGameHooks.contentRemoved) QenMapGameHooks.contentRemoved(items[i].uid, i, last);
     UidTableRemove(kUidContent, items[i].uid, items[last].uid);
     items[i].FreeOwnedBlocks();
     if (i != last) items[i].CopyFrom(items[last]);

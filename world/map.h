@@ -31,6 +31,9 @@ struct QenMapGameHooksTable {
     void (*indexedEntryRemoved)(int32_t index, uint32_t value);
     // The current area changed (after the map's own work).
     void (*areaChanged)(int32_t area);
+    // A content record of the current area is about to leave the table: its uid and index, and the index of the
+    // table's last record, which the delete then moves into its place (the same index when it is the last).
+    void (*contentRemoved)(uint32_t uid, int32_t index, int32_t last);
 };
 extern QenMapGameHooksTable QenMapGameHooks;
 

@@ -134,7 +134,14 @@ public:
     void ReadNpcSettings(int32_t npcRecord);
     // Used when a pawn is re-spawned or restored: targets, tasks, cover, weapon and alert state back to their start.
     void Reset();
+    // The phase words, the cover and service words back to their start and the magazine refilled
+    // (GetMagazineSize; without a weapon or its ammunition's definition the rounds in hand count as the magazine).
     void ResetWeaponState();
+    // The clip size of the ammunition definition of the pawn's weapon and ammunition kinds; 1 without a weapon kind
+    // or such a definition.
+    int32_t GetMagazineSize() const;
+    // 0.3 of the controller's magazine, truncated (1 gives 0): the ammunition at or below which the tactics reload.
+    int32_t GetScaledMagazineSize() const { return int32_t(float(m_iMagazineSize) * 0.3f); }
     bool TakeGotUpFlag();
     // Out of cover: the in-cover flag and the peek time cleared; the cover record, its edge, the cover word and
     // its box too (under m_Lock) unless a started Task_TakeCover runs or a Task_MoveToCover or Task_EnterCover

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "ai/actor_perception.h"
 #include "ai/actor_sight.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_debug_draw.h"
@@ -38,6 +39,7 @@ constexpr float kConeAngle = 0.84f;
 constexpr float kConeReach = 10000.0f;
 constexpr float kPanelX = 60.0f, kPanelTop = 190.0f, kPanelStep = 10.0f, kRegionStep = 15.0f;
 constexpr float kLabelDrop = 30.0f, kLabelSize = 20.0f;
+constexpr float kOverlayTop = 110.0f, kOverlayScale = 50.0f;
 
 // The panel's writer: a line at x 60 and the next line 10 lower.
 struct Panel {
@@ -330,6 +332,33 @@ void DrawTeamMeshDebug(CTeamManager& team, const CActor& remembered) {
 constexpr int32_t kNoPassSelection = -2;
 int32_t s_passSelection = kNoPassSelection;
 
+// The visibility score's five factors for the selected pawn, of its first tracked actor, else the player, else of
+// no one (x 60 from y 110), and a scale line of the score from x 60 (0) to 110 (1).
+void DrawVisibilityOverlay(const CAIController& c, const CActor& pawn) {
+    const CActor* target = nullptr;
+    const ActorSlotList* tracked = c.m_pTargets;
+    for (int i = 0; tracked && i < tracked->count && i < kTargetSlots && !target; ++i)
+        if (const ActorSlotEntry* e = tracked->GetEntryAt(i)) target = e->actor;
+    if (!target) target = GetActorManager()->GetPlayer();
+    VisibilityFactors f{};
+    GetVisibilityScore(&pawn, target, &f);
+    float y = kOverlayTop;
+    const auto line = [&y](const char* name, float value, float step) {
+        char text[48];
+        std::snprintf(text, sizeof text, "%s: %.2f", name, double(value));
+        AIDebugDrawScreenText(kPanelX, y, text, kWhite);
+        y += step;
+    };
+    line("Lighting", f.lighting, kPanelStep);
+    line("Velocity", f.velocity, kPanelStep);
+    line("Clarity", f.clarity, kPanelStep);
+    line("Proximity", f.proximity, kRegionStep);
+    line("Visibility", f.score, kPanelStep);
+    AIDebugDrawScreenText(kPanelX, y, ".", kWhite);
+    AIDebugDrawScreenText(kPanelX + kOverlayScale, y, ".", kWhite);
+    AIDebugDrawScreenText(kPanelX + kOverlayScale * f.score, y, "|", kWhite);
+}
+
 void FrameStep(void*) {
     if (!AIDebugDisplayOn()) return;
     // The world's batches first, so the panel's text (drawn at once) lies over the lit image.
@@ -356,6 +385,7 @@ void DrawControllerDebug(CAIController& c, int32_t mode, int32_t selection) {
     }
     DrawPanel(c, *pawn);
     DrawWorldLines(c, *pawn);
+    if (selection > 0 || mode == 2) DrawVisibilityOverlay(c, *pawn);
 }
 
 void DrawTeamDebug(CTeamManager& team, int32_t mode, int32_t selection) {

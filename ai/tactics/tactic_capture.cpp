@@ -24,7 +24,6 @@ namespace {
 
 constexpr float kSpeakDepth = -0.05f;
 constexpr float kFacingAngle = 0.15f;
-constexpr float kReloadShare = 0.3f;  // of the magazine: at or below it a member reloads
 constexpr float kFlankClearOfTarget = 300.0f;
 constexpr float kFlankAngles[3] = {0.785f, 1.178f, 1.571f};
 constexpr float kFlankDistances[5] = {300.0f, -225.0f, 525.0f, -450.0f, 750.0f};
@@ -81,7 +80,7 @@ void Post(CActor* speaker, int32_t kind, CActor* target, const Vec3& at) {
     PostTeamEvent(c->m_pTeam, e);
 }
 
-int32_t ReloadThreshold(const CAIController& c) { return int32_t(kReloadShare * float(c.m_iMagazineSize)); }
+int32_t ReloadThreshold(const CAIController& c) { return c.GetScaledMagazineSize(); }
 
 }  // namespace
 

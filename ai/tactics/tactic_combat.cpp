@@ -367,7 +367,7 @@ void CTacticCombat::GrenadeOrInvestigate(CActor* leader) {
     if (IsPositionInTeamZone(*m_pTeamManager, Vec3FromVec4(p))) {
         if (searchCooldown > 0.0f) return;
         Order(this, t, 71, Task_SWATInvestigate, &p, x, 10, false, 1.0f);
-        if (tc && tc->m_iAmmo <= int32_t(0.3f * float(tc->m_iMagazineSize)) && t->m_bNpcCombatFlag)
+        if (tc && tc->m_iAmmo <= tc->GetScaledMagazineSize() && t->m_bNpcCombatFlag)
             Order(this, t, 72, Task_Reload, nullptr, nullptr, 5);
         if (tc) {
             const int i = tc->FindTaskIndex(Task_TakeCover);

@@ -161,8 +161,7 @@ void CTacticCombat::OnTaskFinished(CActor* m, AITask* task, int32_t result, int3
         memberOrders[k].hasFiringPosition = 0;
         if (tag == 66 && ok && Distance(m->GetFootPosition(), Vec3FromVec4(a)) > 300.0f) {
             Order(this, m, 71, Task_SWATInvestigate, &a, x, 10, false, 1.0f);
-            const int32_t magazine = c->m_iMagazineSize > 0 ? c->m_iMagazineSize : 1;
-            if (float(c->m_iAmmo) <= 0.3f * float(magazine) && m->m_bNpcCombatFlag)
+            if (c->m_iAmmo <= c->GetScaledMagazineSize() && m->m_bNpcCombatFlag)
                 Order(this, m, 72, Task_Reload, nullptr, nullptr, 5);
         } else {
             Order(this, m, 16, Task_StandAim, &a, x, 10, true, 2.0f);

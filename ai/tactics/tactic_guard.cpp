@@ -32,7 +32,7 @@ void GuardStandStill(CActor* m) {
 }
 
 // The rounds that may be left in the magazine before a reload: the integer part of 0.3 of its size.
-int32_t GuardReloadThreshold(const CAIController& c) { return int32_t(0.3f * float(c.m_iMagazineSize)); }
+int32_t GuardReloadThreshold(const CAIController& c) { return c.GetScaledMagazineSize(); }
 
 Vec3 GuardFlatUnit(const Vec3& v) {
     const float l = std::hypot(v.x, v.y);

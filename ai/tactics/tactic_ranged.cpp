@@ -260,7 +260,7 @@ void CTacticRangedCombat::UpdateMember(int32_t i, Sight& s, bool& allQuiet) {
         return;
     }
     // Reload below 30% of the magazine.
-    const int32_t threshold = int32_t(0.3f * float(c->m_iMagazineSize > 0 ? c->m_iMagazineSize : 0));
+    const int32_t threshold = c->m_iMagazineSize > 0 ? c->GetScaledMagazineSize() : 0;
     if (c->m_iAmmo <= threshold) {
         if (!Has(c, Task_TakeCover) && !Has(c, Task_Reload) && m->m_bNpcCombatFlag && !m->IsCountdownActive()) {
             Give(this, m, kTagReloadAim, Task_Reload, nullptr, nullptr, 0.0f, 0, false, 20);

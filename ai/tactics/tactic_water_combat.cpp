@@ -250,7 +250,7 @@ void CTacticWaterCombat::Fire(int32_t b, ActorSlotEntry* t, CNavMesh* mesh) {
             return;
         }
         Abort(m, Task_StandAim);
-        if (Reload(b, c->m_iMagazineSize)) return;
+        if (Reload(b, c->GetScaledMagazineSize())) return;
     }
     const Vec3 at = m->GetPosition();
     const float d = std::hypot(target.x - at.x, target.y - at.y);

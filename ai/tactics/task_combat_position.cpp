@@ -310,7 +310,7 @@ int32_t EvaluateCombatTask(CAIController& c, AITask& task, int32_t state) {
         }
         CopyCoverBox(c, found);
         const int32_t s = EntryState(c);
-        if (c.m_iAmmo <= int(float(c.m_iMagazineSize) * 0.3f) && p->m_iWeaponKind > 0 && !(s >= 54 && s <= 57)) {
+        if (c.m_iAmmo <= c.GetScaledMagazineSize() && p->m_iWeaponKind > 0 && !(s >= 54 && s <= 57)) {
             AITask reload = {};
             MakeAITask(&reload, 90, Task_Reload, nullptr, 0.0f, nullptr, nullptr, 0, false, 5, kAITaskKeepAnimation,
                        c.m_pTactic);

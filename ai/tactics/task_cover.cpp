@@ -74,7 +74,7 @@ int32_t CharacterState(const CAIController& c) { return c.m_pCharacter ? c.m_pCh
 bool CharacterReportsCover(const CAIController& c) { return c.m_pCharacter && c.m_pCharacter->IsInCover(); }
 bool InStates(int32_t s, int32_t lo, int32_t hi) { return s >= lo && s <= hi; }
 bool IsArmed(const CActor& a) { return a.m_iWeaponKind > 0; }
-int ScaledMagazineSize(const CAIController& c) { return int(float(c.m_iMagazineSize) * 0.3f); }
+int ScaledMagazineSize(const CAIController& c) { return c.GetScaledMagazineSize(); }
 
 void RemoveFirst(CAIController& c, int32_t kind) {
     const int i = c.FindTaskIndex(kind);

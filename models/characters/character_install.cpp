@@ -167,7 +167,7 @@ CharacterController* CreateCharacter(const PoolFileSet& set, int32_t id) {
         delete c;
         return nullptr;
     }
-    c->actor = CharacterActorRecord{1, 0, 0.0f};
+    c->actor = CharacterActorRecord{};  // driven only once an actor's controller takes it
     TellCharacterMade(c, 1);
     return c;
 }

@@ -122,6 +122,8 @@ int BuildCharacterPools(CharacterLoader& loader) {
                 PoolMember& m = loader.pools[kind][i];
                 if (!m.character) continue;
                 if (g_CharacterLoaderServices.startRagdoll) g_CharacterLoaderServices.startRagdoll(m.character);
+                // Back in its pool no actor drives it, whether or not its last actor handed it back.
+                m.character->actor = CharacterActorRecord{};
                 m.ragdoll = 1;
                 m.inUse = 0;
                 m.owner = -1;

@@ -368,6 +368,8 @@ static void ReleaseLeftoverCharacters(CharacterLoader& loader) {
         auto* c = reinterpret_cast<CharacterController*>(LoadedWord(loader, row, kLoadedCharacterColumn));
         if (PoolMember* m = FindPoolMember(loader, c); m && m != &loader.pools[0][0]) {
             if (g_CharacterLoaderServices.startRagdoll) g_CharacterLoaderServices.startRagdoll(c);
+            // Its actor may be freed already (the level's end frees the actors first) without handing it back.
+            c->actor = CharacterActorRecord{};
             *m = PoolMember{c, 0, -1, 1};
         }
         const bool built = LoadedWord(loader, row, 1 + kPartTorso) != 0;

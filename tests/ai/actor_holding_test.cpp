@@ -310,6 +310,32 @@ TEST_F(ActorInventory, TheMagazineEmptiesByTheShotsFiredAndReloadsFromTheStock) 
     }
 }
 
+// The controller's magazine is the clip of its pawn's ammunition definition (the guard's shotgun: 8), 1 without a
+// weapon; the tactics reload at 0.3 of it, truncated; a reset of the weapon state refills it, and without a weapon
+// keeps the rounds in hand as the magazine.
+TEST_F(ActorInventory, TheControllersMagazineIsItsPawnsClipAndAResetRefillsIt) {
+    MakeActor(ActorType_Cindral, kGuardRecord);
+    ASSERT_EQ(actor.BuildInventory(), 1);
+    ASSERT_TRUE(actor.ArmFromInventory());
+    CAIController c;
+    c.SetPawn(&actor);
+    EXPECT_EQ(c.GetMagazineSize(), 8);
+    c.m_iAmmo = 2;
+    c.ResetWeaponState();
+    EXPECT_EQ(c.m_iAmmo, 8);
+    EXPECT_EQ(c.m_iMagazineSize, 8);
+    EXPECT_EQ(c.GetScaledMagazineSize(), 2);
+    actor.m_iWeaponKind = 0;
+    EXPECT_EQ(c.GetMagazineSize(), 1);
+    c.m_iAmmo = 5;
+    c.ResetWeaponState();
+    EXPECT_EQ(c.m_iAmmo, 5);
+    EXPECT_EQ(c.m_iMagazineSize, 5);
+    c.m_iMagazineSize = 1;
+    EXPECT_EQ(c.GetScaledMagazineSize(), 0);
+    c.SetPawn(nullptr);
+}
+
 TEST_F(ActorInventory, ListEntriesCountAndUseTheirStock) {
     // A set of the mask (usable), the pistol (not usable) both without a count, and 5 shells.
     QenInventory set;

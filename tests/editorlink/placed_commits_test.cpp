@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "ai/actor_attach.h"
 #include "ai/actors/actor.h"
 #include "ai/actors/actor_manager.h"
 #include "app/core/byte_io.h"
@@ -183,30 +184,62 @@ TEST_F(PlacedCommits, DeleteContentKeepsEveryOtherUidFound) {
     ExpectUidsFound(map->m_content, kUidContent);
 }
 
-// A deleted item leaves the live actors' references; an actor holding another item keeps it.
-TEST_F(PlacedCommits, DeleteContentClearsTheActorsReferencesToIt) {
-    CActorManager* actors = GetActorManager();
-    actors->Reset();
-    CActor* holder = actors->CreateActor(ActorType_Player, "Marra");
-    CActor* other = actors->CreateActor(ActorType_Grenade);
-    ASSERT_NE(holder, nullptr);
-    ASSERT_NE(other, nullptr);
-    ASSERT_GE(map->GetContentCount(), 2);
-    const uint32_t gone = map->GetContent(0)->uid, kept = map->GetContent(1)->uid;
-    holder->m_uHeldContent = gone;
-    holder->m_uHeldContent2 = kept;
-    holder->m_uMuzzleFlashContent = gone;
-    holder->m_iContentLink = 0;
-    Apply(CommitDeleteContent(0, gone));
-    EXPECT_EQ(holder->m_uHeldContent, 0u);
-    EXPECT_EQ(holder->m_uMuzzleFlashContent, 0u);
-    EXPECT_EQ(holder->m_iContentLink, -1);
-    EXPECT_EQ(holder->m_uHeldContent2, kept);
-    // A uid that names nothing changes no actor.
-    holder->m_uHeldContent = kept;
-    Apply(CommitDeleteContent(0, 424242));
-    EXPECT_EQ(holder->m_uHeldContent, kept);
-    actors->Reset();
+// A record leaving the map, by the editor's delete, the map's own deletion of a list (the rectangle delete's) or the
+// edge rebuild's removal of what it made: an actor holding it lets go and drops its references to it, an actor
+// holding another record keeps it, and a content link to another record still names that record wherever the
+// table moved it (the delete moves the table's last record into the freed place).
+TEST_F(PlacedCommits, ARecordLeavingTheMapLeavesNoActorPointingAtIt) {
+    const char* const ways[] = {"the editor's delete", "the map's deletion of a list", "the edge rebuild"};
+    for (int way = 0; way < 3; ++way) {
+        SCOPED_TRACE(ways[way]);
+        Load();
+        InstallActorContentNotices();
+        CActorManager* actors = GetActorManager();
+        actors->Reset();
+        CActor* holder = actors->CreateActor(ActorType_Player, "Marra");
+        CActor* linked = actors->CreateActor(ActorType_Grenade);
+        ASSERT_NE(holder, nullptr);
+        ASSERT_NE(linked, nullptr);
+        // The last record the rebuild keeps (it takes away every record it made, 0x8 or 0x8000 in its flags).
+        int last = map->GetContentCount() - 1;
+        while (last > 1 && way == 2 && (map->GetContent(last)->flags & 0x8008u)) --last;
+        ASSERT_GE(last, 2);
+        const uint32_t gone = map->GetContent(0)->uid, kept = map->GetContent(1)->uid;
+        const uint32_t followed = map->GetContent(last)->uid;
+        holder->m_uHeldContent = gone;
+        holder->m_uHeldContent2 = kept;
+        holder->m_uMuzzleFlashContent = gone;
+        holder->m_iContentLink = 0;
+        holder->m_aAttachments.push_back(ActorAttachment{{}, 0, gone, -1, 0});
+        holder->m_aAttachments.push_back(ActorAttachment{{}, 1, kept, -1, 0});
+        linked->m_iContentLink = last;
+        if (way == 0) Apply(CommitDeleteContent(0, gone));
+        if (way == 1) {
+            const int32_t list[] = {0};
+            map->DeleteContentList(list, 1);
+        }
+        if (way == 2) {
+            map->GetContent(0)->flags |= 0x8000u;  // as if the edge build had made it
+            map->RebuildEdges();
+        }
+        EXPECT_EQ(map->FindIndexByUid(kUidContent, gone), -1);
+        EXPECT_EQ(holder->m_uHeldContent, 0u);
+        EXPECT_EQ(holder->m_uMuzzleFlashContent, 0u);
+        EXPECT_EQ(holder->m_iContentLink, -1);
+        EXPECT_EQ(holder->FindAttachmentOfUid(gone), -1);
+        EXPECT_EQ(holder->m_uHeldContent2, kept);
+        EXPECT_GE(holder->FindAttachmentOfUid(kept), 0);
+        const ZWContent* at = map->GetContent(linked->m_iContentLink);
+        EXPECT_EQ(at ? at->uid : 0u, followed) << "link " << linked->m_iContentLink;
+        if (way == 0) {
+            // A uid that names nothing changes no actor.
+            holder->m_uHeldContent = kept;
+            Apply(CommitDeleteContent(0, 424242));
+            EXPECT_EQ(holder->m_uHeldContent, kept);
+        }
+        actors->Reset();
+        QenMapGameHooks.contentRemoved = nullptr;
+    }
 }
 
 // The asset lookup's cache follows an edit of the item's asset.

@@ -105,6 +105,19 @@ TEST_F(Checkpoints, BlockDigestNamesEachSectionAndFollowsItsBytesAlone) {
     EXPECT_EQ(CheckpointBlockDigest(Save(5, 9 + 256, "")), CheckpointBlockDigest(Save(5, 9, "")));
 }
 
+// The start block is written at the game's start, before any act gives the map identity: it is read under whichever
+// map data is loaded later, while a blob of one map data is refused under another (the damage table below).
+TEST_F(Checkpoints, AnImageMadeBeforeAnyMapDataIsReadUnderAnyMapData) {
+    SetCheckpointMapIdentity(0, 0);
+    const std::vector<uint8_t> start = Save(5, 9, "start");
+    for (const uint32_t version : {17u, 18u}) {
+        SetCheckpointMapIdentity(version, 0x0123456789ull);
+        g_state = TestState();
+        EXPECT_EQ(ReadCheckpointBlob(start.data(), uint32_t(start.size())), 1) << version;
+        ExpectState(5, 9, "start");
+    }
+}
+
 TEST_F(Checkpoints, DamagedBlobIsRefusedWholeAndStateKept) {
     const std::vector<uint8_t> good = Save(5, 9, "abc");
     const uint32_t tableAt = 24;

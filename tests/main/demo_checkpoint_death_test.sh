@@ -33,6 +33,10 @@ want+='AI: actor 100 "Marra" killed from the console;Player: restored from check
 want+='Player: stands again at the respawn point (400, 200, 0);Checkpoint: "CurrentCheckpoint" saved;'
 want+='Objectives: "REACH_ROOM3" state 1;Lua: Demo level end: the player is inside LevelEnd;'
 [ "$order" = "$want" ] || fail "the checkpoint, the death and the respawn: $order"
+# Every image play reads is taken: the checkpoint the respawn reads belongs to the act's map data, which its load
+# named before the save (a checkpoint of other map data is refused).
+! grep -q -a -E '^(Checkpoint refused|Play starts without the pending checkpoint)' "$out" ||
+  fail "an image was refused: $(grep -a -m1 -E '^(Checkpoint refused|Play starts without)' "$out")"
 # The door's checkpoint holds the blocks of the player (her inventory and objectives), the links (the door's mover),
 # the scripts, the statistics, the collectables and the actors; after the respawn the game holds the same. The
 # sound's block is left out: its read acts at the next sound update (the saved music asked for, or the music playing

@@ -1936,7 +1936,9 @@ TEST_F(DemoActRun, TheRoomsShowThroughTheMenuAndAfterACheckpointRestartAndThePau
     if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
     ASSERT_NE(out.find("[FLASH] Main menu: Start game chosen"), std::string::npos) << out;
     ASSERT_NE(out.find("[FLASH] Main menu: Restart from checkpoint chosen"), std::string::npos) << out;
-    ASSERT_NE(out.find("Play restarts from"), std::string::npos) << out;
+    ASSERT_NE(out.find("Play restarts from the act's start"), std::string::npos) << out;
+    // The start block, made before the act's load named its map data, is not refused for that map data.
+    EXPECT_EQ(out.find("Checkpoint refused: made for other map data"), std::string::npos) << out;
     // The pictures: the intro's, the menu's (with the bar), the load's and play's, the pause page's (with the
     // bar again), the load's and play's once more.
     const std::vector<std::string> shots = CapturedShots(folder);

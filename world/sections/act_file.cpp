@@ -7,6 +7,7 @@
 #include "app/core/console.h"
 #include "app/core/file_layer.h"
 #include "app/core/host_file.h"
+#include "game/checkpoint.h"
 #include "world/sections/map_data.h"
 #include "world/sections/map_data_store.h"
 
@@ -170,6 +171,12 @@ ZWMapDataStatus ZWLoadActPath(ZWMap& map, const char* path, int32_t requestedAre
     return ZWLoadActData(map, bytes.data(), bytes.size(), requestedArea);
 }
 
+uint64_t ActFileStamp(const uint8_t* data, size_t size) {
+    uint64_t h = 14695981039346656037ull;  // FNV-1a, 64 bits
+    for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 1099511628211ull;
+    return h ? h : 1;  // never the "no map data" identity
+}
+
 int ZWLoadActFile(const char* fileName, int32_t requestedArea) {
     ZWMap* map = GetLiveMap();
     if (!map || !fileName) {
@@ -186,6 +193,9 @@ int ZWLoadActFile(const char* fileName, int32_t requestedArea) {
         ConsolePrint("%s\n", ZWMapDataMessage(st.code));
         return 0;
     }
+    // Checkpoints made from here on belong to this map data: its version and the stamp of its file's bytes (a
+    // packed file has no time of its own, and two builds of the same data are the same map data).
+    SetCheckpointMapIdentity(map->GetDataVersion(), ActFileStamp(bytes.data(), bytes.size()));
     return 1;
 }
 

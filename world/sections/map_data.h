@@ -67,8 +67,10 @@ std::vector<uint8_t> ZWSaveActData(ZWMap& map);
 
 // Reads the act file through the engine file layer into the live map; reports the system's
 // message through ConsolePrint. 1 on success, 0 on failure (the map is then unchanged).
-// Has the signature of the game flow's act loader (SetActMapLoader).
+// Has the signature of the game flow's act loader (SetActMapLoader). A load sets the checkpoints' map identity
+// to the map's data version and the file's stamp (ActFileStamp), which is never 0.
 int ZWLoadActFile(const char* fileName, int32_t requestedArea);
+uint64_t ActFileStamp(const uint8_t* data, size_t size);
 // The same for a given map and a path in the host file system (tools and tests).
 ZWMapDataStatus ZWLoadActPath(ZWMap& map, const char* path, int32_t requestedArea = -1);
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/actor_perception.h"
 #include "ai/ai_debug_draw.h"
 #include "ai/ai_task_list.h"
 #include "ai/tactics/controller_debug.h"
@@ -234,6 +235,52 @@ TEST_F(ControllerDebug, ThePanelShowsTheSelectedControllersState) {
 
 // Before the panel, the held cover box's record in the region's mesh becomes the controller's cover when it differs
 // (a mesh rebuilt under the held box), and the world lines draw that record in orange.
+// The visibility overlay of the selected pawn: the five factors of its score for its first tracked actor at x 60
+// from y 110 and the score's scale line below them, in display mode 2 or with a selection above 0; mode 1 shows none.
+TEST_F(ControllerDebug, TheSelectedPawnShowsTheFactorsOfItsVisibilityScore) {
+    Member("Alpha", At(100, 600), teamManager);
+    CActor* b = Member("Bravo", At(300, 600), teamManager);
+    CActor* player = GetActorManager()->CreateActor(ActorType_Player, "Marra");
+    player->SetPosition(At(400, 100), true);
+    player->m_vVelocity = MakeVec3(0, 4, 0);
+    const Vec3 seen = At(420, 120);
+    b->m_pController->m_pTargets->UpdateTarget(player, true, 0, &seen, nullptr, nullptr, false);
+    VisibilityFactors f{};
+    GetVisibilityScore(b, player, &f);
+    ASSERT_GT(f.score, 0.0f);
+    ASSERT_GT(f.proximity, 0.0f) << "she is where he saw her";
+    const auto text = [](const char* name, float v) {
+        char t[48];
+        std::snprintf(t, sizeof t, "%s: %.2f", name, double(v));
+        return std::string(t);
+    };
+    ASSERT_GT(LiveIndex(b), 0);
+    for (const int mode : {2, 0}) {
+        Clear();
+        DrawTeamDebug(teamManager, mode, LiveIndex(b));
+        SCOPED_TRACE(mode);
+        const struct {
+            const char* name;
+            float value, y;
+        } rows[] = {{"Lighting", f.lighting, 110}, {"Velocity", f.velocity, 120}, {"Clarity", f.clarity, 130},
+                    {"Proximity", f.proximity, 140}, {"Visibility", f.score, 155}};
+        for (const auto& r : rows) {
+            const AIDebugRecord::Text* t = ScreenText(std::string(r.name) + ": ");
+            ASSERT_NE(t, nullptr) << r.name;
+            EXPECT_EQ(t->text, text(r.name, r.value));
+            EXPECT_EQ(t->x, 60.0f);
+            EXPECT_EQ(t->y, r.y) << r.name;
+        }
+        const AIDebugRecord::Text* mark = ScreenText("|");
+        ASSERT_NE(mark, nullptr);
+        EXPECT_FLOAT_EQ(mark->x, 60.0f + 50.0f * f.score);
+        EXPECT_EQ(mark->y, 165.0f);
+    }
+    Clear();
+    DrawTeamDebug(teamManager, 1, LiveIndex(b));
+    EXPECT_EQ(ScreenText("Visibility: "), nullptr);
+}
+
 TEST_F(ControllerDebug, ThePanelTakesTheRecordOfTheHeldCoverBox) {
     CActor* a = Member("Alpha", At(100, 600), teamManager);
     const NavEdge* held = nullptr;

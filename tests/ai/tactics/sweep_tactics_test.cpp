@@ -639,6 +639,32 @@ TEST_F(SweepTactics, WaterCombatChasesThroughTheWaterAndFiresOnceSurfaced) {
     EXPECT_FALSE(m->m_pController->HasTaskKind(Task_MoveTo));
 }
 
+// Firing at a target not seen this last second and ahead of him, an armed member reloads only at or below 0.3 of
+// his magazine (it reloaded whenever a round was gone).
+TEST_F(SweepTactics, WaterCombatReloadsAtThreeTenthsOfTheMagazine) {
+    HallMap();
+    Flood(1, kFloor - 200.0f);
+    CActor* m = Member("swimmer", At(100, 100, 100));
+    Swims(m);
+    m->m_iWeaponKind = 7;
+    CActor* player = GetActorManager()->CreateActor(ActorType_Player, "Marra");
+    player->SetPosition(At(100, 500, 100), true);
+    Knows(m, player, 2.0f);
+    m->m_pController->m_pTargets->SelectActor(player);
+    CTacticWaterCombat* t = NewWaterCombat();
+    CAIController* c = m->m_pController;
+    c->m_iMagazineSize = 10;
+    for (const auto& [ammo, reloads] : {std::pair{9, false}, std::pair{3, false}, std::pair{2, true}}) {
+        c->m_iAmmo = ammo;
+        t->SetStage(0, CTacticWaterCombat::kFiring, 0.0f);
+        m->m_pController->m_pTargets->GetCurrent()->timeSinceSeen = 2.0f;
+        t->Update();
+        EXPECT_EQ(c->HasTaskKind(Task_Reload), reloads) << ammo << " rounds";
+        if (const AITask* r = TaskOf(m, Task_Reload)) { EXPECT_EQ(r->tag, 21); }
+        if (c->FindTaskIndex(Task_Reload) >= 0) c->FinishTask(c->FindTaskIndex(Task_Reload), TaskResult_Aborted);
+    }
+}
+
 // The stages' clocks: the target is kept 5 s though a nearer enemy comes; 5 s without sight while firing turns to
 // the investigation; a sighting while investigating fires only after the 2 s transition; the investigation's move
 // failing, or a member without any target, tells the team.

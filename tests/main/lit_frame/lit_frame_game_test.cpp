@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ai/actors/actor_manager.h"
+#include "ai/ai_debug_draw.h"
 #include "ai/ai_manager.h"
 #include "app/core/console_handler.h"
 #include "app/startup.h"
@@ -104,6 +105,7 @@ struct DebugFrame {
     std::vector<GfxDrawRecord> log;
     const void* textDeclaration = nullptr;  // the screen vertex format's, while the game runs
     int selected = -1;
+    AIDebugRecord drawn;  // what the display submitted in that frame
 };
 DebugFrame g_debugFrame;
 
@@ -123,8 +125,10 @@ void TakeDebugFrame(void*) {
         if ((g_debugFrame.selected = ActiveTeamSoldier()) < 0) return;
         RunConsoleLine(0, "qenta.debugai 1");
         GetAIDebugDisplay() = AIDebugDisplay{2, g_debugFrame.selected};
+        AIDebugRecordInto(&g_debugFrame.drawn);
         return;
     }
+    AIDebugRecordInto(nullptr);
     if (GfxInspection* inspection = MainDevice.device->GetInspection()) g_debugFrame.log = inspection->GetFrameLog();
     g_debugFrame.textDeclaration = ScreenVertexFormat ? ScreenVertexFormat->declaration : nullptr;
     RunConsoleLine(0, "qenta.debugai 0");
@@ -220,6 +224,14 @@ TEST(LitFrame, TheGBufferThenTheOcclusionThenOneVolumePerLightThenTheAmbientQuad
     }
     EXPECT_GE(texts, 20u) << "the panel's lines";
     EXPECT_GT(firstText, lit) << "the panel's text drawn before the lit scene";
+    // Beside the panel, the selected soldier's visibility score of his first tracked actor (else her) in its five
+    // factors, the score last.
+    bool lighting = false, score = false;
+    for (const AIDebugRecord::Text& t : g_debugFrame.drawn.texts) {
+        lighting = lighting || (!t.world && t.y == 110.0f && t.text.rfind("Lighting: ", 0) == 0);
+        score = score || (!t.world && t.y == 155.0f && t.text.rfind("Visibility: ", 0) == 0);
+    }
+    EXPECT_TRUE(lighting && score) << "the visibility overlay";
 }
 
 }  // namespace

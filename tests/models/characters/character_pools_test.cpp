@@ -84,6 +84,33 @@ TEST_F(PoolTest, RespawnFreesEveryMemberAndLeavesThePlayer) {
     EXPECT_EQ(world->characters.size(), 43u);  // nothing made anew
 }
 
+// The level's end frees the actors before the characters go back to their pools, so no controller hands its
+// character back: the pool's own release leaves it undriven, whether the level ends or the act starts again.
+TEST_F(PoolTest, AMemberWhoseActorWasFreedGoesBackUndriven) {
+    const struct {
+        const char* what;
+        void (*release)(CharacterLoader&);
+    } ends[] = {
+        {"the level's release", ReleaseLevelCharacters},
+        {"the respawn's reset", ResetCharacterLoading},
+    };
+    for (const auto& end : ends) {
+        TearDown();
+        SetUp();
+        ASSERT_TRUE(BuildCharacterPools(Loader()));
+        const int32_t npc = AddNpc("Guard", ActorType_Cindral);
+        Frame({0});
+        Frame({0});
+        CharacterController* c = CharacterOf(npc);
+        ASSERT_NE(c, nullptr) << end.what;
+        EXPECT_NE(c->FindActor(), nullptr) << end.what << ": driven while attached";
+        GetActorManager()->RemoveAllActors();
+        end.release(Loader());
+        EXPECT_EQ(c->FindActor(), nullptr) << end.what;
+        EXPECT_EQ(PoolInUse(1), 0) << end.what;
+    }
+}
+
 TEST_F(PoolTest, PoolKindsOfNpcs) {
     ASSERT_TRUE(BuildCharacterPools(Loader()));
     struct Case {

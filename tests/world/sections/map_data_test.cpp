@@ -2,15 +2,21 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "app/core/byte_io.h"
 #include "app/core/console.h"
+#include "app/core/file_layer.h"
 #include "app/core/hash.h"
 #include "world/asset_damage.h"
 #include "game/acts.h"
+#include "game/checkpoint.h"
 #include "world/game_map.h"
 #include "world/graphs/graph_elements.h"
 #include "world/map.h"
@@ -284,6 +290,53 @@ TEST_F(MapData, RefusedBlockKeepsTheAreaAndItsUids) {
     EXPECT_EQ(ZWLoadMapData(*map, block.data(), size).code, kZWMapDataTooNew);
     EXPECT_EQ(map->FindIndexByUid(kUidRect, 2), 1);
     EXPECT_EQ(map->GetRectCount(), 7);
+}
+
+// The game's act load makes the checkpoints it saves belong to the loaded map data (its version and file stamp):
+// such a checkpoint reads back while that act is loaded and is refused once other map data is; the start block,
+// made at the game's start before any act, reads back under either.
+TEST_F(MapData, TheGamesActLoadGivesCheckpointsTheMapDataTheyBelongTo) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("qentara_act_identity_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::vector<uint8_t> other = Demo();
+    const size_t team = Find(other, "Deck Guards");
+    ASSERT_GT(team, 0u);
+    other[team] = 'd';  // the same act but for one letter of a team's name: other map data
+    const auto write = [&](const char* name, const std::vector<uint8_t>& bytes) {
+        std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    };
+    write("Act1.dat", Demo());
+    write("Act2.dat", other);
+    const std::string root = GetDataRoot();
+    SetDataRoot(dir.string().c_str());
+    struct Restore {
+        std::string root;
+        std::filesystem::path dir;
+        ~Restore() {
+            SetDataRoot(root.c_str());
+            SetCheckpointMapIdentity(0, 0);
+            std::filesystem::remove_all(dir);
+        }
+    } restore{root, dir};
+    SetCheckpointMapIdentity(0, 0);
+    std::vector<uint8_t> start, first;
+    ASSERT_EQ(WriteCheckpointBlob(start), 1);
+    ZWMap* live = GetLiveMap();
+    ASSERT_NE(live, nullptr);
+    ASSERT_EQ(ZWLoadActFile("Act1.dat", -1), 1) << Console();
+    ASSERT_EQ(WriteCheckpointBlob(first), 1);
+    EXPECT_EQ(LoadLE32(first.data() + 8), live->GetDataVersion());
+    const uint64_t stamp = uint64_t(LoadLE32(first.data() + 12)) | uint64_t(LoadLE32(first.data() + 16)) << 32;
+    EXPECT_EQ(stamp, ActFileStamp(Demo().data(), Demo().size()));
+    EXPECT_NE(stamp, ActFileStamp(other.data(), other.size()));
+    EXPECT_EQ(ReadCheckpointBlob(first.data(), uint32_t(first.size())), 1) << Console();
+    EXPECT_EQ(ReadCheckpointBlob(start.data(), uint32_t(start.size())), 1) << Console();
+    ASSERT_EQ(ZWLoadActFile("Act2.dat", -1), 1) << Console();
+    Console().clear();
+    EXPECT_EQ(ReadCheckpointBlob(first.data(), uint32_t(first.size())), 0);
+    EXPECT_NE(Console().find("Checkpoint refused: made for other map data"), std::string::npos) << Console();
+    EXPECT_EQ(ReadCheckpointBlob(start.data(), uint32_t(start.size())), 1) << Console();
+    live->ClearContents();
 }
 
 TEST_F(MapData, EmptyFormHasNoCountedRecordsAndLoads) {
