@@ -199,8 +199,7 @@ int AdvanceWaterPowerCombo(WaterPowerScoreState& s, float kindMultiplier);
 
 // A character of the physics step's rows as the powers see it.
 struct WaterPowerCharacter {
-    int32_t state = -1;    // the controller's behaviour state
-    int32_t aiState = -1;  // its actor's behaviour state (7: held, 9: stunned); -1 unknown
+    int32_t state = -1;    // the character's global behaviour state (7: its ragdoll, held by the water)
     int32_t dead = 0;      // its actor is dead
     int32_t bone = -1;     // the second tracked bone, -1 without a ragdoll body for it
     Vec3 position = {};    // that body's position, game units
