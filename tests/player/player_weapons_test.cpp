@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ai/ai_manager.h"
 #include "ai/tactics/boss_body.h"
 #include "app/engine_frame.h"
 #include "app/input.h"
@@ -467,6 +468,7 @@ TEST_F(DeviceTest, TheBossMarkersAreMarkedOnTheHudWhileShown) {
 TEST_F(DeviceTest, LeaveTaserKnocksOutTheVictimAndStartsTheEffects) {
     // The end boss's head (type 14) as the game's start-up makes it.
     const AIClassFactory savedFactory = g_AIClassFactory;
+    const float savedAiTime = AITime;
     InstallPyraClasses();
     const struct {
         int32_t type;
@@ -488,12 +490,13 @@ TEST_F(DeviceTest, LeaveTaserKnocksOutTheVictimAndStartsTheEffects) {
         g_Player.inventory.Clear(&g_Player);
         if (c.device) g_Player.inventory.quickSlots[0] = g_Player.inventory.Add(Index(2444), 2);
         GameTicks.store(1000);
+        AITime = 42.5f;  // the knock-out is stamped with the AI clock, not the game's ticks
         log.calls.clear();
         PlayerCallbacks::LeaveTaser();
         EXPECT_EQ(v->stunKind, 9) << c.type;
         EXPECT_LE(v->m_fHealth, 0.0f);
         EXPECT_EQ(v->m_eAnimation, c.animationAfter) << c.type << " " << c.animation;
-        EXPECT_EQ(v->knockOutTime != 0.0f, c.stamped) << c.type << " " << c.animation;
+        EXPECT_EQ(v->knockOutTime, c.stamped ? 42.5f : 0.0f) << c.type << " " << c.animation;
         EXPECT_EQ(Called(log, "cue MarraPistol_StealthTakedown"), c.device);
         EXPECT_EQ(g_PlayerStateMachine.words[kWordTaserEndTime], 1100);
         GetActorManager()->RemoveActor(v);
@@ -501,6 +504,7 @@ TEST_F(DeviceTest, LeaveTaserKnocksOutTheVictimAndStartsTheEffects) {
     g_Player.nearestAlly = nullptr;
     PlayerCallbacks::LeaveTaser();  // no victim: nothing
     g_AIClassFactory = savedFactory;
+    AITime = savedAiTime;
 }
 
 }  // namespace
