@@ -42,10 +42,6 @@
 #include "world/game_map.h"
 #include "world/map.h"
 
-float AIFrameTime = 0.0166f;
-float AITime = 0.0f;
-int32_t AIFramePhase = 0;
-int32_t AIFrameNumber = 0;
 
 AILevelLockType AILevelLock;
 std::atomic<int32_t> AILevelReady{0};

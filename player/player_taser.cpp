@@ -3,8 +3,10 @@
 #include <cmath>
 
 #include "ai/actors/actor_manager.h"
-#include "ai/ai_manager.h"
+#include "ai/actors/ai_clock.h"
+#include "app/core/world_axes.h"
 #include "app/engine_frame.h"
+#include "character/character_controller.h"
 #include "game/game_flow.h"
 #include "player/player_particles.h"
 #include "player/player_record.h"
@@ -21,6 +23,16 @@ constexpr int32_t kTaserStunKind = 9;
 constexpr int32_t kAssistActorType = 14;
 constexpr int32_t kDeathAnimation = 28;
 constexpr uint32_t kEffectModeBit = 0x400u;
+
+// The victim's head: its character's head bone body, without one 1.7 m above its feet.
+Vec3 VictimHead(const CActor& a) {
+    if (const CharacterController* c = a.GetCharacter()) {
+        bool has = false;
+        const Vec4 p = c->ragdollBones.head >= 0 ? c->GetBoneBodyPosition(c->ragdollBones.head, &has) : Vec4{};
+        if (has) return PhysicsToGame(MakeVec3(p.x, p.y, p.z));
+    }
+    return MakeVec3(a.m_vPosition.x, a.m_vPosition.y, a.m_vPosition.z - 170.0f);
+}
 
 }  // namespace
 
@@ -39,7 +51,7 @@ void Player::StealthTakedown() {
     const ZWContent* device = e && map && e->content >= 0 ? map->GetContent(e->content) : nullptr;
     if (!device) return;
     const Vec3 d = MakeVec3(device->position.x, device->position.y, device->position.z);
-    const Vec3 h = v->GetHeadPosition();  // its head bone's body, without a character 1.7 m above its feet
+    const Vec3 h = VictimHead(*v);
     Vec3 m = MakeVec3((d.x + h.x) * 0.5f, (d.y + h.y) * 0.5f, (d.z + h.z) * 0.5f);
     Vec3 u = MakeVec3(h.x - m.x, h.y - m.y, h.z - m.z);
     const float l = std::sqrt(u.x * u.x + u.y * u.y + u.z * u.z);

@@ -5,7 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "ai/ai_manager.h"
+#include "ai/actors/ai_clock.h"
+#include "ai/actors/ai_controller.h"
 #include "ai/tactics/boss_body.h"
 #include "app/engine_frame.h"
 #include "app/input.h"
@@ -505,6 +506,44 @@ TEST_F(DeviceTest, LeaveTaserKnocksOutTheVictimAndStartsTheEffects) {
     PlayerCallbacks::LeaveTaser();  // no victim: nothing
     g_AIClassFactory = savedFactory;
     AITime = savedAiTime;
+}
+
+// The taser's victim is the nearest living soldier with a character (its controller's) within 200 units; before,
+// soldiers never counted: only the player's own pawn link was read as "a character".
+TEST_F(DeviceTest, TheNearestAllyIsTheClosestLivingSoldierWithACharacter) {
+    actor->m_vPosition = MakeVec3(0, 0, 0);
+    CharacterController bodies[3];
+    CAIController controllers[3];
+    const struct {
+        float x, health;
+        bool body;
+    } cases[] = {
+        {150, 1, true},   // the nearest that counts
+        {100, 0, true},   // nearer, but dead
+        {80, 1, false},   // nearer, without a character
+    };
+    std::vector<CActor*> made;
+    for (int i = 0; i < 3; ++i) {
+        CActor* a = GetActorManager()->CreateActor(ActorType_Cindral, "near");
+        ASSERT_NE(a, nullptr);
+        a->m_vPosition = MakeVec3(cases[i].x, 0, 0);
+        a->m_fHealth = cases[i].health;
+        controllers[i].m_pPawn = a;
+        if (cases[i].body) controllers[i].m_pCharacter = &bodies[i];
+        a->m_pController = &controllers[i];
+        made.push_back(a);
+    }
+    g_Player.UpdateNearestAlly();
+    EXPECT_EQ(g_Player.nearestAlly, made[0]);
+    made[0]->m_vPosition = MakeVec3(201, 0, 0);  // beyond 200: nobody
+    g_Player.UpdateNearestAlly();
+    EXPECT_EQ(g_Player.nearestAlly, nullptr);
+    for (int i = 0; i < 3; ++i) {
+        controllers[i].m_pCharacter = nullptr;
+        controllers[i].m_pPawn = nullptr;
+        made[size_t(i)]->m_pController = nullptr;
+        GetActorManager()->RemoveActor(made[size_t(i)]);
+    }
 }
 
 }  // namespace
