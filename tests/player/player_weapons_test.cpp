@@ -96,6 +96,71 @@ TEST_F(PistolTest, TheChargeCapsOverloadsAndVentsFiveSecondsWithoutAShot) {
     GameTicks.store(start);
 }
 
+// The pistol's sounds as the sound system answers them: each cue a voice numbered by its start, playing until told,
+// with the share of its sound played.
+struct PistolSounds {
+    static inline std::vector<std::string> cues;
+    static inline std::vector<float> share;
+    static inline std::vector<bool> playing;
+    static uint32_t Play(const char* name, const Vec3*) {
+        cues.push_back(name);
+        share.push_back(0.0f);
+        playing.push_back(true);
+        return uint32_t(cues.size());
+    }
+    static int Playing(uint32_t v) { return v >= 1 && v <= cues.size() && playing[v - 1] ? 1 : 0; }
+    static float Share(uint32_t v) { return v >= 1 && v <= cues.size() ? share[v - 1] : 1.0f; }
+    static int Instances(const char* name) {
+        int n = 0;
+        for (size_t i = 0; i < cues.size(); ++i) n += cues[i] == name && playing[i];
+        return n;
+    }
+    static int Started(const char* name) { return int(std::count(cues.begin(), cues.end(), std::string(name))); }
+};
+
+// The charge's loop starts once the charge cue has played 90 % of its sound, while its tail still plays; the vent's
+// gas loop waits while the gas start cue plays, whatever voice the pistol holds.
+TEST_F(PistolTest, TheChargeLoopStartsAtNinetyPercentAndTheGasLoopAfterTheGasStart) {
+    PistolSounds::cues.clear(), PistolSounds::share.clear(), PistolSounds::playing.clear();
+    PlayerServicesTable& s = g_PlayerServices;
+    s.playCue = PistolSounds::Play;
+    s.voicePlaying = PistolSounds::Playing;
+    s.voiceProgress = PistolSounds::Share;
+    s.cueInstances = PistolSounds::Instances;
+    s.stopVoice = [](uint32_t v) {
+        if (v >= 1 && v <= PistolSounds::cues.size()) PistolSounds::playing[v - 1] = false;
+    };
+    actor->m_iAmmoKind = 1;
+    g_PlayerStateMachine.words[kWordChargedShotPending] = 1;
+    g_Player.UpdatePistolCharge(0.2f);
+    ASSERT_EQ(PistolSounds::Started("Sonic_Charge"), 1);
+    for (const float played : {0.5f, 0.89f}) {
+        PistolSounds::share[0] = played;
+        g_Player.UpdatePistolCharge(0.01f);
+        EXPECT_EQ(PistolSounds::Started("Sonic_Loop"), 0) << played;
+    }
+    PistolSounds::share[0] = 0.9f;
+    g_Player.UpdatePistolCharge(0.01f);
+    EXPECT_EQ(PistolSounds::Started("Sonic_Loop"), 1) << "at 90 %, the charge still playing";
+    g_Player.UpdatePistolCharge(0.01f);
+    EXPECT_EQ(PistolSounds::Started("Sonic_Loop"), 1) << "one loop";
+
+    g_Player.VentOverload();
+    const size_t gasStart = PistolSounds::cues.size() - 1;
+    ASSERT_EQ(PistolSounds::cues[gasStart], "MarraPistol_GasStart");
+    // Another voice in the pistol's word (a stale one) does not hide the running gas start.
+    PistolSounds::Play("Unrelated", nullptr);
+    g_Player.pistolSound = int32_t(PistolSounds::cues.size());
+    PistolSounds::playing.back() = false;
+    g_Player.UpdatePistolCharge(0.01f);
+    EXPECT_EQ(PistolSounds::Started("MarraPistol_GasLoop"), 0) << "the gas start still plays";
+    PistolSounds::playing[gasStart] = false;
+    g_Player.UpdatePistolCharge(0.01f);
+    EXPECT_EQ(PistolSounds::Started("MarraPistol_GasLoop"), 1);
+    g_Player.UpdatePistolCharge(0.01f);
+    EXPECT_EQ(PistolSounds::Started("MarraPistol_GasLoop"), 1);
+}
+
 // A shot kicks the buffeting of the camera the player looks through (the gun camera while aiming); a refused one
 // leaves it still.
 class PistolCameraTest : public PlayerMapFixture {};
