@@ -1416,6 +1416,33 @@ TEST(WaterPowerCharacters, TheSearchTakesTheFirstCharacterWithin300BeforeContent
     EXPECT_EQ(w.R()[3], 1);
 }
 
+// The HUD's candidate marker stands at the character's first tracked bone (its pelvis's body); the powers' own aim
+// point at the candidate's bone; without a body for the first bone the marker falls back to the player.
+TEST(WaterPowerCharacters, TheCandidatesMarkerStandsAtItsFirstTrackedBone) {
+    Powers w;
+    Cast cast(w.p);
+    w.f.playerPosition = MakeVec3(7, 8, 9);
+    w.p.frame = w.f;
+    g_WaterPowerCharacters.ragdollBody = [](int32_t r, int32_t bone, WaterPowerBody& out) {
+        if (r != 1 || (bone != 5 && bone != 2)) return 0;
+        out = WaterPowerBody{};
+        out.position = MakeVec3(100, 0, bone == 5 ? -170.0f : -90.0f);
+        return 1;
+    };
+    Cast::rows[1].firstBone = 2;
+    w.p.candidate_ = WaterPowerTarget{1, 1, 5, -1};
+    Vec3 aim{}, marker{};
+    ASSERT_TRUE(w.p.CandidatePosition(aim));
+    ASSERT_TRUE(w.p.CandidateMarkerPosition(marker));
+    EXPECT_EQ(aim.z, -170.0f) << "the candidate's own bone";
+    EXPECT_EQ(marker.z, -90.0f) << "its first tracked bone";
+    Cast::rows[1].firstBone = -1;
+    ASSERT_TRUE(w.p.CandidateMarkerPosition(marker));
+    EXPECT_EQ(marker.x, 7.0f) << "no body for the first bone: the player's position";
+    w.p.candidate_ = WaterPowerTarget{};
+    EXPECT_FALSE(w.p.CandidateMarkerPosition(marker));
+}
+
 TEST(WaterPowerCharacters, TheColumnPullsOnlyItsCandidatesHeldBone) {
     Powers w;
     Cast cast(w.p);
