@@ -10,11 +10,15 @@
 #include "ai/ai_manager.h"
 #include "ai/ai_settings.h"
 #include "ai/weapon_handling.h"
+#include "app/core/world_axes.h"
 #include "app/engine_frame.h"
 #include "character/behaviour_numbers.h"
 #include "character/character_controller.h"
 #include "player/player_character.h"
 #include "game/game_flow.h"
+#include "hkAbi/ragdoll_hits.h"
+#include "physics/physics_lock.h"
+#include "platform/behaviour/bhv_ragdoll.h"
 #include "render/view.h"
 #include "world/game_map.h"
 #include "world/map.h"
@@ -81,7 +85,26 @@ int HoldsInManipulation(const CActor& shooter, const void* body) {
            c->FindGripEntryByBody(static_cast<const PhysRigidBody*>(body), nullptr);
 }
 
+// The ragdoll bone whose body the round met takes its push: 25 along the round's flight at the hit point, for
+// 0.05 s, spread over four rings of neighbours (the hit reactions, run by the character's step).
+void PushStruckBone(const CActor& victim, const CBullet& bullet) {
+    CharacterController* c = victim.GetCharacter();
+    BhvRagdollInstance* ragdoll = c && bullet.m_Hit.object ? c->GetRagdollInstance() : nullptr;
+    if (!ragdoll || !(Vec3LengthSquared(bullet.m_vFacing) > 0.0f)) return;
+    PhysicsWriteScope write;
+    for (int32_t b = 0; b < ragdoll->BoneCount(); ++b) {
+        if (ragdoll->BodyIndexOfBone(b) < 0 || ragdoll->BodyOfBone(b) != bullet.m_Hit.object) continue;
+        const Vec3 at = GameToPhysics(bullet.m_vHitPoint);
+        const Vec3 push = Vec3Scale(GameDirectionToPhysics(Vec3Normalise(bullet.m_vFacing)), 25.0f);
+        ++g_WeaponHandlingCounts.bonePushes;
+        if (RagdollAddHit(*c, b, Vec4{at.x, at.y, at.z, 0.0f}, Vec4{push.x, push.y, push.z, 0.0f}, 0.05f, 0.4f, 4))
+            ++g_WeaponHandlingCounts.bonePushesTaken;
+        return;
+    }
+}
+
 void BulletHit(CActor& victim, CBullet& bullet, int32_t bone, float damage, int32_t hitClass, CActor* shooter) {
+    PushStruckBone(victim, bullet);
     bullet.m_Hit.bodyPart = StruckZone(victim, bullet, bone);
     victim.TakeBulletHit(bullet, bullet.m_Hit.bodyPart, damage, hitClass, shooter);
 }

@@ -42,10 +42,6 @@
 #include "world/game_map.h"
 #include "world/map.h"
 
-float AIFrameTime = 0.0166f;
-float AITime = 0.0f;
-int32_t AIFramePhase = 0;
-int32_t AIFrameNumber = 0;
 
 AILevelLockType AILevelLock;
 std::atomic<int32_t> AILevelReady{0};
@@ -215,6 +211,8 @@ void PrintLevelEnd() {
     ConsolePrint("AI: weapons: %d trigger pulls, %d bullets, %d reloads, %d pulls without an ammunition item\n",
                  int(w.pulls), int(w.bullets), int(w.reloads), int(w.refused));
     ConsolePrint("AI: shooters' counts: %ld bullet hits and %ld kills by the controllers' pawns\n", hits, kills);
+    ConsolePrint("AI: ragdoll hits: %d rounds met a ragdoll body, %d taken by its bone's hit reactions\n",
+                 int(w.bonePushes), int(w.bonePushesTaken));
     PrintPlayerLooks();
     ConsolePrint("AI: aim: %d aims at a sighted body point, %d at the default point, %d line-of-fire tests answered "
                  "from the line-of-sight cache, %d magazines dropped, %d shots at damageable content\n",

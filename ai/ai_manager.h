@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "ai/actors/ai_clock.h"
 #include "ai/actors/ai_enums.h"
 #include "ai/ai_controller_table.h"
 #include "ai/ai_tactic.h"
@@ -25,12 +26,6 @@ class CActor;
 class CAIController;
 struct AITask;
 
-// The AI clock. AIFrameTime: seconds of the current AI step (frame ticks x 1/30; 0.0166 before the first step).
-// AITime: seconds over all steps since AIStart. AIFramePhase: 0..7, one step each. AIFrameNumber: steps, never reset.
-extern float AIFrameTime;
-extern float AITime;
-extern int32_t AIFramePhase;
-extern int32_t AIFrameNumber;
 
 // The kind of a map team record and of a map NPC record.
 enum NpcKind : int32_t {

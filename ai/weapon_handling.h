@@ -22,6 +22,7 @@ int SeesMuzzleFlash(CActor& viewer, const CActor& shooter, const Vec3& point);
 // damageable content.
 struct WeaponHandlingCounts {
     int32_t pulls, bullets, refused, reloads, logged, cachedLines, magazines, contentShots;
+    int32_t bonePushes, bonePushesTaken;  // rounds that met a ragdoll body, and those its hit reactions took
 };
 extern WeaponHandlingCounts g_WeaponHandlingCounts;
 void ResetWeaponHandlingCounts();

@@ -1123,7 +1123,7 @@ public:
     float jogSpeedVelocity = 0.0f;
     float swimSpeedVelocity = 0.0f;
     float swimSpeedValue = 0.0f;     // the swim speed last written to "SwimSpeed"
-    float panicOverride = 0.0f;      // 0..1 set by other code; 0 none, else "SwimPanic" = 1 - it
+    float panicOverride = 0.0f;      // 0..1 from the graphs' "Set Panic"; 0 none, else "SwimPanic" = 1 - it
 
     // Fields of the swimming and soldier water drivers
     int32_t verticalHold = 0;       // "Vertical" set straight from the steering in state 10; no smoothing

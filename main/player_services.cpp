@@ -8,6 +8,7 @@
 #include "app/core/console.h"
 #include "app/core/console_handler.h"
 #include "app/core/sync.h"
+#include "audio/engine/audio_engine.h"
 #include "audio/game/sound_requests.h"
 #include "audio/soundsystem/sound_system.h"
 #include "ai/actors/actor_manager.h"
@@ -140,6 +141,8 @@ int InstallPlayerServices() {
     s.stopVoice = StopVoice;
     s.voicePlaying = [](uint32_t voice) { return SoundSystem().IsCueInstancePlaying(voice); };
     s.setVoicePosition = SetVoicePosition;
+    s.voiceProgress = GetVoiceProgress;  // a cue instance's handle is its voice's
+    s.cueInstances = [](const char* name) { return SoundSystem().CountCueInstances(name); };
     s.stopCue = StopCue;
     s.hudStageAspect = HudStageAspect;
     s.resumePlayMovies = ResumePlayMovies;

@@ -530,3 +530,10 @@ void ClearPlayerDeviceWords() {
     Pings().clear();
 }
 
+bool Player::DeviceBlastReach(int32_t content, Vec3& at, float& reach) const {
+    const ZWContent* c = Content(content);
+    if (!c) return false;
+    at = PositionOf(*c);
+    reach = 100.0f * DefFloat(DefOf(c), kItemDefBlastRadiusWord) + 50.0f;
+    return true;
+}

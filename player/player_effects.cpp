@@ -11,7 +11,10 @@
 #include "camera/game_cameras.h"
 #include "character/character_controller.h"
 #include "ai/actors/actor_manager.h"
+#include "app/core/world_axes.h"
 #include "models/instances/model_material_tags.h"
+#include "physics/physics_lock.h"
+#include "platform/physics/phys_body.h"
 #include "models/instances/model_transforms.h"
 #include "player/player_character.h"
 #include "player/player_record.h"
@@ -100,13 +103,22 @@ SwimRow SwimRowOf(const Player& p, int32_t state, const CharacterController* c) 
     }
 }
 
-// The four limbs (two hands, two feet) in game units with their motion, from the actor until the ragdoll's bodies
-// give them.
-void LimbPoints(const CActor& a, Vec3 at[4], Vec3 motion[4]) {
+// The four limbs (two hands, two feet) in game units with their motion: the bodies of the character's ragdoll
+// mapped to its hand and foot bones; a limb without one stands at the actor's side, moving with the actor.
+void LimbPoints(const CActor& a, const CharacterController* c, Vec3 at[4], Vec3 motion[4]) {
     const Vec3 f = Vec3LengthSquared(a.m_vFacing) > 0.0f ? a.m_vFacing : MakeVec3(1.0f, 0.0f, 0.0f);
     const Vec3 s = Vec3Normalise(Vec3Cross(f, kUp));
     const float side[4] = {-20.0f, 20.0f, -12.0f, 12.0f}, lift[4] = {110.0f, 110.0f, 8.0f, 8.0f};
+    using Limb = CharacterController::RagdollBoneSet;
+    const int32_t bones[4] = {c ? c->ragdollBones.limbs[Limb::kHand][0] : -1, c ? c->ragdollBones.limbs[Limb::kHand][1] : -1,
+                              c ? c->ragdollBones.limbs[Limb::kFoot][0] : -1, c ? c->ragdollBones.limbs[Limb::kFoot][1] : -1};
+    PhysicsReadScope read;
     for (int i = 0; i < 4; ++i) {
+        if (const PhysRigidBody* body = bones[i] >= 0 ? c->GetRagdollBodyOfBone(bones[i]) : nullptr) {
+            at[i] = PhysicsToGame(body->GetPosition());
+            motion[i] = PhysicsToGame(body->GetLinearVelocity());
+            continue;
+        }
         at[i] = Vec3Add(a.m_vPosition, Vec3Add(Vec3Scale(s, side[i]), MakeVec3(0.0f, 0.0f, -lift[i])));
         motion[i] = Vec3Scale(a.m_vVelocity, 30.0f);
     }
@@ -347,7 +359,7 @@ void Player::UpdateBubbles(float dt) {
     }
     const SwimRow row = SwimRowOf(*this, state, c);
     Vec3 at[4], motion[4];
-    LimbPoints(*actor, at, motion);
+    LimbPoints(*actor, c, at, motion);
     if (row.limbOffset) {
         const float v = PlayerBehaviourVariable(10);
         const float turn = (v - 0.5f) * 3.14159265f;
@@ -386,7 +398,7 @@ void Player::UpdateContacts() {
     // The character proxy's velocity in physics units a second (z up).
     const float vz = -actor->m_vVelocity.z * 30.0f / 100.0f;
     Vec3 at[4], motion[4];
-    LimbPoints(*actor, at, motion);
+    LimbPoints(*actor, c, at, motion);
     const auto water = [&](const Vec3& p) {
         return g_PlayerServices.waterQuery ? g_PlayerServices.waterQuery(p, 1) : -1e8f;
     };

@@ -11,6 +11,7 @@
 #include "player/player_state_machine.h"
 #include "player/player_targeting.h"
 #include "player/player_input.h"
+#include "player/player_queries.h"
 #include "render/view.h"
 #include "world/game_map.h"
 
@@ -72,7 +73,11 @@ void Player::UpdateActiveDeviceMarkers() {
     const bool candidate = (modeFlags & kModeRemoteTarget) && waterPowers->CandidateId() >= 0;
     if (aimRayHit && (modeFlags & kModeWeaponRaised) && actor && (actor->m_iAmmoKind == 7 || actor->m_iAmmoKind == 8))
         markers[n++] = {3, -1, aimHit.point, -1};
-    if (candidate) markers[n++] = {3, -1, MakeVec3(remoteTarget.x, remoteTarget.y, remoteTarget.z), -1};
+    if (candidate) {
+        Vec3 at = GetPlayerPosition(*this);
+        waterPowers->CandidateMarkerPosition(at);
+        markers[n++] = {3, -1, at, -1};
+    }
     for (const BossHintMarker& b : g_BossHintMarkers)
         if (b.shown) markers[n++] = {b.target.kind, b.target.id, b.target.point, -1};
     bool lockShown = false;

@@ -1,5 +1,7 @@
 #include "player/player_particles.h"
 
+#include <cmath>
+
 #include "player/player_services.h"
 #include "world/map.h"
 #include "world/regions/particle_starts.h"
@@ -60,6 +62,22 @@ void StopVoice(int32_t& voice, bool zeroIsNone) {
 
 bool VoicePlaying(int32_t voice) {
     return voice != -1 && voice != 0 && g_PlayerServices.voicePlaying && g_PlayerServices.voicePlaying(uint32_t(voice));
+}
+
+float VoiceProgress(int32_t voice) {
+    if (!VoicePlaying(voice)) return 1.0f;
+    if (!g_PlayerServices.voiceProgress) return 0.0f;
+    const float share = g_PlayerServices.voiceProgress(uint32_t(voice));
+    return std::isfinite(share) ? share : 0.0f;
+}
+
+int32_t CueInstances(const char* name) {
+    return g_PlayerServices.cueInstances ? g_PlayerServices.cueInstances(name) : -1;
+}
+
+bool CuePlaying(const char* name, int32_t voice) {
+    const int32_t n = CueInstances(name);
+    return n < 0 ? VoicePlaying(voice) : n > 0;
 }
 
 void StopCue(const char* name) {

@@ -21,6 +21,13 @@ uint32_t Cue(const char* name, const Vec3* position = nullptr);
 // A playing voice stops; the voice word becomes -1 (or 0 with zeroIsNone).
 void StopVoice(int32_t& voice, bool zeroIsNone = false);
 bool VoicePlaying(int32_t voice);
+// The share of its sound a voice has played (0..1): 1 for one that ended or never was, 0 for a playing one the
+// sound system cannot tell.
+float VoiceProgress(int32_t voice);
+// The running instances of a cue; -1 without the sound system's count.
+int32_t CueInstances(const char* name);
+// Whether an instance of the cue plays; without the sound system's count, whether the voice still plays.
+bool CuePlaying(const char* name, int32_t voice);
 void StopCue(const char* name);
 
 }  // namespace player_particles

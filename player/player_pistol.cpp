@@ -30,6 +30,7 @@ constexpr float kRatioFactor = 0.6666667f;
 constexpr int32_t kVentTicks = 500;
 constexpr float kUnderwaterDepth = -0.05f;
 constexpr float kDefaultRange = 10000.0f;
+constexpr float kLoopThreshold = 0.9f;
 constexpr const char* kChargeEffects[3] = {"Sonic_Charge_Front", "Sonic_Charge_Pinch", "Sonic_Charge_Flare"};
 constexpr const char* kVentEffects[4] = {"Overload_Smoke", "Overload_Smoke", "Overload_Flash1", "Overload_Flash2"};
 
@@ -57,6 +58,14 @@ void SendTutorialFrame(const char* frame) {
     if (!g_PlayerServices.callMovie) return;
     PlayerCallValue v{1, 0, frame};
     g_PlayerServices.callMovie(kHudMovieName, "Tutorial", "gotoAndStop", "s", &v, 1);
+}
+
+// The charge's loop is due once the charge cue has played 90 % of its sound (or ended) and no loop plays; without
+// the sound system's count, once the charge voice has ended.
+bool LoopDue(const char* loop, int32_t chargeVoice) {
+    const int32_t loops = fx::CueInstances(loop);
+    if (loops < 0) return !fx::VoicePlaying(chargeVoice);
+    return loops == 0 && (!fx::VoicePlaying(chargeVoice) || fx::VoiceProgress(chargeVoice) >= kLoopThreshold);
 }
 
 }  // namespace
@@ -108,7 +117,8 @@ void Player::UpdatePistolCharge(float dt) {
             for (int i = 6; i < 10; ++i) fx::Stop(pistolEffects[i]);
             fx::StopVoice(pistolSound);
             fx::Cue("MarraPistol_GasEnd");
-        } else if (!fx::VoicePlaying(pistolSound)) {
+        } else if (!fx::CuePlaying("MarraPistol_GasStart", pistolSound) &&
+                   !fx::CuePlaying("MarraPistol_GasLoop", pistolSound)) {
             fx::StopVoice(pistolSound);
             pistolSound = int32_t(fx::Cue("MarraPistol_GasLoop"));
             if (pistolSound == 0) pistolSound = -1;
@@ -138,16 +148,17 @@ void Player::UpdatePistolCharge(float dt) {
         }
     }
     const float r = pistolCharge * kRatioFactor;
-    // 6: the charge cue, then its loop (the loop starts once the charge cue has ended).
+    // 6: the charge cue, then its loop, which starts once the charge cue has played 90 % (or ended).
     const bool under = Underwater(actor);
     if (r > 0.1f) {
+        const char* loop = under ? "underwater sonic loop" : "Sonic_Loop";
         if (pistolSound == -1) {
             fx::StopCue("Sonic_Loop");
             fx::StopCue("underwater sonic loop");
             pistolSound = int32_t(fx::Cue(under ? "underwater sonic charge" : "Sonic_Charge"));
             if (pistolSound == 0) pistolSound = -2;  // refused: the loop follows at once
-        } else if (!fx::VoicePlaying(pistolSound)) {
-            pistolSound = int32_t(fx::Cue(under ? "underwater sonic loop" : "Sonic_Loop"));
+        } else if (LoopDue(loop, pistolSound)) {
+            pistolSound = int32_t(fx::Cue(loop));
             if (pistolSound == 0) pistolSound = -2;
         }
     } else {

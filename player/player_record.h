@@ -404,6 +404,9 @@ public:
     int32_t IndexOfHeldItem(const ZWContent* record) const;
     // Flags 0x400 and 0x2000 only: the first held item's content index with the flag; -1 none.
     int32_t FindHeldItemWithFlag(uint32_t flag) const;
+    // A device content's place and the horizontal reach of its blast (100 x its item's blast radius + 50); false
+    // without the content.
+    bool DeviceBlastReach(int32_t content, Vec3& at, float& reach) const;
     ZWContent* GetHeldContent() const;
     int32_t LinkHeldContent(int32_t content);
     // Removes entry i of both buffers (an index outside a buffer leaves it unchanged).

@@ -233,6 +233,9 @@ struct PlayerServicesTable {
     void (*stopVoice)(uint32_t voice);
     int (*voicePlaying)(uint32_t voice);
     void (*setVoicePosition)(uint32_t voice, const Vec3& position);
+    // The share of its sound a voice has played (0..1), and the running instances of a cue by name.
+    float (*voiceProgress)(uint32_t voice);
+    int (*cueInstances)(const char* name);
     // Stops the first playing instance of a cue.
     void (*stopCue)(const char* name);
     // A blast (gameplay's explosions): kind, game point, radius (game units), force, the attacker (null none).

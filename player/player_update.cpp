@@ -88,8 +88,18 @@ void Player::Update(float ticks) {
         hint.shownStamp = 0;
         hint.tutorialStage = 1;
     }
-    // 2: the detonate hint while a stuck device remains (its arming by the distance to the device comes with the
-    // devices' blast radius).
+    // 2: the detonate hint: armed once she stands beyond the first stuck device's blast, shown while a device remains.
+    if (hint.detonateHintEnabled && !hint.detonateHintDone && IsCurrentAmmoFedByHeldItem() && !ammoForcedAvailable &&
+        hint.detonateHintTimer == 0) {
+        Vec3 at{};
+        float reach = 0.0f;
+        const int32_t device = FindHeldItemWithFlag(kContentFeedsAmmo7);
+        if (device >= 0 && DeviceBlastReach(device, at, reach)) {
+            const Vec3 p = GetPlayerPosition(*this);
+            const float dx = at.x - p.x, dy = at.y - p.y;
+            if (dx * dx + dy * dy >= reach * reach) hint.detonateHintTimer = int32_t(now + 10);
+        }
+    }
     if (hint.detonateHintEnabled && !hint.detonateHintDone && IsCurrentAmmoFedByHeldItem() && !ammoForcedAvailable &&
         hint.detonateHintTimer != 0) {
         const bool remains =

@@ -236,7 +236,9 @@ void Player::UpdateNearestAlly() {
     if (!actor || !c || c->IsInCover() || (PlayerWords().flags & kCharacterFlagsBusy) || !actors) return;
     float best = 40000.0f;
     for (CActor& a : actors->Actors()) {
-        if (&a == actor || a.IsDead() || !a.character || (a.m_eType != 1 && a.m_eType != 2)) continue;
+        // A soldier's character is its controller's (the pawn link is the player's own).
+        if (&a == actor || a.IsDead() || !a.GetCharacter() || !a.IsHumanoid() || (a.m_eType != 1 && a.m_eType != 2))
+            continue;
         const float dx = a.m_vPosition.x - actor->m_vPosition.x, dy = a.m_vPosition.y - actor->m_vPosition.y,
                     dz = a.m_vPosition.z - actor->m_vPosition.z;
         const float d2 = dx * dx + dy * dy + dz * dz;

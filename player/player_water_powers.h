@@ -33,6 +33,8 @@ public:
     virtual int32_t CandidateId() const = 0;  // -1 none
     // Where the candidate target is (game units); false without one.
     virtual bool CandidatePosition(Vec3& out) const { (void)out; return false; }
+    // Where the candidate's marker stands (a character at its first tracked bone); false without one.
+    virtual bool CandidateMarkerPosition(Vec3& out) const { (void)out; return false; }
     // The powers' own target point for their aim; false without one.
     virtual bool OwnTargetPoint(Vec3& out) const { (void)out; return false; }
     // The settings of a power 1..4; false for any other number (there is no record for none).

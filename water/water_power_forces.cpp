@@ -206,7 +206,7 @@ void WaterPowerSystem::ApplyCharacterHits() {
     for (int32_t row = 0; row < rows; ++row) {
         WaterPowerCharacter c;
         if (!h.row(row, c) || c.state == 3 || c.state == 4 || c.state == 11) continue;
-        const bool held = c.aiState == 7;
+        const bool held = c.state == 7;  // the ragdoll, carried by the water
         const bool isCandidate = candidate_.isCharacter && candidate_.id == row;
         const Vec4 p{c.position.x, c.position.y, c.position.z, 0.0f};
         if (power_ == 3) {

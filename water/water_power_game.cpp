@@ -374,7 +374,8 @@ int CharacterRow(int32_t row, WaterPowerCharacter& out) {
     CActorManager* actors = GetActorManager();
     const CActor* a = actors ? actors->FindActorByCharacter(c) : nullptr;
     out.dead = a && a->IsDead() ? 1 : 0;
-    // The second tracked bone: the head's ragdoll body.
+    // The first tracked bone: the pelvis's ragdoll body; the second: the head's.
+    if (c->pelvisBone >= 0 && c->GetRagdollBodyOfBone(c->pelvisBone)) out.firstBone = c->pelvisBone;
     if (c->headBone >= 0 && c->GetRagdollBodyOfBone(c->headBone)) {
         out.bone = c->headBone;
         const Vec4 p = GetSecondaryBonePosition(c);

@@ -250,13 +250,16 @@ void WaterPowerSystem::SearchTarget() {
     aimPoint_ = point;
 }
 
-Vec3 WaterPowerSystem::GetTargetPosition(const WaterPowerTarget& t, bool) const {
+Vec3 WaterPowerSystem::GetTargetPosition(const WaterPowerTarget& t, bool useFirstTracked) const {
     Vec3 at = frame.playerPosition;
     if (t.id == -1) return frame.playerPosition;
     if (t.isCharacter) {
         WaterPowerBody body;
         const WaterPowerCharacterServices& h = g_WaterPowerCharacters;
-        return h.ragdollBody && h.ragdollBody(t.id, t.bone, body) ? body.position : frame.playerPosition;
+        int32_t bone = t.bone;
+        WaterPowerCharacter c;
+        if (useFirstTracked && h.row && h.row(t.id, c)) bone = c.firstBone;
+        return h.ragdollBody && h.ragdollBody(t.id, bone, body) ? body.position : frame.playerPosition;
     }
     if (hooks.targetPosition && hooks.targetPosition(t, &at)) return at;
     return frame.playerPosition;

@@ -199,11 +199,11 @@ int AdvanceWaterPowerCombo(WaterPowerScoreState& s, float kindMultiplier);
 
 // A character of the physics step's rows as the powers see it.
 struct WaterPowerCharacter {
-    int32_t state = -1;    // the controller's behaviour state
-    int32_t aiState = -1;  // its actor's behaviour state (7: held, 9: stunned); -1 unknown
+    int32_t state = -1;    // the character's global behaviour state (7: its ragdoll, held by the water)
     int32_t dead = 0;      // its actor is dead
     int32_t bone = -1;     // the second tracked bone, -1 without a ragdoll body for it
     Vec3 position = {};    // that body's position, game units
+    int32_t firstBone = -1;  // the first tracked bone (the pelvis), -1 without a ragdoll body for it
 };
 // A ragdoll body of a character: its position (game units), centre of mass and velocity (physics units), mass and
 // the number of bodies of its ragdoll.
@@ -378,6 +378,12 @@ public:
     bool CandidatePosition(Vec3& out) const override {
         if (candidate_.id == -1) return false;
         out = GetTargetPosition(candidate_, false);
+        return true;
+    }
+    // The candidate's marker: a character candidate at its first tracked bone.
+    bool CandidateMarkerPosition(Vec3& out) const override {
+        if (candidate_.id == -1) return false;
+        out = GetTargetPosition(candidate_, true);
         return true;
     }
     // The powers' target point: the candidate's position while there is one.

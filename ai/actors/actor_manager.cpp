@@ -2,6 +2,7 @@
 
 #include "ai/actors/actor_bullets.h"
 #include "ai/actors/actor_lists.h"
+#include "ai/actors/ai_clock.h"
 
 #include <cmath>
 #include <cstdio>
@@ -25,6 +26,12 @@ ActorTableReadScope::ActorTableReadScope() {
     ActorTableLock.readers.fetch_add(1);
 }
 ActorTableReadScope::~ActorTableReadScope() { ActorTableLock.readers.fetch_sub(1); }
+
+
+float AIFrameTime = 0.0166f;
+float AITime = 0.0f;
+int32_t AIFramePhase = 0;
+int32_t AIFrameNumber = 0;
 
 namespace {
 

@@ -112,6 +112,12 @@ counted_hits="$(sed -E 's/.*counts: ([0-9]+) bullet hits.*/\1/' <<<"$counts")"
 counted_kills="$(sed -E 's/.* ([0-9]+) kills.*/\1/' <<<"$counts")"
 [ -n "$counts" ] && [ "$counted_hits" -ge $((hits - 1)) ] && [ "$counted_kills" -ge 1 ] ||
   fail "the shooters' counts do not hold the hits ($hits on her, $captain on him) and the kill: $counts"
+# The rounds that meet her ragdoll's bodies push the struck bone through its hit reactions (a bone whose two slots
+# still live refuses a third).
+ragdoll="$(grep -a -m1 '^AI: ragdoll hits: ' "$out" || true)"
+pushed="$(sed -E 's/.*hits: ([0-9]+) rounds.*/\1/' <<<"$ragdoll")"
+taken="$(sed -E 's/.* ([0-9]+) taken.*/\1/' <<<"$ragdoll")"
+[ -n "$ragdoll" ] && [ "$taken" -ge 1 ] && [ "$taken" -le "$pushed" ] || fail "no round pushed a ragdoll bone: $ragdoll"
 # The trigger aims at the body point each sighting reached, else the upper body.
 grep -q -a '^AI: aim: [0-9]* aims at a sighted body point, [1-9][0-9]* at the default point' "$out" ||
   fail "no aim was counted: $(grep -a '^AI: aim' "$out")"

@@ -5,7 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "app/core/world_axes.h"
+#include "platform/physics/phys_body.h"
+#include "platform/physics/phys_world.h"
 #include "player/player_effects.h"
+#include "tests/character/character_test_graphs.h"
 #include "tests/player/player_test_support.h"
 
 namespace {
@@ -202,6 +206,60 @@ TEST_F(PlayerEffectsTest, ALimbSplashesOnceWhenItStrikesDeepEnoughWater) {
     s_waterQuery = 5.0f;
     p.UpdateContacts();
     EXPECT_EQ(effects, std::vector<std::string>{"effect 11 z 112"});
+}
+
+// The swim bubbles and the splashes stand at the bodies of her ragdoll's hands and feet (the game's ragdoll data),
+// moving with them, not at fixed heights by the actor.
+TEST_F(PlayerEffectsTest, TheLimbsAreTheRagdollsHandAndFootBodies) {
+    CharacterController::ClearRagdollTemplates();
+    std::string error;
+    BhvRef<BhvResource> file = LoadBehaviourDataFile(BehaviourDataPath(kPlayerRagdollFile), error);
+    ASSERT_TRUE(file) << error;
+    PhysWorld* world = PhysWorld::Create(PhysWorldSettings{});
+    auto rag = std::make_unique<CharacterController>();
+    rag->graphSet = kGraphSetPlayer;
+    rag->physicsWorld = world;
+    ASSERT_EQ(rag->SetUpRagdollFrom(file->FindObject<BhvRagdollInstance>()), 1);
+    using RB = CharacterController::RagdollBoneSet;
+    const int32_t bones[4] = {rag->ragdollBones.limbs[RB::kHand][0], rag->ragdollBones.limbs[RB::kHand][1],
+                              rag->ragdollBones.limbs[RB::kFoot][0], rag->ragdollBones.limbs[RB::kFoot][1]};
+    Vec3 expected[4];
+    for (int i = 0; i < 4; ++i) {
+        PhysRigidBody* b = bones[i] >= 0 ? rag->GetRagdollBodyOfBone(bones[i]) : nullptr;
+        ASSERT_NE(b, nullptr) << i;
+        PhysTransform t;
+        t.position = MakeVec3(1.0f + 0.25f * float(i), 2.0f, 0.5f * float(i));  // metres, z up
+        t.rotation = Vec4{0, 0, 0, 1};
+        b->SetTransform(t);
+        b->SetLinearVelocity(MakeVec3(0.0f, 0.0f, -1.0f));
+        expected[i] = PhysicsToGame(t.position);
+    }
+    rag->currentState = 10;
+    rag->waterState.waterMode = 2;
+    CharacterController* const own = actor->character->controller;
+    actor->character->controller = rag.get();
+    Player& p = g_Player;
+    p.UpdateBubbles(0.0f);
+    for (int i = 0; i < 4; ++i) {
+        const Vec3 at = Emitter(2 + i).at;
+        EXPECT_NEAR(at.x, expected[i].x, 0.01f) << i;
+        EXPECT_NEAR(at.y, expected[i].y, 0.01f) << i;
+        EXPECT_NEAR(at.z, expected[i].z, 0.01f) << i;
+        EXPECT_TRUE(Emitter(2 + i).oriented) << i << ": along the body's motion";
+    }
+    // A light splash rises 120 over the second foot's body.
+    p.splashEffectLight = 11;
+    actor->m_vVelocity = MakeVec3(0.0f, 0.0f, 25.0f);
+    s_contacts = 0x1;
+    s_waterQuery = 5.0f;
+    p.UpdateContacts();
+    EXPECT_EQ(effects, std::vector<std::string>{"effect 11 z " + std::to_string(int(expected[3].z + 120.0f))});
+    s_contacts = 0;
+    p.ReleaseBubbles();
+    actor->character->controller = own;
+    rag.reset();
+    PhysWorld::Destroy(world);
+    CharacterController::ClearRagdollTemplates();
 }
 
 TEST_F(PlayerEffectsTest, TheTorchGivesItsSecondLightToTheTorchSlotsAndKeepsTheFirstOff) {

@@ -18,6 +18,7 @@
 #include "physics/body_records.h"
 #include "player/player_input.h"
 #include "tests/player/player_test_support.h"
+#include "world/device_items.h"
 #include "world/sections/map_data_store.h"
 #include "world/spatial/map_ray.h"
 #include "world/streaming/door_scanners.h"
@@ -528,6 +529,38 @@ public:
     uint32_t savedTicks = 0;
     int32_t savedWorldReady = 0;
 };
+
+// The hint arms ten ticks ahead once she stands beyond the first device's blast (100 x its item's blast radius + 50,
+// measured across the floor); within it it stays unarmed. The device is one of the act's item contents.
+TEST_F(PlayerDetonateHintTest, TheHintArmsOnceSheStandsBeyondTheFirstDevicesBlast) {
+    for (int i = 0; i < map->GetContentCount(); ++i) map->GetContent(i)->flags &= ~kContentHeldByPlayer;
+    ZWContent* device = map->GetContent(map->FindIndexByUid(kUidContent, 2441));
+    ASSERT_NE(device, nullptr);
+    device->flags |= kContentHeldByPlayer | kContentFeedsAmmo7;
+    g_Player.RebuildHeldItems();
+    actor->m_iAmmoKind = 7;
+    const float radius = 2.0f;  // metres: the blast reaches 250 across the floor
+    log.items.resize(4096);     // every item the act's contents name
+    for (ItemDef& d : log.items) std::memcpy(&d.words[kItemDefBlastRadiusWord], &radius, sizeof radius);
+    TutorialHints& hint = g_Player.sonicRoundsHint;
+    hint.detonateHintEnabled = 1;
+    GameTicks.store(1000);
+    const struct {
+        float dx, dz;
+        int32_t timer;
+    } rows[] = {
+        {249.0f, 0.0f, 0},     // within the blast
+        {249.0f, -900.0f, 0},  // within it across the floor, far above it
+        {250.0f, 0.0f, 1010},  // at its edge: armed
+    };
+    for (const auto& r : rows) {
+        hint.detonateHintTimer = 0;
+        actor->m_vPosition = MakeVec3(device->position.x + r.dx, device->position.y, device->position.z + r.dz);
+        g_Player.Update(1.0f);
+        EXPECT_EQ(hint.detonateHintTimer, r.timer) << r.dx << " " << r.dz;
+    }
+    device->flags &= ~(kContentHeldByPlayer | kContentFeedsAmmo7);
+}
 
 TEST_F(PlayerDetonateHintTest, TheHintShowsWhileADeviceRemainsForTenSeconds) {
     HoldTwoDevices();

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "ai/actors/ai_clock.h"
+#include "ai/actors/ai_controller.h"
 #include "ai/tactics/boss_body.h"
 #include "app/engine_frame.h"
 #include "app/input.h"
@@ -92,6 +94,71 @@ TEST_F(PistolTest, TheChargeCapsOverloadsAndVentsFiveSecondsWithoutAShot) {
     EXPECT_TRUE(Called(log, "cue MarraPistol_GasEnd"));
     EXPECT_TRUE(g_Player.CanFire());
     GameTicks.store(start);
+}
+
+// The pistol's sounds as the sound system answers them: each cue a voice numbered by its start, playing until told,
+// with the share of its sound played.
+struct PistolSounds {
+    static inline std::vector<std::string> cues;
+    static inline std::vector<float> share;
+    static inline std::vector<bool> playing;
+    static uint32_t Play(const char* name, const Vec3*) {
+        cues.push_back(name);
+        share.push_back(0.0f);
+        playing.push_back(true);
+        return uint32_t(cues.size());
+    }
+    static int Playing(uint32_t v) { return v >= 1 && v <= cues.size() && playing[v - 1] ? 1 : 0; }
+    static float Share(uint32_t v) { return v >= 1 && v <= cues.size() ? share[v - 1] : 1.0f; }
+    static int Instances(const char* name) {
+        int n = 0;
+        for (size_t i = 0; i < cues.size(); ++i) n += cues[i] == name && playing[i];
+        return n;
+    }
+    static int Started(const char* name) { return int(std::count(cues.begin(), cues.end(), std::string(name))); }
+};
+
+// The charge's loop starts once the charge cue has played 90 % of its sound, while its tail still plays; the vent's
+// gas loop waits while the gas start cue plays, whatever voice the pistol holds.
+TEST_F(PistolTest, TheChargeLoopStartsAtNinetyPercentAndTheGasLoopAfterTheGasStart) {
+    PistolSounds::cues.clear(), PistolSounds::share.clear(), PistolSounds::playing.clear();
+    PlayerServicesTable& s = g_PlayerServices;
+    s.playCue = PistolSounds::Play;
+    s.voicePlaying = PistolSounds::Playing;
+    s.voiceProgress = PistolSounds::Share;
+    s.cueInstances = PistolSounds::Instances;
+    s.stopVoice = [](uint32_t v) {
+        if (v >= 1 && v <= PistolSounds::cues.size()) PistolSounds::playing[v - 1] = false;
+    };
+    actor->m_iAmmoKind = 1;
+    g_PlayerStateMachine.words[kWordChargedShotPending] = 1;
+    g_Player.UpdatePistolCharge(0.2f);
+    ASSERT_EQ(PistolSounds::Started("Sonic_Charge"), 1);
+    for (const float played : {0.5f, 0.89f}) {
+        PistolSounds::share[0] = played;
+        g_Player.UpdatePistolCharge(0.01f);
+        EXPECT_EQ(PistolSounds::Started("Sonic_Loop"), 0) << played;
+    }
+    PistolSounds::share[0] = 0.9f;
+    g_Player.UpdatePistolCharge(0.01f);
+    EXPECT_EQ(PistolSounds::Started("Sonic_Loop"), 1) << "at 90 %, the charge still playing";
+    g_Player.UpdatePistolCharge(0.01f);
+    EXPECT_EQ(PistolSounds::Started("Sonic_Loop"), 1) << "one loop";
+
+    g_Player.VentOverload();
+    const size_t gasStart = PistolSounds::cues.size() - 1;
+    ASSERT_EQ(PistolSounds::cues[gasStart], "MarraPistol_GasStart");
+    // Another voice in the pistol's word (a stale one) does not hide the running gas start.
+    PistolSounds::Play("Unrelated", nullptr);
+    g_Player.pistolSound = int32_t(PistolSounds::cues.size());
+    PistolSounds::playing.back() = false;
+    g_Player.UpdatePistolCharge(0.01f);
+    EXPECT_EQ(PistolSounds::Started("MarraPistol_GasLoop"), 0) << "the gas start still plays";
+    PistolSounds::playing[gasStart] = false;
+    g_Player.UpdatePistolCharge(0.01f);
+    EXPECT_EQ(PistolSounds::Started("MarraPistol_GasLoop"), 1);
+    g_Player.UpdatePistolCharge(0.01f);
+    EXPECT_EQ(PistolSounds::Started("MarraPistol_GasLoop"), 1);
 }
 
 // A shot kicks the buffeting of the camera the player looks through (the gun camera while aiming); a refused one
@@ -467,6 +534,7 @@ TEST_F(DeviceTest, TheBossMarkersAreMarkedOnTheHudWhileShown) {
 TEST_F(DeviceTest, LeaveTaserKnocksOutTheVictimAndStartsTheEffects) {
     // The end boss's head (type 14) as the game's start-up makes it.
     const AIClassFactory savedFactory = g_AIClassFactory;
+    const float savedAiTime = AITime;
     InstallPyraClasses();
     const struct {
         int32_t type;
@@ -488,12 +556,13 @@ TEST_F(DeviceTest, LeaveTaserKnocksOutTheVictimAndStartsTheEffects) {
         g_Player.inventory.Clear(&g_Player);
         if (c.device) g_Player.inventory.quickSlots[0] = g_Player.inventory.Add(Index(2444), 2);
         GameTicks.store(1000);
+        AITime = 42.5f;  // the knock-out is stamped with the AI clock, not the game's ticks
         log.calls.clear();
         PlayerCallbacks::LeaveTaser();
         EXPECT_EQ(v->stunKind, 9) << c.type;
         EXPECT_LE(v->m_fHealth, 0.0f);
         EXPECT_EQ(v->m_eAnimation, c.animationAfter) << c.type << " " << c.animation;
-        EXPECT_EQ(v->knockOutTime != 0.0f, c.stamped) << c.type << " " << c.animation;
+        EXPECT_EQ(v->knockOutTime, c.stamped ? 42.5f : 0.0f) << c.type << " " << c.animation;
         EXPECT_EQ(Called(log, "cue MarraPistol_StealthTakedown"), c.device);
         EXPECT_EQ(g_PlayerStateMachine.words[kWordTaserEndTime], 1100);
         GetActorManager()->RemoveActor(v);
@@ -501,6 +570,45 @@ TEST_F(DeviceTest, LeaveTaserKnocksOutTheVictimAndStartsTheEffects) {
     g_Player.nearestAlly = nullptr;
     PlayerCallbacks::LeaveTaser();  // no victim: nothing
     g_AIClassFactory = savedFactory;
+    AITime = savedAiTime;
+}
+
+// The taser's victim is the nearest living soldier with a character (its controller's) within 200 units; before,
+// soldiers never counted: only the player's own pawn link was read as "a character".
+TEST_F(DeviceTest, TheNearestAllyIsTheClosestLivingSoldierWithACharacter) {
+    actor->m_vPosition = MakeVec3(0, 0, 0);
+    CharacterController bodies[3];
+    CAIController controllers[3];
+    const struct {
+        float x, health;
+        bool body;
+    } cases[] = {
+        {150, 1, true},   // the nearest that counts
+        {100, 0, true},   // nearer, but dead
+        {80, 1, false},   // nearer, without a character
+    };
+    std::vector<CActor*> made;
+    for (int i = 0; i < 3; ++i) {
+        CActor* a = GetActorManager()->CreateActor(ActorType_Cindral, "near");
+        ASSERT_NE(a, nullptr);
+        a->m_vPosition = MakeVec3(cases[i].x, 0, 0);
+        a->m_fHealth = cases[i].health;
+        controllers[i].m_pPawn = a;
+        if (cases[i].body) controllers[i].m_pCharacter = &bodies[i];
+        a->m_pController = &controllers[i];
+        made.push_back(a);
+    }
+    g_Player.UpdateNearestAlly();
+    EXPECT_EQ(g_Player.nearestAlly, made[0]);
+    made[0]->m_vPosition = MakeVec3(201, 0, 0);  // beyond 200: nobody
+    g_Player.UpdateNearestAlly();
+    EXPECT_EQ(g_Player.nearestAlly, nullptr);
+    for (int i = 0; i < 3; ++i) {
+        controllers[i].m_pCharacter = nullptr;
+        controllers[i].m_pPawn = nullptr;
+        made[size_t(i)]->m_pController = nullptr;
+        GetActorManager()->RemoveActor(made[size_t(i)]);
+    }
 }
 
 }  // namespace

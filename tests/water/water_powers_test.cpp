@@ -1253,7 +1253,7 @@ struct Cast {
     static inline int32_t contentIndex;
     Cast() {
         for (int i = 0; i < 3; ++i) {
-            rows[i] = WaterPowerCharacter{0, -1, 0, 5, MakeVec3(5000.0f + 1000.0f * float(i), 0, 0)};
+            rows[i] = WaterPowerCharacter{0, 0, 5, MakeVec3(5000.0f + 1000.0f * float(i), 0, 0)};
             present[i] = 1;
             damage[i] = stun[i] = 0.0f;
             state9[i] = cover[i] = 0;
@@ -1295,17 +1295,17 @@ TEST(WaterPowerCharacters, ShotsDamageAndStunWhatThePushReaches) {
     struct Row {
         const char* what;
         float x;
-        int32_t state, aiState, overloadShot, rayClear, cover;
+        int32_t state, overloadShot, rayClear, cover;
         float damage;
     } rows[] = {
-        {"in reach", 100, 0, -1, 0, 1, 0, 0.5f},
-        {"overload shot", 100, 0, -1, 1, 1, 0, 0.25f},
-        {"out of reach", 400, 0, -1, 0, 1, 0, 0.0f},
-        {"state 3", 100, 3, -1, 0, 1, 0, 0.0f},
-        {"state 11", 100, 11, -1, 0, 1, 0, 0.0f},
-        {"held (behaviour state 7)", 100, 0, 7, 0, 1, 0, 0.0f},
-        {"behind a wall", 100, 0, -1, 0, 0, 0, 0.0f},
-        {"behind a wall in cover", 100, 0, -1, 0, 0, 1, 0.5f},
+        {"in reach", 100, 0, 0, 1, 0, 0.5f},
+        {"overload shot", 100, 0, 1, 1, 0, 0.25f},
+        {"out of reach", 400, 0, 0, 1, 0, 0.0f},
+        {"state 3", 100, 3, 0, 1, 0, 0.0f},
+        {"state 11", 100, 11, 0, 1, 0, 0.0f},
+        {"held (behaviour state 7)", 100, 7, 0, 1, 0, 0.0f},
+        {"behind a wall", 100, 0, 0, 0, 0, 0.0f},
+        {"behind a wall in cover", 100, 0, 0, 0, 1, 0.5f},
     };
     for (const Row& r : rows) {
         Powers w;
@@ -1319,7 +1319,6 @@ TEST(WaterPowerCharacters, ShotsDamageAndStunWhatThePushReaches) {
         w.p.charge_ = 0.5f;
         Cast::rows[1].position = MakeVec3(r.x, 0, 0);
         Cast::rows[1].state = r.state;
-        Cast::rows[1].aiState = r.aiState;
         Cast::rayClear = r.rayClear;
         Cast::cover[1] = r.cover;
         w.p.ApplyCharacterHits();
@@ -1351,12 +1350,12 @@ TEST(WaterPowerCharacters, TheColumnStunsAndCrushesItsTargets) {
     // not held, a stun with state 9 and no damage.
     w.p.firing_ = 1;
     w.p.candidate_ = WaterPowerTarget{1, 2, 5, -1};
-    Cast::rows[2].aiState = 7;
+    Cast::rows[2].state = 7;
     w.p.ApplyCharacterHits();
     EXPECT_FLOAT_EQ(Cast::damage[2], 0.25f);  // level 0: not overloading
     EXPECT_EQ(Cast::stun[2], 8.0f);
     EXPECT_EQ(Cast::state9[2], 0);
-    Cast::rows[2].aiState = -1;
+    Cast::rows[2].state = 0;
     w.p.ApplyCharacterHits();
     EXPECT_FLOAT_EQ(Cast::damage[2], 0.25f);
     EXPECT_EQ(Cast::state9[2], 1);
@@ -1415,6 +1414,33 @@ TEST(WaterPowerCharacters, TheSearchTakesTheFirstCharacterWithin300BeforeContent
     EXPECT_EQ(w.p.targetLost_, 1);
     EXPECT_EQ(w.R()[2], 1);
     EXPECT_EQ(w.R()[3], 1);
+}
+
+// The HUD's candidate marker stands at the character's first tracked bone (its pelvis's body); the powers' own aim
+// point at the candidate's bone; without a body for the first bone the marker falls back to the player.
+TEST(WaterPowerCharacters, TheCandidatesMarkerStandsAtItsFirstTrackedBone) {
+    Powers w;
+    Cast cast(w.p);
+    w.f.playerPosition = MakeVec3(7, 8, 9);
+    w.p.frame = w.f;
+    g_WaterPowerCharacters.ragdollBody = [](int32_t r, int32_t bone, WaterPowerBody& out) {
+        if (r != 1 || (bone != 5 && bone != 2)) return 0;
+        out = WaterPowerBody{};
+        out.position = MakeVec3(100, 0, bone == 5 ? -170.0f : -90.0f);
+        return 1;
+    };
+    Cast::rows[1].firstBone = 2;
+    w.p.candidate_ = WaterPowerTarget{1, 1, 5, -1};
+    Vec3 aim{}, marker{};
+    ASSERT_TRUE(w.p.CandidatePosition(aim));
+    ASSERT_TRUE(w.p.CandidateMarkerPosition(marker));
+    EXPECT_EQ(aim.z, -170.0f) << "the candidate's own bone";
+    EXPECT_EQ(marker.z, -90.0f) << "its first tracked bone";
+    Cast::rows[1].firstBone = -1;
+    ASSERT_TRUE(w.p.CandidateMarkerPosition(marker));
+    EXPECT_EQ(marker.x, 7.0f) << "no body for the first bone: the player's position";
+    w.p.candidate_ = WaterPowerTarget{};
+    EXPECT_FALSE(w.p.CandidateMarkerPosition(marker));
 }
 
 TEST(WaterPowerCharacters, TheColumnPullsOnlyItsCandidatesHeldBone) {
