@@ -177,6 +177,7 @@ int QentaraMain(int argc, const char* const* argv) {
     if (!PlatformInit()) {
         ConsolePrint("Cannot start the window system: %s\n", PlatformLastError());
         ReleaseSingleInstance();
+        CloseConsoleLog();
         return 1;
     }
     FitDefaultDisplayMode(store, &g_StartupSettings);
@@ -185,6 +186,7 @@ int QentaraMain(int argc, const char* const* argv) {
         if (dialog == 0) {
             ConsolePrint("Settings dialog cancelled\n");
             ShutDown();
+            CloseConsoleLog();
             return 0;
         }
         if (dialog < 0) ConsolePrint("No display for the settings dialog: using the stored settings\n");
@@ -217,6 +219,7 @@ int QentaraMain(int argc, const char* const* argv) {
     if (!PlatformCreateWindow("Qentara", width, height, g_StartupSettings.FULLSCREEN, x, y)) {
         ConsolePrint("Cannot create the window: %s\n", PlatformLastError());
         ShutDown();
+        CloseConsoleLog();
         return 1;
     }
     ScreenSize = {float(width), float(height)};
@@ -225,6 +228,7 @@ int QentaraMain(int argc, const char* const* argv) {
     if (EngineInitHook && !EngineInitHook()) {
         ConsolePrint("Renderer start-up failed\n");
         ShutDown();
+        CloseConsoleLog();
         return 1;
     }
 
@@ -236,6 +240,7 @@ int QentaraMain(int argc, const char* const* argv) {
     if (GameInitHook && !GameInitHook()) {
         ConsolePrint("Game initialisation failed\n");
         ShutDown();
+        CloseConsoleLog();
         return 1;
     }
     int lines = RunStartupConsoleFile("zwStartup.txt");
@@ -248,5 +253,7 @@ int QentaraMain(int argc, const char* const* argv) {
     PrintFrameTimes(g_RenderDevice == kRenderDeviceNone ? "null device" : "OpenGL");
     ShutDown();
     ConsolePrint("Qentara ended\n");
+    // A later print of the process (a test's, a next start's) no longer lands in this run's log.
+    CloseConsoleLog();
     return 0;
 }

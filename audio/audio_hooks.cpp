@@ -187,9 +187,17 @@ int SoundListenerView(ZWCameraView* out) {
     return 1;
 }
 
+void ApplySubtitleOption(ZWSoundSystem& s) {
+    const bool on = GameOptions.subtitles != 0;
+    if (on == (s.GetSubtitleMode() != 0)) return;
+    if (on) s.SetSubtitleMode(kSubtitleModeDialogue);
+    else s.ClearSubtitleMode();
+}
+
 void UpdateSoundTasks() {
     BindLoadedAct();
     ZWSoundSystem& s = SoundSystem();
+    ApplySubtitleOption(s);
     if (s.GetMap() && SoundGroupCount(*s.GetMap()) > 0) {
         ZWCameraView view;
         const int haveView = SoundListenerView(&view);

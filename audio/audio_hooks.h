@@ -7,6 +7,7 @@
 #include <cstdint>
 
 struct ZWCameraView;
+class ZWSoundSystem;
 
 void InstallAudioHooks();
 // The window's pause and resume reach the engine's pause hook, which pauses and resumes the voices.
@@ -20,6 +21,9 @@ void InstallSoundSystemHooks();
 void AudioGameInitStep(void* user);
 // The "UpdateSoundTasks" phase.
 void UpdateSoundTasks();
+// The display options' subtitles switch as the sound system's subtitle mode, applied by that phase: switched on,
+// the mode lists dialogue (kSubtitleModeDialogue) unless a mode is on already; switched off, the mode is cleared.
+void ApplySubtitleOption(ZWSoundSystem& s);
 // The listener's camera record: the current view of the camera the frame draws, or, while no camera object
 // draws, the renderer's current view (position, a point ahead along its forward axis, its up axis). 0 before
 // any view was set.

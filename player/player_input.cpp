@@ -192,7 +192,7 @@ void UpdateControlScheme() {
     bool keyboard = m.mouseDx != 0 || m.mouseDy != 0 || (m.mouseButtons & 0x70u) != 0;
     for (int k = 1; k < kKeyCount && !keyboard; ++k) keyboard = KeyboardState[k] && !PreviousKeyboardState[k];
     const int pad = ActivePadIndex >= 0 && ActivePadIndex < kPadCount ? ActivePadIndex : 0;
-    const bool padUsed = m.padIdleTime[pad] == 0.0f && PadStates[pad].attached;
+    const bool padUsed = m.GetPadIdleTime(pad) == 0.0f && PadStates[pad].attached;
     if (padUsed) m.SetControlScheme(0);
     else if (keyboard) m.SetControlScheme(1);
 }

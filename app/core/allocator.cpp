@@ -271,7 +271,6 @@ void* EngineHeapAlloc(size_t size) { return HeapAlloc(size, 16, true); }
 void* EngineHeapAllocNoContext(size_t size) { return HeapAlloc(size, 16, false); }
 void* EngineHeapAllocAligned(size_t size, size_t alignment) { return HeapAlloc(size, alignment, true); }
 void EngineHeapFree(void* block) { HeapFree(block); }
-void EngineFree(void* block) { HeapFree(block); }
 void FreeCountedBlock(void** block) {
     if (!block) return;
     HeapFree(*block);

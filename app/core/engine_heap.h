@@ -30,7 +30,6 @@ void* EngineHeapAllocNoContext(size_t size);
 void* EngineHeapAllocAligned(size_t size, size_t alignment);
 // Releases a block of the engine heap or of the global operators; null does nothing.
 void EngineHeapFree(void* block);
-void EngineFree(void* block);
 void FreeCountedBlock(void** block);  // frees *block and clears it
 // What the replaced global operators new/new[] call (global_operators.cpp): the arena first, then the heap; the
 // first throws std::bad_alloc after the new-handler gave up, the second returns null. Only executables carry these

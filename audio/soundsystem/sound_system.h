@@ -66,6 +66,8 @@ struct ZWDuckingEntry {
     uint32_t packed;   // (volume x 100) << 4 | volume category
 };
 
+// Subtitle modes: none listed, dialogue only, every sound.
+constexpr int kSubtitleModeOff = 0, kSubtitleModeDialogue = 1, kSubtitleModeAll = 2;
 // Subtitle entry flags.
 constexpr uint32_t kSubtitleStream = 0x1, kSubtitleReverb = 0x2, kSubtitlePositional = 0x4, kSubtitleMusic = 0x8,
                    kSubtitleDialogue = 0x10, kSubtitlePlaceholder = 0x20;

@@ -44,6 +44,11 @@ inline bool LimitDemoGameTo30FramesASecond(TempFolder& folder) {
 // refused (the device prints each one as "gfx: invalid call: ..." to the run's log in the working folder).
 inline int RunDemoGame(int argc, const char* const* argv) {
     const int result = QentaraMain(argc, argv);
+    // The run closed its log: what the process prints after it stays out of the file.
+    std::error_code error;
+    const auto ended = std::filesystem::file_size(kConsoleLogFileName, error);
+    ConsolePrint("After the run\n");
+    EXPECT_EQ(std::filesystem::file_size(kConsoleLogFileName, error), ended) << "the log is still open after the run";
     std::ifstream log(kConsoleLogFileName);
     std::string refused;
     int count = 0;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "app/core/maths.h"
 #include "app/engine_frame.h"
 #include "game/achievements.h"
 #include "game/game_flow.h"
@@ -88,13 +89,6 @@ bool Put(T& field, T value) {
     if (field == value) return false;
     field = value;
     return true;
-}
-
-void Unpack(uint32_t argb, float out[4]) {
-    out[0] = float((argb >> 16) & 0xFF) / 255.0f;
-    out[1] = float((argb >> 8) & 0xFF) / 255.0f;
-    out[2] = float(argb & 0xFF) / 255.0f;
-    out[3] = float(argb >> 24) / 255.0f;
 }
 
 int32_t PartIndexOf(const KLRenderCompileContext& context) {
@@ -387,10 +381,8 @@ void QenGameModelRenderCompiler::SetMaterialConstants(KLRenderCompileContext& co
     GameRenderVars& v = GetGameRenderVars();
     const QenTintResult tint = GetExtensionSourceRecord(*e);
     if (tint.valid) {
-        float colours[8];
-        Unpack(tint.colourA, colours);
-        Unpack(tint.colourB, colours + 4);
-        b.SetPixelConstants(ids.tintDiffuse, 0, colours, 2);
+        const Vec4 colours[2] = {ColourFromARGB(tint.colourA), ColourFromARGB(tint.colourB)};
+        b.SetPixelConstants(ids.tintDiffuse, 0, &colours[0].x, 2);
     }
     if (e->flags & kQenExtWaterGlow) b.SetPixelConstants(ids.glow, 0, e->glow, 1);
     const uint32_t r = StepObjectFlash(FrameCounter);

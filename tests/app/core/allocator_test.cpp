@@ -66,7 +66,7 @@ const Form kForms[] = {
     {"aligned 4096 nothrow", [](size_t n) { return ::operator new(n, std::align_val_t(4096), std::nothrow); },
      [](void* p) { ::operator delete(p, std::align_val_t(4096), std::nothrow); }, 4096},
     {"EngineHeapAlloc", EngineHeapAlloc, EngineHeapFree, 16},
-    {"EngineHeapAllocNoContext", EngineHeapAllocNoContext, EngineFree, 16},
+    {"EngineHeapAllocNoContext", EngineHeapAllocNoContext, EngineHeapFree, 16},
 };
 
 TEST(EngineHeap, EveryFormGivesAlignedZeroedCountedBlocks) {
@@ -109,7 +109,7 @@ TEST(EngineHeap, NullAndForeignReleasesAreHarmless) {
     ::operator delete(nullptr);
     ::operator delete[](nullptr);
     uint8_t* block = static_cast<uint8_t*>(EngineHeapAlloc(256));
-    EngineFree(block + 64);  // not a block start: refused, not freed
+    EngineHeapFree(block + 64);  // not a block start: refused, not freed
     EXPECT_EQ(EngineGetAllocStats().badFrees, before.badFrees + 1);
     EXPECT_EQ(EngineGetAllocStats().liveBlocks, before.liveBlocks + 1);
     FreeCountedBlock(reinterpret_cast<void**>(&block));
@@ -164,7 +164,7 @@ TEST(EngineHeap, CountersStayExactUnderSeveralThreads) {
                     held.erase(held.begin());
                 }
             }
-            for (uint8_t* p : held) EngineFree(p);
+            for (uint8_t* p : held) EngineHeapFree(p);
         });
     }
     for (auto& th : threads) th.join();

@@ -4,6 +4,8 @@
 #include <map>
 
 #include "app/core/random.h"
+#include "audio/audio_hooks.h"
+#include "game/game_flow.h"
 
 namespace {
 
@@ -151,6 +153,28 @@ TEST_F(SoundCues, SubtitleModesListDialogueOrEverythingAndNeverTheUnlistedKind) 
     EXPECT_EQ(sys->PlayCue2D(1.0f, kBreath, 0), 0u) << "a placeholder plays nothing";
     Record(kBreath).flags = dialogue;
     EXPECT_EQ(sys->GetNumSubtitles(), 2);
+}
+
+// The options' subtitles switch (the main menu's "Subtitles: On") is what the frame's sound phase turns into a mode.
+TEST_F(SoundCues, TheSubtitlesOptionListsDialogueUntilItIsSwitchedOff) {
+    const int32_t saved = GameOptions.subtitles;
+    GameOptions.subtitles = 0;
+    ApplySubtitleOption(*sys);
+    sys->PlayCue("CaptainGreeting", 0, 0, nullptr, 1.0f, 0, 0, 0, 0);
+    EXPECT_EQ(sys->GetNumSubtitles(), 0) << "off by default";
+    GameOptions.subtitles = 1;
+    ApplySubtitleOption(*sys);
+    EXPECT_EQ(sys->GetSubtitleMode(), kSubtitleModeDialogue);
+    sys->PlayCue("CaptainGreeting", 0, 0, nullptr, 1.0f, 0, 0, 0, 0);
+    sys->PlayCue("Water_Powers_Surge", 0, 0, nullptr, 1.0f, 0, 0, 0, 0);
+    EXPECT_EQ(sys->GetNumSubtitles(), 1) << "the dialogue line only";
+    sys->SetSubtitleMode(kSubtitleModeAll);
+    ApplySubtitleOption(*sys);
+    EXPECT_EQ(sys->GetSubtitleMode(), kSubtitleModeAll) << "a wider mode set while the switch is on stays";
+    GameOptions.subtitles = 0;
+    ApplySubtitleOption(*sys);
+    EXPECT_EQ(sys->GetNumSubtitles(), 0);
+    GameOptions.subtitles = saved;
 }
 
 TEST_F(SoundCues, APlaceholderStaysListedForTheSecondsOfItsNameUnderItsCutName) {
