@@ -19,6 +19,7 @@
 #include "character/character_controller.h"
 #include "character/facial_behaviour.h"
 #include "ai/actors/actor_manager.h"
+#include "main/actor_services.h"
 #include "models/characters/character_keys.h"
 #include "models/instances/model_parts.h"
 #include "physics/body_records.h"
@@ -199,7 +200,12 @@ void Shake(ZWMap*, const Vec3& impulse) { ShakeShipBodies(impulse); }
 void NoCollision(ZWMap*, int content) { DisableContentCollision(content); }
 void PhysicsState(ZWMap*, int content, int state) { SetContentPhysicsState(content, state); }
 void HideModel(uint32_t handle, int hidden) { SetModelInstanceHidden(ModelInstanceHandle(handle), hidden); }
-int RegionClear(ZWMap* map, int region) { return map ? NavGame::IsRegionClearOfActors(*map, region) : 1; }
+// "Wait for Region Load" holds while the region or one a door away is not loaded and meshed, or while a counted
+// actor stands alive in them.
+int RegionClear(ZWMap* map, int region) {
+    if (!map) return 1;
+    return NavGame::IsRegionClearOfActors(*map, region) && RegionClearOfActors(region) ? 1 : 0;
+}
 // The skip input: with a pad's control scheme the active pad's button 5 (bit 0x20 of the digital buttons), with
 // keyboard and mouse (scheme 1) the key in any of the key tables.
 int SkipDown(int32_t code) {

@@ -59,7 +59,8 @@ struct SequenceGameServicesTable {
     void (*startWindowTransition)(const float from[4], const float to[4], int32_t window, float duration,
                                   float first, float second, int32_t mode);
     void (*setModelHidden)(uint32_t handle, int hidden);
-    int (*isRegionClearOfActors)(ZWMap* map, int region);  // 1 when it and its door neighbours are loaded
+    // 1 when the region and its door neighbours are loaded and no counted actor stands alive in them.
+    int (*isRegionClearOfActors)(ZWMap* map, int region);
     // An engine light the particle system carries follows it.
     void (*moveParticleLight)(struct ZWParticleSystemInstance* system, const Vec3& point);
     // The water's jolt value.

@@ -21,6 +21,7 @@
 #include "frontend/flash/front_end.h"
 #include "frontend/flash/movie_table.h"
 #include "ai/actors/actor_manager.h"
+#include "ai/navmesh/nav_game_services.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "frontend/zept/zept_state.h"
@@ -37,6 +38,7 @@
 #include "script/script_runner.h"
 #include "tests/main/demo_game_start.h"
 #include "world/map.h"
+#include "world/regions/region_walk.h"
 
 namespace {
 
@@ -67,6 +69,10 @@ struct Probe {
     // per-step callback, the calls the face's steps made of it (with the player's character) and the mouth value.
     int faceEventAnswer = -1, faceSteps = 0, faceStepsElsewhere = 0;
     float mouth = -1.0f;
+    // "Wait for Region Load" on a rectangle of the guard's region while he lives, and on the other loaded regions:
+    // held or not, and whether the regions' loading alone would have held it.
+    int guardRegion = -1, heldOnGuard = -1, loadedOnGuard = -1;
+    int freeRegions = 0, heldOnFree = 0;
 };
 Probe g_probe;
 uint32_t g_frame = 0;
@@ -118,6 +124,50 @@ void PlayVideoOnContent(ZWMap* map) {
     m->diffuse.videoTexture = 0;
 }
 
+// A game track's "Wait for Region Load" key on a rectangle of the region, dispatched to the game's own handler at
+// 0.5 s into its 1-s span: 1 when it holds the sequence at the key.
+int WaitKeyHolds(ZWMap* map, int region) {
+    uint32_t uid = 0;
+    for (int i = 0; i < map->GetRectCount() && !uid; ++i)
+        if (const ZWRect* r = map->GetRect(i); r && map->GetRectRegion(i) == region) uid = r->uid;
+    if (!uid) return -1;
+    TestSequence seq;
+    ZWSequenceKey* key = TestSequence::Key(seq.Track(kTrackGame), 2.0f, 3.0f, 21);
+    StoreLE32(key->data, uid);
+    PrepareSequence(map, &seq.s);
+    seq.s.state.time = 2.5f;
+    SequenceKeyDispatch(seq.s.tracks.At(0), 21, kKeyUpdate, map, &seq.s, key, 0.5f);
+    return seq.s.state.time < 2.5f ? 1 : 0;
+}
+
+void LookAtRegionWaits(ZWMap* map, CActorManager* actors) {
+    const CActor* guard = actors->FindActorById(CActorManager::kFirstNpcId);
+    if (!guard || guard->IsDead() || guard->m_iRegion < 0) return;
+    g_probe.guardRegion = guard->m_iRegion;
+    g_probe.heldOnGuard = WaitKeyHolds(map, guard->m_iRegion);
+    g_probe.loadedOnGuard = NavGame::IsRegionClearOfActors(*map, guard->m_iRegion);
+    for (int r = 0; r < map->GetRegionCount(); ++r) {
+        if (!NavGame::IsRegionClearOfActors(*map, r)) continue;
+        ZWRegionWalkRequest request = {};
+        request.seeds[0] = {r, 0.0f, 1, 0, 0};
+        request.seedCount = 1;
+        request.maxDepth = 1;
+        ZWRegionWalkList near = {};
+        GatherConnectedRegions(*map, request, near);
+        bool soldierNear = false;
+        for (const CActor& a : actors->Actors()) {
+            const bool uncounted = a.m_eType == ActorType_Player || a.m_eType == ActorType_Bullet ||
+                                   a.m_eType == ActorType_Grenade || a.m_eType == ActorType_GunTurret;
+            if (uncounted || a.IsDead()) continue;
+            soldierNear |= a.m_iRegion == r;
+            for (uint32_t k = 0; k < near.count; ++k) soldierNear |= a.m_iRegion == near.entries[k].region;
+        }
+        if (soldierNear) continue;
+        ++g_probe.freeRegions;
+        g_probe.heldOnFree += WaitKeyHolds(map, r) == 1;
+    }
+}
+
 void Look(const GameFrameContext&, void*) {
     ZWMap* map = GetLiveMap();
     CActorManager* actors = GetActorManager();
@@ -148,6 +198,7 @@ void Look(const GameFrameContext&, void*) {
             g_probe.flashVideoAfterStop = CurrentFlashVideoTexture;
         }
         PlayVideoOnContent(map);
+        LookAtRegionWaits(map, actors);
         if (CharacterController* c = GetPlayerCharacterController(); c && g_QenSoundBehaviourHooks.sendEventOnce) {
             g_probe.faceEventAnswer = g_QenSoundBehaviourHooks.sendEventOnce(c, 2, CountFaceStep);
             if (g_QenSoundBehaviourHooks.setLipSyncVariable) g_QenSoundBehaviourHooks.setLipSyncVariable(c, 0.7f);
@@ -248,6 +299,14 @@ TEST(SequenceServicesInGame, ActorsScriptsAndThePauseSequence) {
     EXPECT_LT(g_probe.playerMovedWhilePaused, 0.01f);
     EXPECT_EQ(g_probe.resumed, 1);
     EXPECT_EQ(g_PauseSequence, nullptr);
+
+    // "Wait for Region Load" holds on the living guard's region although it and its neighbours are loaded, and
+    // passes on a loaded region with no soldier in it or a door away.
+    ASSERT_GE(g_probe.guardRegion, 0);
+    EXPECT_EQ(g_probe.loadedOnGuard, 1);
+    EXPECT_EQ(g_probe.heldOnGuard, 1);
+    EXPECT_GT(g_probe.freeRegions, 0);
+    EXPECT_EQ(g_probe.heldOnFree, 0);
 }
 
 // The device and the security-camera view answer the graphs' front-end rows; the rows of the games and screens
