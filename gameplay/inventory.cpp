@@ -849,6 +849,7 @@ int InstallInventory() {
     PlayerServicesTable& s = g_PlayerServices;
     s.itemDefinition = LiveItemAt;
     s.selectQuickSlot = SelectQuickSlot;
+    s.assignQuickSlot = AssignQuickSlot;
     s.putAwayQuickSlot = Holster;
     s.reloadFromStock = [](Inventory& inv, int32_t type, int32_t entry) { Reload(inv, type, entry); };
     s.takeItem = TakeItem;

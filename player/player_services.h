@@ -126,6 +126,8 @@ struct PlayerServicesTable {
     // The slot becomes current and its item is equipped (a slot above 3 or the current one is ignored); the
     // current item is put away first.
     void (*selectQuickSlot)(Inventory& inventory, int32_t slot);
+    // The entry into quick slot 0..3 (the item in hand follows an active slot): 1, or 0 for a bad slot or entry.
+    int (*assignQuickSlot)(Inventory& inventory, int32_t entry, int32_t slot);
     // The current item is put away and no slot is current; with none current the previous slot is selected again.
     void (*putAwayQuickSlot)(Inventory& inventory);
     // Moves rounds of the kind from the stock into the entry's weapon, up to the clip size.
