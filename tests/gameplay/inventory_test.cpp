@@ -31,6 +31,7 @@
 #include "world/device_items.h"
 #include "world/game_map.h"
 #include "world/map.h"
+#include "world/streaming/bg_content_queue.h"
 #include "world/sections/demo_act.h"
 #include "world/sections/map_data.h"
 
@@ -202,6 +203,45 @@ TEST_F(InventoryTest, ADroppedSoldiersWeaponIsPickedUpAsContent) {
     EXPECT_EQ(hidden, content) << "taken out of the world";
     EXPECT_EQ(inv().entryCount, 0);
     item->assetRef = asset;
+}
+
+// A dropped entry's own item goes to the drop point and back into play; what it carries with it (a weapon's clip)
+// comes back as a new item of its asset there (it was lost with the entry).
+TEST_F(InventoryTest, ADroppedEntrysCarriedItemComesBackAsANewItemOfItsAsset) {
+    const BGContentServices savedQueue = g_BGContentServices;
+    static std::vector<std::pair<int32_t, Vec4>> s_spawned;  // asset (group << 16 | index), position
+    s_spawned.clear();
+    g_BGContentServices.spawnContent = [](ZWMap&, int32_t asset, const Vec4& at, const Vec4& a, const Vec4& b, uint32_t) {
+        EXPECT_EQ(a.x * b.y, 1.0f) << "the identity orientation";
+        s_spawned.push_back({asset, at});
+        return -1;
+    };
+    static int shown;
+    shown = -1;
+    g_PlayerServices.showContent = [](int32_t c) { shown = c; };
+    const Vec3 at = MakeVec3(120.0f, -40.0f, -65.0f);
+    const int32_t e = inv().Add(1, Item("Pistol"));
+    inv().entries[e].count = 1;
+    inv().entries[e].attached = 2;
+    const ZWContent* clip = demo->GetContent(2);
+    ASSERT_NE(clip, nullptr);
+    const ZWAssetGroup* group = demo->GetAssetGroup(clip->assetRef >> 16);
+    ASSERT_NE(group, nullptr);
+    const int32_t clipAsset = (clip->assetRef & ~0xFFFF) | group->GetAssetIndexOfKind(5, clip->assetRef & 0xFFFF);
+    const Vec4 kept = demo->GetContent(1)->position;
+    EXPECT_EQ(DropItem(inv(), e, false, at), 1);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(demo->GetContent(1)->position.x, at.x);
+    ASSERT_EQ(s_spawned.size(), 1u);
+    EXPECT_EQ(s_spawned[0].first, clipAsset);
+    EXPECT_EQ(s_spawned[0].second.y, at.y);
+    EXPECT_EQ(inv().entryCount, 0);
+    // Without a carried item nothing is made.
+    inv().entries[inv().Add(1, Item("Pistol"))].count = 1;
+    DropItem(inv(), 0, false, at);
+    EXPECT_EQ(s_spawned.size(), 1u);
+    demo->GetContent(1)->position = kept;
+    g_BGContentServices = savedQueue;
 }
 
 // The act's box of pistol rounds taken as the player's targets offer it: its cartridges go into the reserve once; the
