@@ -20,6 +20,9 @@
 #include "character/facial_behaviour.h"
 #include "ai/actors/actor_manager.h"
 #include "main/actor_services.h"
+#include "gameplay/damageable_content.h"
+#include "gameplay/inventory.h"
+#include "world/spatial/map_ray.h"
 #include "models/characters/character_keys.h"
 #include "models/instances/model_parts.h"
 #include "physics/body_records.h"
@@ -206,6 +209,25 @@ int RegionClear(ZWMap* map, int region) {
     if (!map) return 1;
     return NavGame::IsRegionClearOfActors(*map, region) && RegionClearOfActors(region) ? 1 : 0;
 }
+// "Debris": thrown away from the surfaces near the point (the normal of the pieces' axes is the open direction).
+int SpawnSequenceDebris(ZWMap* map, uint32_t definition, const Vec4& position, float range) {
+    const QenDebrisGroup* group = map ? FindDebrisGroupByUid(*map, definition) : nullptr;
+    if (!group) return 0;
+    const Vec3 at = MakeVec3(position.x, position.y, position.z);
+    const Vec3 blocked = FindOpenDirection(*map, at, range);
+    Vec3 a, b;
+    BuildBasisFromDirection(MakeVec3(-blocked.x, -blocked.y, -blocked.z), a, b);
+    return DebrisSystem::Get().Spawn(*map, *group, position, Vec4FromVec3(a), Vec4FromVec3(b), range,
+                                     map->GetRegionAtFocus(at), 0.0f, 0);
+}
+// "Show/Hide Marra's Zept": the model of the device entry's content, when she carries one with a model.
+void SetZeptVisible(int visible) {
+    const Inventory& inv = g_Player.inventory;
+    const Inventory::Entry* e = inv.At(InventoryOps::FindDeviceEntry(inv));
+    ZWMap* map = GetLiveMap();
+    const ZWContent* c = e && map && e->content >= 0 ? map->GetContent(e->content) : nullptr;
+    if (c && c->modelInstance) SetModelInstanceHidden(ModelInstanceHandle(c->modelInstance), visible ? 0 : 1);
+}
 // The skip input: with a pad's control scheme the active pad's button 5 (bit 0x20 of the digital buttons), with
 // keyboard and mouse (scheme 1) the key in any of the key tables.
 int SkipDown(int32_t code) {
@@ -364,6 +386,8 @@ int InstallSequenceServices() {
     g.skipInputDown = SkipDown;
     g.setWaterJolt = [](float value) { GetWaterGridManager().joltValue = value; };
     g.startCountdown = [](float seconds) { g_Player.StartTimer(seconds); };
+    g.spawnDebris = SpawnSequenceDebris;
+    g.setZeptVisible = SetZeptVisible;
     g.setScriptVariable = SetScriptVariable;
     g.bindVideoSoundtrack = BindSoundtrack;
     g.pushContentParts = PushDoor;

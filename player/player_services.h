@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/core/maths.h"
+#include "game/movie_names.h"
 
 class CActor;
 struct ItemDef;
@@ -246,6 +247,3 @@ struct PlayerServicesTable {
 };
 extern PlayerServicesTable g_PlayerServices;
 
-// The movies the player's HUD calls go to.
-inline constexpr const char* kHudMovieName = "flash\\hud_fullscreen";
-inline constexpr const char* kZeptMovieName = "flash\\zept";

@@ -69,6 +69,11 @@ struct SequenceGameServicesTable {
     void (*updateObjective)(const char* name, int action);
     // "Start Countdown": the HUD countdown of that many seconds started.
     void (*startCountdown)(float seconds);
+    // "Debris": the pieces of the debris definition of that uid thrown from the point towards open space (the probe
+    // range of the open-space rays and the pieces' start offset), in the region at the point; the pieces made.
+    int (*spawnDebris)(ZWMap* map, uint32_t definition, const Vec4& position, float range);
+    // "Show/Hide Marra's Zept": the model of the hand-held device she carries shown (non-zero) or hidden.
+    void (*setZeptVisible)(int visible);
 };
 extern SequenceGameServicesTable g_SequenceGameServices;
 
