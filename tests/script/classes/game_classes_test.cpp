@@ -15,6 +15,7 @@
 #include "ai/actors/ai_controller.h"
 #include "ai/ai_controller_table.h"
 #include "ai/ai_tactic.h"
+#include "ai/ai_task_list.h"
 #include "ai/actors/actor_manager.h"
 #include "game/front_end_states.h"
 #include "game/game_flow.h"
@@ -408,6 +409,27 @@ TEST_F(GameClasses, PlayerAndCindralRowsFindActorsOnlyByPlayerObjects) {
     brain->m_pTactic = &tactic;
     EXPECT_EQ(Eval("guard:GetTactic(), player:GetTactic()"), "8 0");
     brain->m_pTactic = nullptr;
+    // Its accuracy and clip are the controller's; a move to a script point becomes its task of kind 4 at the world
+    // point, and a fire task makes it want to fire (and fire while it is the first).
+    brain->m_iAmmo = 5;
+    RunCases({
+        {"guard:SetAccuracy(0.25)", "0.25 5 0 0 false false", "guard:GetAccuracy(), guard:GetAmmoInClip(), "
+                                                              "guard:GetRateOfFire(), guard:GetCurrentTask(), "
+                                                              "guard:IsWantingToFire(), guard:IsFiring()"},
+        {"guard:SetCurrentAccuracy(0.5) guard:SetAmmoInClip(2) guard:MoveToCombatLocation({1, 2, 3})", "0.5 2 4",
+         "guard:GetAccuracy(), guard:GetAmmoInClip(), guard:GetCurrentTask()"},
+    });
+    const AITask* move = brain->GetTaskSlot(0);
+    ASSERT_NE(move, nullptr);
+    EXPECT_EQ(move->tag, 3);
+    EXPECT_FLOAT_EQ(move->targetPosition.x, 100.0f);
+    EXPECT_FLOAT_EQ(move->targetPosition.y, 200.0f);
+    EXPECT_FLOAT_EQ(move->targetPosition.z, -300.0f);
+    AITask fire;
+    MakeAITask(&fire, 1, Task_Fire, nullptr, 1.0f, nullptr, nullptr, 0, false, 5, kAITaskKeepAnimation, nullptr);
+    brain->AddTask(fire, false);
+    EXPECT_EQ(Eval("guard:IsWantingToFire(), guard:IsFiring(), guard:GetCurrentTask()"), "true false 4");
+    brain->RemoveAllTasks();
     guard->m_pController = nullptr;
     ReleaseAllControllers();
     guard->m_fHealth = 0.0f;
