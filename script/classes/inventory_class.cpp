@@ -8,6 +8,7 @@
 #include "script/classes/inventory_objects.h"
 #include "script/classes/placed_objects.h"
 #include "script/classes/script_classes.h"
+#include "world/game_map.h"
 #include "world/map.h"
 #include "world/regions/asset_packs.h"
 #include "world/regions/region_staging.h"
@@ -46,9 +47,26 @@ void InventoryFindItemOfType(ScriptValueBlock& a, ScriptValueBlock& r) {
     }
     r.AddInt(found);
 }
-// The first result is always false; no item is given yet.
-void InventoryGiveItem(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(0); }
-void InventoryGiveItemWithParam(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(0); }
+// The item of the asset (group, asset) to the player: its definition by the game map's item table, then the
+// player's own give (ammunition into the reserve with the HUD told, any other item made at her place by the
+// background queue with the parameter as its collectable word). The "Weapons" "LP5" request is not built.
+void GiveInventoryItem(const char* groupName, const char* assetName, int32_t parameter) {
+    auto* map = dynamic_cast<QenMap*>(ScriptMap());
+    int group = -1, asset = -1;
+    if (!g_Player.actor || !map || !FindScriptAsset(map, groupName, assetName, &group, &asset)) return;
+    if (!std::strcmp(groupName, "Weapons") && !std::strcmp(assetName, "LP5")) return;
+    const int item = map->AssetItemIndex(map->GetAssetGroup(group)->assets.At(asset));
+    if (item >= 0) g_Player.GiveItem(item, 0, parameter);
+}
+// The first result is always false, the item given or not.
+void InventoryGiveItem(ScriptValueBlock& a, ScriptValueBlock& r) {
+    GiveInventoryItem(a.GetString(0), a.GetString(1), 0);
+    r.AddInt(0);
+}
+void InventoryGiveItemWithParam(ScriptValueBlock& a, ScriptValueBlock& r) {
+    GiveInventoryItem(a.GetString(0), a.GetString(1), a.GetInt(2));
+    r.AddInt(0);
+}
 // The content's entry into script quick slot 1..4.
 void InventorySetQuickslotItem(ScriptValueBlock& a, ScriptValueBlock& r) {
     const int32_t content = HandleContent(a, 1);
