@@ -168,8 +168,10 @@ void AssetKinds(ZWMap& map, const ZWCommit& c, uint32_t kind) {
     case 0x40000120u: case 0x4000032fu: RenameAsset(map, c, kind, a); break;
     case 0x40000229u: if (c.Has(12)) v.soundType = c.Word(8); break;
     case 0x4000022eu:  // the words at 8, 12, 16, 20 are transmission values 3, 4, 1, 2
-        if (c.Has(24)) v.transmission[2] = c.Float(8), v.transmission[3] = c.Float(12), v.transmission[0] = c.Float(16),
-                       v.transmission[1] = c.Float(20);
+        if (c.Has(24)) {
+            const float t[4] = {c.Float(16), c.Float(20), c.Float(8), c.Float(12)};
+            ZWSetAssetTransmission(*a.extra, t);
+        }
         break;
     case 0x400002a7u:
         if (c.Has(24)) v.doorSounds[0] = c.Word(8), v.doorSounds[3] = c.Word(12), v.doorSounds[6] = c.Word(16),

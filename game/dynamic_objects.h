@@ -1,7 +1,7 @@
 #pragma once
-// The dynamic object groups and the active box volumes that the gameplay systems keep and the
-// navigation-mesh build reads as obstacles, both under the dynamic-object lock. Until those
-// systems fill them both lists stay empty.
+// The dynamic object groups and the active box volumes that the navigation-mesh build reads as
+// obstacles, both under the dynamic-object lock. The physics step writes a box for every dynamic
+// content body (physics/dynamic_obstacles.h); nothing writes a group.
 #include <cstdint>
 
 #include "app/core/engine_array.h"

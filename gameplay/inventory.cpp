@@ -20,6 +20,7 @@
 #include "world/game_map.h"
 #include "world/map.h"
 #include "world/sections/word_stream.h"
+#include "world/streaming/bg_content_queue.h"
 
 namespace InventoryOps {
 namespace {
@@ -400,6 +401,17 @@ int32_t DropItem(Inventory& inv, int32_t entry, bool force, const Vec3& at) {
     if (entry < 0 || entry >= inv.entryCount || inv.entryCount < 1) return 0;
     if (EntryClass(inv, entry) == kItemClassStory && !force) return 0;
     const int32_t content = inv.entries[entry].content;
+    // What is carried with it (a weapon's clip) comes back as a new item of its asset at the drop point.
+    if (const ZWContent* a = ContentAt(inv.entries[entry].attached); a && g_BGContentServices.spawnContent) {
+        QenMap& map = *Map();
+        const ZWAssetGroup* group = map.GetAssetGroup(a->assetRef >> 16);
+        const int asset = group && a->assetRef >= 0 ? group->GetAssetIndexOfKind(5, a->assetRef & 0xFFFF) : -1;
+        const int made = asset >= 0 ? g_BGContentServices.spawnContent(map, (a->assetRef & ~0xFFFF) | asset,
+                                                                       Vec4{at.x, at.y, at.z, 0.0f}, Vec4{1, 0, 0, 0},
+                                                                       Vec4{0, 1, 0, 0}, 0)
+                                    : -1;
+        if (made >= 0) map.GetContentRect(map.GetContent(made)->region, made);
+    }
     if (ZWContent* c = ContentAt(content)) {
         c->position = Vec4{at.x, at.y, at.z, c->position.w};
         Show(content);
@@ -849,6 +861,7 @@ int InstallInventory() {
     PlayerServicesTable& s = g_PlayerServices;
     s.itemDefinition = LiveItemAt;
     s.selectQuickSlot = SelectQuickSlot;
+    s.assignQuickSlot = AssignQuickSlot;
     s.putAwayQuickSlot = Holster;
     s.reloadFromStock = [](Inventory& inv, int32_t type, int32_t entry) { Reload(inv, type, entry); };
     s.takeItem = TakeItem;

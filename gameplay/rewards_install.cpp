@@ -82,6 +82,21 @@ int SelectionValue(const char* key, const char* prefix, bool collected) {
     return -1;
 }
 
+// 2 plus the factfiles of other groups before the first factfile of record i's group (the table's order, a group's
+// own record counted with the top level, group -1); 0 without a record i.
+int FactfileIconFrame(int i) {
+    const CollectableRecord* r = C().GetRecord(i);
+    if (!r) return 0;
+    int before = 0;
+    for (int k = 0; k < C().GetCount(); ++k) {
+        const CollectableRecord* f = C().GetRecord(k);
+        if (!(f->type & kCollectableFactFile)) continue;
+        if (f->group == r->group) break;
+        ++before;
+    }
+    return 2 + before;
+}
+
 int CollectableValue(const char* key, int i, int sub) {
     if (!key) return -1;
     const CollectableRecord* r = C().GetRecord(i);
@@ -97,6 +112,7 @@ int CollectableValue(const char* key, int i, int sub) {
     if (!std::strcmp(key, "NumSubItems")) return r ? r->memberCount : -1;
     if (!std::strcmp(key, "SubItemIdx")) return r && sub >= 0 && sub < r->memberCount ? r->members[sub] : -1;
     if (!std::strcmp(key, "CollectableIdxFromID")) return C().FindIndex(i);
+    if (!std::strcmp(key, "FactfileIconFrame")) return FactfileIconFrame(i);
     int v = SelectionValue(key, "CollectedItems", true);
     if (v == -2) v = SelectionValue(key, "TotalItems", false);
     return v == -2 ? -1 : v;

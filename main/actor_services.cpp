@@ -268,24 +268,6 @@ int ReadActorController(int32_t actorId, ChaseControllerState* out) {
     return 1;
 }
 
-// The door scanners' test of the region behind a door: no counted actor stands in it or in a region one door
-// away from it. Region -1 (outside every region) stands alone.
-int RegionClearOfActors(int region) {
-    int32_t regions[kZWWalkMaxEntries + 1] = {region};
-    int count = 1;
-    ZWMap* map = GetLiveMap();
-    if (map && region >= 0) {
-        ZWRegionWalkRequest request = {};
-        request.seeds[0] = {region, 0.0f, 1, 0, 0};
-        request.seedCount = 1;
-        request.maxDepth = 1;
-        ZWRegionWalkList linked = {};
-        GatherConnectedRegions(*map, request, linked);
-        for (uint32_t k = 0; k < linked.count && count < kZWWalkMaxEntries + 1; ++k)
-            if (linked.entries[k].region != region) regions[count++] = linked.entries[k].region;
-    }
-    return AreRegionsClearOfActors(regions, count) ? 1 : 0;
-}
 
 
 // The scripted requests waiting for their characters at the frame's end (the actor pass is the AI update's).
@@ -305,6 +287,23 @@ int32_t BehaviourState(const CActor& actor) {
 }
 
 }  // namespace
+
+int RegionClearOfActors(int region) {
+    int32_t regions[kZWWalkMaxEntries + 1] = {region};
+    int count = 1;
+    ZWMap* map = GetLiveMap();
+    if (map && region >= 0) {
+        ZWRegionWalkRequest request = {};
+        request.seeds[0] = {region, 0.0f, 1, 0, 0};
+        request.seedCount = 1;
+        request.maxDepth = 1;
+        ZWRegionWalkList linked = {};
+        GatherConnectedRegions(*map, request, linked);
+        for (uint32_t k = 0; k < linked.count && count < kZWWalkMaxEntries + 1; ++k)
+            if (linked.entries[k].region != region) regions[count++] = linked.entries[k].region;
+    }
+    return AreRegionsClearOfActors(regions, count) ? 1 : 0;
+}
 
 int InstallActorServices() {
     g_ActorCharacterHooks.findCutsceneClip = FindCutsceneClip;

@@ -10,3 +10,8 @@
 // Fills the player services' actor entries, the table's character hooks, the phase hooks and the checkpoint
 // section; 1 on success.
 int InstallActorServices();
+
+// No counted actor (the player, bullets, grenades and gun turrets left out) stands alive in the region or in a
+// region one door away from it; region -1 (outside every region) stands alone. The door scanners' test of the
+// region behind a door, and the actor half of the "Wait for Region Load" key's test.
+int RegionClearOfActors(int region);

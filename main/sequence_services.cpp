@@ -19,6 +19,10 @@
 #include "character/character_controller.h"
 #include "character/facial_behaviour.h"
 #include "ai/actors/actor_manager.h"
+#include "main/actor_services.h"
+#include "gameplay/damageable_content.h"
+#include "gameplay/inventory.h"
+#include "world/spatial/map_ray.h"
 #include "models/characters/character_keys.h"
 #include "models/instances/model_parts.h"
 #include "physics/body_records.h"
@@ -199,7 +203,31 @@ void Shake(ZWMap*, const Vec3& impulse) { ShakeShipBodies(impulse); }
 void NoCollision(ZWMap*, int content) { DisableContentCollision(content); }
 void PhysicsState(ZWMap*, int content, int state) { SetContentPhysicsState(content, state); }
 void HideModel(uint32_t handle, int hidden) { SetModelInstanceHidden(ModelInstanceHandle(handle), hidden); }
-int RegionClear(ZWMap* map, int region) { return map ? NavGame::IsRegionClearOfActors(*map, region) : 1; }
+// "Wait for Region Load" holds while the region or one a door away is not loaded and meshed, or while a counted
+// actor stands alive in them.
+int RegionClear(ZWMap* map, int region) {
+    if (!map) return 1;
+    return NavGame::IsRegionClearOfActors(*map, region) && RegionClearOfActors(region) ? 1 : 0;
+}
+// "Debris": thrown away from the surfaces near the point (the normal of the pieces' axes is the open direction).
+int SpawnSequenceDebris(ZWMap* map, uint32_t definition, const Vec4& position, float range) {
+    const QenDebrisGroup* group = map ? FindDebrisGroupByUid(*map, definition) : nullptr;
+    if (!group) return 0;
+    const Vec3 at = MakeVec3(position.x, position.y, position.z);
+    const Vec3 blocked = FindOpenDirection(*map, at, range);
+    Vec3 a, b;
+    BuildBasisFromDirection(MakeVec3(-blocked.x, -blocked.y, -blocked.z), a, b);
+    return DebrisSystem::Get().Spawn(*map, *group, position, Vec4FromVec3(a), Vec4FromVec3(b), range,
+                                     map->GetRegionAtFocus(at), 0.0f, 0);
+}
+// "Show/Hide Marra's Zept": the model of the device entry's content, when she carries one with a model.
+void SetZeptVisible(int visible) {
+    const Inventory& inv = g_Player.inventory;
+    const Inventory::Entry* e = inv.At(InventoryOps::FindDeviceEntry(inv));
+    ZWMap* map = GetLiveMap();
+    const ZWContent* c = e && map && e->content >= 0 ? map->GetContent(e->content) : nullptr;
+    if (c && c->modelInstance) SetModelInstanceHidden(ModelInstanceHandle(c->modelInstance), visible ? 0 : 1);
+}
 // The skip input: with a pad's control scheme the active pad's button 5 (bit 0x20 of the digital buttons), with
 // keyboard and mouse (scheme 1) the key in any of the key tables.
 int SkipDown(int32_t code) {
@@ -358,6 +386,8 @@ int InstallSequenceServices() {
     g.skipInputDown = SkipDown;
     g.setWaterJolt = [](float value) { GetWaterGridManager().joltValue = value; };
     g.startCountdown = [](float seconds) { g_Player.StartTimer(seconds); };
+    g.spawnDebris = SpawnSequenceDebris;
+    g.setZeptVisible = SetZeptVisible;
     g.setScriptVariable = SetScriptVariable;
     g.bindVideoSoundtrack = BindSoundtrack;
     g.pushContentParts = PushDoor;

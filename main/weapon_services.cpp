@@ -1,6 +1,7 @@
 #include "main/weapon_services.h"
 
 #include "ai/actors/actor_bullets.h"
+#include "anim/body_hits.h"
 #include "app/core/console.h"
 #include "game/game_flow.h"
 #include "gameplay/cartridge_debris.h"
@@ -25,18 +26,16 @@ namespace {
 // What a bullet's strike does to the glass of the struck body's model.
 constexpr float kBulletGlassDamage = 0.1f;
 
-void PushBody(void* body, const Vec3& point, const Vec3& impulse) {
+void PushBody(void* body, const Vec3& point, const Vec3& impulse, float strength) {
     auto* b = static_cast<PhysRigidBody*>(body);
     // A pane of glass on the struck model takes a crack where the bullet struck, moving or not.
     if (const uint32_t model = GetModelHandleOfRigidBody(b))
         HitModelGlassPanes(int32_t(model), point, kBulletGlassDamage, 1.0f, 0);
     const int32_t motion = b->GetMotionType();
     if (motion == kPhysMotionFixed || motion == kPhysMotionKeyframed) return;
-    PhysicsWriteScope write;
-    b->Activate();
-    // Game axes to physics: z negated; the point in metres.
-    b->ApplyPointImpulse(MakeVec3(impulse.x, impulse.y, -impulse.z),
-                         MakeVec3(point.x * 0.01f, point.y * 0.01f, -point.z * 0.01f));
+    // The world is not touched here: the next physics step applies the hit. The queued vector is the one the push
+    // comes from, a tenth of the impulse (game axes).
+    QueueBodyHit(b, strength, Vec4{-0.1f * impulse.x, -0.1f * impulse.y, -0.1f * impulse.z, 0.0f});
 }
 
 int RopeHit(void* body, float strength, const Vec3& point, const Vec3& from) {

@@ -14,6 +14,8 @@ constexpr float kSoftHitVolume = 0.09f;
 
 void ApplyBodyHit(PhysRigidBody* body, float strength, const Vec4& push) {
     if (!body) return;
+    // A resting body wakes for the hit (an impulse alone leaves a sleeping body where it lies).
+    body->Activate();
     body->ApplyLinearImpulse(MakeVec3(-push.x * kHitImpulseScale, -push.y * kHitImpulseScale, push.z * kHitImpulseScale));
     if (FindBodyRecordOfRigidBody(body) && g_PhysicsStepHooks.bodyImpactSound)
         g_PhysicsStepHooks.bodyImpactSound(body, strength >= kLoudHitStrength ? -1.0f : kSoftHitVolume);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/core/maths.h"
+#include "game/movie_names.h"
 
 class CActor;
 struct ItemDef;
@@ -126,6 +127,8 @@ struct PlayerServicesTable {
     // The slot becomes current and its item is equipped (a slot above 3 or the current one is ignored); the
     // current item is put away first.
     void (*selectQuickSlot)(Inventory& inventory, int32_t slot);
+    // The entry into quick slot 0..3 (the item in hand follows an active slot): 1, or 0 for a bad slot or entry.
+    int (*assignQuickSlot)(Inventory& inventory, int32_t entry, int32_t slot);
     // The current item is put away and no slot is current; with none current the previous slot is selected again.
     void (*putAwayQuickSlot)(Inventory& inventory);
     // Moves rounds of the kind from the stock into the entry's weapon, up to the clip size.
@@ -247,6 +250,3 @@ struct PlayerServicesTable {
 };
 extern PlayerServicesTable g_PlayerServices;
 
-// The movies the player's HUD calls go to.
-inline constexpr const char* kHudMovieName = "flash\\hud_fullscreen";
-inline constexpr const char* kZeptMovieName = "flash\\zept";

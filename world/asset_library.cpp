@@ -26,11 +26,20 @@ const char* BaseName(const char* path) {
 
 }  // namespace
 
+void ZWSetAssetTransmission(ZWAssetExtra& extra, const float values[4]) {
+    for (int k = 0; k < 4; ++k) {
+        extra.editor.transmission[k] = values[k];
+        std::memcpy(&extra.words[4 + k], &values[k], 4);
+    }
+}
+
 void ZWSetAssetKind(ZWAsset& asset, ZWAssetExtra& extra, int kind) {
     asset.kind = kind;
-    float* t = extra.editor.transmission;
+    float t[4];
+    std::memcpy(t, extra.editor.transmission, sizeof t);
     if ((kind == 5 || kind == 6) && t[0] == -15.0f && t[1] == -35.0f && t[2] == 4000.0f && t[3] == 12000.0f)
         t[0] = t[1] = 0.0f;
+    ZWSetAssetTransmission(extra, t);
 }
 
 int ZWAddAssetToGroup(ZWMap& map, int group, const char* path, int kind) {

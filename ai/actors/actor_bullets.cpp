@@ -359,7 +359,7 @@ void CBullet::Impact() {
         if (logged) ConsolePrint("Bullet: kind %d hit a rope at (%.0f, %.0f, %.0f)\n", int(m_iAmmoKindShot),
                                  hit.point.x, hit.point.y, hit.point.z);
     } else if (hit.object && h.pushBody && v.impulse > 0.0f) {
-        h.pushBody(hit.object, hit.point, Vec3Scale(m_vFacing, v.impulse));
+        h.pushBody(hit.object, hit.point, Vec3Scale(m_vFacing, v.impulse), m_fDamage);
     }
 }
 

@@ -13,8 +13,9 @@
 class CBullet;
 
 struct ActorBulletHooks {
-    // An impulse (N s, game axes) on the struck body at a game point.
-    void (*pushBody)(void* body, const Vec3& point, const Vec3& impulse);
+    // A loose body struck at a game point: the impulse along the shot (N s, game axes) and the round's damage as the
+    // hit's strength.
+    void (*pushBody)(void* body, const Vec3& point, const Vec3& impulse, float strength);
     // A rope's link struck (hit kind rope): queued for the next world step with the strength, the game point and the
     // vector the push comes from; 1 when queued.
     int (*ropeHit)(void* body, float strength, const Vec3& point, const Vec3& from);

@@ -7,6 +7,7 @@
 #include "ai/actors/actor_lists.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_manager.h"
+#include "character/character_controller.h"
 #include "game/region_lists.h"
 #include "world/map.h"
 #include "world/regions/region_walk.h"
@@ -66,7 +67,13 @@ int IsRegionClearOfActors(ZWMap& map, int region) {
     return answer;
 }
 
-bool IsActorLive(const CActor& actor) { return GetActorManager()->IsLiveActor(&actor) && !actor.IsDead(); }
+// Not live: a dead actor, an inactive one, or one two seconds under water whose character swims (behaviour state
+// group 2).
+bool IsActorLive(const CActor& actor) {
+    if (!GetActorManager()->IsLiveActor(&actor) || actor.IsDead() || !actor.m_bActive) return false;
+    const CharacterController* c = actor.GetCharacter();
+    return !(actor.m_fTimeUnderWater.load() >= 2.0f && c && c->IsInStateGroup2());
+}
 
 const CActor* GetPlayerActor() {
     CActorManager* actors = GetActorManager();

@@ -28,7 +28,8 @@ int GetActiveRegions(int32_t* out, int max);
 int IsRegionClearOfActors(ZWMap& map, int region);
 void StartRegionCheckLog();
 
-// Not live: a free slot, a dead actor (the player too, while the AI keeps no player flag).
+// Not live: a free slot, a dead actor (the player too: the AI keeps no player flag), an inactive one, or one two
+// seconds under water whose character swims.
 bool IsActorLive(const CActor& actor);
 // The player's actor; null when none.
 const CActor* GetPlayerActor();

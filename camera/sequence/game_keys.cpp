@@ -140,11 +140,16 @@ void Debris(uint32_t e, ZWMap* map, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey
         SetI(k, 24, map && uid != 0 && uid != 0xFFFFFFFFu ? map->FindIndexByUidAnyArea(kUidDebrisGroup, uid) : -1);
         return;
     }
-    // Least form of the spawn: the definition's uid is recorded when the definition exists.
-    if (AtStart(e, time) && I(k, 24) >= 0) Record(g_SequenceKeyRecords.debris, float(I(k, 20)));
+    // The position as stored (the sequence's origin is not added).
+    if (!AtStart(e, time) || I(k, 24) < 0) return;
+    Record(g_SequenceKeyRecords.debris, float(I(k, 20)));
+    if (g_SequenceGameServices.spawnDebris)
+        g_SequenceGameServices.spawnDebris(map, uint32_t(I(k, 20)), Vec4{F(k, 0), F(k, 4), F(k, 8), 0.0f}, F(k, 16));
 }
 void ZeptVisible(uint32_t e, ZWMap*, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* k, float time) {
-    if (keydata::Event(e) == kKeyUpdate && !NoTime(time)) Record(g_SequenceKeyRecords.zeptVisible, float(I(k, 0) != 0));
+    if (keydata::Event(e) != kKeyUpdate || NoTime(time)) return;
+    Record(g_SequenceKeyRecords.zeptVisible, float(I(k, 0) != 0));
+    if (g_SequenceGameServices.setZeptVisible) g_SequenceGameServices.setZeptVisible(I(k, 0) != 0);
 }
 void SetTimeFactor(uint32_t e, ZWMap*, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* k, float time) {
     const uint32_t ev = keydata::Event(e);

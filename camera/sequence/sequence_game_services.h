@@ -59,7 +59,8 @@ struct SequenceGameServicesTable {
     void (*startWindowTransition)(const float from[4], const float to[4], int32_t window, float duration,
                                   float first, float second, int32_t mode);
     void (*setModelHidden)(uint32_t handle, int hidden);
-    int (*isRegionClearOfActors)(ZWMap* map, int region);  // 1 when it and its door neighbours are loaded
+    // 1 when the region and its door neighbours are loaded and no counted actor stands alive in them.
+    int (*isRegionClearOfActors)(ZWMap* map, int region);
     // An engine light the particle system carries follows it.
     void (*moveParticleLight)(struct ZWParticleSystemInstance* system, const Vec3& point);
     // The water's jolt value.
@@ -68,6 +69,11 @@ struct SequenceGameServicesTable {
     void (*updateObjective)(const char* name, int action);
     // "Start Countdown": the HUD countdown of that many seconds started.
     void (*startCountdown)(float seconds);
+    // "Debris": the pieces of the debris definition of that uid thrown from the point towards open space (the probe
+    // range of the open-space rays and the pieces' start offset), in the region at the point; the pieces made.
+    int (*spawnDebris)(ZWMap* map, uint32_t definition, const Vec4& position, float range);
+    // "Show/Hide Marra's Zept": the model of the hand-held device she carries shown (non-zero) or hidden.
+    void (*setZeptVisible)(int visible);
 };
 extern SequenceGameServicesTable g_SequenceGameServices;
 

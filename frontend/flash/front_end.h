@@ -5,10 +5,10 @@
 // of the front-end state machine.
 #include <cstdint>
 
-constexpr const char* kHudMovieName = "flash\\hud_fullscreen";
+#include "game/movie_names.h"
+
 constexpr const char* kMainMenuMovieName = "flash\\mainmenu";
 constexpr const char* kMessageBoxMovieName = "flash\\MessageBox";
-constexpr const char* kZeptMovieName = "flash\\zept";
 // The main menu draws on layer 1, into a 640 x 480 target of its own.
 constexpr int32_t kMainMenuLayer = 1;
 

@@ -1,27 +1,95 @@
 // "Inventory": the player's inventory as scripts query and fill it, and asset loads they ask
-// for. No inventory exists yet, so the item rows answer as for an empty one; the asset rows work
-// on the map's asset groups and the asset packs' loaded bits.
+// for. The entries' rows read the player's inventory and the content items it holds; the asset
+// rows work on the map's asset groups and the asset packs' loaded bits.
 #include <cstring>
 
+#include "player/player_record.h"
+#include "player/player_services.h"
 #include "script/classes/inventory_objects.h"
 #include "script/classes/placed_objects.h"
 #include "script/classes/script_classes.h"
+#include "world/game_map.h"
 #include "world/map.h"
 #include "world/regions/asset_packs.h"
 #include "world/regions/region_staging.h"
 
 namespace {
 
+Inventory& Inv() { return g_Player.inventory; }
+
+// The asset of the placed content item an entry holds (a content's reference is its group and its slot among the
+// group's content assets); null for an entry without one.
+const ZWAsset* EntryAsset(ZWMap& map, const Inventory::Entry& e) {
+    const ZWContent* c = e.content >= 0 && e.content < map.GetContentCount() ? map.GetContent(e.content) : nullptr;
+    return c ? map.GetAssetOfKind(5, c->assetRef) : nullptr;
+}
+// The content index of a content handle that resolves, -1 otherwise.
+int32_t HandleContent(const ScriptValueBlock& a, int arg) {
+    const ScriptObjectRef ref = a.GetObjectRef(arg);
+    ZWMap* map = ScriptMap();
+    if (!map || ref.type != kScriptObjectContent || !GetScriptObjectRecord(map, ref.handle, ref.type, ref.userValue))
+        return -1;
+    return int32_t(ref.handle);
+}
+
 void InventoryNumItems(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(0); }
-void InventoryFindItemOfType(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(-1); }
-// The first result is always false; no item is given without an inventory.
-void InventoryGiveItem(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(0); }
-void InventoryGiveItemWithParam(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(0); }
-// No inventory entry holds an item yet, so nothing reaches a quick slot; the slot number goes
-// through ScriptQuickSlotIndex when the inventory lands.
-void InventorySetQuickslotItem(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(0); }
-void InventoryContainsItem(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(0); }
-void InventoryContainsAsset(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(0); }
+// The n-th entry (from 1) whose content item's asset has the name; entries without one are passed over.
+void InventoryFindItemOfType(ScriptValueBlock& a, ScriptValueBlock& r) {
+    ZWMap* map = ScriptMap();
+    const char* name = a.GetString(0);
+    int n = a.GetInt(1);
+    int found = -1;
+    for (int32_t e = 0; map && name && n >= 1 && e < Inv().entryCount && found < 0; ++e) {
+        const ZWAsset* asset = EntryAsset(*map, Inv().entries[e]);
+        if (asset && std::strncmp(asset->name, name, kZWNameLength) == 0 && std::strlen(name) < kZWNameLength &&
+            --n == 0)
+            found = e;
+    }
+    r.AddInt(found);
+}
+// The item of the asset (group, asset) to the player: its definition by the game map's item table, then the
+// player's own give (ammunition into the reserve with the HUD told, any other item made at her place by the
+// background queue with the parameter as its collectable word). The "Weapons" "LP5" request is not built.
+void GiveInventoryItem(const char* groupName, const char* assetName, int32_t parameter) {
+    auto* map = dynamic_cast<QenMap*>(ScriptMap());
+    int group = -1, asset = -1;
+    if (!g_Player.actor || !map || !FindScriptAsset(map, groupName, assetName, &group, &asset)) return;
+    if (!std::strcmp(groupName, "Weapons") && !std::strcmp(assetName, "LP5")) return;
+    const int item = map->AssetItemIndex(map->GetAssetGroup(group)->assets.At(asset));
+    if (item >= 0) g_Player.GiveItem(item, 0, parameter);
+}
+// The first result is always false, the item given or not.
+void InventoryGiveItem(ScriptValueBlock& a, ScriptValueBlock& r) {
+    GiveInventoryItem(a.GetString(0), a.GetString(1), 0);
+    r.AddInt(0);
+}
+void InventoryGiveItemWithParam(ScriptValueBlock& a, ScriptValueBlock& r) {
+    GiveInventoryItem(a.GetString(0), a.GetString(1), a.GetInt(2));
+    r.AddInt(0);
+}
+// The content's entry into script quick slot 1..4.
+void InventorySetQuickslotItem(ScriptValueBlock& a, ScriptValueBlock& r) {
+    const int32_t content = HandleContent(a, 1);
+    const int32_t entry = content >= 0 ? Inv().FindEntry(content) : -1;
+    const int slot = ScriptQuickSlotIndex(a.GetInt(0));
+    const bool set = entry >= 0 && slot >= 0 && g_PlayerServices.assignQuickSlot &&
+                     g_PlayerServices.assignQuickSlot(Inv(), entry, slot);
+    r.AddInt(set ? 1 : 0);
+}
+void InventoryContainsItem(ScriptValueBlock& a, ScriptValueBlock& r) {
+    const int32_t content = HandleContent(a, 0);
+    r.AddInt(content >= 0 && Inv().FindEntry(content) >= 0 ? 1 : 0);
+}
+void InventoryContainsAsset(ScriptValueBlock& a, ScriptValueBlock& r) {
+    ZWMap* map = ScriptMap();
+    int group = -1, asset = -1;
+    bool held = false;
+    if (map && FindScriptAsset(map, a.GetString(0), a.GetString(1), &group, &asset)) {
+        const ZWAsset* wanted = map->GetAssetGroup(group)->assets.At(asset);
+        for (int32_t e = 0; e < Inv().entryCount && !held; ++e) held = EntryAsset(*map, Inv().entries[e]) == wanted;
+    }
+    r.AddInt(held ? 1 : 0);
+}
 void InventoryLoadAsset(ScriptValueBlock& a, ScriptValueBlock&) {
     ZWMap* map = ScriptMap();
     int group = -1, asset = -1;

@@ -1,6 +1,6 @@
 // "PlayerObject": the live actors of the actor table by running id, the player and the
-// non-player characters. The Cindral rows read the combat controller of a non-player character;
-// the actor table's brains carry none yet, so they answer as for a character without one.
+// non-player characters. The Cindral rows read and set the combat controller of a non-player
+// character (its accuracy, clip and task slots) and give it a move task.
 #include <cmath>
 
 #include "app/engine_frame.h"
@@ -8,6 +8,7 @@
 #include "ai/actors/actor_manager.h"
 #include "ai/actors/ai_controller.h"
 #include "ai/ai_manager.h"
+#include "ai/ai_task_list.h"
 #include "script/classes/placed_objects.h"
 #include "script/classes/player_objects.h"
 #include "script/classes/script_classes.h"
@@ -80,29 +81,66 @@ void PlayerGetOxygen(ScriptValueBlock& a, ScriptValueBlock& r) {
 // Actors carry no mask oxygen yet.
 void PlayerGetMaskOxygen(ScriptValueBlock&, ScriptValueBlock&) {}
 
-// Cindral rows without a combat controller: their defaults.
-void CindralGetAccuracy(ScriptValueBlock& a, ScriptValueBlock& r) {
-    if (Npc(a)) r.AddFloat(0.0f);
+// The Cindral rows over the NPC's combat controller: with no controller the getters answer 0.0 and 0 and the
+// setters change nothing.
+CAIController* Brain(const ScriptValueBlock& a) {
+    CActor* npc = Npc(a);
+    return npc ? npc->m_pController : nullptr;
 }
-void CindralSetAccuracy(ScriptValueBlock&, ScriptValueBlock&) {}
-void CindralSetCurrentAccuracy(ScriptValueBlock&, ScriptValueBlock&) {}
+void CindralGetAccuracy(ScriptValueBlock& a, ScriptValueBlock& r) {
+    if (!Npc(a)) return;
+    const CAIController* c = Brain(a);
+    r.AddFloat(c ? c->m_fAccuracy : 0.0f);
+}
+// The controller keeps one accuracy: the weapon's and the current one are the same value.
+void CindralSetAccuracy(ScriptValueBlock& a, ScriptValueBlock&) {
+    const float v = a.GetFloat(1);
+    if (CAIController* c = Brain(a); c && std::isfinite(v)) c->m_fAccuracy = v;
+}
+// The controller keeps no rate-of-fire factor.
 void CindralGetRateOfFire(ScriptValueBlock& a, ScriptValueBlock& r) {
     if (Npc(a)) r.AddInt(0);
 }
 void CindralSetRateOfFire(ScriptValueBlock&, ScriptValueBlock&) {}
-void CindralGetAmmoInClip(ScriptValueBlock&, ScriptValueBlock&) {}
-void CindralSetAmmoInClip(ScriptValueBlock&, ScriptValueBlock&) {}
+void CindralGetAmmoInClip(ScriptValueBlock& a, ScriptValueBlock& r) {
+    if (const CAIController* c = Brain(a)) r.AddInt(c->m_iAmmo);
+}
+void CindralSetAmmoInClip(ScriptValueBlock& a, ScriptValueBlock&) {
+    if (CAIController* c = Brain(a)) c->m_iAmmo = a.GetInt(1);
+}
 void CindralEnemyIsHidden(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(0); }
-void CindralMoveToCombatLocation(ScriptValueBlock&, ScriptValueBlock&) {}
-// The kind of the NPC's current tactic; 0 without an NPC, a controller or a tactic.
+// A move to the point as a task of priority 3 (order 1, animation 9), with no time limit of its own (value 0).
+void CindralMoveToCombatLocation(ScriptValueBlock& a, ScriptValueBlock&) {
+    CAIController* c = Brain(a);
+    const Vec4 v = a.GetVector(1);
+    if (!c || !std::isfinite(v.x + v.y + v.z)) return;
+    const Vec4 at = ScriptToWorld(v);
+    AITask task;
+    MakeAITask(&task, 3, Task_MoveTo, &at, 0.0f, nullptr, nullptr, 0, false, 1, 9, nullptr);
+    c->AddTask(task, false);
+}
 void CindralGetTactic(ScriptValueBlock& a, ScriptValueBlock& r) {
     const CActor* npc = Npc(a);
     const CTactic* t = npc && npc->m_pController ? npc->m_pController->m_pTactic : nullptr;
     r.AddInt(t ? t->GetKind() : 0);
 }
-void CindralGetCurrentTask(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(0); }
-void CindralIsWantingToFire(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(0); }
-void CindralIsFiring(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(0); }
+// The kind of the first task slot (0 with none), whether any slot is a fire task, whether the first is.
+const AITask* FirstTask(const ScriptValueBlock& a) {
+    CAIController* c = Brain(a);
+    return c ? c->GetTaskSlot(0) : nullptr;
+}
+void CindralGetCurrentTask(ScriptValueBlock& a, ScriptValueBlock& r) {
+    const AITask* t = FirstTask(a);
+    r.AddInt(t ? t->kind : 0);
+}
+void CindralIsWantingToFire(ScriptValueBlock& a, ScriptValueBlock& r) {
+    CAIController* c = Brain(a);
+    r.AddInt(c && c->HasTaskKind(Task_Fire) ? 1 : 0);
+}
+void CindralIsFiring(ScriptValueBlock& a, ScriptValueBlock& r) {
+    const AITask* t = FirstTask(a);
+    r.AddInt(t && t->kind == Task_Fire ? 1 : 0);
+}
 
 }  // namespace
 
@@ -134,7 +172,7 @@ void RegisterPlayerClass(lua_State* L) {
         QEN_SCRIPT_FUNC("GetMaskOxygen", "Player_GetMaskOxygen", "p f", PlayerGetMaskOxygen),
         QEN_SCRIPT_FUNC("GetAccuracy", "Cindral_GetAccuracy", "p f", CindralGetAccuracy),
         QEN_SCRIPT_FUNC("SetAccuracy", "Cindral_SetWeaponAccuracy", "pf v", CindralSetAccuracy),
-        QEN_SCRIPT_FUNC("SetCurrentAccuracy", "Cindral_SetCurrentWeaponAccuracy", "pf v", CindralSetCurrentAccuracy),
+        QEN_SCRIPT_FUNC("SetCurrentAccuracy", "Cindral_SetCurrentWeaponAccuracy", "pf v", CindralSetAccuracy),
         QEN_SCRIPT_FUNC("GetRateOfFire", "Cindral_GetRateOfFire", "p i", CindralGetRateOfFire),
         QEN_SCRIPT_FUNC("SetRateOfFire", "Cindral_SetRateOfFire", "pi v", CindralSetRateOfFire),
         QEN_SCRIPT_FUNC("GetAmmoInClip", "Cindral_GetAmmoInClip", "p i", CindralGetAmmoInClip),

@@ -153,6 +153,20 @@ TEST_F(BodyWorld, QueuedHitsApplyInOrderAtTheStepAndDropRemovedBodies) {
     RemoveAndRelease(kept);
 }
 
+// A body at rest is woken by its hit and moves in the next step (an impulse alone left it lying asleep).
+TEST_F(BodyWorld, AQueuedHitWakesABodyAtRest) {
+    PhysRigidBody* b = Body(MakeVec3(0, 0, 0));
+    world->RemoveBody(b);
+    world->AddBody(b, 0);
+    ASSERT_FALSE(b->IsActive());
+    EXPECT_EQ(QueueBodyHit(b, 1.0f, Vec4{-0.2f, 0, 0, 0}), 1);
+    EXPECT_EQ(FlushBodyHits(), 1);
+    EXPECT_TRUE(b->IsActive());
+    world->Step(1.0f / 30.0f);
+    EXPECT_GT(b->GetPosition().x, 0.01f);
+    RemoveAndRelease(b);
+}
+
 TEST_F(BodyWorld, SixtyFifthHitBeforeTheStepIsDropped) {
     PhysRigidBody* b = Body(MakeVec3(0, 0, 0));
     for (int i = 0; i < kMaxQueuedBodyHits; ++i) EXPECT_EQ(QueueBodyHit(b, 0.1f, Vec4{0.01f, 0, 0, 0}), 1);

@@ -8,6 +8,7 @@
 
 #include "app/core/byte_io.h"
 #include "app/core/hash.h"
+#include "audio/soundsystem/sound_map_view.h"
 #include "editorlink/commit_chain.h"
 #include "editorlink/commits/commit_builder.h"
 #include "editorlink/editor_dispatch.h"
@@ -442,6 +443,25 @@ TEST_F(LibraryCommits, AssetsOfAGroup) {
     EXPECT_EQ(group.assets.Count(), 0);
     EXPECT_EQ(map->FindIndexByUid(kUidAsset, 9516), -1);
     EXPECT_EQ(GetCommitCategoryOfKind(0x4000011au), 8);
+}
+
+// The transmission values are the asset's acoustic words, which the sound's occlusion filter reads (it hands them
+// out high corner, low corner, high gain, low gain): a new asset has the editor's defaults there, kind 5 its
+// gains 0, and a transmission commit sets them.
+TEST_F(LibraryCommits, AnAssetsTransmissionValuesAreTheAcousticsTheSoundReads) {
+    const int g = map->m_mapDataStore->assetGroupCount;
+    Apply(CommitNamed(0x40000117u, -1, {}, "Sounding", 32, {9601}));
+    Apply(CommitAddAssetToGroup(9601, "models\\props\\lamp", 1, 9611));
+    Apply(CommitAddAssetToGroup(9601, "models\\props\\barrel", 5, 9612));
+    const auto acoustics = [&](int kind) {
+        float out[4] = {-1, -1, -1, -1};
+        EXPECT_EQ(GetAssetAcoustics(*map, g << 16, kind, out), 1) << kind;
+        return std::vector<float>(out, out + 4);
+    };
+    EXPECT_EQ(acoustics(1), (std::vector<float>{12000.0f, 4000.0f, -35.0f, -15.0f}));
+    EXPECT_EQ(acoustics(5), (std::vector<float>{12000.0f, 4000.0f, 0.0f, 0.0f}));
+    Apply(CommitWords(0x4000022eu, -1, {9601, 9611, LibraryCommitsBits(1), LibraryCommitsBits(2), LibraryCommitsBits(3), LibraryCommitsBits(4)}));
+    EXPECT_EQ(acoustics(1), (std::vector<float>{2.0f, 1.0f, 4.0f, 3.0f}));
 }
 
 TEST_F(LibraryCommits, CharacterJointsAreAddedReplacedAndDeleted) {

@@ -28,7 +28,7 @@ public:
         g_log = &log;
         ActorBulletHooks& h = g_ActorBulletHooks;
         h = {};
-        h.pushBody = [](void*, const Vec3&, const Vec3& i) {
+        h.pushBody = [](void*, const Vec3&, const Vec3& i, float) {
             g_log->calls.push_back("push " + std::to_string(int(i.x)));
         };
         h.damageContent = [](int32_t c, float, const Vec3&) { g_log->calls.push_back("damage " + std::to_string(c)); };

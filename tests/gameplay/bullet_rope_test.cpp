@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "ai/actors/actor_bullets.h"
+#include "anim/body_hits.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_controller_table.h"
 #include "game/game_ray_cast.h"
 #include "main/weapon_services.h"
+#include "physics/content_bodies.h"
 #include "physics/physics_queries.h"
 #include "player/player_services.h"
 #include "tests/physics/links/link_fixture.h"
@@ -96,6 +98,33 @@ TEST_F(BulletRope, TheRopeTakesTheRoundInTheNextStepAndIsCutWhenWornOut) {
         g_QenLinkSystem.UpdateRopes(0.0f);
         EXPECT_EQ(g_QenLinkSystem.ropes.Count(), c.cut ? 2 : 1) << c.health;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A round that strikes a loose body: the world is not touched outside its step; the next step pushes the body along
+// the shot.
+TEST_F(BulletRope, ALooseBodyTakesTheRoundInTheNextStep) {
+    InstallBodyHitQueue();
+    const int crate = Content(5200, MakeVec3(0, 0, -300));
+    PhysRigidBody* body = GetContentRigidBody(crate);
+    ASSERT_NE(body, nullptr);
+    const Vec3 p = body->GetPosition();
+    const Vec3 at = MakeVec3(p.x * 100.0f, p.y * 100.0f, -p.z * 100.0f);
+    const Vec3 muzzle = MakeVec3(at.x, at.y - 300.0f, at.z), d = MakeVec3(0, 1, 0);
+    GameRayHit hit{};
+    ASSERT_EQ(PhysicsGameRayCast(muzzle, d, 600.0f, 11, nullptr, 1, &hit), 1);
+    ASSERT_EQ(hit.object, body);
+    shooter->m_iAmmoKind = 0;
+    ASSERT_TRUE(shooter->FireBullet(muzzle, muzzle, d, hit));
+    EXPECT_EQ(QueuedBodyHitCount(), 1);
+    EXPECT_EQ(body->GetLinearVelocity().y, 0.0f) << "the physics world is not touched outside its step";
+    Step();
+    EXPECT_EQ(QueuedBodyHitCount(), 0);
+    EXPECT_GT(body->GetLinearVelocity().y, 0.1f) << "pushed along the shot";
+    ClearBodyHits();
 }
 
 }  // namespace

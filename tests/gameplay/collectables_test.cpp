@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "gameplay/collectables.h"
+#include "gameplay/rewards_install.h"
+#include "script/game/game_function_owners.h"
 #include "tests/support/regression_inputs.h"
 #include "world/sections/demo_act.h"
 
@@ -151,6 +153,29 @@ TEST_F(Collectables, AnOverFullGroupKeepsThirtyTwoMembersAndSaysSo) {
     EXPECT_EQ(R(1).memberCount, CollectableRecord::kMaxMembers);
     EXPECT_EQ(c.FindIndex(132), -1);
     EXPECT_TRUE(console.Saw("Collectables: group 1 holds 32 members; 3 more refused"));
+}
+
+// The panels' "FactfileIconFrame": 2 plus the factfiles of other groups before the first factfile of the record's
+// group, counted in the table's order (a group's own record is of the top level); 0 for no record.
+TEST_F(Collectables, TheFactfileIconFrameCountsTheOtherGroupsFactfilesBeforeItsGroup) {
+    const char doc[] =
+        "<collectable><type>JOURNAL</type><id>1</id></collectable>\n"
+        "<collectable_group><type>FACTFILE</type><id>10</id>\n"
+        "  <collectable><id>11</id></collectable><collectable><id>12</id></collectable></collectable_group>\n"
+        "<collectable><type>FACTFILE</type><id>20</id></collectable>\n"
+        "<collectable_group><type>FACTFILE</type><id>30</id><collectable><id>31</id></collectable></collectable_group>\n";
+    c.ClearMaps();
+    c.SetCurrentMap(0);
+    ASSERT_EQ(c.LoadMapBuffer(0, doc, sizeof doc - 1, "facts.xml"), 1);
+    InstallGameplayRewards();
+    const auto frame = [](int index) { return g_ScriptGameOwners.collectables.value("FactfileIconFrame", index, 0); };
+    const struct {
+        int32_t id;
+        int expected;
+    } kCases[] = {{1, 2}, {10, 2}, {20, 2}, {30, 2}, {11, 3}, {12, 3}, {31, 7}};
+    for (const auto& k : kCases) EXPECT_EQ(frame(c.FindIndex(k.id)), k.expected) << k.id;
+    EXPECT_EQ(frame(c.GetCount()), 0);
+    EXPECT_EQ(frame(-1), 0);
 }
 
 TEST_F(Collectables, ABadDocumentIsRefusedWithItsMessageAndLeavesAnEmptyTable) {

@@ -31,6 +31,7 @@
 #include "world/device_items.h"
 #include "world/game_map.h"
 #include "world/map.h"
+#include "world/streaming/bg_content_queue.h"
 #include "world/sections/demo_act.h"
 #include "world/sections/map_data.h"
 
@@ -202,6 +203,100 @@ TEST_F(InventoryTest, ADroppedSoldiersWeaponIsPickedUpAsContent) {
     EXPECT_EQ(hidden, content) << "taken out of the world";
     EXPECT_EQ(inv().entryCount, 0);
     item->assetRef = asset;
+}
+
+// A dropped entry's own item goes to the drop point and back into play; what it carries with it (a weapon's clip)
+// comes back as a new item of its asset there (it was lost with the entry).
+TEST_F(InventoryTest, ADroppedEntrysCarriedItemComesBackAsANewItemOfItsAsset) {
+    const BGContentServices savedQueue = g_BGContentServices;
+    static std::vector<std::pair<int32_t, Vec4>> s_spawned;  // asset (group << 16 | index), position
+    s_spawned.clear();
+    g_BGContentServices.spawnContent = [](ZWMap&, int32_t asset, const Vec4& at, const Vec4& a, const Vec4& b, uint32_t) {
+        EXPECT_EQ(a.x * b.y, 1.0f) << "the identity orientation";
+        s_spawned.push_back({asset, at});
+        return -1;
+    };
+    static int shown;
+    shown = -1;
+    g_PlayerServices.showContent = [](int32_t c) { shown = c; };
+    const Vec3 at = MakeVec3(120.0f, -40.0f, -65.0f);
+    const int32_t e = inv().Add(1, Item("Pistol"));
+    inv().entries[e].count = 1;
+    inv().entries[e].attached = 2;
+    const ZWContent* clip = demo->GetContent(2);
+    ASSERT_NE(clip, nullptr);
+    const ZWAssetGroup* group = demo->GetAssetGroup(clip->assetRef >> 16);
+    ASSERT_NE(group, nullptr);
+    const int32_t clipAsset = (clip->assetRef & ~0xFFFF) | group->GetAssetIndexOfKind(5, clip->assetRef & 0xFFFF);
+    const Vec4 kept = demo->GetContent(1)->position;
+    EXPECT_EQ(DropItem(inv(), e, false, at), 1);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(demo->GetContent(1)->position.x, at.x);
+    ASSERT_EQ(s_spawned.size(), 1u);
+    EXPECT_EQ(s_spawned[0].first, clipAsset);
+    EXPECT_EQ(s_spawned[0].second.y, at.y);
+    EXPECT_EQ(inv().entryCount, 0);
+    // Without a carried item nothing is made.
+    inv().entries[inv().Add(1, Item("Pistol"))].count = 1;
+    DropItem(inv(), 0, false, at);
+    EXPECT_EQ(s_spawned.size(), 1u);
+    demo->GetContent(1)->position = kept;
+    g_BGContentServices = savedQueue;
+}
+
+// The scripts' Inventory.GiveItem names an item by its asset: the box of pistol rounds fills the reserve and tells
+// the HUD, the key card is made at her place by the background queue with the parameter as its collectable word,
+// an asset without an item gives nothing; the answer is false every time.
+TEST_F(InventoryTest, AScriptGivesTheItemOfAnAsset) {
+    QenMap& map = *demo;
+    // The two items' assets (those the game map's item table gives them) under the names the act's builder gives
+    // them; the act file read back names every such box after its model, "security_cam".
+    ZWAssetGroup* assets = map.GetAssetGroup(0);
+    ASSERT_NE(assets, nullptr);
+    std::vector<std::pair<ZWAsset*, std::string>> renamed;
+    for (const auto& [item, name] : {std::pair{"Pistol rounds", "ammo_box"}, std::pair{"Key card", "key_card"}})
+        for (int i = 0; i < assets->assets.Count(); ++i)
+            if (ZWAsset* a = assets->assets.At(i); map.AssetItemIndex(a) == Item(item)) {
+                renamed.push_back({a, std::string(a->name, strnlen(a->name, sizeof a->name))});
+                ZWSetName(a->name, sizeof a->name, name);
+                break;
+            }
+    ASSERT_EQ(renamed.size(), 2u);
+    const std::string group(assets->name, strnlen(assets->name, sizeof assets->name));
+    CActor actor{};
+    g_Player.actor = &actor;
+    static std::string s_hud;
+    static std::vector<std::pair<int32_t, uint32_t>> s_spawns;  // item, user word
+    s_hud.clear();
+    s_spawns.clear();
+    g_PlayerServices.callMovie = [](const char*, const char*, const char* function, const char*,
+                                    const PlayerCallValue* v, int32_t n) {
+        s_hud += std::string(function) + " " + std::to_string(n > 0 ? v[0].number : -1) + ";";
+    };
+    g_PlayerServices.queueItemSpawn = [](int32_t item, const Vec3&, int32_t, uint32_t word) {
+        s_spawns.push_back({item, word});
+        return true;
+    };
+    const ScriptGameOwners savedOwners = g_ScriptGameOwners;
+    ResetScriptRunner(g_ScriptRunner, nullptr);
+    g_ScriptRunner.map = &map;
+    ASSERT_EQ(LuaManager::Init(), 1);
+    const int32_t before = inv().stock[0];
+    const std::string g = "[[" + group + "]]";
+    EXPECT_EQ(RunScriptForResult("give.lua", "r = tostring(Inventory.GiveItem(" + g + ", 'ammo_box')) .. "
+                                             "tostring(Inventory.GiveItemWithParam(" + g + ", 'key_card', 7002)) .. "
+                                             "tostring(Inventory.GiveItem(" + g + ", 'plain_wall'))"),
+              "falsefalsefalse");
+    EXPECT_EQ(inv().stock[0], before + 7);
+    EXPECT_EQ(s_hud, "AmmoPickedUp 7;");
+    ASSERT_EQ(s_spawns.size(), 1u);
+    EXPECT_EQ(s_spawns[0].first, Item("Key card"));
+    EXPECT_EQ(s_spawns[0].second, 7002u);
+    LuaManager::Shutdown();
+    ResetScriptRunner(g_ScriptRunner, nullptr);
+    g_ScriptGameOwners = savedOwners;
+    g_Player.actor = nullptr;
+    for (auto& [a, name] : renamed) ZWSetName(a->name, sizeof a->name, name.c_str());
 }
 
 // The act's box of pistol rounds taken as the player's targets offer it: its cartridges go into the reserve once; the

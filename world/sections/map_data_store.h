@@ -99,6 +99,9 @@ struct ZWMapDataStore {
 int ZWAddAssetToGroup(ZWMap& map, int group, const char* path, int kind);
 // Stores the kind; kinds 5 and 6 turn transmission values still at their defaults into (0, 0, 4000, 12000).
 void ZWSetAssetKind(ZWAsset& asset, ZWAssetExtra& extra, int kind);
+// The four transmission values (low-shelf gain, high-shelf gain, low-shelf corner, high-shelf corner): the
+// editor's copy and the asset's acoustic words 69..72, which the sound system's occlusion filter reads.
+void ZWSetAssetTransmission(ZWAssetExtra& extra, const float values[4]);
 // A new asset group (the next slot) with the name; -1 when the map holds kZWAssetGroups.
 int ZWAddAssetGroup(ZWMap& map, const char* name);
 // The group "default" (uid 1) with the plain floor, ceiling, wall, door and stair (uids 2-6) and the default dirt

@@ -314,6 +314,28 @@ TEST_F(NavMeshManagerTest, WhileAServiceQueryIsLiveNothingIsPublishedOrStarted) 
     EXPECT_EQ(g_standIns.queued.size(), 1u);
 }
 
+// The mesh build's live-actor test: a dead or an inactive actor is not live; two seconds under water an actor stays
+// live while its character does not swim.
+TEST_F(NavMeshManagerTest, DeadAndInactiveActorsAreNotLiveForTheBuild) {
+    const struct {
+        const char* what;
+        float health, underWater;
+        uint8_t active;
+        bool live;
+    } kCases[] = {{"alive", 1.0f, 0.0f, 1, true},
+                  {"dead", 0.0f, 0.0f, 1, false},
+                  {"inactive", 1.0f, 0.0f, 0, false},
+                  {"under water, not swimming", 1.0f, 3.0f, 1, true}};
+    int record = 1;
+    for (const auto& c : kCases) {
+        CActor* a = EmbodiedNpc(c.what, record++);
+        a->m_fHealth = c.health;
+        a->m_bActive = c.active;
+        a->m_fTimeUnderWater.store(c.underWater);
+        EXPECT_EQ(NavGame::IsActorLive(*a), c.live) << c.what;
+    }
+}
+
 TEST_F(NavMeshManagerTest, ARegionOfDeadActorsSkipsItsObstacleStageAndOutranksTheOthers) {
     TwoRooms();
     Make(true);

@@ -21,6 +21,7 @@
 #include "frontend/flash/front_end.h"
 #include "frontend/flash/movie_table.h"
 #include "ai/actors/actor_manager.h"
+#include "ai/navmesh/nav_game_services.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "frontend/zept/zept_state.h"
@@ -37,6 +38,11 @@
 #include "script/script_runner.h"
 #include "tests/main/demo_game_start.h"
 #include "world/map.h"
+#include "gameplay/damageable_content.h"
+#include "gameplay/inventory.h"
+#include "player/player_record.h"
+#include "world/sections/demo_act.h"
+#include "world/regions/region_walk.h"
 
 namespace {
 
@@ -67,6 +73,14 @@ struct Probe {
     // per-step callback, the calls the face's steps made of it (with the player's character) and the mouth value.
     int faceEventAnswer = -1, faceSteps = 0, faceStepsElsewhere = 0;
     float mouth = -1.0f;
+    // "Wait for Region Load" on a rectangle of the guard's region while he lives, and on the other loaded regions:
+    // held or not, and whether the regions' loading alone would have held it.
+    int guardRegion = -1, heldOnGuard = -1, loadedOnGuard = -1;
+    int freeRegions = 0, heldOnFree = 0;
+    // "Debris" of the barrel's debris definition thrown beside her: the pieces before and after; one of an unknown
+    // definition. "Show/Hide Marra's Zept": her device's model hidden after a 0 key and shown after a 1 key.
+    size_t piecesBefore = 0, piecesAfter = 0, piecesAfterUnknown = 0;
+    int deviceModel = 0, hiddenByKey = -1, shownByKey = -1;
 };
 Probe g_probe;
 uint32_t g_frame = 0;
@@ -118,6 +132,91 @@ void PlayVideoOnContent(ZWMap* map) {
     m->diffuse.videoTexture = 0;
 }
 
+// A game track's "Wait for Region Load" key on a rectangle of the region, dispatched to the game's own handler at
+// 0.5 s into its 1-s span: 1 when it holds the sequence at the key.
+int WaitKeyHolds(ZWMap* map, int region) {
+    uint32_t uid = 0;
+    for (int i = 0; i < map->GetRectCount() && !uid; ++i)
+        if (const ZWRect* r = map->GetRect(i); r && map->GetRectRegion(i) == region) uid = r->uid;
+    if (!uid) return -1;
+    TestSequence seq;
+    ZWSequenceKey* key = TestSequence::Key(seq.Track(kTrackGame), 2.0f, 3.0f, 21);
+    StoreLE32(key->data, uid);
+    PrepareSequence(map, &seq.s);
+    seq.s.state.time = 2.5f;
+    SequenceKeyDispatch(seq.s.tracks.At(0), 21, kKeyUpdate, map, &seq.s, key, 0.5f);
+    return seq.s.state.time < 2.5f ? 1 : 0;
+}
+
+void LookAtRegionWaits(ZWMap* map, CActorManager* actors) {
+    const CActor* guard = actors->FindActorById(CActorManager::kFirstNpcId);
+    if (!guard || guard->IsDead() || guard->m_iRegion < 0) return;
+    g_probe.guardRegion = guard->m_iRegion;
+    g_probe.heldOnGuard = WaitKeyHolds(map, guard->m_iRegion);
+    g_probe.loadedOnGuard = NavGame::IsRegionClearOfActors(*map, guard->m_iRegion);
+    for (int r = 0; r < map->GetRegionCount(); ++r) {
+        if (!NavGame::IsRegionClearOfActors(*map, r)) continue;
+        ZWRegionWalkRequest request = {};
+        request.seeds[0] = {r, 0.0f, 1, 0, 0};
+        request.seedCount = 1;
+        request.maxDepth = 1;
+        ZWRegionWalkList near = {};
+        GatherConnectedRegions(*map, request, near);
+        bool soldierNear = false;
+        for (const CActor& a : actors->Actors()) {
+            const bool uncounted = a.m_eType == ActorType_Player || a.m_eType == ActorType_Bullet ||
+                                   a.m_eType == ActorType_Grenade || a.m_eType == ActorType_GunTurret;
+            if (uncounted || a.IsDead()) continue;
+            soldierNear |= a.m_iRegion == r;
+            for (uint32_t k = 0; k < near.count; ++k) soldierNear |= a.m_iRegion == near.entries[k].region;
+        }
+        if (soldierNear) continue;
+        ++g_probe.freeRegions;
+        g_probe.heldOnFree += WaitKeyHolds(map, r) == 1;
+    }
+}
+
+// One game-track key of the kind, dispatched to the game's own handler: prepared, then started or updated at
+// 0.5 s into its 1-s span.
+void RunGameKey(ZWMap* map, int kind, const std::vector<std::pair<int, uint32_t>>& words, uint32_t event) {
+    TestSequence seq;
+    ZWSequenceKey* key = TestSequence::Key(seq.Track(kTrackGame), 2.0f, 3.0f, kind);
+    for (const auto& [offset, word] : words) StoreLE32(key->data + offset, word);
+    PrepareSequence(map, &seq.s);
+    seq.s.state.time = 2.5f;
+    SequenceKeyDispatch(seq.s.tracks.At(0), kind, event, map, &seq.s, key, event == kKeyStart ? 0.0f : 0.5f);
+}
+
+void LookAtDebrisAndDeviceKeys(ZWMap* map, const CActor& player) {
+    const Vec3 p = player.m_vPosition;
+    uint32_t x, y, z, range;
+    const float at[4] = {p.x + 60.0f, p.y, p.z - 50.0f, 300.0f};
+    std::memcpy(&x, &at[0], 4), std::memcpy(&y, &at[1], 4), std::memcpy(&z, &at[2], 4), std::memcpy(&range, &at[3], 4);
+    g_probe.piecesBefore = DebrisSystem::Get().Instances().size();
+    RunGameKey(map, 36, {{0, x}, {4, y}, {8, z}, {16, range}, {20, kDemoBarrelDebrisGroup}}, kKeyStart);
+    g_probe.piecesAfter = DebrisSystem::Get().Instances().size();
+    RunGameKey(map, 36, {{0, x}, {4, y}, {8, z}, {16, range}, {20, 0x7FFFFFF3u}}, kKeyStart);
+    g_probe.piecesAfterUnknown = DebrisSystem::Get().Instances().size();
+    // The act's device is carried, never placed (no model): for the key its entry holds the first content item
+    // after item 0 with a model, as a placed device would.
+    Inventory::Entry* device = g_Player.inventory.At(InventoryOps::FindDeviceEntry(g_Player.inventory));
+    int content = -1;
+    for (int i = 1; i < map->GetContentCount() && content < 0; ++i)
+        if (const ZWContent* c = map->GetContent(i); c && c->modelInstance) content = i;
+    if (!device || content < 0) return;
+    g_probe.deviceModel = 1;
+    const int32_t carried = device->content;
+    device->content = content;
+    const ModelInstanceHandle model(map->GetContent(content)->modelInstance);
+    const uint32_t was = IsModelInstanceHidden(model);
+    RunGameKey(map, 37, {{0, 0}}, kKeyUpdate);
+    g_probe.hiddenByKey = IsModelInstanceHidden(model) != 0;
+    RunGameKey(map, 37, {{0, 1}}, kKeyUpdate);
+    g_probe.shownByKey = IsModelInstanceHidden(model) == 0;
+    SetModelInstanceHidden(model, was);
+    device->content = carried;
+}
+
 void Look(const GameFrameContext&, void*) {
     ZWMap* map = GetLiveMap();
     CActorManager* actors = GetActorManager();
@@ -148,6 +247,8 @@ void Look(const GameFrameContext&, void*) {
             g_probe.flashVideoAfterStop = CurrentFlashVideoTexture;
         }
         PlayVideoOnContent(map);
+        LookAtRegionWaits(map, actors);
+        LookAtDebrisAndDeviceKeys(map, *player);
         if (CharacterController* c = GetPlayerCharacterController(); c && g_QenSoundBehaviourHooks.sendEventOnce) {
             g_probe.faceEventAnswer = g_QenSoundBehaviourHooks.sendEventOnce(c, 2, CountFaceStep);
             if (g_QenSoundBehaviourHooks.setLipSyncVariable) g_QenSoundBehaviourHooks.setLipSyncVariable(c, 0.7f);
@@ -248,6 +349,22 @@ TEST(SequenceServicesInGame, ActorsScriptsAndThePauseSequence) {
     EXPECT_LT(g_probe.playerMovedWhilePaused, 0.01f);
     EXPECT_EQ(g_probe.resumed, 1);
     EXPECT_EQ(g_PauseSequence, nullptr);
+
+    // "Wait for Region Load" holds on the living guard's region although it and its neighbours are loaded, and
+    // passes on a loaded region with no soldier in it or a door away.
+    ASSERT_GE(g_probe.guardRegion, 0);
+    EXPECT_EQ(g_probe.loadedOnGuard, 1);
+    EXPECT_EQ(g_probe.heldOnGuard, 1);
+    EXPECT_GT(g_probe.freeRegions, 0);
+    EXPECT_EQ(g_probe.heldOnFree, 0);
+
+    // "Debris" throws the definition's pieces; an unknown definition throws none.
+    EXPECT_GT(g_probe.piecesAfter, g_probe.piecesBefore);
+    EXPECT_EQ(g_probe.piecesAfterUnknown, g_probe.piecesAfter);
+    // "Show/Hide Marra's Zept" hides and shows the model of the device she carries.
+    ASSERT_EQ(g_probe.deviceModel, 1) << "she carries the device";
+    EXPECT_EQ(g_probe.hiddenByKey, 1);
+    EXPECT_EQ(g_probe.shownByKey, 1);
 }
 
 // The device and the security-camera view answer the graphs' front-end rows; the rows of the games and screens

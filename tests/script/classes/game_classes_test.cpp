@@ -15,6 +15,7 @@
 #include "ai/actors/ai_controller.h"
 #include "ai/ai_controller_table.h"
 #include "ai/ai_tactic.h"
+#include "ai/ai_task_list.h"
 #include "ai/actors/actor_manager.h"
 #include "game/front_end_states.h"
 #include "game/game_flow.h"
@@ -25,6 +26,8 @@
 #include "script/classes/game_objects.h"
 #include "script/classes/inventory_objects.h"
 #include "script/classes/player_objects.h"
+#include "player/player_record.h"
+#include "player/player_services.h"
 #include "script/classes/script_classes.h"
 #include "script/game_func_registry.h"
 #include "script/script_services.h"
@@ -320,6 +323,51 @@ TEST_F(GameClasses, InventoryAnswersEmptyAndRequestsAssets) {
     EXPECT_EQ(ScriptQuickSlotIndex(5), -1);
 }
 
+// The entries' rows read the player's inventory through the content items it holds: a content's asset is its
+// group and its slot among the group's content assets (kind 5).
+TEST_F(GameClasses, InventoryFindsItsEntriesByTheirContentItemsAndAssets) {
+    ZWAssetGroup* g = map->GetAssetGroup(1);
+    for (int i = 0; i < g->assets.Count(); ++i) g->assets.At(i)->kind = 5;
+    const int32_t crate = 1 << 16 | 1, barrel = 1 << 16 | 0;
+    for (int32_t ref : {crate, barrel, crate, crate})
+        map->AddContent(Vec4{0, 1, 0, 0}, ref, 0, Vec4{0, 0, 0, 0}, Vec4{1, 0, 0, 0}, 0);
+    Handle("c0", kScriptObjectContent, 0);
+    Handle("c2", kScriptObjectContent, 2);
+    Handle("c3", kScriptObjectContent, 3);  // a crate she does not carry
+    Inventory& inv = g_Player.inventory;
+    const Inventory kept = inv;
+    inv.Clear(&g_Player);
+    // Entry 0 the barrel, 1 and 2 crates, 3 an item never placed.
+    for (int32_t content : {1, 0, 2, -1}) inv.Add(content, 0);
+    const PlayerServicesTable saved = g_PlayerServices;
+    static std::vector<std::pair<int32_t, int32_t>> s_assigned;  // entry, slot
+    s_assigned.clear();
+    g_PlayerServices.assignQuickSlot = [](Inventory&, int32_t entry, int32_t slot) {
+        s_assigned.push_back({entry, slot});
+        return 1;
+    };
+    RunCases({
+        {"", "1 2 -1 -1 -1", "Inventory.FindItemByType('assets\\\\props\\\\crate', 1), "
+                             "Inventory.FindItemByType('assets\\\\props\\\\crate', 2), "
+                             "Inventory.FindItemByType('assets\\\\props\\\\crate', 3), "
+                             "Inventory.FindItemByType('assets\\\\props\\\\crate', 0), "
+                             "Inventory.FindItemByType('crate', 1)"},
+        {"", "true false false", "Inventory.ContainsItem(c0), Inventory.ContainsItem(c3), Inventory.ContainsItem(light)"},
+        {"", "true true false", "Inventory.ContainsAsset('DemoAssets', 'assets\\\\props\\\\crate'), "
+                                "Inventory.ContainsAsset('DemoAssets', 'assets\\\\props\\\\barrel'), "
+                                "Inventory.ContainsAsset('DemoAssets', 'assets\\\\props\\\\drum')"},
+        {"", "true false false false", "Inventory.SetQuickslotItem(2, c2), Inventory.SetQuickslotItem(0, c2), "
+                                       "Inventory.SetQuickslotItem(1, c3), Inventory.SetQuickslotItem(1, light)"},
+    });
+    ASSERT_EQ(s_assigned.size(), 1u);
+    EXPECT_EQ(s_assigned[0], std::make_pair(2, 1)) << "entry 2 into script slot 2";
+    inv.Clear(&g_Player);
+    RunCases({{"", "false", "Inventory.ContainsAsset('DemoAssets', 'assets\\\\props\\\\crate')"}});
+    g_PlayerServices = saved;
+    inv = kept;
+    for (int i = 3; i >= 0; --i) map->DeleteContent(i, 0);
+}
+
 TEST_F(GameClasses, PlayerAndCindralRowsFindActorsOnlyByPlayerObjects) {
     CActorManager& actors = *GetActorManager();
     actors.Reset();
@@ -361,6 +409,27 @@ TEST_F(GameClasses, PlayerAndCindralRowsFindActorsOnlyByPlayerObjects) {
     brain->m_pTactic = &tactic;
     EXPECT_EQ(Eval("guard:GetTactic(), player:GetTactic()"), "8 0");
     brain->m_pTactic = nullptr;
+    // Its accuracy and clip are the controller's; a move to a script point becomes its task of kind 4 at the world
+    // point, and a fire task makes it want to fire (and fire while it is the first).
+    brain->m_iAmmo = 5;
+    RunCases({
+        {"guard:SetAccuracy(0.25)", "0.25 5 0 0 false false", "guard:GetAccuracy(), guard:GetAmmoInClip(), "
+                                                              "guard:GetRateOfFire(), guard:GetCurrentTask(), "
+                                                              "guard:IsWantingToFire(), guard:IsFiring()"},
+        {"guard:SetCurrentAccuracy(0.5) guard:SetAmmoInClip(2) guard:MoveToCombatLocation({1, 2, 3})", "0.5 2 4",
+         "guard:GetAccuracy(), guard:GetAmmoInClip(), guard:GetCurrentTask()"},
+    });
+    const AITask* move = brain->GetTaskSlot(0);
+    ASSERT_NE(move, nullptr);
+    EXPECT_EQ(move->tag, 3);
+    EXPECT_FLOAT_EQ(move->targetPosition.x, 100.0f);
+    EXPECT_FLOAT_EQ(move->targetPosition.y, 200.0f);
+    EXPECT_FLOAT_EQ(move->targetPosition.z, -300.0f);
+    AITask fire;
+    MakeAITask(&fire, 1, Task_Fire, nullptr, 1.0f, nullptr, nullptr, 0, false, 5, kAITaskKeepAnimation, nullptr);
+    brain->AddTask(fire, false);
+    EXPECT_EQ(Eval("guard:IsWantingToFire(), guard:IsFiring(), guard:GetCurrentTask()"), "true false 4");
+    brain->RemoveAllTasks();
     guard->m_pController = nullptr;
     ReleaseAllControllers();
     guard->m_fHealth = 0.0f;
