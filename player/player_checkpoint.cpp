@@ -49,6 +49,7 @@ struct SectionImage {
     int32_t ammoKind;
     uint8_t switches[Inventory::kAmmoKinds];
     uint32_t currentObjectiveHash;
+    uint32_t objectiveCount, collectableCount;  // the image's own tables
     uint32_t objectiveHash[PlayerObjectiveStates::kMaxRecords];
     int32_t objectiveState[PlayerObjectiveStates::kMaxRecords][3];
     int32_t collectableHead;
@@ -107,7 +108,11 @@ bool ReadImage(const Player& p, const uint8_t* words, uint32_t size, SectionImag
     const uint32_t a = r.U(), b = r.U();
     if (size < 12 || LoadLE32(words + 8) > uint32_t(Inventory::kMaxEntries)) return false;
     if (uint64_t(size) != PlayerSectionSize(a, b, LoadLE32(words + 8))) return false;
-    if (a != uint32_t(p.objectives.count) || b != uint32_t(p.collectables.count)) return false;
+    // The image's objectives go back by name (those the act lacks are skipped) and its collectables by position,
+    // so an image of fewer collectables than the act's (the start block, made before any act, has none) reads.
+    if (a > uint32_t(PlayerObjectiveStates::kMaxRecords) || b > uint32_t(p.collectables.count)) return false;
+    s.objectiveCount = a;
+    s.collectableCount = b;
     if (!ReadInventoryBlock(r, s)) return false;
     s.savedLevel = r.I();
     s.waterMotionLevel = r.F();
@@ -199,7 +204,7 @@ void Apply(Player& p, const SectionImage& s) {
     for (int32_t i = 0; i < o.count; ++i) hashes[i] = HashFileName(o.records[i].name);
     o.currentObjective =
         s.currentObjectiveHash == 0xFFFFFFFFu ? -1 : ObjectiveWithHash(hashes, o.count, s.currentObjectiveHash);
-    for (int32_t i = 0; i < o.count; ++i) {
+    for (uint32_t i = 0; i < s.objectiveCount; ++i) {
         const int32_t k = ObjectiveWithHash(hashes, o.count, s.objectiveHash[i]);
         if (k >= 0) std::memcpy(o.records[k].state, s.objectiveState[i], sizeof o.records[k].state);
     }
@@ -208,7 +213,7 @@ void Apply(Player& p, const SectionImage& s) {
     int32_t ids[QenCollectableStates::kMaxRecords];
     for (int32_t i = 0; i < c.count; ++i) ids[i] = c.records[i].id;
     std::sort(ids, ids + c.count);
-    for (int32_t i = 0; i < c.count; ++i) {
+    for (int32_t i = 0; i < int32_t(s.collectableCount); ++i) {
         if (!std::binary_search(ids, ids + c.count, s.collectables[i].id)) continue;
         c.records[i].state = s.collectables[i].state;
         c.records[i].next = s.collectables[i].next;

@@ -175,6 +175,12 @@ void PlaceCharacterAtStart() {
     c->Reset(s_startPlace.angle, s_startPlace.position);
 }
 
+// One word folded into a running digest of the state told at her spawn.
+uint32_t SpawnStateDigest(uint32_t digest, uint32_t word) {
+    for (int k = 0; k < 4; ++k) digest = (digest ^ ((word >> (8 * k)) & 0xFFu)) * 16777619u;
+    return digest;
+}
+
 // The character stands at the respawn point (game units) when there is one.
 void PlaceCharacterAtRespawnPoint() {
     const Vec4 r = g_Player.respawnPoint;
@@ -439,6 +445,22 @@ void UpdatePlayerSlot(float dt) {
         g_Player.UpdateAmmoModeDefs();
         ConsolePrint("Player: %s spawned in region %d, state %s\n", a->m_szName, int(a->m_iRegion),
                      PlayerStateMachine::GetStateName(g_PlayerStateMachine.GetState()));
+        // Where and how she starts, so that a start of play can be told from another (a restart from the act's
+        // start against the first start): place, health, carried entries, the objectives' and collectables' states.
+        uint32_t objectives = SpawnStateDigest(2166136261u, uint32_t(g_Player.objectives.currentObjective));
+        for (int32_t i = 0; i < g_Player.objectives.count; ++i)
+            for (int32_t w : g_Player.objectives.records[i].state)
+                objectives = SpawnStateDigest(objectives, uint32_t(w));
+        uint32_t collectables = SpawnStateDigest(2166136261u, uint32_t(g_Player.collectables.head));
+        for (int32_t i = 0; i < g_Player.collectables.count; ++i) {
+            collectables = SpawnStateDigest(collectables, uint32_t(g_Player.collectables.records[i].state));
+            collectables = SpawnStateDigest(collectables, uint32_t(g_Player.collectables.records[i].next));
+        }
+        const Vec3 at = a->GetPosition();
+        ConsolePrint("Player: starts at (%.0f, %.0f, %.0f), health %.2f, %d entries carried, objectives %08x, "
+                     "collectables %08x\n",
+                     double(at.x), double(at.y), double(at.z), double(a->m_fHealth), int(g_Player.inventory.entryCount),
+                     unsigned(objectives), unsigned(collectables));
     }
 }
 

@@ -101,7 +101,6 @@ TEST(PlayerCheckpoint, DamagedSectionsAreRefusedWithNothingChanged) {
     } cases[] = {
         {"size 4 over", [](std::vector<uint8_t>& v) { v.resize(v.size() + 4); }},
         {"size 4 short", [](std::vector<uint8_t>& v) { v.resize(v.size() - 4); }},
-        {"A over the area's, size to match", [&](std::vector<uint8_t>& v) { put(v, 0, a + 1), v.resize(v.size() + 16); }},
         {"B over the area's, size to match", [&](std::vector<uint8_t>& v) { put(v, 1, b + 1), v.resize(v.size() + 12); }},
         {"A so large the size wraps in 32 bits",
          [&](std::vector<uint8_t>& v) { put(v, 0, 0x10000000u); }},
@@ -151,6 +150,32 @@ TEST(PlayerCheckpoint, CollectablesGoBackByPositionAndObjectivesByName) {
     EXPECT_EQ(s.to->collectables.records[0].next, -1) << "stored id 1000 exists nowhere: record 0 keeps its own";
     EXPECT_EQ(s.to->collectables.records[3].state, 1) << "stored id 1003 exists (at 0): record 3 takes it";
     EXPECT_EQ(s.to->collectables.records[1].next, 2);
+}
+
+// An image whose tables differ from the act's reads what the act has: its objectives by name (one the act lacks is
+// skipped), its collectables by position (records past the image's keep their own). The start block, made before
+// any act with no objectives and no collectables, is one such image; its other rows are applied.
+TEST(PlayerCheckpoint, AnImageOfOtherTablesReadsWhatTheActHas) {
+    const struct {
+        int32_t a, b;
+    } cases[] = {{0, 0}, {5, 4}, {3, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "image of " << c.a << " objectives, " << c.b << " collectables");
+        Players s;
+        PrepareReader(s, 3, 4);
+        FillFullPlayer(*s.from, s.fromActor, c.a, c.b);
+        s.from->respawnPoint = Vec4{123.0f, 45.0f, -6.0f, 0.0f};
+        const std::vector<uint8_t> section = WriteSection(*s.from);
+        ASSERT_TRUE(s.to->CheckCheckpointSection(section.data(), uint32_t(section.size())));
+        ASSERT_TRUE(s.to->ReadCheckpointSection(section.data(), uint32_t(section.size())));
+        EXPECT_EQ(s.to->respawnPoint.x, 123.0f) << "the rows of no table are applied";
+        EXPECT_EQ(s.to->objectives.count, 3);
+        EXPECT_EQ(s.to->collectables.count, 4);
+        for (int32_t i = 0; i < 3; ++i)
+            EXPECT_EQ(s.to->objectives.records[i].state[0], i < c.a ? 10 * i + 1 : 0) << "objective " << i;
+        for (int32_t i = 0; i < 4; ++i)
+            EXPECT_EQ(s.to->collectables.records[i].state, i < c.b ? i % 2 : 0) << "collectable " << i;
+    }
 }
 
 // Through the blob, as the game saves and respawns: the player's section (with the inventory's block) comes back.

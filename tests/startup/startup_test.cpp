@@ -1937,8 +1937,21 @@ TEST_F(DemoActRun, TheRoomsShowThroughTheMenuAndAfterACheckpointRestartAndThePau
     ASSERT_NE(out.find("[FLASH] Main menu: Start game chosen"), std::string::npos) << out;
     ASSERT_NE(out.find("[FLASH] Main menu: Restart from checkpoint chosen"), std::string::npos) << out;
     ASSERT_NE(out.find("Play restarts from the act's start"), std::string::npos) << out;
-    // The start block, made before the act's load named its map data, is not refused for that map data.
-    EXPECT_EQ(out.find("Checkpoint refused: made for other map data"), std::string::npos) << out;
+    // The start block, made before the act's load named its map data and with none of its objectives and
+    // collectables, is applied to the act: no section refuses it.
+    EXPECT_EQ(out.find("Checkpoint refused"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Play starts without the pending checkpoint"), std::string::npos) << out;
+    // The image is applied, and she starts again as at the act's first start: the same place, health, carried
+    // entries and states of the objectives and collectables (the first play had reached an objective).
+    const size_t restart = out.find("Play restarts from the act's start");
+    EXPECT_NE(out.find("Player: restored from checkpoint", restart), std::string::npos) << out;
+    std::vector<std::string> starts;
+    constexpr const char* kStart = "Player: starts at ";
+    for (size_t at = out.find(kStart); at != std::string::npos; at = out.find(kStart, at + 1))
+        starts.push_back(out.substr(at, out.find('\n', at) - at));
+    ASSERT_EQ(starts.size(), 2u) << out;
+    EXPECT_EQ(starts[1], starts[0]);
+    EXPECT_GT(out.rfind(kStart), restart);
     // The pictures: the intro's, the menu's (with the bar), the load's and play's, the pause page's (with the
     // bar again), the load's and play's once more.
     const std::vector<std::string> shots = CapturedShots(folder);
