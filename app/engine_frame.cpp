@@ -27,6 +27,7 @@ int32_t MovieCaptureSwitch = 0;
 ScreenSizeRecord ScreenSize = {640.0f, 480.0f};
 int32_t DisplayModeFlag = 0;
 EngineModelStats ModelStats;
+EngineModelStats LastFrameModelStats;
 EngineFrameHooks EngineHooks;
 int (*EngineInitHook)() = nullptr;
 void (*EngineShutdownHook)() = nullptr;
@@ -156,6 +157,7 @@ void EngineTimerTick() {
 
 void EngineFrame() {
     uint64_t frameStart = ReadPerformanceCounter();
+    LastFrameModelStats = ModelStats;
     ModelStats = EngineModelStats();
     RunFrameLimiter();
     const uint64_t workStart = ReadPerformanceCounter();

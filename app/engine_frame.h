@@ -54,6 +54,8 @@ struct EngineModelStats {
     int32_t submitted, culled, occluded, drawn, cullTests, cullPasses, primitives;
 };
 extern EngineModelStats ModelStats;
+// The counts of the last frame that ran, kept while the next one counts afresh.
+extern EngineModelStats LastFrameModelStats;
 
 // Hooks filled by later subsystems; a null hook is skipped. Device and render hooks run on the
 // main thread with the global frame lock held.

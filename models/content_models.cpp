@@ -17,6 +17,7 @@
 #include "models/instances/model_instance_table.h"
 #include "models/instances/model_parts.h"
 #include "models/instances/model_transforms.h"
+#include "models/instances/model_update.h"
 #include "models/instances/vertex_formats.h"
 #include "render/batch/scene_submission.h"
 #include "render/shader/model_hooks.h"
@@ -63,6 +64,7 @@ void OnGameInit(void*) {
 }
 
 void OnGameShutdown(void*) {
+    ReportModelUpdateCounts();
     if (ZWMap* map = GetLiveMap()) {
         ReleaseContentModels(*map);
         ZWFreeAssetPackState(*map);
@@ -231,6 +233,8 @@ int InstallModelHooks() {
     ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, OnPlayEnds, nullptr);
     ok &= RegisterGameFlowStep(kStepsGameShutdown, OnGameShutdown, nullptr);
     ok &= RegisterGamePhaseHook(kPhaseUpdateRegions, RemakeStep, nullptr);
+    ok &= RegisterGamePhaseHook(kPhaseCalcBatchMem, [](const GameFrameContext&, void*) { RunModelUpdateStep(); },
+                                nullptr);
     // Every frame the live instances are submitted to the frame's batch lists.
     SceneModelSubmitHook = [] { SubmitFrameModelInstances(); };
     InstallDepthSortedSprites();

@@ -50,6 +50,8 @@ QenMaterialExtension* QenMaterialExtension::GetOrCreate(int32_t part, ModelInsta
     if (!e) {
         e = new (std::nothrow) QenMaterialExtension;
         if (!e) return nullptr;
+        // Its life is that of the material slot; only the hero light is per-update state.
+        e->word |= kMaterialExtensionKeep;
         m.SetExtension(e, kExtensionSlotGame);
     }
     return e;

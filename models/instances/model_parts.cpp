@@ -454,6 +454,8 @@ int SetModelInstanceProceduralTexture(ModelInstanceHandle handle, int32_t part, 
         if (!ext) {
             ext = new (std::nothrow) KLProceduralTextureMaterialExtension;
             if (!ext) return;
+            // The dirt stays with the material: the compile reads it every time the part is built.
+            ext->word |= kMaterialExtensionKeep;
             m.SetExtension(ext, kExtensionSlotDirt);
         }
         ext->settings = *settings;
@@ -503,6 +505,8 @@ int AttachNormalMapBlender(ModelInstanceHandle handle, int32_t narrowMap, int32_
             if (!ext) continue;
             m.SetExtension(ext, kExtensionSlotNormalBlend);
         }
+        // Attached once when the face is bound and read by every compile of the part: kept.
+        ext->word |= kMaterialExtensionKeep;
         ext->attachmentTexture = controlBlock;
         ext->weights = controllers;
         ext->weightCount = controllers ? count : 0;

@@ -102,8 +102,12 @@ public:
 
     int32_t refCount = 0;
     KLMaterial* owner = nullptr;
-    uint32_t word = 0;
+    uint32_t word = 0;  // bit 0 (kMaterialExtensionKeep): kept past the game update's extension reset
 };
+
+// An extension whose word holds this bit lives as long as its material slot; one without it is released by the
+// next update's reset (ResetModelMaterialExtensions).
+constexpr uint32_t kMaterialExtensionKeep = 1u;
 
 // Normal-map blending as the compile reads it: the attachment sampler's texture and the blend weights, each the
 // value of a float controller.

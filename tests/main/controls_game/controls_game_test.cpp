@@ -34,6 +34,7 @@
 #include "ai/actors/actor_manager.h"
 #include "game/game_update.h"
 #include "main/game_root.h"
+#include "models/instances/model_material_tags.h"
 #include "platform/window/window.h"
 #include "player/player_character.h"
 #include "player/player_record.h"
@@ -125,7 +126,16 @@ struct Seen {
     // The aim let go, her standing holster once the aim's time is over: when it came, and the camera a second on.
     int holsterAt = -1;
     std::string cameraAfterHolster;
+    // Updates whose torch light was on her model as her update ended, and still on it as the game update ended.
+    int heroLitAfterPlayer = 0, heroLitAtUpdateEnd = 0;
 } g_seen;
+
+bool PlayerHeroLit() {
+    const CharacterController* c = PlayerCharacter();
+    if (!c || c->BoundPartModels().empty()) return false;
+    const QenMaterialExtension* tag = GetModelMaterialTag(ModelInstanceHandle(c->BoundPartModels().front()), 0);
+    return tag && tag->heroLight;
+}
 
 float HeadingDegrees(const Vec3& v) { return std::atan2(v.y, v.x) * 57.29578f; }
 float AngleBetween(float a, float b) {
@@ -163,6 +173,7 @@ void SeeAimedHand(const CActor& a, float& handOverShoulder, float& vertical) {
 
 void AfterPlayerSlot(const GameFrameContext&, void*) {
     const int n = ++g_seen.updates;
+    if (PlayerHeroLit()) ++g_seen.heroLitAfterPlayer;
     const CActor* a = g_Player.actor;
     ZWMap* map = GetLiveMap();
     if (!a || !map) return;
@@ -260,6 +271,9 @@ TEST(DemoControls, KeysAndMouseFromTheEventQueueWalkTurnJumpAndGrab) {
            "[SOFTWARE\\Velloran\\Qentara\\CONTROLS]\nInGame.Torch=\"Y, D-pad up\"\n; end\n";
     InstallGameSubsystems();
     ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdatePlayPlayer, AfterPlayerSlot, nullptr));
+    ASSERT_TRUE(RegisterGamePhaseHook(
+        kPhaseUpdate9, [](const GameFrameContext&, void*) { g_seen.heroLitAtUpdateEnd += PlayerHeroLit() ? 1 : 0; },
+        nullptr));
     const char* argv[] = {"qentara", "-nodialog", "-frames:1340"};
     ASSERT_EQ(QentaraMain(3, argv), 0);
     ASSERT_GE(g_seen.ready, 1) << "the chase camera never showed the stepping player";
@@ -291,6 +305,10 @@ TEST(DemoControls, KeysAndMouseFromTheEventQueueWalkTurnJumpAndGrab) {
         << "Ctrl lets go of the lip, then E grabs the ladder";
     EXPECT_EQ(g_seen.afterE, 183) << "on the ladder's lowest rungs (\"Grab_Ground_Idle\")";
     EXPECT_TRUE(after("Ladders: player grabbed a ladder from the ground", "Player: torch on"));
+    // The torch lights her own models through the hero light, attached in her update for that frame's draw: the
+    // models' update step clears it at the update's start, not between her update and the frame.
+    EXPECT_GT(g_seen.heroLitAfterPlayer, 0);
+    EXPECT_EQ(g_seen.heroLitAtUpdateEnd, g_seen.heroLitAfterPlayer);
     const char* grab = "Ladders: player grabbed a ladder from the ground";
     EXPECT_EQ(log.find(grab), log.rfind(grab)) << "only E takes the ladder: neither Tab beside it does";
     EXPECT_EQ(g_seen.zeptUp, 1) << "Tab raises the device";

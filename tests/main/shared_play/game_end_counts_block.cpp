@@ -13,6 +13,7 @@
 #include "ai/tactics/tactic_guard.h"
 #include "ai/tactics/tactic_manager.h"
 #include "audio/game/qen_sound_system.h"
+#include "models/instances/model_update.h"
 #include "render/lighting/particles/psys_game.h"
 #include "script/game/game_function_owners.h"
 #include "tests/main/shared_play/shared_play.h"
@@ -56,12 +57,19 @@ void Check(const SharedPlayRun& run) {
         {"Water particles: ", "spray peak %*d, droplets peak %*d, specks peak %*d, bolts %ld", GetWaterArcs().boltsStarted},
         {"Water droplets drawn: ", "%ld by the spray pass", GetWaterDropletDrawCounts().spray},
         {"Water droplets drawn: ", "%*d by the spray pass, %ld over the scene", GetWaterDropletDrawCounts().overScene},
+        {"Models: ", "%ld updates reset", long(g_ModelUpdateCounts.updates)},
+        {"Models: ", "%*u updates reset the material extensions, %*u released; last counts: %ld instance slots",
+         long(g_ModelCountSnapshot.instanceBound)},
+        {"Models: ", "%*u updates reset the material extensions, %*u released; last counts: %*d instance slots, %ld "
+                     "textures", long(g_ModelCountSnapshot.textures)},
     };
     for (const auto& c : counts) {
         SCOPED_TRACE(std::string(c.head) + c.format);
         EXPECT_GT(LastCount(run.log, c.head, c.format), 0) << "the game counted";
         EXPECT_EQ(c.now, 0) << "and its end cleared the count";
     }
+    // Every extension on the game's models is kept by its owner: the updates' resets released none.
+    EXPECT_EQ(LastCount(run.log, "Models: ", "%*u updates reset the material extensions, %ld released"), 0);
     // The water's look-ups of a region's level read no map of this game's (it is freed).
     EXPECT_EQ(GetWaterGridManager().map, nullptr);
     // Each game makes the player's landing drops in the first free slot and tells it (a second game in the process

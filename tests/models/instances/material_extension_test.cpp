@@ -1,6 +1,7 @@
 // The game material extension on a model's part materials: its initial values, which setters raise the material's
 // change counter, which reach attached child models, and the refusals of GetOrCreate.
 #include "models/instances/model_material_tags.h"
+#include "models/instances/model_update.h"
 
 #include "tests/models/model_fixture.h"
 
@@ -100,3 +101,42 @@ TEST_F(MaterialExtension, TheDeviceTagReachesAttachedChildrenTheOtherSettersDoNo
 }
 
 }  // namespace
+
+// The game update's model step each update: the hero light goes, the extensions the game keeps on a material stay
+// (the game's own, the dirt, the face's normal-map blender) with what they hold, and one not kept is released.
+TEST_F(MaterialExtension, TheUpdateStepClearsTheHeroLightAndKeepsWhatTheGameKeeps) {
+    const ModelInstanceHandle h = MakeInstance(2);
+    ASSERT_EQ(SetModelContentIndex(h, 4), 1);
+    EnvironmentSettings dirt{};
+    ASSERT_EQ(SetModelInstanceProceduralTexture(h, -1, &dirt), 1);
+    ASSERT_EQ(AttachNormalMapBlender(h, 0, 0, 7, nullptr, 0), 1);
+    int light = 0;
+    ASSERT_EQ(AttachModelHeroLight(h, reinterpret_cast<const LightRecord*>(&light)), 1);
+    KLMaterial* m = GetModelInstancePartMaterial(h, 1);
+    m->SetExtension(new KLMaterialExtension, kExtensionSlotOther);
+    g_ModelUpdateCounts = {};
+
+    for (int update = 0; update < 3; ++update) RunModelUpdateStep();
+
+    for (int32_t part : {0, 1}) {
+        SCOPED_TRACE(part);
+        const KLMaterial* pm = GetModelInstancePartMaterial(h, part);
+        const QenMaterialExtension* e = GetModelMaterialTag(h, part);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(pm->GetExtension(kExtensionSlotGame), e);
+        EXPECT_EQ(e->contentIndex, 4);
+        EXPECT_EQ(e->heroLight, nullptr) << "attached for one update only";
+        EXPECT_NE(pm->GetExtension(kExtensionSlotDirt), nullptr);
+        ASSERT_NE(pm->GetExtension(kExtensionSlotNormalBlend), nullptr);
+        EXPECT_EQ(static_cast<const KLNormalMapBlenderMaterialExtension*>(pm->GetExtension(kExtensionSlotNormalBlend))
+                      ->attachmentTexture,
+                  7);
+    }
+    EXPECT_EQ(m->GetExtension(kExtensionSlotOther), nullptr) << "not kept: released by the first update";
+    EXPECT_EQ(g_ModelUpdateCounts.updates, 3u);
+    EXPECT_EQ(g_ModelUpdateCounts.released, 1u);
+    EXPECT_GE(g_ModelCountSnapshot.instanceBound, 1);
+    ReportModelUpdateCounts();
+    EXPECT_EQ(g_ModelUpdateCounts.updates, 0u) << "the report starts the counts again";
+    EXPECT_EQ(g_ModelCountSnapshot.instanceBound, 0);
+}
