@@ -283,9 +283,10 @@ void Player::FirePistol() {
     const Vec3 s0 = Vec3Add(s, Vec3Scale(r, Vec3Dot(Vec3Sub(muzzle, s), r)));
     const bool device = kind == 7 || kind == 8;
     GameRayHit hit{};
-    const int ranged = PlayerAimRayCast(s0, r, kDefaultRange, &hit);
+    const float range = a.m_iWeaponKind != 0 ? AmmoModeRange(kind) : kDefaultRange;
+    const int ranged = PlayerAimRayCast(s0, r, range, &hit);
     if (!ranged && !device) return;
-    if (!ranged) hit.point = Vec3Add(s0, Vec3Scale(r, kDefaultRange));
+    if (!ranged) hit.point = Vec3Add(s0, Vec3Scale(r, range));
     // 6: the line of fire from the muzzle; in cover a wall within 120 of the muzzle does not take the shot.
     const Vec3 toHit = Vec3Sub(hit.point, muzzle);
     const float l = Vec3Length(toHit);

@@ -240,6 +240,27 @@ TEST_F(PistolTest, TheShotIsRefusedWithoutTheReadyFlagAHitOrTheGate) {
     EXPECT_FALSE(g_Player.CanFire());
 }
 
+// The range ray is as long as the pistol definition's range (metres) x 100: the wall 400 ahead is out of a 2 m
+// range and within 5 m; without a range, or without a weapon kind, it is 10000.
+TEST_F(PistolTest, TheRangeRayIsTheDefinitionsRange) {
+    const struct {
+        float metres;
+        int32_t weaponKind;
+        int fired;
+    } cases[] = {{2.0f, 7, 0}, {5.0f, 7, 1}, {0.0f, 7, 1}, {2.0f, 0, 1}};
+    actor->m_iAmmoKind = 0;
+    for (const auto& c : cases) {
+        std::memcpy(&log.items[0].words[kItemDefRangeWord], &c.metres, sizeof c.metres);
+        actor->m_iWeaponKind = c.weaponKind;
+        g_Player.UpdateAmmoModeDefs();
+        ASSERT_NE(g_Player.AmmoModeDef(0), nullptr);
+        g_Player.refireTimer = 0.0f;
+        g_Player.firedThisFrame = 0;
+        g_Player.FirePistol();
+        EXPECT_EQ(g_Player.firedThisFrame, c.fired) << c.metres << " m, weapon kind " << c.weaponKind;
+    }
+}
+
 // Each kind sounds its cue: above water the sonic rounds and the devices have their own, under water every kind
 // but the sonic rounds is the underwater gunshot.
 TEST_F(PistolTest, TheShotCueFollowsTheKindAndTheWater) {
