@@ -25,19 +25,9 @@ int32_t g_PlayerAimLocks = 0;
 
 namespace {
 
-constexpr float kDefaultAimRange = 10000.0f;
-
 // The muzzle until the actors carry the weapon attachment: at the hand's height, a little ahead of the actor.
 Vec3 MuzzleStandIn(const CActor& a) {
     return MakeVec3(a.m_vPosition.x + a.m_vFacing.x * 30.0f, a.m_vPosition.y + a.m_vFacing.y * 30.0f, a.m_vPosition.z - 140.0f);
-}
-
-float RangeOf(const ItemDef* d) {
-    if (!d) return kDefaultAimRange;
-    float r = 0.0f;
-    std::memcpy(&r, &d->words[kItemDefRangeWord], sizeof r);
-    const float range = r * 100.0f;
-    return std::isfinite(range) && range > 0.0f ? range : kDefaultAimRange;
 }
 
 // A ray from one point towards another, as long as their distance.
@@ -100,7 +90,7 @@ void Player::UpdateAimTarget() {
     lockSeen = 0;
     if (!actor || FindItemKind1() < 0) return;
     const int32_t kind = actor->m_iAmmoKind;
-    const float range = RangeOf(AmmoModeDef(kind));
+    const float range = AmmoModeRange(kind);
     float spreadAngle = RollAimJitter(kind);
     const Vec3 muzzle = MuzzleStandIn(*actor);
     uint32_t colour = 0xFFFFFFu;

@@ -263,9 +263,18 @@ void Player::FirePistol() {
         t = lockActive ? MakeVec3(lockPoint.x, lockPoint.y, lockPoint.z) : Vec3Add(p, Vec3Cross(side, up));
         s = p;
     } else {
+        // From the item: at the powers' candidate, else at the raised remote target, else along the view.
         s = itemAt;
-        const Vec3 view = camera ? camera->GetForward(0) : MakeVec3(1.0f, 0.0f, 0.0f);
-        t = lockActive ? MakeVec3(lockPoint.x, lockPoint.y, lockPoint.z) : Vec3Add(itemAt, view);
+        Vec4 aimed{};
+        const bool atCandidate = waterPowers->CandidateId() != -1 && waterPowers->CandidatePosition(t);
+        if (atCandidate) {
+            // t is the candidate's position.
+        } else if (GetAimTargetPoint(aimed) && remoteRise > 0.0f) {
+            t = MakeVec3(aimed.x, aimed.y, aimed.z);
+        } else {
+            const Vec3 view = camera ? camera->GetForward(0) : MakeVec3(1.0f, 0.0f, 0.0f);
+            t = lockActive ? MakeVec3(lockPoint.x, lockPoint.y, lockPoint.z) : Vec3Add(itemAt, view);
+        }
     }
     Vec3 r = Unit(Vec3Sub(t, s), MakeVec3(1.0f, 0.0f, 0.0f));
     // 5: the range ray from the aim line's point nearest the muzzle. Her rays pass through her own body: the aim
@@ -274,9 +283,10 @@ void Player::FirePistol() {
     const Vec3 s0 = Vec3Add(s, Vec3Scale(r, Vec3Dot(Vec3Sub(muzzle, s), r)));
     const bool device = kind == 7 || kind == 8;
     GameRayHit hit{};
-    const int ranged = PlayerAimRayCast(s0, r, kDefaultRange, &hit);
+    const float range = a.m_iWeaponKind != 0 ? AmmoModeRange(kind) : kDefaultRange;
+    const int ranged = PlayerAimRayCast(s0, r, range, &hit);
     if (!ranged && !device) return;
-    if (!ranged) hit.point = Vec3Add(s0, Vec3Scale(r, kDefaultRange));
+    if (!ranged) hit.point = Vec3Add(s0, Vec3Scale(r, range));
     // 6: the line of fire from the muzzle; in cover a wall within 120 of the muzzle does not take the shot.
     const Vec3 toHit = Vec3Sub(hit.point, muzzle);
     const float l = Vec3Length(toHit);

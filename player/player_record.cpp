@@ -1,5 +1,6 @@
 #include "player/player_record.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "character/character_controller.h"
@@ -208,6 +209,14 @@ int32_t Player::EntryItemClass(int32_t entry) const {
 const ItemDef* Player::AmmoModeDef(int32_t kind) const {
     if (kind < 0 || kind >= 9 || ammoModeDefs[kind] < 0 || !g_PlayerServices.itemDefinition) return nullptr;
     return g_PlayerServices.itemDefinition(ammoModeDefs[kind]);
+}
+
+float Player::AmmoModeRange(int32_t kind) const {
+    const ItemDef* d = AmmoModeDef(kind);
+    float metres = 0.0f;
+    if (d) std::memcpy(&metres, &d->words[kItemDefRangeWord], sizeof metres);
+    const float range = metres * 100.0f;
+    return std::isfinite(range) && range > 0.0f ? range : 10000.0f;
 }
 
 int32_t Player::FindItemOfClass(int32_t itemClass) const {

@@ -220,6 +220,8 @@ public:
     float RollAimJitter(int32_t kind);
     // The item definition of an ammunition kind's mode; null for a kind without one.
     const ItemDef* AmmoModeDef(int32_t kind) const;
+    // The range of that definition (metres) x 100 when positive, else 10000.
+    float AmmoModeRange(int32_t kind) const;
     // Raises (1) or lowers (0) the water powers: flips the powers bit of the mode flags.
     void SetQuickSlotMode(int32_t raised);
     // The HUD countdown: the game flow's timer record {0, seconds, 1, 1}, its time gone 0; the HUD movie's

@@ -36,6 +36,11 @@ public:
     float Overload() const override { return overload; }
     int32_t PowerLevel() const override { return level; }
     int32_t CandidateId() const override { return candidate; }
+    bool CandidatePosition(Vec3& out) const override {
+        if (candidate == -1) return false;
+        out = candidateAt;
+        return true;
+    }
     bool Settings(int32_t p, WaterPowerModeSettings& out) const override {
         if (p < 1 || p > 4) return false;
         out = settings[p];
@@ -58,6 +63,7 @@ public:
     void StopCue(int32_t cue) override { calls.push_back("stop " + std::to_string(cue)); }
 
     int32_t enabled = 0, power = kWaterPowerNone, level = 0, candidate = -1;
+    Vec3 candidateAt = {};
     float energy = 1.0f, charge = 0.0f, overload = 0.0f;
     float colourScale = -2.0f;  // never set
     WaterPowerModeSettings settings[5] = {};

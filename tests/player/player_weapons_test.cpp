@@ -31,10 +31,16 @@ bool Called(const PlayerServiceLog& log, const std::string& call) {
     return std::find(log.calls.begin(), log.calls.end(), call) != log.calls.end();
 }
 
-// A ray that hits a wall 400 ahead (hit), or nothing.
+// A ray that hits a wall 400 ahead (hit), or nothing; the first ray of a shot (the range ray) is kept.
 bool g_rayHits = true;
+Vec3 g_firstRayStart{}, g_firstRayDirection{};
+int g_rays = 0;
 int Ray(const Vec3& start, const Vec3& d, float length, uint32_t, const void*, int, GameRayHit* out) {
     *out = GameRayHit{};
+    if (g_rays++ == 0) {
+        g_firstRayStart = start;
+        g_firstRayDirection = d;
+    }
     if (!g_rayHits || length < 400.0f) return 0;
     out->kind = kGameRayHitStatic;
     out->point = Vec3Add(start, Vec3Scale(d, 400.0f));
@@ -234,6 +240,27 @@ TEST_F(PistolTest, TheShotIsRefusedWithoutTheReadyFlagAHitOrTheGate) {
     EXPECT_FALSE(g_Player.CanFire());
 }
 
+// The range ray is as long as the pistol definition's range (metres) x 100: the wall 400 ahead is out of a 2 m
+// range and within 5 m; without a range, or without a weapon kind, it is 10000.
+TEST_F(PistolTest, TheRangeRayIsTheDefinitionsRange) {
+    const struct {
+        float metres;
+        int32_t weaponKind;
+        int fired;
+    } cases[] = {{2.0f, 7, 0}, {5.0f, 7, 1}, {0.0f, 7, 1}, {2.0f, 0, 1}};
+    actor->m_iAmmoKind = 0;
+    for (const auto& c : cases) {
+        std::memcpy(&log.items[0].words[kItemDefRangeWord], &c.metres, sizeof c.metres);
+        actor->m_iWeaponKind = c.weaponKind;
+        g_Player.UpdateAmmoModeDefs();
+        ASSERT_NE(g_Player.AmmoModeDef(0), nullptr);
+        g_Player.refireTimer = 0.0f;
+        g_Player.firedThisFrame = 0;
+        g_Player.FirePistol();
+        EXPECT_EQ(g_Player.firedThisFrame, c.fired) << c.metres << " m, weapon kind " << c.weaponKind;
+    }
+}
+
 // Each kind sounds its cue: above water the sonic rounds and the devices have their own, under water every kind
 // but the sonic rounds is the underwater gunshot.
 TEST_F(PistolTest, TheShotCueFollowsTheKindAndTheWater) {
@@ -257,6 +284,45 @@ TEST_F(PistolTest, TheShotCueFollowsTheKindAndTheWater) {
         g_Player.FirePistol();
         EXPECT_TRUE(Called(log, c.cue)) << c.kind << " at " << c.depth;
     }
+}
+
+// Aimed from the item (the throw path, or the remote aim with a candidate) the shot goes at the powers' candidate,
+// else at the raised remote target, else along the camera's view.
+TEST_F(PistolTest, AShotAimedFromTheItemGoesAtTheCandidateOrTheRaisedRemoteTarget) {
+    const Vec3 candidate = MakeVec3(500, -300, -120), remote = MakeVec3(-200, 800, -60);
+    const struct {
+        const char* what;
+        uint32_t mode;
+        int32_t candidateId;
+        float rise;
+        const Vec3* at;  // null: along the view
+    } cases[] = {
+        {"remote aim, a candidate", kModeRemoteTarget, 4, 0.0f, &candidate},
+        {"throw path, a candidate", kModeThrowPath, 4, 1.0f, &candidate},
+        {"remote aim raised, no candidate", kModeRemoteTarget | kModeThrowPath, -1, 0.5f, &remote},
+        {"throw path, the remote target not raised", kModeRemoteTarget | kModeThrowPath, -1, 0.0f, nullptr},
+    };
+    for (const auto& c : cases) {
+        g_Player.modeFlags = (g_Player.modeFlags & ~uint32_t(kModeRemoteTarget | kModeThrowPath)) | c.mode;
+        powers.candidate = c.candidateId;
+        powers.candidateAt = candidate;
+        g_Player.remoteTarget = Vec4{remote.x, remote.y, remote.z, 0.0f};
+        g_Player.remoteRise = c.rise;
+        g_Player.lockActive = 0;
+        g_Player.refireTimer = 0.0f;
+        g_rays = 0;
+        g_Player.FirePistol();
+        ASSERT_GE(g_rays, 1) << c.what;
+        if (!c.at) {
+            // No camera in this fixture: the view is the default (1, 0, 0).
+            EXPECT_NEAR(g_firstRayDirection.x, 1.0f, 1e-5f) << c.what;
+            continue;
+        }
+        const Vec3 toTarget = Vec3Normalise(Vec3Sub(*c.at, g_firstRayStart));
+        EXPECT_GT(Vec3Dot(toTarget, g_firstRayDirection), 0.9999f) << c.what;
+    }
+    powers.candidate = -1;
+    g_Player.modeFlags &= ~uint32_t(kModeRemoteTarget | kModeThrowPath);
 }
 
 TEST(PistolMuzzle, TheMuzzleStandsOffTheItemByTheWeaponKind) {
