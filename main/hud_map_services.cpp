@@ -7,6 +7,8 @@
 #include "app/core/console.h"
 #include "app/engine_frame.h"
 #include "app/input.h"
+#include "ai/actors/actor.h"
+#include "ai/actors/actor_manager.h"
 #include "frontend/flash/movie_table.h"
 #include "frontend/hudmap/hud_map.h"
 #include "frontend/hudmap/hud_map_display.h"
@@ -158,8 +160,20 @@ int Content(int32_t i, MiniMapContent& out) {
     out.itemClass = d ? ItemClass(*d) : -1;
     out.isAmmo = out.itemClass == kItemClassAmmunition;
     if (out.isAmmo) out.ammoType = d->words[kItemDefAmmoTypeWord];
-    if (out.itemClass == kItemClassStory) out.storyType = int32_t(d->words[kItemDefSpecificWord]);
+    if (out.itemClass == kItemClassStory) {
+        out.storyType = int32_t(d->words[kItemDefSpecificWord]);
+        // A story item's value area: its story index, its collectable id, then the collectable it waits on.
+        out.collectable = c->liveValues[1];
+        out.collectable2 = c->liveValues[2];
+    }
     return 1;
+}
+
+int PlayerPosition(Vec3& out) {
+    CActorManager* m = GetActorManager();
+    const CActor* p = m ? m->GetPlayer() : nullptr;
+    if (p) out = p->GetPosition();
+    return p != nullptr;
 }
 
 int32_t ConnectedCount() {
@@ -383,6 +397,9 @@ int InstallHudMapServices() {
     s.findRoute = FindRoute;
     s.regionNameIndex = RegionNameIndex;
     s.regionName = RegionName;
+    s.waypointsOn = []() { return GameOptions.waypoints ? 1 : 0; };
+    s.playerPosition = PlayerPosition;
+    s.playerRegion = []() { return PlayerRegionIndex; };
     s.callMovie = CallMovie;
     s.actionState = ActionState;
     s.actionValue = ActionValue;
