@@ -187,7 +187,7 @@ int Connected(int32_t i, MiniMapConnected& out) {
     if (!c) return 0;
     // The piece runs along its first vector, whose length is its own.
     const Vec3 along = MakeVec3(c->vectors[0].x, c->vectors[0].y, c->vectors[0].z);
-    const ZWAsset* a = map->GetAssetOfKind(6, int32_t(c->words1[0]));
+    const ZWAsset* a = map->GetAssetForObject(c);
     out = {};
     out.region = c->region;
     out.selector = c->variant;
