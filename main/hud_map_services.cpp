@@ -160,12 +160,8 @@ int Content(int32_t i, MiniMapContent& out) {
     out.itemClass = d ? ItemClass(*d) : -1;
     out.isAmmo = out.itemClass == kItemClassAmmunition;
     if (out.isAmmo) out.ammoType = d->words[kItemDefAmmoTypeWord];
-    if (out.itemClass == kItemClassStory) {
-        out.storyType = int32_t(d->words[kItemDefSpecificWord]);
-        // A story item's value area: its story index, its collectable id, then the collectable it waits on.
-        out.collectable = c->liveValues[1];
-        out.collectable2 = c->liveValues[2];
-    }
+    if (StoryItemWords w{}; d && StoryItemOf(*d, *c, w))
+        out.storyType = w.storyType, out.collectable = w.collectable, out.collectable2 = w.prerequisite;
     return 1;
 }
 

@@ -82,9 +82,22 @@ void ReadCharacterNames() {
     g_noNameOutside = !name(-1) && !name(int(map->m_npcs.size()));
 }
 
+// The device's word on the act's items: those with a definition it can use, and ammunition among them.
+int g_usableItems = -1, g_ammoItems = -1;
+void ReadDeviceItems() {
+    ZWMap* map = GetLiveMap();
+    g_usableItems = g_ammoItems = 0;
+    for (int i = 0; map && i < map->GetContentCount(); ++i) {
+        ZeptContentInfo c{};
+        if (!g_ZeptServices.contentInfo(i, c) || !c.hasItemDef) continue;
+        ++g_usableItems;
+        g_ammoItems += c.itemClass == 2 ? 1 : 0;
+    }
+}
+
 void Watch(const GameFrameContext&, void*) {
     if (FrontEndState != kStatePlay) return;
-    if (++g_playUpdates == 1) ReadCharacterNames();
+    if (++g_playUpdates == 1) ReadCharacterNames(), ReadDeviceItems();
     if (!g_ZeptState.viewingCamera) {
         if (g_firstViewed && !g_cameraAfterClose.size()) {
             g_cameraAfterClose = BoundCamera();
@@ -158,6 +171,7 @@ TEST(DemoZept, TheConsoleOpensTheDeviceViewsTheSecurityCameraAndCloses) {
     g_cameraFocused = g_doorFocused = g_scriptCameraCount = g_targetKind = -1;
     g_deviceCameraCount = -2;
     g_noNameOutside = false;
+    g_usableItems = g_ammoItems = -1;
     ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
     InstallGameSubsystems();
     ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdate6, Watch, nullptr));
@@ -186,6 +200,8 @@ TEST(DemoZept, TheConsoleOpensTheDeviceViewsTheSecurityCameraAndCloses) {
     EXPECT_EQ(g_guardName, "Guard");
     EXPECT_EQ(g_playerName, "Marra");
     EXPECT_TRUE(g_noNameOutside);
+    EXPECT_GE(g_ammoItems, 1) << "the box of pistol rounds has its definition";
+    EXPECT_GT(g_usableItems, g_ammoItems);
     // The HUD map opened on the ground floor's rooms and stays built while open; its action sets exist.
     EXPECT_GE(g_mapRooms, 3) << g_mapLine;
     EXPECT_EQ(g_MiniMap.m_primitiveLimit, 0xFFFFF) << "the recording null device's primitive limit, read at Init";
