@@ -239,6 +239,12 @@ void QenMap::LinkItemsToAssets() {
     }
 }
 
+int32_t QenMap::ItemAssetOf(int32_t item) const {
+    for (const auto& p : m_assetItems)
+        if (p.second == item && item >= 0) return int32_t(p.first);
+    return -1;
+}
+
 int QenMap::AssetItemIndex(const ZWAsset* asset) const {
     if (!asset) return -1;
     for (int g = 0; g < kZWAssetGroups; ++g) {
