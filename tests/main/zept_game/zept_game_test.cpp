@@ -17,6 +17,7 @@
 #include "camera/camera_slots.h"
 #include "app/core/console.h"
 #include "app/input.h"
+#include "frontend/flash/movie_table.h"
 #include "frontend/hudmap/hud_map.h"
 #include "frontend/hudmap/hud_map_display.h"
 #include "render/light_set.h"
@@ -26,6 +27,7 @@
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "main/game_root.h"
+#include "player/player_record.h"
 #include "script/game/game_function_owners.h"
 #include "script/game/game_functions.h"
 #include "script/script_value_block.h"
@@ -44,6 +46,7 @@ int g_mapRooms = -1, g_mapOpenUpdates = 0, g_mapDoorQuads = -1, g_mapWallQuads =
 std::string g_mapLine;
 int g_mapBillboards = 0, g_markerImages = 0, g_markerLightSlot = -1, g_markerLightOff = 1;
 int g_controlsOff = -1, g_controlsOn = -1;
+int g_stateAfterScriptClose = -1, g_selectionAfterClose = 0;
 int g_closeAsked = 0, g_openAfterClosedState = -1, g_mapAfterClosedState = -1, g_stateAfterClosed = -1;
 
 std::string BoundCamera(Vec3* eye = nullptr) {
@@ -133,11 +136,20 @@ void Watch(const GameFrameContext&, void*) {
             g_openAfterClosedState = g_ZeptState.deviceOpen;
             g_mapAfterClosedState = g_MiniMap.m_open;
         }
+        // The device's screens shown (their movie plays, so its functions exist) before the script closes them.
+        if (g_mapOpenUpdates == 8) {
+            const int slot = FindFlashMovie(GameFlashMovies(), "flash\\zept", 0);
+            if (slot >= 0) ShowFlashMovie(nullptr, GameFlashMovies().slots[slot], 0.0f);
+        }
         if (g_mapOpenUpdates == 15 && !g_closeAsked) {
-            // The device screen closed by script: front-end state 25 closes the device and the map.
+            // The device screen closed by script: its movie's "Close" answers 1, the inventory's selection goes and
+            // front-end state 25 closes the device and the map.
             RunConsoleLine(0, "qenta.zept open site");
             g_closeAsked = 1;
-            FrontEndState = kStateZeptScriptClosed;
+            g_Player.inventory.selection = 0;
+            ScriptRow("script_CloseZEPT");
+            g_stateAfterScriptClose = FrontEndState;
+            g_selectionAfterClose = g_Player.inventory.selection;
         }
         return;
     }
@@ -172,6 +184,7 @@ TEST(DemoZept, TheConsoleOpensTheDeviceViewsTheSecurityCameraAndCloses) {
     g_deviceCameraCount = -2;
     g_noNameOutside = false;
     g_usableItems = g_ammoItems = -1;
+    g_stateAfterScriptClose = -1, g_selectionAfterClose = 0;
     ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
     InstallGameSubsystems();
     ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdate6, Watch, nullptr));
@@ -224,6 +237,8 @@ TEST(DemoZept, TheConsoleOpensTheDeviceViewsTheSecurityCameraAndCloses) {
     EXPECT_GT(g_markerImages, 5);
     EXPECT_GE(g_markerLightSlot, 1);
     EXPECT_EQ(g_markerLightOff, 1);
+    EXPECT_EQ(g_stateAfterScriptClose, int(kStateZeptScriptClosed));
+    EXPECT_EQ(g_selectionAfterClose, -1);
     EXPECT_EQ(g_closeAsked, 2);
     EXPECT_EQ(g_stateAfterClosed, int(kStatePlay)) << "state 25 goes back to play";
     EXPECT_EQ(g_openAfterClosedState, 0);
