@@ -179,6 +179,11 @@ void CActor::SetAnimation(int32_t state) {
         if (m_eType == ActorType_Passenger) state = AN_PanicRun;
         else m_eMoveAnimation = AN_Run;
     }
+    const CAIController* ctl = m_pController;
+    if (ctl && ctl->m_bCrouch && ctl->m_fCrouchTime > 0.0f) {
+        if (state == AN_StandTarget) state = AN_CrouchTarget;
+        else if (state == AN_Stand) state = AN_CrouchIdle;
+    }
     switch (state) {
     case AN_Walk2: case AN_Strafe: case AN_StrafeWalk: case AN_SneakStrafe: case AN_SWATStrafe: case AN_StrafeIdle:
     case AN_RunTarget: case AN_Swim: case AN_SwimTarget: m_eMoveAnimation = state; break;
@@ -187,6 +192,10 @@ void CActor::SetAnimation(int32_t state) {
     if (IsDead() && state != AN_Ragdoll) return;
     if (m_eAnimation == AN_Death && state != AN_Ragdoll && state != AN_GetUp) return;
     if (Rolling(m_eAnimation)) return;
+    // A throw in progress is cut only by a fall or a death.
+    if (m_eAnimation == AN_Grenade && ctl && ctl->HasTaskKind(Task_Grenade) && state != AN_Ragdoll &&
+        state != AN_Death)
+        return;
     m_eAnimation = state;
 }
 
@@ -219,8 +228,8 @@ void CActor::ChooseHitReaction(int32_t hitKind, const Vec3& d, bool forced) {
         if (c->GetVariableFloat(109, cover) && cover >= 0.5f) {
             f = GetForward();
             dot = Vec3Dot(f, d), cross = d.y * f.x - f.y * d.x;
-            // The peek side belongs to the full controller; the least form has none and counts as left.
-            if (strong || dead) reaction = 5;
+            if (strong || dead)
+                reaction = m_pController && m_pController->m_ePeekDirection == PeekDirection_Right ? 6 : 5;
         }
         break;
     }
