@@ -393,3 +393,29 @@ TEST(ControllerTasks, DispatchByKindAndRemovalByTacticKeepNeighbours) {
     EXPECT_EQ(c.m_pTasks->m_aTasks[0].kind, Task_Investigate);
     c.Destroy();
 }
+
+// A new or merged cover task starts its cover over: the phase back to the search, the retry count, the entry flag,
+// the peek time and the edge cleared (a task started at once keeps the edge it was given).
+TEST(ControllerTasks, ACoverTaskStartsItsCoverOver) {
+    CAIController c;
+    c.Init();
+    int edge = 0;
+    for (const int32_t kind : {Task_TakeCover, Task_EnterCover}) {
+        for (int pass = 0; pass < 2; ++pass) {  // new, then merged into the one listed
+            c.m_iCoverPhase = 4;
+            c.m_CoverWork.retries = 3;
+            c.m_bCoverEntered = 1;
+            c.m_fCoverTime = 2.0f;
+            c.m_pCoverEdge = &edge;
+            AITask t = {};
+            c.AddTask(*MakeAITask(&t, 5, kind, nullptr, 0, nullptr, nullptr, 0, false, 3, 42, nullptr), false);
+            EXPECT_EQ(c.m_iCoverPhase, 1) << kind << " " << pass;
+            EXPECT_EQ(c.m_CoverWork.retries, 0) << kind << " " << pass;
+            EXPECT_EQ(c.m_bCoverEntered, 0) << kind << " " << pass;
+            EXPECT_EQ(c.m_fCoverTime, 0.0f) << kind << " " << pass;
+            EXPECT_EQ(c.m_pCoverEdge, nullptr) << kind << " " << pass;
+        }
+        c.m_pTasks->Clear();
+    }
+    c.Destroy();
+}
