@@ -2,6 +2,7 @@
 // the animation-state rules with the hit reactions and death variants, the line of sight from its eyes through
 // the physics world, and the nearest-actor search. Game units (up is -z); the character's positions are physics
 // units and axes and are converted on the way out.
+#include <algorithm>
 #include <cmath>
 
 #include "ai/actor_sight.h"
@@ -157,6 +158,24 @@ void CActor::UpdateBounds() {
     m_vBoundsHalfSize = Vec3Scale(Vec3Sub(hi, lo), 0.5f);
     m_vBoundsCentre = Vec3Scale(Vec3Add(hi, lo), 0.5f);
     m_bBoundsValid = 1;
+}
+
+void CActor::UpdatePitch(float dt) {
+    const CAIController* ctl = m_pController;
+    const CharacterController* c = GetCharacter();
+    if (!ctl || !c || !ctl->FindTask(Task_Scan)) {
+        m_fPitch = 0.0f;
+        return;
+    }
+    if (!std::isfinite(m_fPitchTarget)) m_fPitchTarget = 0.0f;
+    const float rate = std::clamp(ctl->m_fSuspicion * 0.01f, 0.2f, 0.8f);
+    if (m_fPitchPause > 0.0f && std::isfinite(dt) && dt > 0.0f) m_fPitchPause = std::fmax(m_fPitchPause - dt, 0.0f);
+    if (m_fPitchPause == 0.0f) m_fPitch += (m_fPitchTarget - m_fPitch) * 0.5f * rate;
+    if (std::fabs(m_fPitchTarget - m_fPitch) < 2.0f) m_fPitch = m_fPitchTarget;
+    m_fPitch = std::clamp(m_fPitch, -90.0f, 90.0f);
+    const Vec3 forward = NormalizedVector(c->facing.x, c->facing.y, 0.0f);
+    SetLookAtDirection(RotateAboutVerticalNormalized(forward, -m_fPitch * kDegreesToRadians));
+    if (m_fPitch == m_fPitchTarget && m_fPitchPause == 0.0f) m_fPitchPause = 0.2f;
 }
 
 void CActor::SetAnimation(int32_t state) {
