@@ -88,7 +88,7 @@ constexpr float kInCoverTaskReach = 300.0f;
 constexpr float kFreshSighting = 0.5f;
 constexpr float kRunFromGrenade = 48.0f;  // a grenade this close sends the pawn running
 
-// The player-armed switch is not in the tree: the player counts as unarmed.
+// No owner keeps a player-armed switch: the player counts as unarmed.
 constexpr bool kPlayerArmed = false;
 
 int32_t BehaviourState(const CharacterController* c) { return c ? c->currentState : -1; }
