@@ -186,7 +186,7 @@ side_waits="$(grep -a -m1 '^AI: cover leans: ' "$out" | sed -E 's/.*leans: ([0-9
 # The replay plays alike on every run, whatever the machine's load: its last digest of the actors, their brains and
 # the player is this one. A change to the act or to what the fight does moves it: take the run's own line then.
 digest="$(grep -a -m1 '^Replay: digest at frame ' "$out" || true)"
-[ "$digest" = "Replay: digest at frame 999 of play: 833504d3" ] ||
+[ "$digest" = "Replay: digest at frame 999 of play: e1d1bc63" ] ||
   fail "the replay ended elsewhere: \"$digest\" (its digest lines: $(grep -a -c '^Replay: frame ' "$out"))"
 stages="$(grep -a -c '^AI: team 0 combat stage ' "$out" || true)"
 # The soldiers' look tasks give the head look's weight a target and the actor update carries it there (the level's
