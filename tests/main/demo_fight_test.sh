@@ -64,6 +64,9 @@ for who in "Guard (101)" "Guard Captain (102)"; do
     fail "$who carries no lit default light: $(grep -a 'carries a light' "$out")"
 done
 grep -q -a '^AI: Guard Captain (102) carried light out (dead)$' "$out" || fail "the captain's light did not go out"
+# Their lamps light her for their sight: with her in a beam and his view steady the score is full.
+grep -q -a "^AI: sight: .*; [1-9][0-9]* visibility scores lit by the observer's lamp\$" "$out" ||
+  fail "no soldier's lamp lit her for his sight: $(grep -a '^AI: sight: ' "$out")"
 # Before she comes, the idle team guards: after 9 idle updates its tactic is the guard's, and each soldier stands
 # on his post (the place the level set him at, within 150 of where he stands: no walk) and turns to its direction.
 grep -q -a '^AI: team 0 "Deck Guards" tactic Guard$' "$out" || fail "the idle team never took the guard tactic"
