@@ -277,10 +277,15 @@ TEST_F(ControllerEvents, ABurningGuardDropsItsTasksForOneOnFireAttack) {
     };
     later(Task_Rest);
     later(Task_Talk);
+    static std::string cries;
+    cries.clear();
+    const ActorDamageHooks hooks = g_ActorDamageHooks;
+    g_ActorDamageHooks.speak = [](const CActor& a, const char* cue, int) { cries += std::string(a.m_szName) + ":" + cue + " "; };
     guard->m_aStatusEffects[1].m_iState = 3;  // burning hard
     ASSERT_TRUE(guard->IsOnFire());
     AIFramePhase = (guard->m_iId + 1) % 8;
     g.Update();
+    EXPECT_EQ(cries, std::string(guard->m_szName) + ":On Fire ") << "he cries out as he burns";
     // The attack runs at once and holds while the guard burns; the other tasks were dropped for it.
     EXPECT_FALSE(g.HasTaskKind(Task_Rest));
     EXPECT_FALSE(g.HasTaskKind(Task_Talk));
@@ -292,7 +297,12 @@ TEST_F(ControllerEvents, ABurningGuardDropsItsTasksForOneOnFireAttack) {
     g.Update();
     EXPECT_TRUE(g.HasTaskKind(Task_Rest)) << "a guard already at its attack keeps its tasks";
     EXPECT_TRUE(g.HasTaskKind(Task_OnFireAttack));
+    EXPECT_EQ(cries.size(), 2 * (std::string(guard->m_szName).size() + 9)) << "and again each update: " << cries;
     guard->m_aStatusEffects[1].m_iState = 0;
+    cries.clear();
+    g.Update();
+    EXPECT_EQ(cries, "") << "out, he is quiet";
+    g_ActorDamageHooks = hooks;
 }
 
 TEST_F(ControllerEvents, TaskKindsResetTheirControllerStateAndReleaseTheirServices) {
