@@ -230,7 +230,9 @@ public:
     // "StartTimer" when seconds > 0.
     void StartTimer(float seconds);
     void ReleaseTaserEffects();
-    bool IsInCoverAimWindow() const { return true; }
+    // The camera's forward suits her cover: on the covered side of its side and normal, and within the camera's
+    // pitch window; true without a character.
+    bool IsInCoverAimWindow() const;
     bool IsAimOffOwnCover() const;
 
     // --- The frame ---

@@ -288,6 +288,41 @@ TEST_F(PlayerAcquisitionTest, MarkersFadeInWhileTheWeaponIsRaisedAndOutOtherwise
     }
 }
 
+// In cover the camera's forward must lie on the covered side of the cover's side and normal: within their quadrant
+// in a right-hand cover state, outside it in a left-hand one; and it must keep to the camera's pitch window, which
+// the climbing states leave open.
+TEST_F(PlayerAcquisitionTest, TheCoverAimWindowHoldsTheCameraToTheCoveredSideAndItsPitchWindow) {
+    // A wall along +y (the segment from (0, 0) to (0, 1) m), its normal +x.
+    CoverSenseResult& r = character.coverBlock.senseResults[kCoverSenseContinual];
+    r.start = Vec4{0.0f, 0.0f, 0.0f, 0.0f};
+    r.end = Vec4{0.0f, 1.0f, 0.0f, 0.0f};
+    r.coverNormal = Vec4{1.0f, 0.0f, 0.0f, 0.0f};
+    const Vec4 quadrant{-0.6f, -0.8f, 0.0f, 0.0f}, away{1.0f, 0.0f, 0.0f, 0.0f};
+    const Vec4 steepUp{0.2f, 0.0f, -0.98f, 0.0f};  // 78.5 degrees up: past the camera's 75
+    const struct {
+        const char* what;
+        int32_t state;
+        uintptr_t surface;
+        Vec4 forward;
+        bool holds;
+    } cases[] = {
+        {"out of cover, level", 0, 1, away, true},
+        {"out of cover, past the pitch window", 0, 1, steepUp, false},
+        {"climbing: no pitch window", 214, 1, steepUp, true},
+        {"right-hand cover, inside the quadrant", 59, 1, quadrant, true},
+        {"right-hand cover, outside it", 59, 1, away, false},
+        {"left-hand cover, inside the quadrant", 58, 1, quadrant, false},
+        {"left-hand cover, outside it", 58, 1, away, true},
+        {"right-hand cover without a continual result", 59, 0, away, true},
+    };
+    for (const auto& c : cases) {
+        character.currentState = c.state;
+        r.surface = c.surface;
+        g_Player.cameraForward = c.forward;
+        EXPECT_EQ(g_Player.IsInCoverAimWindow(), c.holds) << c.what;
+    }
+}
+
 // --- The aim target ----------------------------------------------------------------------------------------
 
 class PlayerAimTargetTest : public PlayerMapFixture {
