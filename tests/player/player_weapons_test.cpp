@@ -476,8 +476,12 @@ TEST_F(DeviceTest, AStickyDeviceSticksRidesAndBlastsOnCommand) {
     EXPECT_EQ(combos, std::vector<int32_t>{23}) << "its ping is the sticky rounds' combo event, once";
     g_Player.UpdateHeldItemEvents(0.1f);
     EXPECT_EQ(combos.size(), 1u);
+    static std::vector<int32_t> scored;
+    scored.clear();
+    g_PlayerServices.scoreBlast = [](int32_t kind) { scored.push_back(kind); };
     g_Player.TriggerDevices();
     ASSERT_EQ(blasts.size(), 2u) << "the kit and the device";
+    EXPECT_EQ(scored, std::vector<int32_t>{22}) << "the device's blast is scored, the kit's is not";
     EXPECT_EQ(blasts[0].kind, 6);
     EXPECT_FLOAT_EQ(blasts[0].radius, 200.0f);
     EXPECT_FLOAT_EQ(blasts[0].force, 3e7f);
@@ -486,6 +490,7 @@ TEST_F(DeviceTest, AStickyDeviceSticksRidesAndBlastsOnCommand) {
     EXPECT_EQ(g_Player.PlaceFiredDevice(7, hit), -1) << "none is spare";
     g_Player.TriggerDevices();
     EXPECT_EQ(blasts.size(), 2u) << "a lure does not blast";
+    EXPECT_EQ(scored.size(), 1u) << "nor score";
     EXPECT_FALSE(Uid(2442)->flags & kContentHeldByPlayer);
 }
 
