@@ -430,6 +430,30 @@ TEST_F(PlayerAimTargetTest, APersonInTheOpenIsLockedAndOneBehindCoverIsNot) {
     }
 }
 
+// From cover, a lock the search finds is dropped, seen flag and all, when the muzzle's ray to it meets the content item
+// her cover lies along; another item is locked.
+TEST_F(PlayerAimTargetTest, ALockOnTheContentSheTakesCoverAtIsDropped) {
+    CoverSenseResult& cover = character.coverBlock.senseResults[kCoverSenseContinual];
+    for (const int32_t coverId : {5, 3}) {
+        SCOPED_TRACE(coverId);
+        AimWorld w;
+        w.world.wallsX = {3000.0f};
+        s_damageable = {{MakeVec3(2000, 60, -150), 15, kGameRayHitContent, 3}};
+        w.Refresh();
+        character.currentState = 58;
+        cover.surface = 1;
+        cover.surfaceKind = kCoverSourceContent;
+        cover.surfaceId = coverId;
+        g_Player.modeFlags = kModeWeaponRaised;
+        g_Player.lockActive = g_Player.lockSeen = 0;
+        g_Player.UpdateAimTarget();
+        const bool own = coverId == 3;
+        EXPECT_EQ(g_Player.lockActive, own ? 0 : 1);
+        EXPECT_EQ(g_Player.lockSeen, own ? 0 : 1);
+        EXPECT_EQ(g_Player.aimHit.kind, own ? kGameRayHitStatic : kGameRayHitContent) << "the camera's hit is kept";
+    }
+}
+
 TEST_F(PlayerAimTargetTest, TheHeldWaterPowerAimsAtItsAnchorInRed) {
     AimWorld w;
     w.world.wallsX = {2000.0f};
