@@ -238,6 +238,20 @@ TEST_F(PistolTest, TheShotIsRefusedWithoutTheReadyFlagAHitOrTheGate) {
     actor->m_iAmmoKind = 7;
     g_Player.fireEnable = 1;
     EXPECT_FALSE(g_Player.CanFire());
+    // The infinite-ammunition switch fills the pistol's per-kind bytes before anything can refuse the shot, but only
+    // for a ready pistol.
+    const Inventory::Entry& pistol = *g_Player.inventory.At(actor->heldItem);
+    g_InfiniteAmmo = 1;
+    g_rayHits = false;
+    actor->m_iAmmoKind = 0;
+    g_Player.modeFlags &= ~uint32_t(kModeWeaponReady);
+    g_Player.FirePistol();
+    EXPECT_EQ(pistol.switches[3], 0);
+    g_Player.modeFlags |= kModeWeaponReady;
+    g_Player.FirePistol();
+    EXPECT_EQ(pistol.switches[3], 40) << "refused at nothing in range, filled all the same";
+    EXPECT_EQ(pistol.loaded[3], 40);
+    g_InfiniteAmmo = 0;
 }
 
 // The range ray is as long as the pistol definition's range (metres) x 100: the wall 400 ahead is out of a 2 m
