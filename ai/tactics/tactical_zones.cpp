@@ -21,6 +21,8 @@
 namespace {
 
 constexpr int kZoneSpotSlots = 15;
+constexpr float kWalkableStep = 3.0f;    // the push off the mesh's edges of a see-target spot
+constexpr float kWalkableReach = 100.0f; // ... taken only this near the spot it came from
 
 struct ZoneContext {
     QenMap* map = nullptr;
@@ -73,6 +75,16 @@ int CountRects(ZWMap& map, const std::vector<uint32_t>& zones) {
 }
 
 float Floor2D(const Vec3& a, const Vec3& b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+// A spot off the mesh or by a doorway moved onto the walkable mesh: the actor's controller pushes it off the edges
+// (3 units out); taken when that lands within 100 of the spot and inside the mesh.
+bool MoveOntoMesh(const CActor& actor, const CNavMesh& mesh, int region, Vec3* spot) {
+    if (!actor.m_pController) return false;
+    const Vec3 q = actor.m_pController->PushAwayFromEdges(region, *spot, kWalkableStep);
+    if (Vec3Length(Vec3Sub(q, *spot)) > kWalkableReach || mesh.IsPointOutsideMesh(region, q)) return false;
+    *spot = q;
+    return true;
+}
 
 }  // namespace
 
@@ -215,7 +227,7 @@ bool FindPointToSeeTarget(const TeamNavInfo* info, const Vec3& x, const CActor* 
             if (!RectEdgeSpot(map, rect, x, &spot)) continue;
             const bool away = NavMesh::IsPointAwayFromDoorways(map, region, spot);
             const bool outside = !mesh || mesh->IsPointOutsideMesh(region, spot);
-            if (!away || outside) continue;
+            if ((!away || outside) && !(mesh && MoveOntoMesh(*actor, *mesh, region, &spot))) continue;
             const float d = Vec3Length(Vec3Sub(spot, x));
             if (d < best && IsLineClear(MakeVec3(spot.x, spot.y, spot.z - 180.0f), x)) {
                 best = d;

@@ -5,7 +5,9 @@
 #include <iterator>
 #include <vector>
 
+#include "ai/tactics/service_manager.h"
 #include "ai/ai_task_list.h"
+#include "ai/navmesh/nav_obstacles.h"
 #include "ai/navmesh/nav_queries.h"
 #include "world/sections/word_stream.h"
 
@@ -449,3 +451,39 @@ TEST_F(TeamPointsOfInterest, DoorsWindowsAndMarkersBecomePointsOnceEachAndBlocke
 }
 
 }  // namespace
+// The see-target spot that lies off the mesh (a crate stood on it) is moved onto the walkable floor beside it by the
+// member's controller, when that lands within 100 of it; a spot the controller cannot move (no edge probe) is skipped.
+TEST_F(TacticalQueries, ASeeTargetSpotOffTheMeshIsMovedOntoTheFloorBesideIt) {
+    MakeMap();
+    const AIPathHooks savedHooks = g_AIPathHooks;
+    struct Restore {
+        const AIPathHooks& saved;
+        ~Restore() { g_AIPathHooks = saved; }
+    } restore{savedHooks};
+    FillAIPathHooks();
+    CActor* guard = Soldier("guard", At(200, 600));
+    const Vec3 threat = At(400, 60, 100);
+    Vec3 see;
+    ASSERT_TRUE(FindPointToSeeTarget(&info, threat, guard, &see, false));
+    const int region = guard->m_iRegion;
+    ASSERT_FALSE(mesh.IsPointOutsideMesh(region, see));
+    // A 40 crate on the spot.
+    const float h = 20.0f;
+    const Vec3 corners[8] = {{see.x - h, see.y - h, see.z}, {see.x + h, see.y - h, see.z},
+                             {see.x + h, see.y + h, see.z}, {see.x - h, see.y + h, see.z},
+                             {see.x - h, see.y - h, see.z - 40}, {see.x + h, see.y - h, see.z - 40},
+                             {see.x + h, see.y + h, see.z - 40}, {see.x - h, see.y + h, see.z - 40}};
+    NavMesh::AddObstacleBox(mesh, corners, see.z, nullptr, 0, 40.0f, false, 0, MakeVec3(0, 0, 0));
+    ASSERT_TRUE(mesh.IsPointOutsideMesh(region, see));
+    Vec3 moved;
+    ASSERT_TRUE(FindPointToSeeTarget(&info, threat, guard, &moved, false));
+    EXPECT_FALSE(mesh.IsPointOutsideMesh(region, moved));
+    EXPECT_GT(Vec3Length(Vec3Sub(moved, see)), h - 0.5f) << "off the crate";
+    EXPECT_LE(Vec3Length(Vec3Sub(moved, see)), h + 10.0f) << "beside it, not another rectangle's spot";
+    EXPECT_TRUE(IsLineClear(MakeVec3(moved.x, moved.y, moved.z - 180.0f), threat));
+    // No edge probe: the spot stays where it is, off the mesh, and another rectangle's spot is the answer.
+    g_AIPathHooks.probeEdge = nullptr;
+    ASSERT_TRUE(FindPointToSeeTarget(&info, threat, guard, &moved, false));
+    EXPECT_GT(Vec3Length(Vec3Sub(moved, see)), h + 10.0f);
+    EXPECT_FALSE(mesh.IsPointOutsideMesh(region, moved));
+}
