@@ -123,9 +123,16 @@ float NearestTeammateDistance(const CActor* actor, const Vec3& p) {
     for (int i = 0; team && i < team->m_iMemberCount; ++i) {
         const CActor* m = team->m_apMembers[i];
         if (!m || m == actor) continue;
-        best = std::fmin(best, Vec3Length(Vec3Sub(GroundPositionOf(m), p)));
+        best = std::fmin(best, Vec3Length(Vec3Sub(TeammateReferencePoint(m), p)));
     }
     return best;
+}
+
+bool IsZoneConsidered(const CActor* actor, bool attackList, int zone, int count) {
+    const CAIController* c = actor ? actor->m_pController : nullptr;
+    if (!c || !c->m_pTeam || count != c->m_pTeam->m_iMemberCount) return true;
+    const int32_t assigned = c->m_aiNearestZone[attackList ? 1 : 0];
+    return assigned < 0 || zone == assigned;
 }
 
 int ChooseZoneSpot(const ZoneSpotCandidate* c, int n) {
@@ -180,11 +187,11 @@ bool PickRangedCombatPoint(const TeamNavInfo* info, const CActor* target, const 
     if ((attack ? CountAttackZoneRects(actor) : CountPatrolZoneRects(actor)) > 15) return false;
     // The actor's region mesh, the team's without one.
     const CNavMesh* mesh = QueryMesh(info, actor->m_iRegion);
-    // The controller keeps no assigned zone yet: every zone is considered.
     ZoneSpotCandidate cand[kZoneSpotSlots];
     int n = 0;
-    for (uint32_t uid : zones) {
-        const ZWZone* z = ZoneOf(map, uid);
+    for (size_t zi = 0; zi < zones.size(); ++zi) {
+        if (!IsZoneConsidered(actor, attack, int(zi), int(zones.size()))) continue;
+        const ZWZone* z = ZoneOf(map, zones[zi]);
         const int count = z ? z->items.Count() : 0;
         if (count == 0) continue;
         for (int k = RandomInt(count); k < count; ++k) {
