@@ -22,6 +22,9 @@ struct AICoverTaskHooks {
     // A controller's cover record (its m_pCover): the direction it protects from (into the walkable side) and its
     // height (tall from 120). False for no record.
     bool (*coverFacts)(const void* cover, Vec3& protectedDirection, float& height);
+    // Where a pawn peeking from a cover record to a side (PeekDirection_*) shows itself: past the record's corner on
+    // that side, on the floor. False for none; a null entry gives none.
+    bool (*peekPoint)(const void* cover, int32_t peekDirection, Vec3& point);
     // The controller's every-frame cover tracking: the cover record of its held cover box in the navigation mesh of
     // its pawn's region (null none). Null entry: no cover is ever held.
     void* (*trackCover)(CAIController& controller);

@@ -4,8 +4,11 @@
 
 #include "ai/actor_perception.h"
 #include "ai/actors/actor.h"
+#include "ai/actors/ai_controller.h"
 #include "ai/ai_manager.h"
+#include "ai/cover_tasks.h"
 #include "ai/team_event_queue.h"
+#include "character/character_controller.h"
 #include "world/map.h"
 #include "world/map_records.h"
 
@@ -31,6 +34,34 @@ bool InDarkAt(const Vec3& feet) {
 int RegionAt(const Vec3& p) {
     ZWMap* map = GetLiveMap();
     return map ? map->GetRegionAtFocus(p) : -1;
+}
+
+// A sighting of an actor peeking from cover aims where it leans out: past its cover's corner on its peek side, at the
+// height the entry aims at (the ground aim point on the floor there). A refreshed sighting first finds the cover
+// afresh from the actor's cover box, as its own controller's update does, and clears its cover state when none
+// matches.
+void AimAtPeek(CActor& actor, bool refresh, ActorSlotEntry& e) {
+    CAIController* c = actor.m_pController;
+    if (!c || !g_AICoverTaskHooks.peekPoint) return;
+    bool inCover = c->m_pCharacter && c->m_pCharacter->IsInCover();
+    {
+        ScopedLock lock(c->m_Lock);
+        inCover = inCover || c->m_bInCover;
+    }
+    if (!inCover) return;
+    const bool refind = refresh && c->m_pTeam && g_AICoverTaskHooks.trackCover;
+    void* tracked = refind ? g_AICoverTaskHooks.trackCover(*c) : nullptr;
+    Vec3 floor;
+    {
+        ScopedLock lock(c->m_Lock);
+        if (refind) {
+            c->m_pCover = c->m_pCoverEdge = tracked;
+            if (!tracked) c->m_bInCover = 0;
+        }
+        if (!g_AICoverTaskHooks.peekPoint(c->m_pCover, c->m_ePeekDirection, floor)) return;
+    }
+    e.groundAimPoint = V4(floor);
+    e.aimPoint = Vec4{floor.x, floor.y, e.aimPoint.z, 0.0f};
 }
 
 }  // namespace
@@ -99,6 +130,7 @@ bool ActorSlotList::UpdateTarget(CActor* actor, bool seen, int32_t value, const 
             e->visiblePart = value;
             e->unseenMark = 0;
             e->inDark = InDarkAt(actor->GetPosition());
+            AimAtPeek(*actor, true, *e);
             e->trackTime = kTargetTrackTime;
         } else if (track) {
             const float step = 8.0f * AIFrameTime;
@@ -127,6 +159,7 @@ bool ActorSlotList::UpdateTarget(CActor* actor, bool seen, int32_t value, const 
     e.visiblePart = value;
     e.unseenMark = 0;
     e.inDark = InDarkAt(actor->GetPosition());
+    AimAtPeek(*actor, false, e);
     ++count;
     return true;
 }

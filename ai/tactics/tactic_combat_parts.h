@@ -34,8 +34,10 @@ inline bool IdleButFiring(const CActor* a) {
     const int n = TaskCount(a);
     return n == 0 || (n == 1 && (Holds(a, Task_Fire) || Holds(a, Task_HeadOnlyLookAt)));
 }
-// A living member carries something to throw and none is throwing already.
+// The team's throw permission (CanTeamThrowGrenade); a tactic without a team: a living member carries something to
+// throw and none is throwing already.
 inline bool TeamMayThrow(const CTactic& t) {
+    if (t.m_pTeamManager) return CanTeamThrowGrenade(*t.m_pTeamManager);
     bool carrier = false;
     for (int32_t i = 0; i < t.m_iMemberCount; ++i) {
         const CActor* m = t.m_apMembers[i];

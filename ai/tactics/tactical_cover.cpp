@@ -289,6 +289,12 @@ float UsableEdgeLength(const NavEdge* e) {
     return e->UsableLength(&caster);
 }
 
+Vec3 TeammateReferencePoint(const CActor* actor) {
+    const CAIController* c = actor ? actor->m_pController : nullptr;
+    if (c && !c->m_aPath.empty()) return Vec3FromVec4(c->m_aPath.front());
+    return GroundPositionOf(actor);
+}
+
 Vec3 GroundPositionOf(const CActor* actor) {
     if (!actor) return MakeVec3(0, 0, 0);
     const Vec3 p = actor->m_vPosition;

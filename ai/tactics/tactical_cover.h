@@ -65,6 +65,9 @@ bool IsPointAllowed(const CActor* actor, const Vec3& p);
 float UsableEdgeLength(const NavEdge* e);
 // The actor's position on the floor of the rectangle below it (its position when none); reads only.
 Vec3 GroundPositionOf(const CActor* actor);
+// Where the tactics count a teammate: the goal of its controller's path while it has one (where it is going), else
+// its ground position. Main thread (the path is the controller's).
+Vec3 TeammateReferencePoint(const CActor* actor);
 // The tactic of the actor's controller is one of the combat tactics.
 bool ActorInCombatTactic(const CActor* actor);
 

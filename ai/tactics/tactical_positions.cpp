@@ -61,7 +61,7 @@ bool EngageSideFree(const CActor* actor, const CActor* target, const Vec3& p) {
         const CActor* m = tactic->m_apMembers[i];
         if (!m || m == actor) continue;
         if (IsActorNearRay(m, p, Vec3Sub(target->m_vPosition, p))) return false;
-        if (DistanceOf(GroundPositionOf(m), p) < kOccupiedRadius) return false;
+        if (DistanceOf(TeammateReferencePoint(m), p) < kOccupiedRadius) return false;
     }
     return IsLineClear(MakeVec3(p.x, p.y, p.z - 140.0f), target->m_vPosition);
 }
@@ -116,15 +116,16 @@ bool PickZoneFiringPoint(const TeamNavInfo* info, const CActor* target, const CA
     const int ti = c && c->m_pTeam ? c->m_pTeam->m_iTeamRecord : -1;
     if (!target || !area || ti < 0 || size_t(ti) >= area->teams.size()) return false;
     const QenTeamRecord& record = area->teams[size_t(ti)];
-    const std::vector<uint32_t>& zones =
-        preferAttack && !record.attackZones.empty() ? record.attackZones : record.patrolZones;
+    const bool attack = preferAttack && !record.attackZones.empty();
+    const std::vector<uint32_t>& zones = attack ? record.attackZones : record.patrolZones;
     const CNavMesh* mesh = info ? info->mesh : nullptr;
     const int zoneArea = map->GetCurrentArea();
     ZoneSpotCandidate cand[15];
     int n = 0;
-    // The controller keeps no assigned zone yet: every zone is considered.
-    for (uint32_t uid : zones) {
+    for (size_t zn = 0; zn < zones.size(); ++zn) {
         if (n >= 15) break;
+        if (!IsZoneConsidered(actor, attack, int(zn), int(zones.size()))) continue;
+        const uint32_t uid = zones[zn];
         const int zi = uid == 0 || uid == 0xFFFFFFFFu ? -1 : map->FindIndexByUid(kUidZone, uid);
         const ZWZone* z = zi >= 0 ? map->m_zones[zoneArea].At(zi) : nullptr;
         if (!z) continue;

@@ -21,6 +21,8 @@
 namespace {
 
 constexpr int kZoneSpotSlots = 15;
+constexpr float kWalkableStep = 3.0f;    // the push off the mesh's edges of a see-target spot
+constexpr float kWalkableReach = 100.0f; // ... taken only this near the spot it came from
 
 struct ZoneContext {
     QenMap* map = nullptr;
@@ -74,6 +76,16 @@ int CountRects(ZWMap& map, const std::vector<uint32_t>& zones) {
 
 float Floor2D(const Vec3& a, const Vec3& b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
+// A spot off the mesh or by a doorway moved onto the walkable mesh: the actor's controller pushes it off the edges
+// (3 units out); taken when that lands within 100 of the spot and inside the mesh.
+bool MoveOntoMesh(const CActor& actor, const CNavMesh& mesh, int region, Vec3* spot) {
+    if (!actor.m_pController) return false;
+    const Vec3 q = actor.m_pController->PushAwayFromEdges(region, *spot, kWalkableStep);
+    if (Vec3Length(Vec3Sub(q, *spot)) > kWalkableReach || mesh.IsPointOutsideMesh(region, q)) return false;
+    *spot = q;
+    return true;
+}
+
 }  // namespace
 
 bool IsPointInTeamZones(const CActor* actor, const Vec3& p) {
@@ -111,9 +123,16 @@ float NearestTeammateDistance(const CActor* actor, const Vec3& p) {
     for (int i = 0; team && i < team->m_iMemberCount; ++i) {
         const CActor* m = team->m_apMembers[i];
         if (!m || m == actor) continue;
-        best = std::fmin(best, Vec3Length(Vec3Sub(GroundPositionOf(m), p)));
+        best = std::fmin(best, Vec3Length(Vec3Sub(TeammateReferencePoint(m), p)));
     }
     return best;
+}
+
+bool IsZoneConsidered(const CActor* actor, bool attackList, int zone, int count) {
+    const CAIController* c = actor ? actor->m_pController : nullptr;
+    if (!c || !c->m_pTeam || count != c->m_pTeam->m_iMemberCount) return true;
+    const int32_t assigned = c->m_aiNearestZone[attackList ? 1 : 0];
+    return assigned < 0 || zone == assigned;
 }
 
 int ChooseZoneSpot(const ZoneSpotCandidate* c, int n) {
@@ -168,11 +187,11 @@ bool PickRangedCombatPoint(const TeamNavInfo* info, const CActor* target, const 
     if ((attack ? CountAttackZoneRects(actor) : CountPatrolZoneRects(actor)) > 15) return false;
     // The actor's region mesh, the team's without one.
     const CNavMesh* mesh = QueryMesh(info, actor->m_iRegion);
-    // The controller keeps no assigned zone yet: every zone is considered.
     ZoneSpotCandidate cand[kZoneSpotSlots];
     int n = 0;
-    for (uint32_t uid : zones) {
-        const ZWZone* z = ZoneOf(map, uid);
+    for (size_t zi = 0; zi < zones.size(); ++zi) {
+        if (!IsZoneConsidered(actor, attack, int(zi), int(zones.size()))) continue;
+        const ZWZone* z = ZoneOf(map, zones[zi]);
         const int count = z ? z->items.Count() : 0;
         if (count == 0) continue;
         for (int k = RandomInt(count); k < count; ++k) {
@@ -215,7 +234,7 @@ bool FindPointToSeeTarget(const TeamNavInfo* info, const Vec3& x, const CActor* 
             if (!RectEdgeSpot(map, rect, x, &spot)) continue;
             const bool away = NavMesh::IsPointAwayFromDoorways(map, region, spot);
             const bool outside = !mesh || mesh->IsPointOutsideMesh(region, spot);
-            if (!away || outside) continue;
+            if ((!away || outside) && !(mesh && MoveOntoMesh(*actor, *mesh, region, &spot))) continue;
             const float d = Vec3Length(Vec3Sub(spot, x));
             if (d < best && IsLineClear(MakeVec3(spot.x, spot.y, spot.z - 180.0f), x)) {
                 best = d;

@@ -28,7 +28,8 @@ bool FindPointToSeeTarget(const TeamNavInfo* info, const Vec3& x, const CActor* 
 class ZWMap;
 bool RectEdgeSpot(ZWMap& map, int rect, const Vec3& p, Vec3* out);
 
-// The reference point of a teammate: its ground position. Distance from p to the nearest teammate of the actor
+// The reference point of a teammate: where it is going, else its ground position (TeammateReferencePoint). Distance
+// from p to the nearest teammate of the actor
 // other than itself, 1e10 when none.
 float NearestTeammateDistance(const CActor* actor, const Vec3& p);
 // The candidate choice of the firing-spot pickers: nearest to the actor beyond 20 units among those whose teammate
@@ -39,3 +40,7 @@ struct ZoneSpotCandidate {
     float toTeammate;
 };
 int ChooseZoneSpot(const ZoneSpotCandidate* c, int n);
+// Whether the firing-spot pickers look at zone `zone` of a list of `count` (the attack list or the patrol list): a
+// team with as many zones as members gives each member only its assigned zone of that list (its controller's nearest
+// zone, found at its first think); a member with none, or a team of another size, looks at every zone.
+bool IsZoneConsidered(const CActor* actor, bool attackList, int zone, int count);

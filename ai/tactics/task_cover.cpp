@@ -47,6 +47,7 @@ constexpr int kCoverRetries = 5;
 constexpr float kEscapeReach = 1000.0f;
 constexpr float kPathFloorLift = 10.0f;  // a path asked from and to this far over the floor
 constexpr int32_t kRequestLeftCover = 4, kRequestRightCover = 3;
+constexpr float kPeekPointOut = 5.0f;  // the peek point past its corner, along the side wall's normal
 
 bool Running(int32_t state) { return state == 1; }
 
@@ -968,6 +969,20 @@ bool CoverFacts(const void* cover, Vec3& protectedDirection, float& height) {
 
 }  // namespace
 
+bool CoverPeekPoint(const void* cover, int32_t peekDirection, Vec3& point) {
+    if (!cover || (peekDirection != PeekDirection_Left && peekDirection != PeekDirection_Right)) return false;
+    const NavEdge& e = *static_cast<const NavEdge*>(cover);
+    for (const bool atEnd : {false, true}) {
+        const Vec3& corner = atEnd ? e.end : e.start;
+        if (CoverPeekSideOf(e, corner) != peekDirection) continue;
+        const NavEdge* side = atEnd ? e.next : e.previous;
+        if (!side) return false;
+        point = Vec3Add(corner, Vec3Scale(side->normal, kPeekPointOut));
+        return true;
+    }
+    return false;
+}
+
 int InstallCoverTasks() {
     g_AICoverTaskHooks.takeCover = TakeCoverTask;
     g_AICoverTaskHooks.moveToCover = MoveToCoverTask;
@@ -977,6 +992,7 @@ int InstallCoverTasks() {
     g_AICoverTaskHooks.evaluateCombat = EvaluateCombatTask;
     g_AICoverTaskHooks.surface = SurfaceTask;
     g_AICoverTaskHooks.coverFacts = CoverFacts;
+    g_AICoverTaskHooks.peekPoint = CoverPeekPoint;
     g_AICoverTaskHooks.trackCover = [](CAIController& c) -> void* {
         return const_cast<NavEdge*>(FindControllerCoverByBox(c));
     };

@@ -28,6 +28,10 @@ Vec3 CoverCentre(const NavEdge& e);
 float CoverWidth(const NavEdge& e);
 // PeekDirection_Left or _Right: the side a corner lies on for a character facing the threat.
 int32_t CoverPeekSideOf(const NavEdge& e, const Vec3& corner);
+// Where a member peeking from a cover edge shows itself: the corner on its peek side (CoverPeekSideOf), 5 units out
+// along the normal of the wall edge that meets it there, at the corner's height. False for no edge, no peek side
+// or no wall edge at that corner.
+bool CoverPeekPoint(const void* cover, int32_t peekDirection, Vec3& point);
 // Low cover: the point of the segment shortened by 90 at both ends (its centre when shorter than 180) nearest
 // `from`, 3 units out along the protected direction. Tall cover: the centre 10 units out, moved half the width
 // less 90 toward the open corner (the start's with startSide).

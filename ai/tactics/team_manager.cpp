@@ -28,6 +28,8 @@
 
 namespace {
 
+constexpr float kGrenadeRecentSeconds = 6.0f;  // a friend's throw keeps the team from throwing this long
+
 // Made at program start, before any worker thread runs; their blocks are freed at program exit.
 TypedObjectPool<CCindralTeamManager> s_cindralTeams;
 TypedObjectPool<CIncidentalTeamManager> s_incidentalTeams;
@@ -215,6 +217,29 @@ bool AnyMemberHasTask(const CTeamManager& team, int32_t taskKind) {
         const AITaskList* tasks = m && !m->IsDead() && m->m_pController ? m->m_pController->m_pTasks : nullptr;
         for (int t = 0; tasks && t < tasks->m_iTaskCount; ++t)
             if (tasks->m_aTasks[t].kind == taskKind) return true;
+    }
+    return false;
+}
+
+bool IsGrenadeRecent(const CAIController& c) {
+    if (c.m_pTasks && c.m_pTasks->FindTask(Task_Grenade)) return true;
+    // A last throw time of 0 is no throw yet.
+    return c.m_fLastGrenadeTime > 0.0f && AITime < c.m_fLastGrenadeTime + kGrenadeRecentSeconds;
+}
+
+bool CanTeamThrowGrenade(const CTeamManager& team) {
+    const CActor* leader = team.m_pLeader;
+    const CAIController* lc = leader ? leader->m_pController : nullptr;
+    if (!lc || !lc->m_pCharacter) return true;
+    for (int i = 0; i < CActorManager::kActorCount; ++i) {
+        const CActor* a = GetActorManager()->LiveActorAt(i);
+        const CAIController* c = a ? a->m_pController : nullptr;
+        if (!c || !c->m_pCharacter || a->m_eType == ActorType_Player || a->m_iRegion != leader->m_iRegion) continue;
+        if (lc->GetBehaviourTo(a) == BehaviourToGroup_Friend && IsGrenadeRecent(*c)) return false;
+    }
+    for (int i = 0; i < team.m_iMemberCount; ++i) {
+        const CActor* m = team.m_apMembers[i];
+        if (m && m->m_fHealth > 0.0f && m->HasCarriedObject()) return true;
     }
     return false;
 }

@@ -92,6 +92,12 @@ bool IsStrongEnough(const CTeamManager& team);
 int FirstLivingMemberIndex(const CTeamManager& team);
 int CountTargets(const CTeamManager& team);
 bool AnyMemberHasTask(const CTeamManager& team, int32_t taskKind);
+// Busy with a grenade: a started Task_Grenade in the running block, or a throw less than 6 s of AI time ago.
+bool IsGrenadeRecent(const CAIController& c);
+// The team's throw permission: always for a team whose leader is not an embodied controller's pawn; otherwise none
+// while an embodied non-player friend of the leader in the leader's region is busy with a grenade, else while a
+// living member carries something to throw.
+bool CanTeamThrowGrenade(const CTeamManager& team);
 // The number of the team in its class's list (the number the map's NPC records give), -1 when not listed.
 int TeamNumber(const CTeamManager& team);
 // The team record's name, "" without one.

@@ -994,3 +994,80 @@ TEST_F(CoverTasks, EvaluateCombatWithAPeekSideSearchesOnlyForARecordThatAsksItTo
     }
     GetAIServiceManager().Release(c->m_aiServices[2]);
 }
+
+// A sighting of a member peeking from cover aims past the corner of its peek side: 5 out along the normal of the wall
+// that meets the face there, on the floor for the ground aim and at the sighting's own height for the aim. Without a
+// peek side, or out of cover, it aims as at anyone. A refreshed sighting finds the peeker's cover afresh from its box
+// (the box names the face, the record was dropped) and clears its cover state when the box names none.
+TEST_F(CoverTasks, ASightingOfAMemberPeekingFromCoverAimsPastTheCornerOfItsPeekSide) {
+    MakeMap();
+    const NavEdge* pillarN = EdgeAt(490, 290, 310, 290);
+    ASSERT_TRUE(pillarN && pillarN->previous && pillarN->next);
+    CActor* player = Soldier("player", At(400, 60));
+    CActor* guard = Member("guard", At(400, 300), player);
+    CActor* viewer = Member("viewer", At(600, 600), player);
+    CAIController* g = guard->m_pController;
+    ActorSlotList& list = *viewer->m_pController->m_pTargets;
+    CopyCoverBox(*g, pillarN);
+    PutInCover(g, pillarN);
+    const Vec3 at = guard->GetPosition(), head = guard->GetHeadPosition();
+    // Facing the threat across the face, its high x corner (the start, the east wall's end) is on the left.
+    struct Row {
+        int32_t side;
+        bool peeks;
+        float x;
+    } rows[] = {{PeekDirection_Left, true, 495.0f}, {PeekDirection_Right, true, 305.0f}, {PeekDirection_None, false, 0}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.side);
+        g->m_ePeekDirection = r.side;
+        list.Remove(guard);
+        ASSERT_TRUE(list.UpdateTarget(guard, true, 0, nullptr, nullptr, nullptr, false));
+        const ActorSlotEntry* e = list.Find(guard);
+        const Vec3 ground = guard->GetGroundPoint();
+        if (!r.peeks) {
+            EXPECT_EQ(e->aimPoint.x, at.x);
+            EXPECT_EQ(e->groundAimPoint.y, ground.y);
+            continue;
+        }
+        EXPECT_NEAR(e->aimPoint.x, r.x, 0.01f);
+        EXPECT_NEAR(e->aimPoint.y, 290.0f, 0.01f);
+        EXPECT_EQ(e->aimPoint.z, at.z) << "a new entry aims at the position's height";
+        EXPECT_NEAR(e->groundAimPoint.x, r.x, 0.01f);
+        EXPECT_EQ(e->groundAimPoint.z, pillarN->start.z) << "on the floor at the corner";
+        EXPECT_EQ(e->groundPoint.x, ground.x) << "the ground point stays the actor's";
+        // Seen again: the head's height.
+        list.UpdateTarget(guard, true, 0, nullptr, nullptr, nullptr, false);
+        EXPECT_NEAR(e->aimPoint.x, r.x, 0.01f);
+        EXPECT_EQ(e->aimPoint.z, head.z);
+    }
+
+    g->m_ePeekDirection = PeekDirection_Left;
+    {
+        ScopedLock lock(g->m_Lock);
+        g->m_pCover = g->m_pCoverEdge = nullptr;
+    }
+    const ActorSlotEntry* e = list.Find(guard);
+    list.UpdateTarget(guard, true, 0, nullptr, nullptr, nullptr, false);
+    EXPECT_EQ(CoverOfController(g), pillarN) << "found again from the box";
+    EXPECT_NEAR(e->aimPoint.x, 495.0f, 0.01f);
+    {
+        ScopedLock lock(g->m_Lock);
+        g->m_afCoverBox[0] += 300.0f;  // a box no edge has
+    }
+    list.UpdateTarget(guard, true, 0, nullptr, nullptr, nullptr, false);
+    EXPECT_EQ(CoverOfController(g), nullptr);
+    EXPECT_EQ(g->m_bInCover, 0);
+    EXPECT_EQ(e->aimPoint.x, head.x) << "out of cover, the head";
+
+    // Out of cover with a record still held (and a side kept), and without the hook: no peek point.
+    PutInCover(g, pillarN);
+    g->m_bInCover = 0;
+    list.UpdateTarget(guard, true, 0, nullptr, nullptr, nullptr, false);
+    EXPECT_EQ(e->aimPoint.x, head.x);
+    g->m_bInCover = 1;
+    const auto hook = g_AICoverTaskHooks.peekPoint;
+    g_AICoverTaskHooks.peekPoint = nullptr;
+    list.UpdateTarget(guard, true, 0, nullptr, nullptr, nullptr, false);
+    g_AICoverTaskHooks.peekPoint = hook;
+    EXPECT_EQ(e->aimPoint.x, head.x);
+}

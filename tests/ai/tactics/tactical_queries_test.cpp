@@ -3,9 +3,12 @@
 
 #include <cmath>
 #include <iterator>
+#include <tuple>
 #include <vector>
 
+#include "ai/tactics/service_manager.h"
 #include "ai/ai_task_list.h"
+#include "ai/navmesh/nav_obstacles.h"
 #include "ai/navmesh/nav_queries.h"
 #include "world/sections/word_stream.h"
 
@@ -368,6 +371,19 @@ TEST_F(TacticalQueries, TheEngagePointStandsBesideTheTargetOffItsMatesLinesOfFir
     mate->m_fHealth = 0.0f;
     EXPECT_FALSE(IsActorNearRay(mate, first, Vec3Sub(target->m_vPosition, first)));
     EXPECT_NEAR(FindEngagePoint(guard, target).y, first.y, 0.5f);
+    // A mate off both lines walking to a point 60 beyond the first (164 from the second) holds the first as if he
+    // stood there; arrived (no path), he is where he stands. The zone pickers count him the same way.
+    mate->m_fHealth = 1.0f;
+    mate->SetPosition(At(100, 100), true);
+    const Vec3 beyond = Vec3Add(first, Vec3Scale(Vec3Normalise(Vec3Sub(first, second)), 60.0f));
+    mate->m_pController->m_aPath = {Vec4{beyond.x, beyond.y, beyond.z, 0.0f}, Vec4{100, 100, kFloor, 0.0f}};
+    EXPECT_NEAR(FindEngagePoint(guard, target).y, second.y, 0.5f);
+    teamManager.m_apMembers[0] = guard, teamManager.m_apMembers[1] = mate, teamManager.m_iMemberCount = 2;
+    EXPECT_NEAR(NearestTeammateDistance(guard, first), 60.0f, 0.5f);
+    mate->m_pController->ClearPath();
+    EXPECT_NEAR(FindEngagePoint(guard, target).y, first.y, 0.5f);
+    EXPECT_NEAR(NearestTeammateDistance(guard, At(100, 200)), 100.0f, 0.5f);
+    teamManager.m_iMemberCount = 0;
     // Nothing qualifies (no target): the actor's own position.
     EXPECT_EQ(FindEngagePoint(guard, nullptr).x, guard->m_vPosition.x);
     guard->m_pController->m_pTactic = nullptr;
@@ -449,3 +465,83 @@ TEST_F(TeamPointsOfInterest, DoorsWindowsAndMarkersBecomePointsOnceEachAndBlocke
 }
 
 }  // namespace
+// The see-target spot that lies off the mesh (a crate stood on it) is moved onto the walkable floor beside it by the
+// member's controller, when that lands within 100 of it; a spot the controller cannot move (no edge probe) is skipped.
+TEST_F(TacticalQueries, ASeeTargetSpotOffTheMeshIsMovedOntoTheFloorBesideIt) {
+    MakeMap();
+    const AIPathHooks savedHooks = g_AIPathHooks;
+    struct Restore {
+        const AIPathHooks& saved;
+        ~Restore() { g_AIPathHooks = saved; }
+    } restore{savedHooks};
+    FillAIPathHooks();
+    CActor* guard = Soldier("guard", At(200, 600));
+    const Vec3 threat = At(400, 60, 100);
+    Vec3 see;
+    ASSERT_TRUE(FindPointToSeeTarget(&info, threat, guard, &see, false));
+    const int region = guard->m_iRegion;
+    ASSERT_FALSE(mesh.IsPointOutsideMesh(region, see));
+    // A 40 crate on the spot.
+    const float h = 20.0f;
+    const Vec3 corners[8] = {{see.x - h, see.y - h, see.z}, {see.x + h, see.y - h, see.z},
+                             {see.x + h, see.y + h, see.z}, {see.x - h, see.y + h, see.z},
+                             {see.x - h, see.y - h, see.z - 40}, {see.x + h, see.y - h, see.z - 40},
+                             {see.x + h, see.y + h, see.z - 40}, {see.x - h, see.y + h, see.z - 40}};
+    NavMesh::AddObstacleBox(mesh, corners, see.z, nullptr, 0, 40.0f, false, 0, MakeVec3(0, 0, 0));
+    ASSERT_TRUE(mesh.IsPointOutsideMesh(region, see));
+    Vec3 moved;
+    ASSERT_TRUE(FindPointToSeeTarget(&info, threat, guard, &moved, false));
+    EXPECT_FALSE(mesh.IsPointOutsideMesh(region, moved));
+    EXPECT_GT(Vec3Length(Vec3Sub(moved, see)), h - 0.5f) << "off the crate";
+    EXPECT_LE(Vec3Length(Vec3Sub(moved, see)), h + 10.0f) << "beside it, not another rectangle's spot";
+    EXPECT_TRUE(IsLineClear(MakeVec3(moved.x, moved.y, moved.z - 180.0f), threat));
+    // No edge probe: the spot stays where it is, off the mesh, and another rectangle's spot is the answer.
+    g_AIPathHooks.probeEdge = nullptr;
+    ASSERT_TRUE(FindPointToSeeTarget(&info, threat, guard, &moved, false));
+    EXPECT_GT(Vec3Length(Vec3Sub(moved, see)), h + 10.0f);
+    EXPECT_FALSE(mesh.IsPointOutsideMesh(region, moved));
+}
+
+// With as many zones as members the firing-spot pickers give a member only its assigned zone (its controller's nearest
+// zone of the list); without one, or with another number of members, every zone.
+TEST_F(TacticalQueries, WithAZonePerMemberTheFiringSpotsComeFromTheMembersOwnZone) {
+    MakeMap();
+    const int area = map->GetCurrentArea();
+    const uint32_t roomA[] = {1, 2, 3, 4}, roomB[] = {5};
+    const uint32_t uidA = kZoneUid + 10, uidB = kZoneUid + 11;
+    for (const auto& [uid, rects, count] : {std::tuple{uidA, roomA, 4}, std::tuple{uidB, roomB, 1}}) {
+        ZWZone zone = {};
+        zone.uid = uid;
+        for (int k = 0; k < count; ++k) zone.items.PushBack(rects[k]);
+        UidTableAdd(kUidZone, uid, map->m_zones[area].PushBack(zone));
+    }
+    static_cast<QenMap*>(map.get())->CurrentGameArea()->teams[0].patrolZones = {uidA, uidB};
+    CActor* guard = Soldier("guard", At(200, 600));
+    CActor* mate = Soldier("mate", At(100, 100));
+    CActor* target = Soldier("target", At(880, 400));
+    teamManager.m_apMembers[0] = guard, teamManager.m_apMembers[1] = mate, teamManager.m_iMemberCount = 2;
+    CAIController* c = guard->m_pController;
+    struct Row {
+        int32_t assigned;
+        int members;
+        bool inA, inB;  // a spot of that room may come
+    } rows[] = {{0, 2, true, false}, {1, 2, false, true}, {-1, 2, true, true}, {0, 3, true, true}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(::testing::Message() << "assigned " << r.assigned << ", members " << r.members);
+        c->m_aiNearestZone[0] = r.assigned;
+        teamManager.m_iMemberCount = r.members;
+        bool sawB = false;
+        for (int k = 0; k < 6; ++k) {  // the pickers start each zone at a random rectangle
+            Vec3 spots[2];
+            ASSERT_TRUE(PickRangedCombatPoint(&info, target, guard, &spots[0]));
+            ASSERT_TRUE(PickZoneFiringPoint(&info, target, guard, &spots[1], false));
+            for (const Vec3& p : spots) {
+                const bool inB = p.y > 400.0f;
+                EXPECT_TRUE(inB ? r.inB : r.inA) << p.x << " " << p.y;
+                sawB = sawB || inB;
+            }
+        }
+        EXPECT_EQ(sawB, r.inB) << "room B's spots are the nearer";
+    }
+    teamManager.m_iMemberCount = 0;
+}

@@ -413,3 +413,57 @@ TEST_F(TeamManagers, TheTeamSumsItsShootersCountsAndWeighsThemAgainstItsDead) {
     }
     for (int i = 0; i < 3; ++i) Member(i)->m_fHealth = 1.0f;
 }
+
+// The team's throw permission: a living carrier is needed unless the leader is no embodied controller's pawn, and a
+// friend of the leader in his region who threw less than 6 s ago, or has a started grenade task, holds every throw
+// back; a friend elsewhere does not.
+TEST_F(TeamManagers, AFriendsRecentGrenadeInTheLeadersRegionHoldsTheTeamsThrowBack) {
+    constexpr uint32_t kKeyCardUid = 2012;  // a content item of room 2 standing in for the carried grenade
+    CActor* leader = team->m_pLeader;
+    ASSERT_NE(leader, nullptr);
+    CActor* carrier = Member(0) == leader ? Member(1) : Member(0);
+    CActor* friendly = Member(2);
+    const float savedTime = AITime;
+    AITime = 100.0f;
+    for (int i = 0; i < 3; ++i) Member(i)->m_iRegion = 1;
+    EXPECT_FALSE(CanTeamThrowGrenade(*team)) << "nothing to throw";
+    carrier->m_iCarriedCount = 1;
+    carrier->m_auCarriedContent[0] = kKeyCardUid;
+    EXPECT_TRUE(CanTeamThrowGrenade(*team));
+
+    struct Row {
+        float thrownAgo;  // <= 0: never
+        int32_t region;
+        bool startedTask;
+        bool may;
+    } rows[] = {{2.0f, 1, false, false}, {5.9f, 1, false, false}, {6.5f, 1, false, true},
+                {2.0f, 0, false, true},  {0.0f, 1, true, false},  {0.0f, 0, true, true}};
+    CAIController* fc = friendly->m_pController;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(::testing::Message() << r.thrownAgo << " s ago, region " << r.region << ", task " << r.startedTask);
+        fc->m_fLastGrenadeTime = r.thrownAgo > 0.0f ? AITime - r.thrownAgo : 0.0f;
+        friendly->m_iRegion = r.region;
+        fc->RemoveAllTasks();
+        if (r.startedTask) {
+            AITask t = {};
+            const Vec4 at = {200, 200, 0, 0};
+            MakeAITask(&t, 0, Task_Grenade, &at, 0.0f, nullptr, player, 0, false, 0, kAITaskKeepAnimation, nullptr);
+            fc->AddTask(t, false);
+            fc->m_pTasks->m_aTasks[0].started = 1;
+        }
+        EXPECT_EQ(IsGrenadeRecent(*fc), r.region == 1 ? !r.may : true);
+        EXPECT_EQ(CanTeamThrowGrenade(*team), r.may);
+    }
+    fc->RemoveAllTasks();
+    fc->m_fLastGrenadeTime = 0.0f;
+
+    carrier->m_fHealth = 0.0f;
+    EXPECT_FALSE(CanTeamThrowGrenade(*team)) << "a dead carrier throws nothing";
+    CharacterController* body = leader->m_pController->m_pCharacter;
+    leader->m_pController->m_pCharacter = nullptr;
+    EXPECT_TRUE(CanTeamThrowGrenade(*team)) << "a leader without a character holds nothing back";
+    leader->m_pController->m_pCharacter = body;
+    carrier->m_fHealth = 1.0f;
+    carrier->m_iCarriedCount = 0;
+    AITime = savedTime;
+}
