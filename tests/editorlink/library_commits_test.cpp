@@ -487,6 +487,13 @@ TEST_F(LibraryCommits, AnAssetsTransmissionValuesAreTheAcousticsTheSoundReads) {
     EXPECT_EQ(acoustics(5), (std::vector<float>{12000.0f, 4000.0f, 0.0f, 0.0f}));
     Apply(CommitWords(0x4000022eu, -1, {9601, 9611, LibraryCommitsBits(1), LibraryCommitsBits(2), LibraryCommitsBits(3), LibraryCommitsBits(4)}));
     EXPECT_EQ(acoustics(1), (std::vector<float>{2.0f, 1.0f, 4.0f, 3.0f}));
+    // The door sounds are the asset's ten sound references, asset words 73..82 (which the used-sound marking
+    // counts): the short form sets words 1, 4, 7 and 8 of them, the long form all ten.
+    const uint32_t* refs = map->m_mapDataStore->assetExtras[g][0].words + (73 - 65);
+    Apply(CommitWords(0x40000351u, -1, {9601, 9611, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}));
+    EXPECT_EQ(std::vector<uint32_t>(refs, refs + 10), (std::vector<uint32_t>{10, 11, 12, 13, 14, 15, 16, 17, 18, 19}));
+    Apply(CommitWords(0x400002a7u, -1, {9601, 9611, 1, 4, 7, 8}));
+    EXPECT_EQ(std::vector<uint32_t>(refs, refs + 10), (std::vector<uint32_t>{1, 11, 12, 4, 14, 15, 7, 8, 18, 19}));
 }
 
 TEST_F(LibraryCommits, CharacterJointsAreAddedReplacedAndDeleted) {
