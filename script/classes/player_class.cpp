@@ -5,6 +5,7 @@
 
 #include "app/engine_frame.h"
 #include "app/input.h"
+#include "game/editor_words.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/actors/ai_controller.h"
 #include "ai/ai_manager.h"
@@ -62,7 +63,12 @@ void PlayerIsHeadUnderwater(ScriptValueBlock& a, ScriptValueBlock& r) {
     CActor* actor = Actor(a);
     ZWMap* map = ScriptMap();
     if (!actor) return;
-    // Below the surface by more than 5 units (0.05 in script units).
+    // While the free camera is the view the player's head counts as dry (the view is not hers); otherwise below the
+    // surface by more than 5 units (0.05 in script units).
+    if (FreeCameraView && actor->m_eType == ActorType_Player) {
+        r.AddInt(0);
+        return;
+    }
     r.AddInt(map && QueryWaterHeightAbove(*map, Head(*actor)) < -5.0f ? 1 : 0);
 }
 void PlayerIsDead(ScriptValueBlock& a, ScriptValueBlock& r) {
