@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
+#include <utility>
 
 #include "app/core/console.h"
 #include "editorlink/commit_records.h"
@@ -19,6 +20,8 @@ namespace {
 
 // The editor installation's asset root in front of the default group's file names: the data folder itself.
 constexpr const char* kDefaultAssetRoot = "";
+// Asset word 73, the first of its ten sound references, among the words from 65 on (`ZWAssetExtra::words`).
+constexpr int kAssetDoorSoundWord = 73 - 65;
 
 struct AssetRef {
     int group = -1, index = -1;
@@ -173,13 +176,16 @@ void AssetKinds(ZWMap& map, const ZWCommit& c, uint32_t kind) {
             ZWSetAssetTransmission(*a.extra, t);
         }
         break;
+    // The door sound words 1-10 are the asset's ten sound references (asset words 73..82), which the marking of
+    // the sounds an area uses counts.
     case 0x400002a7u:
-        if (c.Has(24)) v.doorSounds[0] = c.Word(8), v.doorSounds[3] = c.Word(12), v.doorSounds[6] = c.Word(16),
-                       v.doorSounds[7] = c.Word(20);
+        if (c.Has(24))
+            for (const auto& [word, at] : {std::pair{1, 8u}, std::pair{4, 12u}, std::pair{7, 16u}, std::pair{8, 20u}})
+                a.extra->words[kAssetDoorSoundWord + word - 1] = c.Word(at);
         break;
     case 0x40000351u:
         if (c.Has(48))
-            for (int k = 0; k < 10; ++k) v.doorSounds[k] = c.Word(8 + 4 * uint32_t(k));
+            for (int k = 0; k < 10; ++k) a.extra->words[kAssetDoorSoundWord + k] = c.Word(8 + 4 * uint32_t(k));
         break;
     case 0x400002bcu: if (c.Has(12)) v.materialType = c.Word(8); break;
     case 0x4000038bu:

@@ -308,36 +308,42 @@ void GenericTypes(ZWMap& map, const ZWCommit& c, uint32_t kind) {
 float Clamp01(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
 float AtLeast(float v, float low) { return v < low ? low : v; }
 
-// The settings blocks; each value clamped as it is stored (values count from 1).
+// The settings blocks are the map's sound tuning, which the sound system reads as it plays (collision, drags-on,
+// rolls-over, character, water); each value clamped as it is stored (values count from 1). A value that is no
+// finite number keeps the one before: the sound's volumes and distances are made from these.
 void Settings(ZWMap& map, const ZWCommit& c, uint32_t kind) {
-    ZWSoundSettings& s = map.m_soundTables.settings;
-    auto value = [&](int n) { return c.Float(4 * uint32_t(n - 1)); };
+    enum Rule { kStored, kUnit, kAtLeast0, kAtLeast1 };
+    auto put = [&](float* block, int n, Rule rule) {
+        const float v = c.Float(4 * uint32_t(n - 1));
+        if (!std::isfinite(v)) return;
+        block[n - 1] = rule == kUnit ? Clamp01(v) : rule == kAtLeast0 ? AtLeast(v, 0.0f)
+                                                  : rule == kAtLeast1 ? AtLeast(v, 1.0f) : v;
+    };
     switch (kind) {
     case 0x4000026au:
         if (!c.Has(28)) return;
-        s.collision[0] = Clamp01(value(1));
-        for (int n = 2; n <= 7; ++n) s.collision[n - 1] = AtLeast(value(n), 0.0f);
+        for (int n = 1; n <= 7; ++n) put(map.m_soundTuning1, n, n == 1 ? kUnit : kAtLeast0);
         break;
     case 0x4000026bu:
         if (!c.Has(24)) return;
-        for (int n = 1; n <= 6; ++n) s.dragsOn[n - 1] = AtLeast(value(n), n <= 2 ? 1.0f : 0.0f);
+        for (int n = 1; n <= 6; ++n) put(map.m_soundTuning2, n, n <= 2 ? kAtLeast1 : kAtLeast0);
         break;
     case 0x4000026cu:
         if (!c.Has(24)) return;
-        for (int n = 1; n <= 6; ++n) s.rollsOver[n - 1] = AtLeast(value(n), 0.0f);
+        for (int n = 1; n <= 6; ++n) put(map.m_soundTuning3, n, kAtLeast0);
         break;
     case 0x40000286u:
         if (!c.Has(100)) return;
         for (int n = 1; n <= 25; ++n) {
             const bool stored = (n >= 8 && n <= 11) || (n >= 14 && n <= 17) || (n >= 20 && n <= 23);
-            s.character[n - 1] = stored ? value(n) : Clamp01(value(n));
+            put(map.m_soundTuning4, n, stored ? kStored : kUnit);
         }
         break;
     case 0x40000287u: case 0x40000367u: {
         const int count = kind == 0x40000287u ? 10 : 16;
         if (!c.Has(4 * uint32_t(count))) return;
         for (int n = 1; n <= count; ++n)
-            s.water[n - 1] = n > 10 ? value(n) : (n >= 4 && n <= 6) ? Clamp01(value(n)) : AtLeast(value(n), 0.0f);
+            put(map.m_soundTuning5, n, n > 10 ? kStored : (n >= 4 && n <= 6) ? kUnit : kAtLeast0);
         break;
     }
     default: break;

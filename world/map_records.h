@@ -1015,13 +1015,8 @@ struct ZWStreamCueGroup {
 struct ZWSubtitleName {
     char name[kZWNameLength];
 };
-// The map's global sound settings, as the editor sets them: collision, drags-on, rolls-over, character and water.
+// Two sound settings the editor sets beside the sound tuning (which its commits write into the map's tuning blocks).
 struct ZWSoundSettings {
-    float collision[7];
-    float dragsOn[6];
-    float rollsOver[6];
-    float character[25];
-    float water[16];
     uint32_t waterTransmission[3];
     uint32_t frequencyFilter[3];
 };
@@ -1036,7 +1031,7 @@ struct ZWSoundTables {
     uint32_t namedValueWord;
     KLTArrayOf<ZWNamedValue> namedValues;
     KLTArrayOf<ZWStreamCueGroup> streamCues;
-    // Not in the map data: the subtitle names and the sound settings the editor commits.
+    // Not in the map data: the subtitle names and two sound settings the editor commits.
     KLTArrayOf<ZWSubtitleName> subtitles;
     ZWSoundSettings settings;
 };

@@ -46,6 +46,10 @@ uint32_t QenSoundSystem::StartPyraVoice(const char* name, const Vec4& position, 
     p.outerRadius = farDistance;
     int32_t kind = 0;
     const uint32_t h = StartWorldVoice(packed, GetCategoryVolume(1), p, 1, 0, &kind);
+    if (h && index < 64 && !(m_pyra.heard >> index & 1u)) {
+        m_pyra.heard |= uint64_t(1) << index;
+        ConsolePrint("Sound: antagonist sound \"%s\" started\n", name);
+    }
     if (h && noise)
         PropagateNoise(position.x, position.y, position.z, position.w, farDistance, GetNoiseEventDesc(kind), -1);
     return h;

@@ -111,6 +111,7 @@ struct QenPyraVoices {
     uint32_t bodyD;
     int32_t bodyDState;
     Vec4 bodyDPosition;
+    uint64_t heard;  // the group's sounds (index below 64) started this level, each reported once
 };
 
 struct ZWParticleSystemInstance;

@@ -13,6 +13,7 @@
 #include "models/instances/model_markers.h"
 #include "models/instances/model_parts.h"
 #include "models/instances/model_transforms.h"
+#include "script/classes/binding_accessors.h"
 #include "world/map.h"
 #include "world/map_records.h"
 #include "world/sections/word_stream.h"
@@ -118,7 +119,7 @@ extern "C" float ZWMapGetItemSize(uint32_t uid, int table) {
         break;
     case kUidContent:
         if (const ZWContent* c = LiveContent(i)) {
-            const ZWAsset* a = c->assetCache;
+            const ZWAsset* a = GetContentAsset(c, GetLiveMap());
             const float s = a ? std::fmax(a->size[0], std::fmax(a->size[1], a->size[2])) : 0.0f;
             return s > 0.0f ? s : 500.0f;
         }

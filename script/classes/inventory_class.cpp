@@ -3,6 +3,9 @@
 // rows work on the map's asset groups and the asset packs' loaded bits.
 #include <cstring>
 
+#include "ai/actor_content_objects.h"
+#include "ai/actors/actor.h"
+#include "player/player_queries.h"
 #include "player/player_record.h"
 #include "player/player_services.h"
 #include "script/classes/inventory_objects.h"
@@ -12,6 +15,7 @@
 #include "world/map.h"
 #include "world/regions/asset_packs.h"
 #include "world/regions/region_staging.h"
+#include "world/streaming/bg_content_queue.h"
 
 namespace {
 
@@ -47,14 +51,32 @@ void InventoryFindItemOfType(ScriptValueBlock& a, ScriptValueBlock& r) {
     }
     r.AddInt(found);
 }
+// The LP5 (group << 16 | its index) as her weapon object: asked of the background queue at her place, keyed by her
+// running id and handed to the actors' weapon-attach callback, which makes it her held content; nothing while that
+// request is pending or the queue's lock is busy. Her muzzle-flash effect is then noted, when the map has one.
+void RequestLp5(CActor& player, int32_t asset) {
+    BGContentQueue& queue = GetBGContentQueue();
+    if (queue.TryGetResult(player.m_iId, OnHeldContentCreated, asset) != 0) return;
+    const Vec3 p = GetPlayerPosition(g_Player);
+    constexpr int32_t kContentLayer = 13;
+    constexpr uint32_t kContentPriority = 20;
+    queue.AddLocked(player.m_iId, Vec4{p.x, p.y, p.z, 0.0f}, Vec4{1, 0, 0, 0}, Vec4{0, 1, 0, 0},
+                    GetPlayerArea(g_Player), asset, 0, kContentLayer, OnHeldContentCreated, kContentPriority);
+    int32_t flash = -1;
+    if (FindMuzzleFlashEffect(flash)) player.m_iMuzzleFlashEffect = flash;
+}
+
 // The item of the asset (group, asset) to the player: its definition by the game map's item table, then the
 // player's own give (ammunition into the reserve with the HUD told, any other item made at her place by the
-// background queue with the parameter as its collectable word). The "Weapons" "LP5" request is not built.
+// background queue with the parameter as its collectable word); the "Weapons" "LP5" is her weapon object.
 void GiveInventoryItem(const char* groupName, const char* assetName, int32_t parameter) {
     auto* map = dynamic_cast<QenMap*>(ScriptMap());
     int group = -1, asset = -1;
     if (!g_Player.actor || !map || !FindScriptAsset(map, groupName, assetName, &group, &asset)) return;
-    if (!std::strcmp(groupName, "Weapons") && !std::strcmp(assetName, "LP5")) return;
+    if (!std::strcmp(groupName, "Weapons") && !std::strcmp(assetName, "LP5")) {
+        RequestLp5(*g_Player.actor, int32_t(uint32_t(group) << 16 | uint32_t(asset)));
+        return;
+    }
     const int item = map->AssetItemIndex(map->GetAssetGroup(group)->assets.At(asset));
     if (item >= 0) g_Player.GiveItem(item, 0, parameter);
 }

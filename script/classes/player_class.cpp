@@ -5,10 +5,12 @@
 
 #include "app/engine_frame.h"
 #include "app/input.h"
+#include "game/editor_words.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/actors/ai_controller.h"
 #include "ai/ai_manager.h"
 #include "ai/ai_task_list.h"
+#include "ai/interaction_candidates.h"
 #include "script/classes/placed_objects.h"
 #include "script/classes/player_objects.h"
 #include "script/classes/script_classes.h"
@@ -17,16 +19,14 @@
 
 namespace {
 
-// The head stands this far above an actor's position until characters give their tracked bones.
-constexpr float kHeadHeight = 170.0f;
-
 CActor* Actor(const ScriptValueBlock& a, int i = 0) { return FindScriptActor(a, i); }
 CActor* Npc(const ScriptValueBlock& a) {
     CActor* actor = Actor(a);
     return actor && actor->m_eType == ActorType_Cindral ? actor : nullptr;
 }
 Vec4 V4(const Vec3& v) { return Vec4{v.x, v.y, v.z, 0.0f}; }
-Vec3 Head(const CActor& actor) { return MakeVec3(actor.m_vPosition.x, actor.m_vPosition.y, actor.m_vPosition.z - kHeadHeight); }
+// The head: the character's head bone (its second tracked bone), else 170 above the actor's place.
+Vec3 Head(const CActor& actor) { return InteractionReferencePoint(actor); }
 
 void PlayerGetPosition(ScriptValueBlock& a, ScriptValueBlock& r) {
     if (CActor* actor = Actor(a)) r.AddVector(WorldToScript(V4(actor->GetPosition())));
@@ -63,7 +63,12 @@ void PlayerIsHeadUnderwater(ScriptValueBlock& a, ScriptValueBlock& r) {
     CActor* actor = Actor(a);
     ZWMap* map = ScriptMap();
     if (!actor) return;
-    // Below the surface by more than 5 units (0.05 in script units).
+    // While the free camera is the view the player's head counts as dry (the view is not hers); otherwise below the
+    // surface by more than 5 units (0.05 in script units).
+    if (FreeCameraView && actor->m_eType == ActorType_Player) {
+        r.AddInt(0);
+        return;
+    }
     r.AddInt(map && QueryWaterHeightAbove(*map, Head(*actor)) < -5.0f ? 1 : 0);
 }
 void PlayerIsDead(ScriptValueBlock& a, ScriptValueBlock& r) {

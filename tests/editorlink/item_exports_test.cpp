@@ -135,6 +135,28 @@ TEST_F(ItemExports, CommitsFromMovedItemsMakeASecondCopyEqual) {
 
 // An edge part is placed at the middle of its two end points (its start at the bottom, its end at the top) and
 // measures half the distance between them.
+// A content item measures by its asset's largest extent, the asset its reference names (whatever the item's cached
+// pointer holds); an asset without extents, or an item without an asset, measures 500.
+TEST_F(ItemExports, AContentItemMeasuresByTheAssetItsReferenceNames) {
+    ZWContent* c = live->GetContent(0);
+    ASSERT_NE(c, nullptr);
+    ZWAsset* a = live->GetAssetOfKind(5, c->assetRef);
+    ASSERT_NE(a, nullptr);
+    const float kept[3] = {a->size[0], a->size[1], a->size[2]};
+    const ZWAsset* cached = c->assetCache;
+    const int32_t reference = c->assetRef;
+    a->size[0] = 40.0f, a->size[1] = 120.0f, a->size[2] = 60.0f;
+    c->assetCache = nullptr;
+    EXPECT_EQ(ZWMapGetItemSize(c->uid, kUidContent), 120.0f);
+    a->size[0] = a->size[1] = a->size[2] = 0.0f;
+    EXPECT_EQ(ZWMapGetItemSize(c->uid, kUidContent), 500.0f);
+    c->assetRef = -1;
+    EXPECT_EQ(ZWMapGetItemSize(c->uid, kUidContent), 500.0f);
+    c->assetRef = reference;
+    c->assetCache = cached;
+    std::memcpy(a->size, kept, sizeof kept);
+}
+
 TEST_F(ItemExports, AnEdgePartLiesAndMeasuresBetweenItsEndPoints) {
     ASSERT_GT(live->GetEdgeCount(), 0);
     int checked = 0;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -8,6 +9,7 @@
 
 #include "app/core/byte_io.h"
 #include "app/core/hash.h"
+#include "audio/game/game_sound_map.h"
 #include "audio/soundsystem/sound_map_view.h"
 #include "editorlink/commit_chain.h"
 #include "editorlink/commits/commit_builder.h"
@@ -339,13 +341,36 @@ TEST_F(LibraryCommits, SoundTypesPairsAndCharacterSoundsAreCapped) {
 }
 
 TEST_F(LibraryCommits, SoundSettingsClampAndSubtitlesCut) {
-    Apply(CommitWords(0x4000026au, -1, {LibraryCommitsBits(1.5f), LibraryCommitsBits(-1), 0, 0, 0, 0, LibraryCommitsBits(2)}));
-    EXPECT_EQ(map->m_soundTables.settings.collision[0], 1.0f);
-    EXPECT_EQ(map->m_soundTables.settings.collision[1], 0.0f);
+    // The settings are the tuning the sound system plays by: the impacts read the collision, drags-on and
+    // rolls-over blocks as one list of 19.
+    const float nan = std::numeric_limits<float>::quiet_NaN(), kept = map->m_soundTuning1[2];
+    Apply(CommitWords(0x4000026au, -1, {LibraryCommitsBits(1.5f), LibraryCommitsBits(-1), LibraryCommitsBits(nan), 0, 0, 0, LibraryCommitsBits(2)}));
     Apply(CommitWords(0x4000026bu, -1, {LibraryCommitsBits(0.5f), LibraryCommitsBits(3), LibraryCommitsBits(-2), 0, 0, 0}));
-    EXPECT_EQ(map->m_soundTables.settings.dragsOn[0], 1.0f);
-    EXPECT_EQ(map->m_soundTables.settings.dragsOn[1], 3.0f);
-    EXPECT_EQ(map->m_soundTables.settings.dragsOn[2], 0.0f);
+    float heard[kCollisionSoundSettings];
+    GetCollisionSoundSettings(*map, heard);
+    EXPECT_EQ(std::vector<float>(heard, heard + 10),
+              (std::vector<float>{1.0f, 0.0f, kept, 0.0f, 0.0f, 0.0f, 2.0f, 1.0f, 3.0f, 0.0f}));  // NaN: kept
+    // The character block: profile words stored as given, the rest clamped to 0..1; the water block's first ten
+    // at least 0 (4-6 clamped), the longer form's last six as given.
+    const auto floats = [](uint32_t kind, std::vector<float> values) {
+        ZWMessageWriter w(CommitId(kind, -1));
+        for (float v : values) w.F32(v);
+        return w.Frame();
+    };
+    std::vector<float> character(25, -3.0f);
+    character[7] = 45.0f;
+    Apply(floats(0x40000286u, character));
+    EXPECT_EQ(map->m_soundTuning4[0], 0.0f);
+    EXPECT_EQ(map->m_soundTuning4[7], 45.0f);
+    EXPECT_EQ(map->m_soundTuning4[8], -3.0f);
+    EXPECT_EQ(map->m_soundTuning4[11], 0.0f);
+    std::vector<float> water(16, 7.0f);
+    water[0] = -7.0f;
+    Apply(floats(0x40000367u, water));
+    EXPECT_EQ(map->m_soundTuning5[0], 0.0f);
+    EXPECT_EQ(map->m_soundTuning5[3], 1.0f);
+    EXPECT_EQ(map->m_soundTuning5[9], 7.0f);
+    EXPECT_EQ(map->m_soundTuning5[15], 7.0f);
     const std::string forty(40, 's');
     KLTArrayOf<ZWSubtitleName>& subtitles = map->m_soundTables.subtitles;
     Apply(CommitNamed(0x400003c1u, -1, {5}, "Hello", 32));
@@ -462,6 +487,13 @@ TEST_F(LibraryCommits, AnAssetsTransmissionValuesAreTheAcousticsTheSoundReads) {
     EXPECT_EQ(acoustics(5), (std::vector<float>{12000.0f, 4000.0f, 0.0f, 0.0f}));
     Apply(CommitWords(0x4000022eu, -1, {9601, 9611, LibraryCommitsBits(1), LibraryCommitsBits(2), LibraryCommitsBits(3), LibraryCommitsBits(4)}));
     EXPECT_EQ(acoustics(1), (std::vector<float>{2.0f, 1.0f, 4.0f, 3.0f}));
+    // The door sounds are the asset's ten sound references, asset words 73..82 (which the used-sound marking
+    // counts): the short form sets words 1, 4, 7 and 8 of them, the long form all ten.
+    const uint32_t* refs = map->m_mapDataStore->assetExtras[g][0].words + (73 - 65);
+    Apply(CommitWords(0x40000351u, -1, {9601, 9611, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}));
+    EXPECT_EQ(std::vector<uint32_t>(refs, refs + 10), (std::vector<uint32_t>{10, 11, 12, 13, 14, 15, 16, 17, 18, 19}));
+    Apply(CommitWords(0x400002a7u, -1, {9601, 9611, 1, 4, 7, 8}));
+    EXPECT_EQ(std::vector<uint32_t>(refs, refs + 10), (std::vector<uint32_t>{1, 11, 12, 4, 14, 15, 7, 8, 18, 19}));
 }
 
 TEST_F(LibraryCommits, CharacterJointsAreAddedReplacedAndDeleted) {

@@ -20,6 +20,7 @@
 #include "player/player_callbacks.h"
 #include "player/player_checkpoint.h"
 #include "player/player_guards.h"
+#include "ai/actor_content_objects.h"
 #include "ai/actors/actor.h"
 #include "player/player_record.h"
 #include "script/game/game_function_owners.h"
@@ -242,6 +243,49 @@ TEST_F(InventoryTest, ADroppedEntrysCarriedItemComesBackAsANewItemOfItsAsset) {
     EXPECT_EQ(s_spawned.size(), 1u);
     demo->GetContent(1)->position = kept;
     g_BGContentServices = savedQueue;
+}
+
+// "Weapons" "LP5" is her weapon object: asked of the background queue once, at her place, keyed by her running id
+// for the actors' weapon-attach callback; a second give while it is pending asks nothing more.
+TEST_F(InventoryTest, AScriptsLp5IsAskedOfTheQueueAsHerWeaponObject) {
+    QenMap& map = *demo;
+    ZWAssetGroup* assets = map.GetAssetGroup(0);
+    ASSERT_NE(assets, nullptr);
+    ASSERT_GE(assets->assets.Count(), 3);
+    const std::string group(assets->name, strnlen(assets->name, sizeof assets->name));
+    ZWAsset* lp5 = assets->assets.At(2);
+    const std::string asset(lp5->name, strnlen(lp5->name, sizeof lp5->name));
+    ZWSetName(assets->name, sizeof assets->name, "Weapons");
+    ZWSetName(lp5->name, sizeof lp5->name, "LP5");
+    CActor actor{};
+    actor.m_iId = 41;
+    actor.SetPosition(MakeVec3(kDemoPlayerStartX, kDemoPlayerStartY, 0.0f), true);
+    g_Player.actor = &actor;
+    BGContentQueue& queue = GetBGContentQueue();
+    queue.Clear();
+    const ScriptGameOwners savedOwners = g_ScriptGameOwners;
+    ResetScriptRunner(g_ScriptRunner, nullptr);
+    g_ScriptRunner.map = &map;
+    ASSERT_EQ(LuaManager::Init(), 1);
+    EXPECT_EQ(RunScriptForResult("lp5.lua", "r = tostring(Inventory.GiveItem('Weapons', 'LP5')) .. "
+                                            "tostring(Inventory.GiveItemWithParam('Weapons', 'LP5', 3))"),
+              "falsefalse");
+    ASSERT_EQ(queue.Count(), 1);
+    const BGContentRequest* r = queue.At(0);
+    EXPECT_EQ(r->ownerKey, 41);
+    EXPECT_EQ(r->callback, &OnHeldContentCreated);
+    EXPECT_EQ(r->asset, 2);
+    EXPECT_EQ(r->region, map.GetRegionAtFocus(MakeVec3(kDemoPlayerStartX, kDemoPlayerStartY, 0.0f)));
+    EXPECT_FLOAT_EQ(r->position.x, kDemoPlayerStartX);
+    int32_t flash = -1;
+    EXPECT_EQ(actor.m_iMuzzleFlashEffect, FindMuzzleFlashEffect(flash) ? flash : -1);
+    queue.Clear();
+    LuaManager::Shutdown();
+    ResetScriptRunner(g_ScriptRunner, nullptr);
+    g_ScriptGameOwners = savedOwners;
+    g_Player.actor = nullptr;
+    ZWSetName(assets->name, sizeof assets->name, group.c_str());
+    ZWSetName(lp5->name, sizeof lp5->name, asset.c_str());
 }
 
 // The scripts' Inventory.GiveItem names an item by its asset: the box of pistol rounds fills the reserve and tells

@@ -3,8 +3,9 @@
 // boss's model set and a character of the boss's pool), its team record of the boss kind and its start in the
 // area's "Initial" list, and the boss's
 // default tuning in the map's records. Beside it the boss's head, named as the level scripts name it. Room 1 is
-// flooded 40 deep for the claws, the cannon's charge systems are in the act's particle table, and the item type
-// "Cylinder RED" gives a lost arm's debris.
+// flooded 40 deep for the claws, the cannon's charge systems are in the act's particle table, the item type
+// "Cylinder RED" gives a lost arm's debris, and the sound group "PYRA" holds the boss's sounds (its bank is
+// written by qentara-sound demo, in this order).
 #include "tools/qentara-map/boss_act.h"
 
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "world/map.h"
 #include "world/sections/demo_act.h"
 #include "world/sections/map_data.h"
+#include "world/sections/map_data_store.h"
 #include "world/sections/word_stream.h"
 #include "app/core/hash.h"
 #include "world/uid_table.h"
@@ -106,6 +108,30 @@ bool AddArmDebrisItem(QenMap& map) {
     return false;
 }
 
+// The group "PYRA": the boss's weapons, scan, stun, mechanisms, fuel cell and moving parts, by the names its
+// sound starters find them by. Bank sounds are known by their names' hashes; the name stays for the act file.
+constexpr const char* kPyraSoundNames[] = {
+    "pyra machine gun fire.wav", "cannon charge a.wav", "cannon fire.wav", "pyra scan loop.wav", "scan start.wav",
+    "scan end.wav", "pyra stun end.wav", "pyra stun 20 secs.wav", "vent open a.wav", "vent open b.wav",
+    "vent close a.wav", "vent close b.wav", "turret activate.wav", "turret deactivate.wav",
+    "pyra deployment start.wav", "pyra deployment end.wav", "pyra steam.wav", "pyra barrel.wav",
+    "pyra grenade launcher.wav", "PYRA_FuelCellExposed.wav", "PYRA_FuelCell_Closed.wav", "PYRA_BrokenMed01.wav",
+    "PYRA_MovementShort01.wav", "PYRA_MovementShort02.wav", "PYRA_MovementShort03.wav", "PYRA_MovementShort05.wav",
+    "PYRA_BodyMove_A.wav", "PYRA_BodyMove_B.wav", "PYRA_BodyMove_C.wav", "PYRA_BodyMove_D_01.wav",
+    "PYRA_BodyMove_D_02.wav", "PYRA_BodyMove_D_03.wav"};
+
+bool AddPyraSounds(QenMap& map) {
+    ZWMapDataStore* store = ZWGetMapDataStore(map);
+    const int g = ZWAddSoundGroup(map, "PYRA");
+    if (!store || g < 0) return false;
+    for (const char* name : kPyraSoundNames) {
+        const int e = ZWAddSoundToGroup(map, g, name);
+        if (e < 0) return false;
+        ZWSetName(store->sounds[g][0][size_t(e)].name, sizeof store->sounds[g][0][size_t(e)].name, name);
+    }
+    return true;
+}
+
 }  // namespace
 
 std::vector<uint8_t> MakeBossActFile() {
@@ -147,7 +173,7 @@ std::vector<uint8_t> MakeBossActFile() {
     // Its rail runs along +x by the hall's far wall, clear of the body: the hall ends 370 along it, where the head's
     // ride stops (the rail's 500 and 2000 lie beyond the act's rooms).
     if (!AddBossStart(*map, kHeadNpcUid, kDemoPlayerStartX - 180.0f, kDemoPlayerStartY + 460.0f, 1.0f, 0.0f)) return {};
-    if (!AddBossWater(*map) || !AddChargeSystems(*map) || !AddArmDebrisItem(*map)) return {};
+    if (!AddBossWater(*map) || !AddChargeSystems(*map) || !AddArmDebrisItem(*map) || !AddPyraSounds(*map)) return {};
     PyraWriteDefaultTuning(*map);
     std::vector<uint8_t> bytes = ZWSaveActData(*map);
     map->ClearContents();

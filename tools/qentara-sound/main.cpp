@@ -282,6 +282,11 @@ int Demo(const std::string& dir, const char* speechPath) {
                                                {SteamBand(0.5f, 0.3f, 0, 84), true},
                                                {SteamBand(0.3f, 0.3f, 2, 85), false}})))
         return 1;
+    // "PYRA": the end boss's 32 sounds in the boss fixture's order (tools/qentara-map/boss_act.cpp), each a short
+    // decaying tone of its own pitch, 50 Hz apart from 400 Hz; the machine gun's shot (the first) a burst of noise.
+    std::vector<BankSound> pyra = {{ImpactBurst(0.15f, 0.6f), false}};
+    for (int k = 1; k < 32; ++k) pyra.push_back({Tap(400.0f + 50.0f * float(k), 0.25f, 0.4f), false});
+    if (!Write(sfx + "/PYRA.mdw", BuildBank(pyra))) return 1;
     // "WaterSounds", also the game sound system's always-loaded bank.
     if (!Write(sfx + "/WaterSounds.mdw", BuildBank(WaterSounds()))) return 1;
     // The interface bank: a click and a confirmation chime.

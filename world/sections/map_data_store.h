@@ -43,7 +43,6 @@ struct ZWAssetEditorValues {
     uint32_t uid = 0;
     uint32_t soundType = 0;
     float transmission[4] = {-15.0f, -35.0f, 4000.0f, 12000.0f};
-    uint32_t doorSounds[10] = {};
     uint32_t materialType = 0;
     float extent[4] = {};
     uint32_t info[11] = {};  // info words 1-11 (word 2 is the mass in kg, also the asset's mass)

@@ -88,6 +88,14 @@ TEST(DemoBoss, TheBodyTakesItsCharacterAndScriptedHitsRunItsPhasesToItsDeath) {
         at = found;
     }
     EXPECT_EQ(Count(log, "AI: boss Pyra killed in phase "), 1u) << log;
+    // Its sounds come from the fixture's group "PYRA", each reported at its first start: the head's gun and scan
+    // loop, the cannon, the stun, an arm's damage, the body's move sequence from its start into its loop.
+    for (const char* sound : {"pyra machine gun fire.wav", "cannon fire.wav", "pyra scan loop.wav",
+                              "pyra stun 20 secs.wav", "PYRA_BrokenMed01.wav", "PYRA_BodyMove_A.wav",
+                              "PYRA_BodyMove_C.wav"})
+        EXPECT_EQ(Count(log, std::string("Sound: antagonist sound \"") + sound + "\" started\n"), 1u) << sound << log;
+    EXPECT_EQ(log.find("Sound: antagonist part"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Sound: antagonist mechanism"), std::string::npos) << log;
     // Both boss actors' asset lists (the "Cylinder RED" item's asset and the named effects' systems' assets) are
     // kept loaded by the character loader while they stand in the active regions: each is wanted and loaded when its
     // actor starts (before any of its effects), and the level's end lets them go.

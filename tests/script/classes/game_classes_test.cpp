@@ -17,6 +17,7 @@
 #include "ai/ai_tactic.h"
 #include "ai/ai_task_list.h"
 #include "ai/actors/actor_manager.h"
+#include "game/editor_words.h"
 #include "game/front_end_states.h"
 #include "game/game_flow.h"
 #include "game/screen_effect_values.h"
@@ -34,6 +35,7 @@
 #include "water/water_arcs.h"
 #include "water/water_powers.h"
 #include "world/map.h"
+#include "world/water_surface.h"
 
 namespace {
 
@@ -397,6 +399,15 @@ TEST_F(GameClasses, PlayerAndCindralRowsFindActorsOnlyByPlayerObjects) {
                                   "PlayerObject.GetPosition(light)"},
         {"", "false false", "player:Moved(), player:IsHeadUnderwater()"},
     });
+    // With the surface 500 up both heads (170 above their places at 300 up) lie 30 under it; while the free camera
+    // is the view the player's counts as dry, the guard's does not.
+    const WaterSurfaceHooksTable water = g_WaterSurfaceHooks;
+    g_WaterSurfaceHooks.surfaceHeight = [](ZWMap&, const Vec3&) { return 500.0f; };
+    EXPECT_EQ(Eval("player:IsHeadUnderwater(), guard:IsHeadUnderwater()"), "true true");
+    FreeCameraView = 1;
+    EXPECT_EQ(Eval("player:IsHeadUnderwater(), guard:IsHeadUnderwater()"), "false true");
+    FreeCameraView = 0;
+    g_WaterSurfaceHooks = water;
     // The Cindral's tactic kind through its controller; 0 without a controller or a tactic, and for the player.
     struct ScriptTactic : CTactic {
         int32_t GetKind() const override { return Tactic_Script; }
