@@ -3,10 +3,8 @@
 // boss's model set and a character of the boss's pool), its team record of the boss kind and its start in the
 // area's "Initial" list, and the boss's
 // default tuning in the map's records. Beside it the boss's head, named as the level scripts name it. Room 1 is
-// flooded 40 deep for the claws, the cannon's charge systems are in the act's particle table, the item type
-// "Cylinder RED" gives a lost arm's debris, and the head's taunts are staged: its two light set-ups on room 1's
-// lamp, the taunt lines' sound group (its bank written by qentara-sound demo, in this order) and a graph naming the
-// two crates as its taunt screens (the movies are in the demo's video index, qentara-dxv demo).
+// flooded 40 deep for the claws, the cannon's charge systems are in the act's particle table, and the item type
+// "Cylinder RED" gives a lost arm's debris.
 #include "tools/qentara-map/boss_act.h"
 
 #include <cstring>
@@ -255,8 +253,10 @@ std::vector<uint8_t> MakeBossActFile() {
     // ride stops (the rail's 500 and 2000 lie beyond the act's rooms).
     if (!AddBossStart(*map, kHeadNpcUid, kDemoPlayerStartX - 180.0f, kDemoPlayerStartY + 460.0f, 1.0f, 0.0f)) return {};
     if (!AddBossWater(*map) || !AddChargeSystems(*map) || !AddArmDebrisItem(*map)) return {};
-    if (!AddLightSetups(*map) || !AddTauntLines(*map) || !AddTauntScreensGraph(*map)) return {};
     PyraWriteDefaultTuning(*map);
+    // The head's taunts staged: the cannon's light set-ups, the voice lines' group (its bank written by qentara-sound
+    // demo) and the graph naming its two screens (the movies are in the demo's video index, qentara-dxv demo).
+    if (!AddLightSetups(*map) || !AddTauntLines(*map) || !AddTauntScreensGraph(*map)) return {};
     std::vector<uint8_t> bytes = ZWSaveActData(*map);
     map->ClearContents();
     return bytes;
