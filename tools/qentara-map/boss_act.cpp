@@ -91,27 +91,6 @@ bool AddChargeSystems(QenMap& map) {
     return true;
 }
 
-// "Cylinder RED", the item type of a lost arm's debris, on the climbing hall's barrel asset: its debris group is the
-// barrel's shards. Last of the items, so no other index moves.
-bool AddArmDebrisItem(QenMap& map) {
-    const ZWAssetGroup* g = map.GetAssetGroup(0);
-    for (int i = 0, slot = 0; g && i < g->assets.Count(); ++i) {
-        const ZWAsset* a = g->assets.At(i);
-        if (a->kind != 5) continue;
-        if (std::strncmp(a->name, "barrel", sizeof a->name) == 0) {
-            ItemDef d;
-            d.words[0] = uint32_t(slot);
-            std::memcpy(reinterpret_cast<char*>(d.words + kItemDefNameWord), "Cylinder RED", 12);
-            d.words[kItemDefClassWord] = 6;
-            d.words[kItemDefSoundWord] = 0xFFFFFFFFu;
-            map.m_items.push_back(d);
-            return true;
-        }
-        ++slot;
-    }
-    return false;
-}
-
 // The cannon's two light set-ups, sequences of one Light track on room 1's warm lamp 3001: the charge turns it red
 // over a second, the reset takes it back to its authored colour over half a second. Each ends with its key.
 bool AddLightSetups(QenMap& map) {
@@ -209,6 +188,27 @@ bool AddTauntScreensGraph(QenMap& map) {
         screen[partAt] = '0';  // the part, a value
     }
     return true;
+}
+
+// "Cylinder RED", the item type of a lost arm's debris, on the climbing hall's barrel asset: its debris group is the
+// barrel's shards. Last of the items, so no other index moves.
+bool AddArmDebrisItem(QenMap& map) {
+    const ZWAssetGroup* g = map.GetAssetGroup(0);
+    for (int i = 0, slot = 0; g && i < g->assets.Count(); ++i) {
+        const ZWAsset* a = g->assets.At(i);
+        if (a->kind != 5) continue;
+        if (std::strncmp(a->name, "barrel", sizeof a->name) == 0) {
+            ItemDef d;
+            d.words[0] = uint32_t(slot);
+            std::memcpy(reinterpret_cast<char*>(d.words + kItemDefNameWord), "Cylinder RED", 12);
+            d.words[kItemDefClassWord] = 6;
+            d.words[kItemDefSoundWord] = 0xFFFFFFFFu;
+            map.m_items.push_back(d);
+            return true;
+        }
+        ++slot;
+    }
+    return false;
 }
 
 }  // namespace
