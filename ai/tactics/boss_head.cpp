@@ -47,6 +47,8 @@ struct PyraHeadOrder {
     uint32_t delay = 0, at = 0;
 };
 constexpr int kPyraHeadOrders = 8;
+// The order that is no head command: a round of the player's striking the head.
+constexpr int32_t kPyraHeadRoundOrder = 4;
 struct PyraHeadOrderQueue {
     PyraHeadOrder orders[kPyraHeadOrders];
     int32_t first = 0, count = 0;
@@ -57,9 +59,9 @@ int PyraHeadOrderCommand(const char* args, void*) {
     int command = -1;
     float delay = 0.0f;
     const int n = args ? std::sscanf(args, "%i %f", &command, &delay) : 0;
-    if (n < 1 || command < 0 || command > 3 || !(delay >= 0.0f && delay <= 600.0f)) {
-        ConsolePrint("AI: qenta.pyrahead COMMAND [DELAY]: COMMAND 0 track, 1 shut down, 2 stun, 3 search, DELAY 0..600 s "
-                     "after the head's start or the order before\n");
+    if (n < 1 || command < 0 || command > kPyraHeadRoundOrder || !(delay >= 0.0f && delay <= 600.0f)) {
+        ConsolePrint("AI: qenta.pyrahead COMMAND [DELAY]: COMMAND 0 track, 1 shut down, 2 stun, 3 search, 4 a round of "
+                     "hers strikes it, DELAY 0..600 s after the head's start or the order before\n");
         return 1;
     }
     if (s_headOrders.count >= kPyraHeadOrders) {
@@ -83,7 +85,13 @@ void RunHeadOrders(CPyraHeadAIController& c) {
     s_headOrders.first = (s_headOrders.first + 1) % kPyraHeadOrders;
     --s_headOrders.count;
     ConsolePrint("AI: boss head command %d in mode %d\n", command, c.m_Head.m_eMode);
-    PyraHeadCommand(c, command);
+    if (command != kPyraHeadRoundOrder) {
+        PyraHeadCommand(c, command);
+        return;
+    }
+    // Her round on its target plate: the bullet rule gives the head nothing, so its damage rule sees 0.
+    CActorManager* manager = GetActorManager();
+    if (c.m_pPawn) c.m_pPawn->DamageAtBone(0.0f, c.m_Head.m_iTargetBone, manager ? manager->GetPlayer() : nullptr);
 }
 uint32_t Ticks(float seconds) { return seconds > 0.0f ? uint32_t(seconds * 100.0f) : 0u; }
 const PyraHeadSettings& Record(const PyraHeadState& s) { return PyraHead(s.m_iDifficulty); }
@@ -228,11 +236,9 @@ void CreateBeamLight(CPyraHeadAIController& c) {
     s.m_uBeamFadeIn = Now() + 100u;
 }
 
-void FreeBeamLight(CPyraHeadAIController& c) {
-    PyraHeadState& s = c.m_Head;
+// The light and its texture let go, its drawn frames counted; nothing is heard or asked of the character.
+void ReleaseBeamLight(PyraHeadState& s) {
     if (!HasBeamLight(s)) return;
-    c.SetCharacterState(484);
-    Machinery(kPyraTurretDeactivate, MuzzlePoint(c));
     VolumetricLightHandle h;
     h.index = s.m_aiBeamLight[0], h.generation = uint32_t(s.m_aiBeamLight[1]);
     if (const VolumetricLight* l = GetVolumetricLight(h.generation, h.index))
@@ -241,6 +247,15 @@ void FreeBeamLight(CPyraHeadAIController& c) {
     s.m_aiBeamLight[0] = -1, s.m_aiBeamLight[1] = 0;
     if (s.m_iBeamTexture) KLTextureManager::Release(s.m_iBeamTexture);
     s.m_iBeamTexture = 0;
+}
+
+// The beam switched off in play: the turret's deactivation, then the light let go.
+void FreeBeamLight(CPyraHeadAIController& c) {
+    PyraHeadState& s = c.m_Head;
+    if (!HasBeamLight(s)) return;
+    c.SetCharacterState(484);
+    Machinery(kPyraTurretDeactivate, MuzzlePoint(c));
+    ReleaseBeamLight(s);
 }
 
 void UpdateBeamLight(CPyraHeadAIController& c) {
@@ -1075,6 +1090,11 @@ bool PyraHeadSetDifficulty(CPyraHeadAIController& c, int32_t difficulty) {
 bool CPyraHeadAIController::QueueTauntVideo(int32_t content, int32_t material) {
     PyraHeadState& s = m_Head;
     if (s.m_iVideoCount >= 2) return false;
+    // Key 0 is no video key: the first content's part 0 could never show a movie.
+    if (content == 0 && (material & 0xffff) == 0) {
+        ConsolePrint("AI: boss head taunt screen refused: content 0, part 0 gives no video key\n");
+        return false;
+    }
     s.m_aiVideoContent[s.m_iVideoCount] = content;
     s.m_aiVideoMaterial[s.m_iVideoCount] = material;
     ++s.m_iVideoCount;
@@ -1164,7 +1184,8 @@ void CPyraHeadAIController::Reset(int32_t kind) {
 void CPyraHeadAIController::FreeEffects() {
     CPyraHeadAIController& c = *this;
     PyraHeadState& s = m_Head;
-    FreeBeamLight(c);
+    // Released, not switched off: at the level's end nothing of the head is heard any more.
+    ReleaseBeamLight(s);
     for (PyraHeadEffect& e : s.m_aBeamEffects) StopEffect(e);
     for (auto& trail : s.m_aTrails)
         for (PyraHeadEffect& e : trail) StopEffect(e);

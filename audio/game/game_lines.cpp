@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/core/console.h"
 #include "app/core/random.h"
 #include "audio/engine/audio_engine.h"
 #include "audio/game/lip_sync.h"
@@ -76,6 +77,7 @@ int QenSoundSystem::PlayDovraLine(int kind, const Vec4& position) {
     if (s.kind != kSoundKindUnlisted)
         AddSubtitle(m_dovraVoice, s.kind == kSoundKindDialogue ? 22u : 6u, s.name, gain, s.speaker);
     PropagateNoise(p.position.x, p.position.y, p.position.z, 0.0f, p.outerRadius, GetNoiseEventDesc(s.kind), -1);
+    ConsolePrint("Sound: boss line \"%s\" started\n", file);
     return kDovraChoices[kind].returned ? number : -1;
 }
 

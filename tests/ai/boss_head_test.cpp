@@ -439,6 +439,7 @@ TEST_F(BossHead, TauntMoviesPlayOnBothScreensAndRestoreTheirVideos) {
         FormatTauntMovieName(k.number, name, int(sizeof name));
         EXPECT_STREQ(name, k.name);
     }
+    EXPECT_FALSE(PyraHeadQueueTauntVideo(0, 0)) << "key 0 is no video key";
     EXPECT_TRUE(PyraHeadQueueTauntVideo(4, 0));
     EXPECT_TRUE(PyraHeadQueueTauntVideo(4, 1));
     EXPECT_FALSE(PyraHeadQueueTauntVideo(5, 0));  // only two screens
@@ -865,7 +866,13 @@ TEST_F(BossHead, ItsBeamLightIsDrawnWithTheSmokeTextureItHoldsWhileItStands) {
         head->Update();  // the light's set-up each update keeps it
         EXPECT_EQ(l->texture, smoke);
     }
+    // Its effects freed at the level's end, the lit beam is let go without the turret's deactivation sound.
+    PyraHeadSetMode(*head, S().m_eMode, 8);
+    ASSERT_GE(S().m_aiBeamLight[0], 0);
+    const int32_t machinery = g_BossPresentationCounts.soundsOf[kPyraSoundHeadMachinery];
     head->FreeEffects();
+    EXPECT_LT(S().m_aiBeamLight[0], 0);
+    EXPECT_EQ(g_BossPresentationCounts.soundsOf[kPyraSoundHeadMachinery], machinery);
     EXPECT_EQ(KLTextureManager::GetEntry(smoke)->refs.load(), refs);
     KLTextureManager::FreeEntry(smoke);
 }

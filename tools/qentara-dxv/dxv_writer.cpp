@@ -60,6 +60,10 @@ uint32_t DxvPatternColour(uint32_t frame, uint32_t bx, uint32_t by, const void*)
     return ((bx + frame) / 2) % 2 ? 0xFFE0E040u : 0xFF2040C0u;
 }
 
+uint32_t DxvTintedPatternColour(uint32_t frame, uint32_t bx, uint32_t, const void* user) {
+    return ((bx + frame) / 2) % 2 ? *static_cast<const uint32_t*>(user) : 0xFF202020u;
+}
+
 int32_t DxvBlockFrame(const uint8_t* block, uint32_t format) {
     const uint8_t* colour = format == 1 ? block : block + 8;
     const uint16_t c = uint16_t(colour[0] | (colour[1] << 8));

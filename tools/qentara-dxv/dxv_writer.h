@@ -30,6 +30,8 @@ std::vector<uint8_t> BuildDxvVideo(const DxvVideoDesc& desc, DxvBlockColour colo
 uint32_t DxvSolidColour(uint32_t frame, uint32_t bx, uint32_t by, const void* user);
 // Bars that move one block per frame; block (0, 0) carries the frame number (DxvBlockFrame reads it back).
 uint32_t DxvPatternColour(uint32_t frame, uint32_t bx, uint32_t by, const void* user);
+// The moving bars in one colour (user points at the 0xAARRGGBB value) over a dark grey, without the frame block.
+uint32_t DxvTintedPatternColour(uint32_t frame, uint32_t bx, uint32_t by, const void* user);
 // The frame number a pattern block (0, 0) carries; -1 when the block is no such block.
 int32_t DxvBlockFrame(const uint8_t* block, uint32_t format);
 // One block of a solid colour.

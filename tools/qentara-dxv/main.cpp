@@ -2,7 +2,8 @@
 //   qentara-dxv solid OUT.dxv WIDTH HEIGHT FRAMES FPS AARRGGBB [--dxt5]
 //   qentara-dxv pattern OUT.dxv WIDTH HEIGHT FRAMES FPS [--dxt5]
 //   qentara-dxv index OUT.dat NAME=FILE.dxv...
-//   qentara-dxv demo OUTDIR        "dxv.dat" with the looping pattern "demo_bars" and the solid "demo_blue"
+//   qentara-dxv demo OUTDIR        "dxv.dat" with the looping pattern "demo_bars", the solid "demo_blue" and the
+//                                  boss head's taunt movies "FMV\T01" .. "FMV\T07"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -101,10 +102,21 @@ int main(int argc, char** argv) {
         blue.frames = 12;
         blue.format = 5;
         const uint32_t colour = 0xFF2040C0u;
-        const std::vector<std::pair<std::string, std::vector<uint8_t>>> videos = {
+        std::vector<std::pair<std::string, std::vector<uint8_t>>> videos = {
             {"demo_bars", BuildDxvVideo(bars, DxvPatternColour, nullptr)},
             {"demo_blue", BuildDxvVideo(blue, DxvSolidColour, &colour)},
         };
+        // The boss head's taunt movies "FMV\T01" .. "FMV\T07", one for each taunt line's number: three seconds of
+        // the moving pattern, each with a hue of its own.
+        DxvVideoDesc taunt = bars;
+        taunt.width = taunt.height = 64;
+        taunt.frames = 36;
+        taunt.fps = 12;
+        for (uint32_t n = 1; n <= 7; ++n) {
+            const uint32_t hue =
+                0xFF000000u | (n & 1 ? 0xE0u << 16 : 0) | (n & 2 ? 0xE0u << 8 : 0) | (n & 4 ? 0xE0u : 0);
+            videos.push_back({"FMV\\T0" + std::to_string(n), BuildDxvVideo(taunt, DxvTintedPatternColour, &hue)});
+        }
         return Write(std::string(argv[2]) + "/dxv.dat", BuildDxvIndex(videos)) ? 0 : 1;
     }
     return Usage();

@@ -9,11 +9,16 @@
 #include "tools/qentara-map/boss_act.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <new>
+#include <tuple>
 
 #include "ai/tactics/boss_tuning.h"
+#include "app/core/byte_io.h"
 #include "world/game_map.h"
+#include "world/graphs/graph_elements.h"
+#include "world/graphs/graph_types.h"
 #include "world/map.h"
 #include "world/sections/demo_act.h"
 #include "world/sections/map_data.h"
@@ -83,6 +88,105 @@ bool AddChargeSystems(QenMap& map) {
         std::strncpy(def.name, name, sizeof def.name - 1);
         def.nameHash = HashFileName(def.name);
         map.m_particleSystemDefs.PushBack(def);
+    }
+    return true;
+}
+
+// The cannon's two light set-ups, sequences of one Light track on room 1's warm lamp 3001: the charge turns it red
+// over a second, the reset takes it back to its authored colour over half a second. Each ends with its key.
+bool AddLightSetups(QenMap& map) {
+    constexpr uint32_t kLamp = 3001, kLightTrack = 11;
+    constexpr uint8_t kSetRgb = 7, kResetRgb = 1;
+    const struct {
+        uint32_t uid;
+        const char* name;
+        uint8_t kind;
+        float end;
+    } setups[] = {{8920, "Ep1_A3_PyraEndBoss_LightSetup_Cannon_CHARGE", kSetRgb, 1.0f},
+                  {8921, "Ep1_A3_PyraEndBoss_LightSetup_Cannon_RESET", kResetRgb, 0.5f}};
+    KLTCompactArray& list = map.m_sequences[map.GetCurrentArea()];
+    for (const auto& setup : setups) {
+        auto* s = static_cast<ZWSequence*>(list.AddZeroed(1, sizeof(ZWSequence)));
+        if (!s) return false;
+        s->uid = setup.uid;
+        s->state.waitCondition = -1;
+        ZWSetName(s->name, sizeof s->name, setup.name);
+        ZWSequenceTrack* track = s->tracks.PushBack();
+        ZWSequenceKey* key = track ? track->keys.PushBack() : nullptr;
+        if (!key) return false;
+        track->type = kLightTrack;
+        track->targetUid = kLamp;
+        track->target = -1;
+        key->kind = setup.kind;
+        key->start = 0.0f;
+        key->end = setup.end;
+        // "Set RGB": the colour it blends to (its start is kept from the key's start at +16).
+        uint8_t payload[32] = {};
+        const float red[3] = {1.6f, 0.15f, 0.1f};
+        if (setup.kind == kSetRgb) std::memcpy(payload, red, sizeof red);
+        key->SetData(int(kLightTrack), payload, sizeof payload);
+        UidTableAdd(kUidSequence, setup.uid, list.Count() - 1);
+    }
+    return true;
+}
+
+// A sound group of the named files, in its bank's order. Bank sounds are known by their names' hashes; the name
+// stays for the act file.
+bool AddNamedSoundGroup(QenMap& map, const char* group, std::initializer_list<const char*> names) {
+    ZWMapDataStore* store = ZWGetMapDataStore(map);
+    const int g = ZWAddSoundGroup(map, group);
+    if (!store || g < 0) return false;
+    for (const char* name : names) {
+        const int e = ZWAddSoundToGroup(map, g, name);
+        if (e < 0) return false;
+        ZWSetName(store->sounds[g][0][size_t(e)].name, sizeof store->sounds[g][0][size_t(e)].name, name);
+    }
+    return true;
+}
+
+// The head's voice: its taunts (a played taunt gives its number, the movie the screens show), the search line, its
+// laughs and its reactions.
+bool AddTauntLines(QenMap& map) {
+    return AddNamedSoundGroup(
+        map, "New Dovra Dialogue",
+        {"dovra_taunt_1.wav", "dovra_taunt_2.wav", "dovra_taunt_3.wav", "dovra_taunt_4.wav", "dovra_taunt_5.wav",
+         "dovra_taunt_6.wav", "dovra_taunt_7.wav", "dovra_search_1.wav", "dovra_laugh_1.wav", "dovra_laugh_2.wav",
+         "dovra_reaction_1.wav", "dovra_reaction_2.wav", "dovra_reaction_3.wav", "dovra_reaction_4.wav",
+         "dovra_reaction_9.wav", "dovra_reaction_10.wav"});
+}
+
+// "BossScreens", standing in room 1 where she starts: Start -> Timer 1 s (the head's controller is there) -> Misc
+// Controls "Set Pyra Head Video Content" on the hall's crate of stores by the head's rail, part 0 -> the same on the
+// upper room's crate 2003. (Room 1's crate 2001 is the act's first content: its part 0 would give video key 0.)
+bool AddTauntScreensGraph(QenMap& map) {
+    GSGraph* g = GSMapAreaGraph(map, map.GetCurrentArea());
+    if (!g) return false;
+    constexpr uint32_t kSingleShot = 0x100, kRoom1 = 1;
+    constexpr int kStart = 129, kTimer = 5, kMiscControls = 80;
+    constexpr int kSetHeadVideoContentRow = 448, kMiscControlsFirstRow = 414;
+    const int crateAt = GSParamOffset(kSetHeadVideoContentRow, 1), partAt = GSParamOffset(kSetHeadVideoContentRow, 2);
+    if (crateAt < 4 || partAt < crateAt + 4 || partAt >= 40) return false;
+    auto element = [&](uint32_t uid, int kind, uint32_t size, uint32_t next) -> uint8_t* {
+        GSElement& e = g->elements[size_t(GSAddElement(*g, uid))];
+        e.flags = kSingleShot & kGSStoredFlags;
+        e.rectUid = kRoom1;
+        GSSetElementKind(*g, e, kind);
+        GSSetElementBlock(*g, e, nullptr, size);
+        e.storedSize = size;
+        GSSetElementText(*g, e, "BossScreens", 11);
+        if (next) GSAddLink(e, next, 0);
+        return e.params;
+    };
+    if (!element(2920, kStart, 4, 2921)) return false;
+    uint8_t* timer = element(2921, kTimer, 36, 2922);
+    if (!timer) return false;
+    timer[0] = '1';
+    for (const auto& [uid, crate, next] : {std::tuple{2922u, kDemoHallCrateUid, 2923u}, std::tuple{2923u, 2003u, 0u}}) {
+        uint8_t* screen = element(uid, kMiscControls, 40, next);
+        if (!screen) return false;
+        StoreLE32(screen, uint32_t(kSetHeadVideoContentRow - kMiscControlsFirstRow));
+        StoreLE32(screen + crateAt, crate);
+        screen[partAt] = '0';  // the part, a value
     }
     return true;
 }
@@ -175,6 +279,9 @@ std::vector<uint8_t> MakeBossActFile() {
     if (!AddBossStart(*map, kHeadNpcUid, kDemoPlayerStartX - 180.0f, kDemoPlayerStartY + 460.0f, 1.0f, 0.0f)) return {};
     if (!AddBossWater(*map) || !AddChargeSystems(*map) || !AddArmDebrisItem(*map) || !AddPyraSounds(*map)) return {};
     PyraWriteDefaultTuning(*map);
+    // The head's taunts staged: the cannon's light set-ups, the voice lines' group (its bank written by qentara-sound
+    // demo) and the graph naming its two screens (the movies are in the demo's video index, qentara-dxv demo).
+    if (!AddLightSetups(*map) || !AddTauntLines(*map) || !AddTauntScreensGraph(*map)) return {};
     std::vector<uint8_t> bytes = ZWSaveActData(*map);
     map->ClearContents();
     return bytes;

@@ -289,6 +289,11 @@ int Demo(const std::string& dir, const char* speechPath) {
     if (!Write(sfx + "/PYRA.mdw", BuildBank(pyra))) return 1;
     // "WaterSounds", also the game sound system's always-loaded bank.
     if (!Write(sfx + "/WaterSounds.mdw", BuildBank(WaterSounds()))) return 1;
+    // "New Dovra Dialogue": the boss head's 16 voice lines in the boss fixture's order
+    // (tools/qentara-map/boss_act.cpp), each a short tone of its own pitch, 30 Hz apart from 300 Hz.
+    std::vector<BankSound> dovra;
+    for (int k = 0; k < 16; ++k) dovra.push_back({MakeTone(300.0f + 30.0f * float(k), 0.6f, 0.4f), false});
+    if (!Write(sfx + "/New_Dovra_Dialogue.mdw", BuildBank(dovra))) return 1;
     // The interface bank: a click and a confirmation chime.
     if (!Write(sfx + "/Flash_SFX.mdw", BuildBank({{MakeTone(1000.0f, 0.05f, 0.3f), false},
                                                   {MakeChord({784.0f, 1047.0f}, 0.3f, 0.3f), false}})))

@@ -40,9 +40,11 @@ TEST(DemoBoss, TheBodyTakesItsCharacterAndScriptedHitsRunItsPhasesToItsDeath) {
     // Eight seconds of its own fight first (its arms strike at her in room 1's water), then 32 hits on its main body
     // (phases 1 to 4), seven on each of its last three arms (phase 5, unarmed: its cannon's pinpoint shots) and,
     // six seconds later, forty more to its death. The head tracks her from its start (as a level script's "Set Pyra
-    // Head Mode" 0 would) and is stunned 19 s later, in its gun's bursts. The run ends at 27 s: standing still, she
-    // burns from the cannon's explosive shots and dies at about 29 s, which starts the act again.
-    std::ofstream(folder.Path("zwStartup.txt")) << "qenta.pyrahits 32 0.05 8\nqenta.pyrahits 7 0.05 0 1\nqenta.pyrahits 7 0.05 0 5\nqenta.pyrahits 7 0.05 0 6\nqenta.pyrahits 40 0.05 6\nqenta.pyrahead 0 0\nqenta.pyrahead 2 19\n";
+    // Head Mode" 0 would); 11.5 s later a round of hers strikes it in its gun's wind-up (its taunt), a second later it
+    // is stunned as its bursts begin, and a second after that it tracks her again, now with its cannon. The run ends
+    // at 27 s: standing still, she burns from the cannon's explosive shots and dies at about 29 s, which starts the
+    // act again.
+    std::ofstream(folder.Path("zwStartup.txt")) << "qenta.pyrahits 32 0.05 8\nqenta.pyrahits 7 0.05 0 1\nqenta.pyrahits 7 0.05 0 5\nqenta.pyrahits 7 0.05 0 6\nqenta.pyrahits 40 0.05 6\nqenta.pyrahead 0 0\nqenta.pyrahead 4 11.5\nqenta.pyrahead 2 1\nqenta.pyrahead 0 1\n";
     SetDeveloperFolder(folder.Path("boss").c_str());
     InstallGameSubsystems();
     FixedStepMode = 1;
@@ -222,18 +224,21 @@ TEST(DemoBoss, TheBodyTakesItsCharacterAndScriptedHitsRunItsPhasesToItsDeath) {
     // Dead, it stays dead.
     EXPECT_EQ(log.find("AI: \"Pyra\" (104) respawned"), std::string::npos) << log;
     // What the presentation was asked for over the fight, told at the level's end: a sound for each lost arm and each
-    // claw impact, the head's bursts and its stun heard, its taunt and its hint. (The fixture act has neither the light
-    // set-up sequences nor taunt screens.)
+    // claw impact, the head's bursts and its stun heard, its taunts and its hints, the cannon's light set-ups (the
+    // charge and its reset), the taunt movie on both of the fixture's screens.
     const char* const shown = "Boss: presentation: ";
     const size_t shownAt = log.find(shown);
     ASSERT_NE(shownAt, std::string::npos) << log;
     EXPECT_EQ(log.find(shown, shownAt + 1), std::string::npos) << "told once, at the level's end";
     int hints = 0, sounds = 0, gun = 0, cannon = 0, scan = 0, stun = 0, armLost = 0, taunt = 0, clawHit = 0;
+    int lightSetups = 0, movies = 0, screens = 0;
     ASSERT_EQ(std::sscanf(log.c_str() + shownAt + std::strlen(shown),
                           "%d hints, %d sounds (gun %d, cannon %d, scan %d, stun %d, head machinery %*d, protection %*d, "
-                          "arm lost %d, arm strike %*d, body turn %*d, arm move %*d, taunt %d, laugh %*d, claw hit %d)",
-                          &hints, &sounds, &gun, &cannon, &scan, &stun, &armLost, &taunt, &clawHit),
-              9)
+                          "arm lost %d, arm strike %*d, body turn %*d, arm move %*d, taunt %d, laugh %*d, claw hit "
+                          "%d), %d light set-ups, %d taunt movies, %d screens",
+                          &hints, &sounds, &gun, &cannon, &scan, &stun, &armLost, &taunt, &clawHit, &lightSetups,
+                          &movies, &screens),
+              12)
         << log.substr(shownAt, 300);
     EXPECT_EQ(hints, int(Count(log, "Boss: hint ")));
     EXPECT_EQ(armLost, 6) << "each lost arm's sound";
@@ -242,13 +247,30 @@ TEST(DemoBoss, TheBodyTakesItsCharacterAndScriptedHitsRunItsPhasesToItsDeath) {
     EXPECT_GE(cannon, 1) << "the unarmed body's cannon";
     EXPECT_GE(scan, 1);
     EXPECT_GE(stun, 1) << "the head's stun";
-    EXPECT_GE(taunt, 1);
+    EXPECT_GE(taunt, 2) << "the round's and the stun's";
+    EXPECT_EQ(lightSetups, int(Count(log, "Boss: light set-up ")));
+    EXPECT_GE(lightSetups, 2);
+    EXPECT_EQ(movies, int(Count(log, "Boss: taunt movie ")));
+    EXPECT_EQ(movies, 2) << "the round's taunt on both screens";
+    EXPECT_EQ(screens, 2) << "both crates show it";
+    // The taunt heard is the line of the group "New Dovra Dialogue" that the round's hit asks for (kind 3: taunt 6 or
+    // 7), and its number names the movie both screens play, under each crate's video key (its content << 16, part 0).
+    const char* const line = "Sound: boss line \"dovra_taunt_";
+    const size_t lineAt = log.find(line, log.find("AI: boss head command 4 in mode "));
+    ASSERT_NE(lineAt, std::string::npos) << log;
+    int number = 0;
+    ASSERT_EQ(std::sscanf(log.c_str() + lineAt + std::strlen(line), "%d.wav\" started", &number), 1);
+    EXPECT_TRUE(number == 6 || number == 7) << number;
+    const std::string movie = "Boss: taunt movie FMV\\T0" + std::to_string(number) + " on ";
+    const size_t movieAt = log.find(movie, lineAt);
+    ASSERT_NE(movieAt, std::string::npos) << log.substr(lineAt, 300);
+    EXPECT_EQ(log.find(movie, movieAt + 1), log.find("Boss: taunt movie ", movieAt + 1)) << "the second screen's";
 
     // The head: its character from its pool (its target plate its one hit zone), then, in order, its hunt: the
-    // tracking command, the laser scan with its beam light holding the smoke texture, the wind-up, the gun's bursts
-    // and the stun, which tints its second panel, shows the hint and marks its target for her. The stun comes in the
-    // bursts or, when she went out of its sight before them (the body and the debris stand between its rail's end
-    // and her), in the scan they fall back to.
+    // tracking command, the laser scan with its beam light holding the smoke texture, the gun's wind-up and bursts
+    // and the stun, which tints its second panel, shows the hint and marks its target for her. Tracking her again
+    // after the stun, its next wind-up is the cannon's: its first charge laughs and restarts the charge light set-up,
+    // whose reset follows once it has run, in the cannon's bursts.
     EXPECT_EQ(Count(log, "Characters: NPC 9111 attached (pool 11)\n"), 1u) << log;
     EXPECT_EQ(Count(log, "AI: PYRA Head_End_Boss_382 (105) body: 0 grips, 1 hit zones"), 1u) << log;
     const char* hunt[] = {
@@ -262,13 +284,19 @@ TEST(DemoBoss, TheBodyTakesItsCharacterAndScriptedHitsRunItsPhasesToItsDeath) {
         "AI: boss head mode 5 -> 7\n",
         "AI: boss head mode 7 -> 8\n",
         "AI: boss head mode 8 -> 9\n",
-        "AI: boss head gun burst 1 of 5: 25 shots, the target in sight; ",
         "AI: boss head command 2 in mode ",
         "AI: boss head panel 1 tinted (model part 1, ",
         "Boss: hint hint2\n",
         " -> 11\n",
         "AI: boss head target marker shown at (",
+        "AI: boss head command 0 in mode 11\n",
         "AI: boss head panel 1 restored (",
+        "AI: boss head mode 11 -> 3\n",
+        "AI: boss head mode 7 -> 8\n",
+        "Sound: boss line \"dovra_laugh_1.wav\" started\n",
+        "Boss: light set-up Ep1_A3_PyraEndBoss_LightSetup_Cannon_CHARGE\n",
+        "AI: boss head cannon burst 1 of 5: 1 shots, ",
+        "Boss: light set-up Ep1_A3_PyraEndBoss_LightSetup_Cannon_RESET\n",
         "AI: boss head beam: ",
     };
     at = 0;
@@ -297,33 +325,34 @@ TEST(DemoBoss, TheBodyTakesItsCharacterAndScriptedHitsRunItsPhasesToItsDeath) {
     hitAt = log.rfind(lastOrder, hitAt);
     ASSERT_EQ(std::sscanf(log.c_str() + hitAt, "AI: boss hit: health %f -> %f, %d hits left", &before, &after, &left), 3);
     EXPECT_GE(after, 0.1f) << "its health after the last order's tenth hit: " << log.substr(hitAt, 80);
-    // Each burst: the head on its rail, its aim on her, its model turned to its aim and its cannon turned and pitched
-    // to its beam.
-    const char* const burst = "AI: boss head gun burst ";
+    // Each burst of the gun or the cannon: the head on its rail, its aim on her, its model turned to its aim and its
+    // cannon turned and pitched to its beam.
     int bursts = 0;
-    for (size_t b = log.find(burst); b != std::string::npos; b = log.find(burst, b + 1), ++bursts) {
-        const std::string line = log.substr(b, log.find('\n', b) - b);
-        float rail = -1, target = 0, x = 0, y = 0, aimOff = 180, posedOff = 180, beamOff = 180, posedPitch = 0,
-              beamPitch = 90;
-        const size_t r = line.find("rail ");
-        ASSERT_NE(r, std::string::npos) << line;
-        ASSERT_EQ(std::sscanf(line.c_str() + r,
-                              "rail %f of target %f at (%f, %f); aim %f degrees off her; its posed cannon %f degrees off "
-                              "its beam (the beam %f off the aim), pitched %f for the beam's %f",
-                              &rail, &target, &x, &y, &aimOff, &posedOff, &beamOff, &posedPitch, &beamPitch),
-                  9)
-            << line;
-        EXPECT_GE(rail, 0.0f) << line;
-        EXPECT_NEAR(y, 760.0f, 5.0f) << "on its rail along +x: " << line;
-        if (line.find("in sight") != std::string::npos) {
-            EXPECT_LE(aimOff, 15.0f) << line;
-        }
-        // The cannon turns on the main body by the beam's yaw off the aim (up to 45 degrees either way).
-        if (beamOff <= 45.0f) {
-            EXPECT_LE(posedOff, 10.0f) << line;
-        }
-        if (beamPitch > -55.0f && beamPitch < 15.0f) {
-            EXPECT_NEAR(posedPitch, beamPitch, 5.0f) << "its cannon pitches 20 below level to 55 below: " << line;
+    for (const std::string burst : {"AI: boss head gun burst ", "AI: boss head cannon burst "}) {
+        for (size_t b = log.find(burst); b != std::string::npos; b = log.find(burst, b + 1), ++bursts) {
+            const std::string line = log.substr(b, log.find('\n', b) - b);
+            float rail = -1, target = 0, x = 0, y = 0, aimOff = 180, posedOff = 180, beamOff = 180, posedPitch = 0,
+                  beamPitch = 90;
+            const size_t r = line.find("rail ");
+            ASSERT_NE(r, std::string::npos) << line;
+            ASSERT_EQ(std::sscanf(line.c_str() + r,
+                                  "rail %f of target %f at (%f, %f); aim %f degrees off her; its posed cannon %f "
+                                  "degrees off its beam (the beam %f off the aim), pitched %f for the beam's %f",
+                                  &rail, &target, &x, &y, &aimOff, &posedOff, &beamOff, &posedPitch, &beamPitch),
+                      9)
+                << line;
+            EXPECT_GE(rail, 0.0f) << line;
+            EXPECT_NEAR(y, 760.0f, 5.0f) << "on its rail along +x: " << line;
+            if (line.find("in sight") != std::string::npos) {
+                EXPECT_LE(aimOff, 15.0f) << line;
+            }
+            // The cannon turns on the main body by the beam's yaw off the aim (up to 45 degrees either way).
+            if (beamOff <= 45.0f) {
+                EXPECT_LE(posedOff, 10.0f) << line;
+            }
+            if (beamPitch > -55.0f && beamPitch < 15.0f) {
+                EXPECT_NEAR(posedPitch, beamPitch, 5.0f) << "its cannon pitches 20 below level to 55 below: " << line;
+            }
         }
     }
     EXPECT_GE(bursts, 1);
