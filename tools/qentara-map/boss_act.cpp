@@ -9,9 +9,9 @@
 #include "tools/qentara-map/boss_act.h"
 
 #include <cstring>
-#include <initializer_list>
 #include <memory>
 #include <new>
+#include <span>
 #include <tuple>
 
 #include "ai/tactics/boss_tuning.h"
@@ -132,7 +132,7 @@ bool AddLightSetups(QenMap& map) {
 
 // A sound group of the named files, in its bank's order. Bank sounds are known by their names' hashes; the name
 // stays for the act file.
-bool AddNamedSoundGroup(QenMap& map, const char* group, std::initializer_list<const char*> names) {
+bool AddNamedSoundGroup(QenMap& map, const char* group, std::span<const char* const> names) {
     ZWMapDataStore* store = ZWGetMapDataStore(map);
     const int g = ZWAddSoundGroup(map, group);
     if (!store || g < 0) return false;
@@ -146,14 +146,13 @@ bool AddNamedSoundGroup(QenMap& map, const char* group, std::initializer_list<co
 
 // The head's voice: its taunts (a played taunt gives its number, the movie the screens show), the search line, its
 // laughs and its reactions.
-bool AddTauntLines(QenMap& map) {
-    return AddNamedSoundGroup(
-        map, "New Dovra Dialogue",
-        {"dovra_taunt_1.wav", "dovra_taunt_2.wav", "dovra_taunt_3.wav", "dovra_taunt_4.wav", "dovra_taunt_5.wav",
-         "dovra_taunt_6.wav", "dovra_taunt_7.wav", "dovra_search_1.wav", "dovra_laugh_1.wav", "dovra_laugh_2.wav",
-         "dovra_reaction_1.wav", "dovra_reaction_2.wav", "dovra_reaction_3.wav", "dovra_reaction_4.wav",
-         "dovra_reaction_9.wav", "dovra_reaction_10.wav"});
-}
+constexpr const char* kTauntLineNames[] = {
+    "dovra_taunt_1.wav", "dovra_taunt_2.wav", "dovra_taunt_3.wav", "dovra_taunt_4.wav", "dovra_taunt_5.wav",
+    "dovra_taunt_6.wav", "dovra_taunt_7.wav", "dovra_search_1.wav", "dovra_laugh_1.wav", "dovra_laugh_2.wav",
+    "dovra_reaction_1.wav", "dovra_reaction_2.wav", "dovra_reaction_3.wav", "dovra_reaction_4.wav",
+    "dovra_reaction_9.wav", "dovra_reaction_10.wav"};
+
+bool AddTauntLines(QenMap& map) { return AddNamedSoundGroup(map, "New Dovra Dialogue", kTauntLineNames); }
 
 // "BossScreens", standing in room 1 where she starts: Start -> Timer 1 s (the head's controller is there) -> Misc
 // Controls "Set Pyra Head Video Content" on the hall's crate of stores by the head's rail, part 0 -> the same on the
@@ -213,7 +212,7 @@ bool AddArmDebrisItem(QenMap& map) {
 }
 
 // The group "PYRA": the boss's weapons, scan, stun, mechanisms, fuel cell and moving parts, by the names its
-// sound starters find them by. Bank sounds are known by their names' hashes; the name stays for the act file.
+// sound starters find them by.
 constexpr const char* kPyraSoundNames[] = {
     "pyra machine gun fire.wav", "cannon charge a.wav", "cannon fire.wav", "pyra scan loop.wav", "scan start.wav",
     "scan end.wav", "pyra stun end.wav", "pyra stun 20 secs.wav", "vent open a.wav", "vent open b.wav",
@@ -224,17 +223,7 @@ constexpr const char* kPyraSoundNames[] = {
     "PYRA_BodyMove_A.wav", "PYRA_BodyMove_B.wav", "PYRA_BodyMove_C.wav", "PYRA_BodyMove_D_01.wav",
     "PYRA_BodyMove_D_02.wav", "PYRA_BodyMove_D_03.wav"};
 
-bool AddPyraSounds(QenMap& map) {
-    ZWMapDataStore* store = ZWGetMapDataStore(map);
-    const int g = ZWAddSoundGroup(map, "PYRA");
-    if (!store || g < 0) return false;
-    for (const char* name : kPyraSoundNames) {
-        const int e = ZWAddSoundToGroup(map, g, name);
-        if (e < 0) return false;
-        ZWSetName(store->sounds[g][0][size_t(e)].name, sizeof store->sounds[g][0][size_t(e)].name, name);
-    }
-    return true;
-}
+bool AddPyraSounds(QenMap& map) { return AddNamedSoundGroup(map, "PYRA", kPyraSoundNames); }
 
 }  // namespace
 
