@@ -11,7 +11,7 @@
 # sighting of her ("AI: team 0 chatter"), his call heard in the capture; before she comes the team guards, each
 # soldier on his post, and while she is in room 1 it fights at range and tells each soldier's state ("AI: team 0
 # ranged state 6 for Guard (from 0)"). She wins the first exchange: the captain stands in the open, her shots at his
-# chest kill him while she still holds about half her health, and the guard takes the stack of cargo's cover once
+# chest kill him while she still holds most of her health, and the guard takes the stack of cargo's cover once
 # he has fallen (the captain beside it held the spot before) and fires on at her from it. Whether she outlives the
 # guard is not checked: her recorded shots are all aimed at the captain. The guard walks round the stack to its far
 # side, settles there, his character enters the stack's cover and he leans out of it to aim at her; she stands
@@ -36,12 +36,15 @@ fail() {
   exit 1
 }
 [ "$status" -eq 0 ] && grep -q -a '^Qentara ended' "$out" || { tail -n 40 "$out"; fail "the run ended with status $status"; }
-# The guard's shots reach her and each takes health; the HUD marks where they came from.
+# The guard's shots reach her and each takes health; the HUD marks where they came from. (His pellets took more than
+# 0.2 of her health while the soldiers' records held a filler accuracy of 26, their aim settling over 15.6 s; with
+# the designer's accuracy of 1 it settles in 0.6 s and his 27 or so pellet hits land on her arm and head, 0.88 to
+# 0.85: the check asks that they take health.)
 hits="$(grep -a -c '^Bullet: kind 6 of Guard hit Marra at bone ' "$out" || true)"
 [ "$hits" -ge 5 ] || fail "only $hits of the guard's pellets hit her"
 first="$(grep -a -m1 '^Bullet: kind 6 of Guard hit Marra' "$out" | sed -E 's/.*health ([0-9.]+) -> .*/\1/')"
 last="$(grep -a '^Bullet: kind 6 of Guard hit Marra' "$out" | tail -n1 | sed -E 's/.*-> ([0-9.]+)$/\1/')"
-awk -v a="$first" -v b="$last" 'BEGIN { exit !(a > b + 0.2) }' || fail "her health went from $first to $last"
+awk -v a="$first" -v b="$last" 'BEGIN { exit !(a > b) }' || fail "her health went from $first to $last"
 grep -q -a '^HUD: hit direction marker (.*), a shot from .* of the view by Guard' "$out" || fail "no hit direction on the HUD"
 # Her aimed shots strike the captain's body (a zone of his, not her own arm) until he dies as a ragdoll.
 captain="$(grep -a -c '^Bullet: kind 0 of Marra hit Guard Captain at bone [0-9]' "$out" || true)"
@@ -187,9 +190,11 @@ lean_hits="$(tail -n "+$cover" "$out" | awk '
 side_waits="$(grep -a -m1 '^AI: cover leans: ' "$out" | sed -E 's/.*leans: ([0-9]+) .*/\1/' || true)"
 [ "${side_waits:-0}" -ge 1 ] || fail "no lean waited for his cover's side: $(grep -a '^AI: cover leans' "$out")"
 # The replay plays alike on every run, whatever the machine's load: its last digest of the actors, their brains and
-# the player is this one. A change to the act or to what the fight does moves it: take the run's own line then.
+# the player is this one. A change to the act or to what the fight does moves it: take the run's own line then
+# (taken again when the soldiers' records got the designer's accuracy, 1 for the filler's 26, and respawn off, and
+# when a peek on its way back into cover stopped counting as peeking out).
 digest="$(grep -a -m1 '^Replay: digest at frame ' "$out" || true)"
-[ "$digest" = "Replay: digest at frame 999 of play: e1d1bc63" ] ||
+[ "$digest" = "Replay: digest at frame 999 of play: 3fbf6fc8" ] ||
   fail "the replay ended elsewhere: \"$digest\" (its digest lines: $(grep -a -c '^Replay: frame ' "$out"))"
 stages="$(grep -a -c '^AI: team 0 combat stage ' "$out" || true)"
 # The soldiers' look tasks give the head look's weight a target and the actor update carries it there (the level's

@@ -6,7 +6,7 @@
 # checkpoint, the first objective done), waits there for her health, goes back into room 2 for the captain's keycard,
 # shoots the captain dead with her pistol in door 0's doorway, then back through room 1 to the climbing hall,
 # up its ladder to the gallery, through the store's locked door with the card (the second objective done), off the
-# gallery's lip down to the hall floor and across rooms 1, 2 and 3 (past the captain, back at his post) into room 3's
+# gallery's lip down to the hall floor and across rooms 1, 2 and 3 (past the captain's empty post) into room 3's
 # end trigger, alive all the way and without passing the act's pad at her start again; the level script ends the
 # act, the score screen shows the results and Start closes it for the main menu. Both runs pass the milestones in order at the same frames with the same score,
 # the last one too.

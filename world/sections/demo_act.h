@@ -41,6 +41,38 @@ constexpr uint32_t kDemoStoreDoorKey = 7002, kDemoCaptainsKeycardUid = 2040, kDe
 constexpr float kDemoCaptainsKeycardX = 780.0f, kDemoCaptainsKeycardY = 30.0f;
 constexpr float kDemoStoreX = 550.0f, kDemoStoreY = 900.0f, kDemoStoreFloor = -250.0f;
 
+// The designer's settings of the acts' NPC records (the nature block's), as the AI reads them. Every record starts
+// with the common ones; the soldiers (the guard and the captain) take theirs on top.
+// Sight and hearing factors: a pawn sees out to 10000 units times its sight factor and hears to 10000 times its
+// hearing (40 m and 25 m: the demo's rooms and their doorways, not the whole act).
+constexpr float kDemoNpcSight = 0.4f, kDemoNpcHearing = 0.25f;
+// Reaction (seconds, each pawn's drawn 0.8 to 1.2 times it): how old an event is before the pawn acts on it. The
+// value the recorded runs were walked with: a designer's half second makes the soldiers act on her shots at once
+// (two hits send them to cover), which moves every recorded fight (docs/GAPS.md).
+constexpr float kDemoNpcReaction = 29.5f;
+// Accuracy: the aim's base, 1 the normal aim (the difficulty scales it; the aim settles in 0.6 s times it).
+constexpr float kDemoNpcAccuracy = 1.0f;
+// Respawn off: no respawns and no unlimited respawn (a dead soldier stays dead).
+constexpr uint32_t kDemoNpcRespawn = 0, kDemoNpcRespawnsLeft = 0;
+// Trigger skill (0..1; also the combat evaluation's stay factor): middling, the soldiers' the best.
+constexpr float kDemoNpcTriggerSkill = 0.5f, kDemoSoldierTriggerSkill = 1.0f;
+// Fire mode (0.1 and below single shots, below 0.25 double taps, below 0.8 bursts of three, else full auto).
+constexpr float kDemoNpcFireMode = 0.5f;
+// The soldiers' suppression tolerance: two of her bullets passing close or hitting within 3 s send them to cover
+// (0, the others': never).
+constexpr float kDemoSoldierTolerance = 2.0f;
+// The soldiers' keep-away distance from the one they take cover from, metres (0, the others': the default 4.4 m);
+// the rooms are 4 m wide.
+constexpr float kDemoSoldierStandOff = 3.0f;
+// Range mode 2: a patrol arrives at a point only when its move succeeds, a search has no vertical or distance bound.
+constexpr uint32_t kDemoNpcRangeMode = 2;
+// Patrol wait 2 (the long wait at each point) and turn side 1 (the patrol turns right first).
+constexpr uint32_t kDemoNpcPatrolWait = 2, kDemoNpcTurnSide = 1;
+// Combat flag bit 0: the soldiers reload when their magazine is spent (0 for the others).
+constexpr uint32_t kDemoSoldierCombatFlags = 1;
+// The captain's body texture number (his own: a template gives no body number).
+constexpr uint32_t kDemoCaptainBodyNumber = 3;
+
 // The name under which the game's first act load finds the demo act.
 constexpr const char* kZWDemoActFileName = "Act1.dat";
 

@@ -24,23 +24,70 @@ QenTeamRecord Team(uint32_t uid, const char* name, int32_t kind, std::vector<uin
     return t;
 }
 
+// The NPC record's words that the game reads beyond the uid, the template, the name, the sub-kind and the state
+// block, with the value every record of these acts starts with (the demo's soldiers take theirs on top); the
+// record's other words stay 0: nothing reads them.
+constexpr uint32_t kNpcNone = 0xFFFFFFFFu;
+constexpr int kNpcModelVariantWord = 16;  // the character loader's model variant: none, a record with a body sets it
+constexpr int kNpcActorTypeWord = 21;     // a state block's actor type: 0, the player's (passed over)
+constexpr int kNpcAccuracyWord = 52;
+constexpr int kNpcTriggerSkillWord = 54;
+constexpr int kNpcSightWord = 55;
+constexpr int kNpcHearingWord = 56;
+constexpr int kNpcReactionWord = 59;
+constexpr int kNpcFireModeWord = 60;
+constexpr int kNpcToleranceWord = 61;
+constexpr int kNpcRespawnWord = 63, kNpcRespawnsLeftWord = 68, kNpcRespawnUnlimitedWord = 69;
+constexpr int kNpcRangeModeWord = 73, kNpcPatrolWaitWord = 75, kNpcTurnSideWord = 76;
+constexpr int kNpcCombatFlagsWord = 77;
+constexpr int kNpcStandOffWord = 80;
+
+struct NpcDesignWord {
+    int word;
+    uint32_t value;
+};
+const NpcDesignWord kNpcDesign[] = {
+    {kNpcModelVariantWord, kNpcNone},
+    {kNpcActorTypeWord, 0},
+    {kNpcAccuracyWord, FloatAsWord(kDemoNpcAccuracy)},
+    {kNpcTriggerSkillWord, FloatAsWord(kDemoNpcTriggerSkill)},
+    {kNpcSightWord, FloatAsWord(kDemoNpcSight)},
+    {kNpcHearingWord, FloatAsWord(kDemoNpcHearing)},
+    {kNpcReactionWord, FloatAsWord(kDemoNpcReaction)},
+    {kNpcFireModeWord, FloatAsWord(kDemoNpcFireMode)},
+    {kNpcToleranceWord, FloatAsWord(0.0f)},
+    {kNpcRespawnWord, kDemoNpcRespawn},
+    {kNpcRespawnsLeftWord, kDemoNpcRespawnsLeft},
+    {kNpcRespawnUnlimitedWord, FloatAsWord(0.0f)},
+    {kQenNpcTacticWord, 0},  // no tactic kinds: a team of these records guards once it has been idle a while
+    {kQenNpcSecondTacticWord, 0},
+    {kNpcRangeModeWord, kDemoNpcRangeMode},
+    {kNpcPatrolWaitWord, kDemoNpcPatrolWait},
+    {kNpcTurnSideWord, kDemoNpcTurnSide},
+    {kNpcCombatFlagsWord, 0},
+    {kNpcStandOffWord, FloatAsWord(0.0f)},
+    {kQenNpcShoeWord, kNpcNone},  // no shoe material (the act file's record carries none)
+    // No collision sounds: the demo's sound materials are the crates', the floor's and her shoes'.
+    {kQenNpcCollisionSoundWord + 0, kNpcNone},
+    {kQenNpcCollisionSoundWord + 1, kNpcNone},
+    {kQenNpcCollisionSoundWord + 2, kNpcNone},
+    {kQenNpcCollisionSoundWord + 3, kNpcNone},
+    {kQenNpcCollisionSoundWord + 4, kNpcNone},
+    {kQenNpcSpeechSetWord, kNpcNone},
+};
+
 QenCharacterDef Npc(uint32_t uid, const char* name, uint32_t templateUid, uint32_t subKind) {
     QenCharacterDef d;
     d.words[0] = uid;
     d.words[1] = templateUid;
     SetText(reinterpret_cast<char*>(d.words + 2), 32, name);
-    d.words[11] = subKind;
-    for (int k = 12; k < kQenNpcSpeechSetWord; ++k) d.words[k] = FloatAsWord(float(k) * 0.5f);
-    d.words[kQenNpcSpeechSetWord] = 0xFFFFFFFFu;
+    d.words[kQenNpcAppearanceWord] = subKind;
+    for (const NpcDesignWord& w : kNpcDesign) d.words[w.word] = w.value;
     // The state block holds what the AI starts the pawn with: relaxed (alert 0, suspicion 0), full health, no
     // injury, present; no inventory set, no flash-light preset.
-    uint32_t* state = d.words + kQenNpcStateWord;
-    for (int k = 0; k < 9; ++k) state[k] = 0;
     d.words[kQenNpcHealthWord] = FloatAsWord(1.0f);
-    for (int k = 0; k < 4; ++k) d.words[kQenNpcInventoryWord + k] = 0xFFFFFFFFu;
-    d.words[kQenNpcFlashLightWord] = 0xFFFFFFFFu;
-    // No tactic kinds: a team of these records guards once it has been idle a while.
-    d.words[kQenNpcTacticWord] = d.words[kQenNpcSecondTacticWord] = 0;
+    for (int k = 0; k < 4; ++k) d.words[kQenNpcInventoryWord + k] = kNpcNone;
+    d.words[kQenNpcFlashLightWord] = kNpcNone;
     return d;
 }
 
@@ -121,6 +168,7 @@ void FillSettings(QenMap& map, uint32_t seed) {
 // 160-degree yaw arc and a 120-degree pitch arc about its mount, a 140-degree view cone and a reach of 1000.
 void AddDemoTurretRecords(QenMap& map) {
     map.m_npcs.push_back(Npc(kDemoTurretNpcUid, "Room Turret", 0, 6));
+    map.m_npcs.back().words[kNpcActorTypeWord] = 13;  // a gun turret, no character body (model variant none)
     const float settings[19] = {0, 0, 0.2f, 0.3f, 0.5f, 0.3f, 0.15f, 2.5f, 3.0f, 0, 0, 0, 30, 30, 160, 120, 140, 0, 1000};
     for (int i = 0; i < 19; ++i) map.m_turret[i] = FloatAsWord(settings[i]);
 }
@@ -401,36 +449,34 @@ int QenAddDemoGameRecords(QenMap& map) {
     const uint32_t handGrenade = uint32_t(map.m_items.size());
     map.m_items.push_back(carried("Hand grenade", 6, grenade));
     map.m_items.back().words[kItemDefAmmoKindWord] = 2;
-    // The captain shares the guard's template values and has its own state values.
+    // The captain shares the guard's template values and has its own body texture number (word 18, which no template
+    // gives), state values and respawn words.
     map.m_npcs = {Npc(9101, "Guard", 0, 2), Npc(9102, "Marra", 0, 0), Npc(9103, "Guard Captain", 9101, 2)};
     map.m_npcs[1].words[kQenNpcSpeechSetWord] = kDemoMarraSpeechSet;
-    map.m_npcs[2].words[18] = FloatAsWord(99.0f);
-    // The soldiers keep 3 m from the one they take cover from (the float at byte 320): the rooms are 4 m wide.
-    // Their trigger skill is the best (byte 216, 0..1: a pause of 0.2 to 0.6 s after a pull, within the shotgun's
-    // second between pulls), they fire in bursts of three (byte 240) and two of her bullets passing close or hitting
-    // within 3 s send them to cover (byte 244).
+    map.m_npcs[2].words[18] = kDemoCaptainBodyNumber;
+    // The soldiers keep 3 m from the one they take cover from; their trigger skill is the best (a pause of 0.2 to
+    // 0.6 s after a pull, within the shotgun's second between pulls), two of her bullets passing close or hitting
+    // within 3 s send them to cover, and they reload when the magazine is spent.
     for (size_t soldier : {size_t(0), size_t(2)}) {
         uint32_t* w = map.m_npcs[soldier].words;
-        w[80] = FloatAsWord(3.0f);
-        w[54] = FloatAsWord(1.0f);
-        w[60] = FloatAsWord(0.5f);
-        w[61] = FloatAsWord(2.0f);
+        w[kNpcStandOffWord] = FloatAsWord(kDemoSoldierStandOff);
+        w[kNpcTriggerSkillWord] = FloatAsWord(kDemoSoldierTriggerSkill);
+        w[kNpcToleranceWord] = FloatAsWord(kDemoSoldierTolerance);
+        w[kNpcCombatFlagsWord] = kDemoSoldierCombatFlags;
     }
     AddDemoTurretRecords(map);
     // The guard is a Cindral soldier (actor type 1) of the soldiers' base model set (kind 2, variant 0) with the
     // set's own textures for the designer's four numbers; a character record, present, free to change pools.
     QenCharacterDef& guard = map.m_npcs[0];
-    guard.words[16] = 0;
-    for (int k = 17; k <= 20; ++k) guard.words[k] = 0;
-    guard.words[21] = 1;
+    guard.words[kNpcModelVariantWord] = 0;
+    guard.words[kNpcActorTypeWord] = 1;
     guard.words[kQenNpcStateFlagsWord] = 0x10000000u;
-    guard.words[77] = 1;  // armed: he reloads when his magazine is spent
     // The captain takes these from its template when the act is read: the same values here.
     // Inventory sets: the guards carry "Guard Kit" (the shotgun and 16 shells); Marra's record names none, so her
     // set-up gives her the starting set "Player Default" (the pistol, the ZEPT, the breathing mask, a spare air tank
     // and two clips of rounds: one for the magazine, one in reserve); the other slots are empty.
     guard.words[kQenNpcInventoryWord] = 0;
-    for (int k : {16, 17, 19, 20, 21, kQenNpcStateFlagsWord, kQenNpcInventoryWord, 77}) map.m_npcs[2].words[k] = guard.words[k];
+    for (int k : {16, 17, 19, 20, 21, kQenNpcStateFlagsWord, kQenNpcInventoryWord}) map.m_npcs[2].words[k] = guard.words[k];
     QenInventory inv;
     SetText(inv.name, sizeof inv.name, "Guard Kit");
     inv.items.push_back({shotgun, 1, 0});
@@ -468,9 +514,8 @@ int QenAddDemoRobotRecords(QenMap& map) {
     if (!a) return 0;
     a->teams.push_back(Team(9005, "Deck Machines", 8, {9105}));
     QenCharacterDef robot = Npc(9105, "Construction Robot", 0, 8);
-    robot.words[16] = 0;
-    for (int k = 17; k <= 20; ++k) robot.words[k] = 0;
-    robot.words[21] = 12;  // actor type: the construction robot
+    robot.words[kNpcModelVariantWord] = 0;
+    robot.words[kNpcActorTypeWord] = 12;  // the construction robot
     robot.words[kQenNpcStateFlagsWord] = 0x10000000u;  // a character record, present
     map.m_npcs.push_back(robot);
     return 1;

@@ -15,6 +15,8 @@
 #include "app/core/pack_file.h"
 #include "app/startup.h"
 #include "ai/actors/actor_manager.h"
+#include "ai/actors/ai_controller.h"
+#include "ai/difficulty_accuracy.h"
 #include "character/character_controller.h"
 #include "character/character_loader.h"
 #include "game/acts.h"
@@ -208,12 +210,50 @@ void ReadPlayerRecord() {
     g_record.nearestOwn = g_Player.targetCounts[g_Player.targetListCurrent & 1];
 }
 
+// The NPC records as the game read them from the act file, and what the AI took from them. The words that nothing
+// reads hold 0 (the act's records once held a filler of half their word number in every word from 12 on: a
+// respawning captain, a 29.5-s reaction, 2750-m sight); the soldiers' settings read back as designed through the
+// controllers' own read.
+bool ReadNpcWord(int word) {
+    static const int read[] = {16, 17, 18, 19, 20, 21, 52, 54, 55, 56, 59, 60, 61, 62, 63, 68, 69, 70, 71, 73, 74, 75,
+                               76, 77, 80, 84, 102, 103, 104, 105, 106};
+    if (word < 12 || (word >= 38 && word <= 51) || word == 107) return true;  // uid to sub-kind, state, sets
+    return std::find(std::begin(read), std::end(read), word) != std::end(read);
+}
+struct NpcRecordsSeen {
+    int records = 0, unreadWords = 0, soldiers = 0;
+    std::string firstUnread;
+    struct Soldier {
+        float sight, hearing, reaction, accuracy, triggerSkill, tolerance;
+        int respawn, respawnsLeft, respawnUnlimited, combatFlag;
+    } seen[2] = {};
+};
+NpcRecordsSeen g_npcRecords;
+void ReadNpcRecords() {
+    const auto* map = dynamic_cast<const QenMap*>(GetLiveMap());
+    if (!map) return;
+    g_npcRecords.records = int(map->m_npcs.size());
+    for (size_t r = 0; r < map->m_npcs.size(); ++r)
+        for (int w = 0; w < 108; ++w)
+            if (!ReadNpcWord(w) && map->m_npcs[r].words[w] != 0 && g_npcRecords.unreadWords++ == 0)
+                g_npcRecords.firstUnread = "record " + std::to_string(r) + " word " + std::to_string(w);
+    for (CActor& a : GetActorManager()->Actors()) {
+        if (a.m_eType != ActorType_Cindral || !a.m_pController || g_npcRecords.soldiers >= 2) continue;
+        const CAIController& c = *a.m_pController;
+        g_npcRecords.seen[g_npcRecords.soldiers++] = {a.m_fNpcSettingA, a.m_fNpcSettingB, a.m_fNpcRandomValue,
+                                                      c.m_fAccuracy / GetDifficultyAccuracyFactor(), a.m_fNpcSettingC,
+                                                      a.m_fNpcSettingD, a.m_bRespawnEnabled, a.m_iRespawnsLeft,
+                                                      a.m_bRespawnUnlimited, a.m_bNpcCombatFlag};
+    }
+}
+
 void InPlay(const GameFrameContext&, void*) {
     ++g_updates;
     if (g_play == 2 && g_updates == 50) g_laterPelvis = PlayerPelvis();
     if (g_play == 2 && g_updates == 55) LootASoldier(), ReadPlayerRecord();
     if (g_play == 2 && g_updates == 40) UnloadTheCratesPackfile();
     if (g_play == 2 && g_updates == 44) SeeTheCratesAgain();
+    if (g_play == 2 && g_updates == 30) ReadNpcRecords();
     if (g_play > 1 || g_updates != 10) return;
     PlaySeen& s = g_plays[g_play];
     s.pelvis = PlayerPelvis();
@@ -256,6 +296,7 @@ TEST(DemoCharacters, PlayMakesThePlayerAndASoldierAndTheNextStartOfPlayMakesThem
     g_loot = {};
     g_record = {};
     g_packfile = {};
+    g_npcRecords = {};
     ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
     ASSERT_TRUE(WriteCratePackfilePatch(folder));
     InstallGameSubsystems();
@@ -304,6 +345,25 @@ TEST(DemoCharacters, PlayMakesThePlayerAndASoldierAndTheNextStartOfPlayMakesThem
     EXPECT_EQ(g_record.hasDevice, 1) << "her starting set holds the device";
     EXPECT_EQ(g_record.powersMode, g_record.powersModeOwn);
     EXPECT_EQ(g_record.nearest, g_record.nearestOwn);
+    // The act's four records (the guard, Marra, the captain, room 3's turret) hold nothing where nothing reads, and
+    // both soldiers read their designer's settings: 40 m of sight and 25 m of hearing, the normal aim, no respawn,
+    // the best trigger skill, cover after two hits, the reload drill.
+    EXPECT_EQ(g_npcRecords.records, 4);
+    EXPECT_EQ(g_npcRecords.unreadWords, 0) << g_npcRecords.firstUnread;
+    ASSERT_EQ(g_npcRecords.soldiers, 2);
+    for (const NpcRecordsSeen::Soldier& s : g_npcRecords.seen) {
+        EXPECT_FLOAT_EQ(s.sight, kDemoNpcSight);
+        EXPECT_FLOAT_EQ(s.hearing, kDemoNpcHearing);
+        EXPECT_GE(s.reaction, 0.8f * kDemoNpcReaction);
+        EXPECT_LE(s.reaction, 1.2f * kDemoNpcReaction);
+        EXPECT_FLOAT_EQ(s.accuracy, kDemoNpcAccuracy);
+        EXPECT_FLOAT_EQ(s.triggerSkill, kDemoSoldierTriggerSkill);
+        EXPECT_FLOAT_EQ(s.tolerance, kDemoSoldierTolerance);
+        EXPECT_EQ(s.respawn, 0) << "a dead soldier stays dead";
+        EXPECT_EQ(s.respawnsLeft, int(kDemoNpcRespawnsLeft));
+        EXPECT_EQ(s.respawnUnlimited, 0);
+        EXPECT_EQ(s.combatFlag, 1);
+    }
     EXPECT_EQ(g_loot.offeredBefore, 1) << "a dead soldier with loot in reach is a person target";
     EXPECT_EQ(g_loot.usableBefore, 1) << "the kit's shells; the shotgun is no loot";
     EXPECT_EQ(g_loot.takes, 1);

@@ -120,7 +120,7 @@ TEST_F(GameSections, DemoActGameRecordsLoadFieldByFieldAndRoundTrip) {
     ASSERT_EQ(map->m_npcs.size(), 4u);  // with room 3's turret
     EXPECT_STREQ(map->m_npcs[1].Name(), "Marra");
     EXPECT_STREQ(map->m_npcs[3].Name(), "Room Turret");
-    EXPECT_EQ(map->m_npcs[2].words[18], FloatAsWord(99.0f));
+    EXPECT_EQ(map->m_npcs[2].words[18], kDemoCaptainBodyNumber);
     ASSERT_EQ(map->m_flashLights.size(), 2u);
     EXPECT_EQ(map->m_flashLights[1].texture, "textures\\lights\\guard_lamp.dds");
     EXPECT_EQ(map->m_flashLights[0].texture, "");
