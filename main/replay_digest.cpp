@@ -17,14 +17,18 @@
 #include "camera/game_cameras.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
+#include "physics/body_records.h"
+#include "physics/physics_lock.h"
 #include "player/player_record.h"
 #include "player/player_state_machine.h"
+#include "platform/physics/phys_body.h"
 #include "world/map.h"
 
 namespace {
 
 KSLConsoleInt g_ReplayDigestEvery("qenta.replaydigest", 30);
-// With 1 each digest line is followed by one line per actor, to find what two runs' first differing digest holds.
+// With 1 each digest line is followed by one line per actor and per awake content body, to find what two runs' first
+// differing digest holds.
 KSLConsoleInt g_ReplayDigestActors("qenta.replaydigestactors", 0);
 
 struct DigestHash {
@@ -72,6 +76,30 @@ void PrintDigestActors() {
     }
 }
 
+// The content bodies awake on the dynamic list, by content index: the digest holds no bodies, so a run whose crate
+// or dropped weapon moves otherwise shows it here before any actor differs.
+void PrintDigestBodies() {
+    struct Awake {
+        int32_t content;
+        Vec3 position, velocity;
+    };
+    std::vector<Awake> awake;
+    {
+        PhysicsReadScope read;
+        const int n = GetBodyMotionListCount(0);
+        for (int i = 0; i < n; ++i) {
+            const PhysicsBodyRecord* r = GetBodyRecord(GetBodyMotionListEntry(0, i));
+            if (!r || r->retiring || !r->body || r->kind != kBodyRecordKindContent || !r->body->IsActive()) continue;
+            awake.push_back({r->contentIndex, r->body->GetPosition(), r->body->GetLinearVelocity()});
+        }
+    }
+    std::sort(awake.begin(), awake.end(), [](const Awake& a, const Awake& b) { return a.content < b.content; });
+    for (const Awake& b : awake)
+        ConsolePrint("Replay:   body of content %d (%.4f, %.4f, %.4f) moving (%.4f, %.4f, %.4f)\n", int(b.content),
+                     double(b.position.x * 100.0f), double(b.position.y * 100.0f), double(-b.position.z * 100.0f),
+                     double(b.velocity.x * 100.0f), double(b.velocity.y * 100.0f), double(-b.velocity.z * 100.0f));
+}
+
 bool ReplayClockRuns() { return ReplayClockMode.load() && !ReplayClockHeld && !GamePaused.load(); }
 
 void DigestPhase(const GameFrameContext& frame, void*) {
@@ -83,7 +111,10 @@ void DigestPhase(const GameFrameContext& frame, void*) {
     const ReplayDigest d = ComputeReplayDigest();
     ConsolePrint("Replay: frame %u digest %08x (actors %08x, brains %08x, random %08x)\n", s_digest.frames, d.Whole(),
                  d.actors, d.brains, d.random);
-    if (g_ReplayDigestActors.value) PrintDigestActors();
+    if (g_ReplayDigestActors.value) {
+        PrintDigestActors();
+        PrintDigestBodies();
+    }
 }
 
 void DigestShutdown(void*) {

@@ -7,14 +7,14 @@
 # in room 2 just before, out of her sight): the team stacks up beside the door, he leans through it
 # and throws into room 1 across his body before they go in: it leaves his hand past him and goes off in room 1, and
 # neither soldier is hurt by a grenade of his team. Both runs end on the same digest of the actors, their brains and
-# the player.
+# the player, and their content bodies move alike (the digest's body lines).
 set -euo pipefail
 source "$(dirname "$0")/joy_run.sh"
 build="$1"
 cd "$build"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-console='qenta.placeactor 102 720 50 0 1 180\nqenta.ai_grenade 102 9 carry\nqenta.ai_grenade 101 38 carry\n'
+console='qenta.replaydigestactors 1\nqenta.placeactor 102 720 50 0 1 180\nqenta.ai_grenade 102 9 carry\nqenta.ai_grenade 101 38 carry\n'
 console+='qenta.placeactor 102 720 50 0 39 180\nqenta.ai_doorentry 0 40 1\n'
 run() { joy_run "$1" 2200 grenade_demo "$console"; }
 out="$work/first.log"
@@ -86,4 +86,8 @@ digest="$(grep -a -m1 '^Replay: digest at frame 2199 of play: ' "$out" || true)"
 [ -n "$digest" ] || fail "no end digest"
 again="$(grep -a -m1 '^Replay: digest at frame 2199 of play: ' "$work/second.log" || true)"
 [ "$digest" = "$again" ] || fail "the second run ended elsewhere: \"$again\" after \"$digest\""
+# The digest holds no bodies: the crates the blasts throw and the grenades' own bodies must move alike too.
+bodies() { grep -a -E '^Replay: (frame|  body)' "$work/$1.log" | sed -E 's/, random [0-9a-f]+\)$/)/'; }
+apart="$(diff <(bodies first) <(bodies second) | grep -a -m1 '^[<>]' || true)"
+[ -z "$apart" ] || fail "the runs' bodies part: $apart (after $(bodies first | grep -c '  body') body lines)"
 echo "$first; $lean; $second; ${blasts[*]}; $digest"

@@ -59,6 +59,7 @@ protected:
         WorldFreezeFlag = 0;
         g_PhysicsWater = {};
         g_BodyWaterModels = {};
+        g_PhysicsBlasts = {};
         ClearContentShapeCache();
         PhysicsFixture::TearDown();
     }
@@ -251,6 +252,35 @@ TEST_F(BodyWaterForcesTest, NonFiniteWaterReachesNoBody) {
         EXPECT_TRUE(IsFiniteVec(v));
         EXPECT_FLOAT_EQ(v.x, 1.0f);
         EXPECT_EQ(r->inWater, 0);
+    }
+}
+
+// A grenade's push two metres off (8333 along +x at every corner, dry air): the velocity it gives a body goes as
+// dt x 0.125 x push / mass^2, so a heavy crate takes it whole (0.17 m/s a sub-step); a light body's share stops at
+// 15 m/s along the push whatever it weighs, a body already faster away from the blast takes none, and one moving
+// into it takes the share up to that speed.
+TEST_F(BodyWaterForcesTest, ABlastPushesAHeavyCrateByItsMassSquaredAndALightBodyNoFasterThanFifteen) {
+    g_water.on = false;
+    g_PhysicsBlasts.blastNear = [](const Vec3&, float) { return 1; };
+    g_PhysicsBlasts.sampleAtPoint = [](const Vec3&, uint32_t, int) { return MakeVec3(8333.0f, 0, 0); };
+    const float crate = 8.0f * kDt * 0.125f * 8333.0f / 1600.0f;
+    const struct {
+        float mass, before, after;  // m/s along the push, after two sub-steps
+    } cases[] = {
+        {40.0f, 0.0f, 2.0f * crate}, {40.0f, 5.0f, 5.0f + 2.0f * crate},
+        {2.0f, 0.0f, 15.0f},  // 69 m/s a sub-step by the mass squared
+        {0.25f, 0.0f, 15.0f}, {0.25f, 20.0f, 20.0f}, {0.25f, -20.0f, 15.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mass << " kg at " << c.before << " m/s");
+        ClearBodyRecords();
+        PhysicsBodyRecord* r = AddBody(0.1f, c.mass, MakeVec3(0, 0, 5));
+        r->body->SetLinearVelocity(MakeVec3(c.before, 0, 0));
+        RunPhase();
+        RunPhase();
+        const Vec3 v = r->body->GetLinearVelocity();
+        EXPECT_NEAR(v.x, c.after, 1e-3f * std::max(1.0f, c.after));
+        EXPECT_NEAR(Vec3Length(r->body->GetAngularVelocity()), 0.0f, 1e-3f);
     }
 }
 
