@@ -464,8 +464,8 @@ int EmitModel(ZWMesherJob& job, std::vector<MaterialGroup>& groups) {
     if (m.setOwnerTag) m.setOwnerTag(handle, job.ownerTag);
     if (m.setShadowExcluded && job.regionAssets && job.regionAssets->excludeFromShadows)
         m.setShadowExcluded(handle, 1);
-    job.owner->AddStats(int32_t(vertices), int32_t(indices), FormatVertexSize(flags) + ((flags & 0x10u) ? 4 : 0),
-                        job.category);
+    job.owner->AddStatsFor(job.statsKey, int32_t(vertices), int32_t(indices),
+                           FormatVertexSize(flags) + ((flags & 0x10u) ? 4 : 0), job.category);
     return 1;
 }
 
