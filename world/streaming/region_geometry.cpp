@@ -774,7 +774,13 @@ void AddFeatureBoxes(ZWMesherJob& job, const MesherScratch& s, const uint32_t* r
 
 void MesherScratch::Reset() {
     pieceCount = 0;
-    while (liveCount > 0) Free(live[liveCount - 1].pointer);
+    // Every record is dropped, newest first, whatever it holds: a bad one must not keep the loop going.
+    if (liveCount > kMesherArenaLive) liveCount = kMesherArenaLive;
+    while (liveCount > 0) {
+        const Live& l = live[--liveCount];
+        if (l.fromHeap) EngineHeapFree(l.pointer);
+    }
+    liveCount = 0;
     fill = 0;
 }
 
