@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/core/console.h"
 #include "app/core/engine_heap.h"
 #include "app/core/engine_locks.h"
 #include "app/core/world_axes.h"
@@ -70,7 +71,7 @@ int32_t CategoryOf(int32_t kind, const Vec4& normal) {
 
 ZWMesherJob::ZWMesherJob()
     : owner(nullptr), handle(0), ownerTag(0), kind(0), status(0), deferred(0), collisionOutput(0), category(0),
-      row(0), assets{}, assetCount(0), face{}, points{}, up{}, choices{}, pattern{}, rectFlags(0), flip(0),
+      statsKey(kZWMesherNoStatsKey), row(0), assets{}, assetCount(0), face{}, points{}, up{}, choices{}, pattern{}, rectFlags(0), flip(0),
       frameRow(0), frameAsset(0), topAsset(0), doors{}, regionAssets(nullptr), featureBoxes(nullptr),
       featureTag(0), callerWords{}, position{}, axis1{}, axis2{}, collision{}, boundsMin{}, boundsMax{} {}
 
@@ -239,6 +240,7 @@ int32_t ZWMesher::Begin(int32_t handle, int32_t kind, uint32_t ownerTag, int32_t
     j.axis2 = Vec4{0.0f, 1.0f, 0.0f, 0.0f};
     j.boundsMin = Vec4{1e20f, 1e20f, 1e20f, 0.0f};
     j.boundsMax = Vec4{-1e20f, -1e20f, -1e20f, 0.0f};
+    j.statsKey = CurrentStatsKey();
     j.owner = this;
     return index;
 }
@@ -537,8 +539,22 @@ void ZWMesher::RaiseAbort() {
 
 // Statistics.
 
+bool ZWMesher::StatsTableSound() {
+    const int32_t n = m_stats.Count(), capacity = m_stats.capacity;
+    if (m_stats.ElementSize() == sizeof(MesherRegionStats) && n >= 0 && n <= capacity && (n == 0 || m_stats.data))
+        return true;
+    if (!m_statsFaultReported)
+        ConsolePrint("Mesher: the region statistics table is inconsistent (%d records, room for %d); statistics "
+                     "stop\n", n, capacity);
+    m_statsFaultReported = 1;
+    m_currentStats = -1;
+    return false;
+}
+
 void ZWMesher::SelectStats(int32_t key) {
     ScopedLock lock(m_statsLock);
+    // A stale count would have the scan read past the block and the append grow to match it.
+    if (!StatsTableSound()) return;
     int32_t found = -1, reusable = -1;
     for (int32_t i = 0; i < m_stats.Count(); ++i) {
         const MesherRegionStats* s = m_stats.At(i);
@@ -565,13 +581,15 @@ void ZWMesher::SelectStats(int32_t key) {
 
 void ZWMesher::RemoveStats(int32_t key) {
     ScopedLock lock(m_statsLock);
+    if (!StatsTableSound()) return;
     const int32_t n = m_stats.Count();
     for (int32_t i = 0; i < n; ++i) {
         MesherRegionStats* s = m_stats.At(i);
         if (s->key != key) continue;
+        // The record goes out of use either way: nothing may count into it as the selected one.
+        if (m_currentStats == i) m_currentStats = -1;
         if (i == n - 1) {
             m_stats.RemoveAt(i);
-            if (m_currentStats == i) m_currentStats = -1;
         } else {
             *s = MesherRegionStats{};
             s->key = -2;
@@ -580,9 +598,26 @@ void ZWMesher::RemoveStats(int32_t key) {
     }
 }
 
-void ZWMesher::AddStats(int32_t vertices, int32_t indices, int32_t vertexSize, int32_t category) {
+int32_t ZWMesher::CurrentStatsKey() const {
     ScopedLock lock(m_statsLock);
-    MesherRegionStats* s = m_stats.At(m_currentStats);
+    const MesherRegionStats* s = m_stats.At(m_currentStats);
+    return s ? s->key : kZWMesherNoStatsKey;
+}
+
+void ZWMesher::AddStats(int32_t vertices, int32_t indices, int32_t vertexSize, int32_t category) {
+    AddStatsFor(CurrentStatsKey(), vertices, indices, vertexSize, category);
+}
+
+void ZWMesher::AddStatsFor(int32_t key, int32_t vertices, int32_t indices, int32_t vertexSize, int32_t category) {
+    if (key == kZWMesherNoStatsKey || key == -2) return;
+    ScopedLock lock(m_statsLock);
+    if (!StatsTableSound()) return;
+    MesherRegionStats* s = nullptr;
+    for (MesherRegionStats& r : m_stats)
+        if (r.key == key) {
+            s = &r;
+            break;
+        }
     if (!s) return;
     const int32_t vb = vertices * vertexSize, ib = indices * 2;
     s->vertices += vertices;
@@ -630,6 +665,7 @@ void ZWMesher::FreeStats() {
     m_stats.Free();
     m_stats.Init();
     m_currentStats = -1;
+    m_statsFaultReported = 0;
 }
 
 // Collision of placed models.

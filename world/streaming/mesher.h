@@ -25,6 +25,8 @@ constexpr int32_t kZWMesherMaxAssets = 16;
 constexpr int32_t kZWMesherMaxDoors = 6;
 // Below this much free physical memory a job is held back (deferred), never dropped.
 constexpr uint64_t kZWMesherMinFreeMemory = 0xC00000u;
+// The statistics key of a job submitted while no record was selected: its models are not counted.
+constexpr int32_t kZWMesherNoStatsKey = INT32_MIN;
 
 enum ZWMesherJobKind : int32_t {
     kZWJobSegmentRun = 0,
@@ -179,6 +181,7 @@ struct ZWMesherJob {
     std::atomic<int32_t> deferred;
     int32_t collisionOutput;
     int32_t category;
+    int32_t statsKey;  // the record selected when the job was submitted: its models count there
     // Parameter block.
     int32_t row;
     uint32_t assets[kZWMesherMaxAssets];
@@ -284,10 +287,16 @@ public:
     void RaiseAbort();
     int32_t IsAborting() const { return m_abort.load(); }
 
-    // Region statistics.
+    // Region statistics. A job's models count in the record selected when it was submitted (a worker may finish
+    // it after the next region's record was selected); a record removed meanwhile counts nothing more. A table
+    // found inconsistent (a count outside its block) is left alone and statistics stop, with a message.
     void SelectStats(int32_t key);
     void RemoveStats(int32_t key);
+    // Into the selected record; AddStatsFor into the record of `key` (none: nothing counted).
     void AddStats(int32_t vertices, int32_t indices, int32_t vertexSize, int32_t category);
+    void AddStatsFor(int32_t key, int32_t vertices, int32_t indices, int32_t vertexSize, int32_t category);
+    // The selected record's key, kZWMesherNoStatsKey when none.
+    int32_t CurrentStatsKey() const;
     MesherStatsSums SumStats() const;
     int32_t SumStatsColumn(int32_t category) const;
     void FreeStats();
@@ -322,6 +331,8 @@ private:
     void Queue(int32_t index);
     void CancelJob(ZWMesherJob& job);
     void FinishEmpty(ZWMesherJob& job);
+    // Under m_statsLock: the table's count lies within its block; else statistics stop (once reported).
+    bool StatsTableSound();
 
     CriticalSection m_poolLock;
     ZWMesherJob m_jobs[kZWMesherJobCount];
@@ -331,7 +342,8 @@ private:
     int32_t m_collisionOutput = 0;
     KLTArrayOf<MesherRegionStats> m_stats = {};
     int32_t m_currentStats = -1;
-    CriticalSection m_statsLock;
+    mutable CriticalSection m_statsLock;
+    int32_t m_statsFaultReported = 0;
     ZWMesherAssetSource m_assetSource = nullptr;
     uint64_t (*m_freeMemory)() = nullptr;
 };

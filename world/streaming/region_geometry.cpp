@@ -464,8 +464,8 @@ int EmitModel(ZWMesherJob& job, std::vector<MaterialGroup>& groups) {
     if (m.setOwnerTag) m.setOwnerTag(handle, job.ownerTag);
     if (m.setShadowExcluded && job.regionAssets && job.regionAssets->excludeFromShadows)
         m.setShadowExcluded(handle, 1);
-    job.owner->AddStats(int32_t(vertices), int32_t(indices), FormatVertexSize(flags) + ((flags & 0x10u) ? 4 : 0),
-                        job.category);
+    job.owner->AddStatsFor(job.statsKey, int32_t(vertices), int32_t(indices),
+                           FormatVertexSize(flags) + ((flags & 0x10u) ? 4 : 0), job.category);
     return 1;
 }
 
@@ -774,7 +774,13 @@ void AddFeatureBoxes(ZWMesherJob& job, const MesherScratch& s, const uint32_t* r
 
 void MesherScratch::Reset() {
     pieceCount = 0;
-    while (liveCount > 0) Free(live[liveCount - 1].pointer);
+    // Every record is dropped, newest first, whatever it holds: a bad one must not keep the loop going.
+    if (liveCount > kMesherArenaLive) liveCount = kMesherArenaLive;
+    while (liveCount > 0) {
+        const Live& l = live[--liveCount];
+        if (l.fromHeap) EngineHeapFree(l.pointer);
+    }
+    liveCount = 0;
     fill = 0;
 }
 

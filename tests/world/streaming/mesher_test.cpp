@@ -227,4 +227,66 @@ TEST_F(MesherTest, StatisticsRecordsAreReusedAndSummed) {
     EXPECT_EQ(mesher.SumStats().models, 0);
 }
 
+// Workers wait at this gate before reading an asset, so the main thread can move on while their jobs are open;
+// the thread that opens it (a job run inline on it) passes, and it opens by itself after ten seconds.
+std::atomic<int> g_assetGate{1};
+std::thread::id g_gateKeeper;
+int GatedAssetSource(const ZWMesher& m, int32_t row, uint32_t ref, ZWMesherAsset& out) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!g_assetGate.load() && std::this_thread::get_id() != g_gateKeeper && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return FakeAssetSource(m, row, ref, out);
+}
+
+int32_t ModelsOf(const ZWMesher& mesher, int32_t key) {
+    for (const MesherRegionStats& s : mesher.Stats())
+        if (s.key == key) return s.models;
+    return -1;
+}
+
+TEST_F(MesherTest, AJobCountsInTheRecordSelectedAtItsSubmitEvenWhenItFinishesLater) {
+    mesher.SetAssetSource(GatedAssetSource);
+    g_gateKeeper = std::this_thread::get_id();
+    g_assetGate = 0;
+    mesher.SelectStats(1);
+    ASSERT_GT(SubmitFloor(), 0);
+    mesher.SelectStats(2);
+    ASSERT_GT(SubmitFloor(), 0);
+    ASSERT_GT(SubmitFloor(), 0);
+    // Region 3 is unloaded before its job ends; the record that takes its place must not get its model.
+    mesher.SelectStats(3);
+    ASSERT_GT(SubmitFloor(), 0);
+    mesher.RemoveStats(3);
+    mesher.SelectStats(4);
+    g_assetGate = 1;
+    mesher.WaitForJobs();
+    EXPECT_EQ(ModelsOf(mesher, 1), 1);
+    EXPECT_EQ(ModelsOf(mesher, 2), 2);
+    EXPECT_EQ(ModelsOf(mesher, 3), -1);
+    EXPECT_EQ(ModelsOf(mesher, 4), 0);
+    mesher.SetAssetSource(FakeAssetSource);
+}
+
+TEST_F(MesherTest, AStatisticsTableWithACountPastItsBlockIsLeftAloneAndStopsTheCounts) {
+    mesher.SelectStats(1);
+    mesher.AddStats(4, 6, 32, kZWStatsFloors);
+    // A count the block cannot hold: the scan must not read past the block, nor an append grow to match it.
+    KLTArrayOf<MesherRegionStats>& table = const_cast<KLTArrayOf<MesherRegionStats>&>(mesher.Stats());
+    const int32_t count = table.count, capacity = table.capacity;
+    const void* block = table.data;
+    table.count = capacity + (1 << 26);
+    mesher.SelectStats(2);
+    EXPECT_EQ(mesher.CurrentStatsIndex(), -1);
+    mesher.AddStats(1, 1, 32, kZWStatsFloors);
+    mesher.RemoveStats(1);
+    EXPECT_EQ(table.capacity, capacity);
+    EXPECT_EQ(table.data, block);
+    table.count = count;
+    EXPECT_EQ(ModelsOf(mesher, 1), 1);
+    // A fresh table counts again.
+    mesher.FreeStats();
+    mesher.SelectStats(2);
+    EXPECT_EQ(mesher.CurrentStatsIndex(), 0);
+}
+
 }  // namespace

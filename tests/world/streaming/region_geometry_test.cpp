@@ -597,6 +597,17 @@ TEST(MesherScratchArena, LifoBlocksOfSixteenBytesEightAtATimeWithTheHeapBeyondTh
     s->Free(a);
     EXPECT_EQ(s->fill, 0u);
     EXPECT_EQ(s->liveCount, 0);
+    // A reset ends whatever the records hold: a null pointer (which Free ignores), a count past the records.
+    ASSERT_TRUE(s->Alloc(16));
+    ASSERT_TRUE(s->Alloc(kMesherArenaBytes));
+    s->live[0].pointer = nullptr;
+    s->Reset();
+    EXPECT_EQ(s->liveCount, 0);
+    EXPECT_EQ(s->fill, 0u);
+    std::memset(s->live, 0, sizeof s->live);
+    s->liveCount = kMesherArenaLive + 4;
+    s->Reset();
+    EXPECT_EQ(s->liveCount, 0);
 }
 
 TEST_F(RegionGeometryTest, CoincidentPiecesMergeAndDropOppositePlanes) {
