@@ -191,7 +191,7 @@ TEST(WaterArcs, TwoEmittersArcToEachOtherAndACloserCharacterTakesTheBoltInstead)
 // The boss head (kind 14) is struck at its tracked part: nearer to the emitter than a soldier there, it takes the
 // bolt though its actor position is out of reach; without the part (null hook or none given) its actor position.
 // The player without health is a target only under the game's flag.
-Vec3 s_trackedPart;
+static Vec3 s_trackedPart;
 TEST(WaterArcs, AKind14CharacterIsStruckAtItsTrackedPartAndTheFlaggedPlayerWithoutHealth) {
     const auto saved = g_WaterArcTrackedPart;
     const struct {
