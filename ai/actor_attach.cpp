@@ -237,6 +237,16 @@ ZWContent* CActor::GetContentRecord() const {
     return map->GetContent(m_iContentLink);
 }
 
+// The player's code keeps the content in her hand in its own word, not in the link.
+bool IsAmmoPickupTarget(const CActor* target) {
+    if (!target) return false;
+    const ZWContent* held = target->GetContentRecord();
+    ZWMap* map = GetLiveMap();
+    if (!held && map && target->contentIndex >= 0 && target->contentIndex < map->GetContentCount())
+        held = map->GetContent(target->contentIndex);
+    return IsAmmoItemPickup(held);
+}
+
 int CActor::LinkContent(int32_t contentIndex, bool force) {
     ZWMap* map = GetLiveMap();
     ZWContent* content = map && contentIndex >= 0 && contentIndex < map->GetContentCount() ? map->GetContent(contentIndex)

@@ -38,6 +38,7 @@
 #include "world/regions/region_services.h"
 #include "world/sections/word_stream.h"
 #include "world/streaming/bg_content_queue.h"
+#include "world/streaming/content_kinds.h"
 #include "world/streaming/preset_runtime.h"
 #include "world/uid_table.h"
 
@@ -145,6 +146,23 @@ const DamageEntry* DamageableContent::Entry(int32_t content) const {
 float DamageableContent::GetHealth(int32_t content) const {
     const DamageEntry* e = Entry(content);
     return e ? e->health : 0.0f;
+}
+
+int32_t DamageableContent::FindNearestActive(ZWMap& map, const Vec3& point, float radius, Vec3* position) const {
+    if (!Vec3IsFinite(point)) return -1;
+    int32_t best = -1;
+    float bestSq = radius * radius;
+    for (const DamageEntry& e : m_entries) {
+        if (!IsKindBlocking(e.damageType) || !(e.health > 0.0f) || e.content >= map.GetContentCount()) continue;
+        const ZWContent* c = e.content >= 0 ? map.GetContent(e.content) : nullptr;
+        if (!c) continue;
+        const Vec3 at = MakeVec3(c->position.x, c->position.y, c->position.z);
+        const float sq = Vec3DistanceSquared(at, point);
+        if (sq > bestSq) continue;
+        bestSq = sq, best = e.content;
+        if (position) *position = at;
+    }
+    return best;
 }
 
 void DamageableContent::SetHealth(int32_t content, float health) {

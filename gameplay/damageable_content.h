@@ -70,6 +70,10 @@ public:
     float GetHealth(int32_t content) const;
     const DamageEntry* Entry(int32_t content) const;
     int32_t EntryCount() const { return int32_t(m_entries.size()); }
+    // The nearest still standing (health above 0) explosive (damage types 1, 3 and 4) of the entries whose item the
+    // map's current area holds, within radius of the point, the radius included; of equal distances the later
+    // entry. Its content index and position, or -1.
+    int32_t FindNearestActive(ZWMap& map, const Vec3& point, float radius, Vec3* position) const;
     // A lower value is queued as a kind-18 event; a higher one is stored at once.
     void SetHealth(int32_t content, float health);
     // A thrown grenade's item joins (or is made again) as an explosive of health 1: the damage type its

@@ -19,6 +19,7 @@
 #include "render/lighting/effects/glass_panes.h"
 #include "water/water_bullet_splash.h"
 #include "world/map.h"
+#include "world/streaming/content_kinds.h"
 #include "world/water_surface.h"
 
 namespace {
@@ -60,36 +61,15 @@ void AddExplosion(int32_t kind, const Vec3& position, float radius, float force,
     ExplosionManager::Get().AddExplosion(kind, position, radius, force, nullptr, source, 0.0f);
 }
 
-bool ExplodingType(int32_t type) {
-    return type == kDamageTypeExplosive || type == kDamageTypeExplosive3 || type == kDamageTypeLooseExplosive;
-}
-
 int IsExplosiveContent(int32_t content) {
     const DamageEntry* e = DamageableContent::Get().Entry(content);
-    return e && ExplodingType(e->damageType) && e->health > 0.0f ? 1 : 0;
+    return e && IsKindBlocking(e->damageType) && e->health > 0.0f ? 1 : 0;
 }
 
 // The nearest standing explosive item of the live map within radius of the point.
 int32_t NearestDamageableContent(const Vec3& point, float radius, Vec3* position) {
     ZWMap* map = GetLiveMap();
-    const DamageableContent& d = DamageableContent::Get();
-    if (!map || !Vec3IsFinite(point)) return -1;
-    int32_t best = -1;
-    float bestSq = radius * radius;
-    if (d.EntryCount() == 0) return -1;
-    for (int32_t content = 0; content < map->GetContentCount(); ++content) {
-        if (!IsExplosiveContent(content)) continue;
-        const ZWContent* c = map->GetContent(content);
-        if (!c) continue;
-        const Vec3 at = MakeVec3(c->position.x, c->position.y, c->position.z);
-        const float sq = Vec3DistanceSquared(at, point);
-        if (sq <= bestSq) {
-            bestSq = sq;
-            best = content;
-            if (position) *position = at;
-        }
-    }
-    return best;
+    return map ? DamageableContent::Get().FindNearestActive(*map, point, radius, position) : -1;
 }
 
 // Her shot statistics: every shot by its ammunition type, and every hit with the bullet's damage in hundredths; an

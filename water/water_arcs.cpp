@@ -9,6 +9,7 @@
 #include "render/lighting/effects/volumetric_omni.h"
 
 WaterArcSoundHooks g_WaterArcSoundHooks = {};
+bool (*g_WaterArcTrackedPart)(const CActor& character, Vec3* point) = nullptr;
 
 namespace {
 
@@ -55,6 +56,12 @@ bool Strikeable(const CActor& c, const WaterArcEmitter& e, const WaterArcWorld& 
     return std::isfinite(c.m_vPosition.x) && std::isfinite(c.m_vPosition.y) && std::isfinite(c.m_vPosition.z);
 }
 
+Vec3 StrikePoint(const CActor& c) {
+    Vec3 part;
+    if (c.m_eType == ActorType_PyraHead && g_WaterArcTrackedPart && g_WaterArcTrackedPart(c, &part) && Vec3IsFinite(part)) return part;
+    return c.m_vPosition;
+}
+
 void KeepRecord(WaterArcs& arcs, int32_t bolt, int32_t source, const Vec3& from, bool inWater) {
     if (bolt < 0 || bolt >= kWaterArcLights) return;
     arcs.records[bolt] = {source, V4(from), inWater ? 1 : 0, 1.0f};
@@ -87,12 +94,13 @@ void ChooseTarget(WaterArcs& arcs, int32_t self, WaterArcEmitter& e, float R, bo
     for (int32_t i = 0; i < w.characterCount; ++i) {
         CActor* c = w.characters ? w.characters[i] : nullptr;
         if (!c || !Strikeable(*c, e, w)) continue;
-        const float raw = Vec3Length(Vec3Sub(c->m_vPosition, at));
+        const Vec3 p = StrikePoint(*c);
+        const float raw = Vec3Length(Vec3Sub(p, at));
         const float d = c->m_eType == ActorType_Player ? raw * kWaterArcPlayerDistanceScale : raw;
         if (d < best) {
-            best = d, target = c->m_vPosition, haveTarget = true;
+            best = d, target = p, haveTarget = true;
             struck = c;
-        } else if (inWater && d < R && c->m_vPosition.z >= e.position.z + kWaterArcShockRise) {
+        } else if (inWater && d < R && p.z >= e.position.z + kWaterArcShockRise) {
             if (ShockCharacter(*c, e.position, w.now)) ++arcs.shocks;
         }
     }

@@ -68,9 +68,13 @@ struct WaterArcWorld {
     CActor* const* characters = nullptr;
     int32_t characterCount = 0;
     uint32_t now = 1;
-    // The game's player flag that makes the player a target without the health test.
+    // The game's player flag that makes the player a target without the health test (the invulnerability switch).
     int32_t playerWithoutHealthTest = 0;
 };
+
+// Where the arcs strike a character of kind 14: the position of its tracked part (true), else (false, or null) its
+// actor position.
+extern bool (*g_WaterArcTrackedPart)(const CActor& character, Vec3* point);
 
 // The sound side of an emitter's start and stop and of a bolt (empty until the game fills them).
 struct WaterArcSoundHooks {

@@ -610,6 +610,7 @@ void UpdateWaterArcsPhase(const GameFrameContext& frame, void*) {
     world.characters = characters.data();
     world.characterCount = int32_t(characters.size());
     world.now = g_arcClock;
+    world.playerWithoutHealthTest = PlayerInvulnerable;
     WaterArcs& arcs = GetWaterArcs();
     const int32_t shocks = arcs.shocks;
     UpdateWaterArcs(arcs, world);

@@ -699,6 +699,12 @@ struct ActorItemServices {
 };
 extern ActorItemServices g_ActorItemServices;
 const ItemDef* FindActorAmmoItem(int32_t ammoKind, int32_t weaponKind);
+// Whether a map content record is a weapon pickup (its asset's item definition of class 1): false for null, for a
+// record without an item asset and while the item table is not reachable.
+bool IsAmmoItemPickup(const struct ZWContent* content);
+// Whether the actor's map content record (what it holds by its content link; the player's content in hand) is a
+// weapon pickup; false for null.
+bool IsAmmoPickupTarget(const CActor* target);
 
 // What the actors' owners above the actor layer do around a character: each null does nothing.
 struct ActorHooks {

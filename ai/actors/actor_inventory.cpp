@@ -12,6 +12,8 @@ namespace {
 // Item classes the inventory reads.
 constexpr int32_t kClassWeapon = 1, kClassAmmunition = 2, kClassMask = 12, kClassAirTank = 13;
 constexpr int kInventorySlots = 4;
+// The asset kind of the item assets (the asset list of kind 5).
+constexpr int kItemAssetKind = 5;
 
 QenMap* LiveGameMap() { return dynamic_cast<QenMap*>(GetLiveMap()); }
 
@@ -31,6 +33,13 @@ const ItemDef* FindAmmoItem(int32_t ammoKind, int32_t weaponKind) {
 ActorItemServices g_ActorItemServices = {};
 
 const ItemDef* FindActorAmmoItem(int32_t ammoKind, int32_t weaponKind) { return FindAmmoItem(ammoKind, weaponKind); }
+
+bool IsAmmoItemPickup(const ZWContent* content) {
+    QenMap* map = LiveGameMap();
+    if (!map || !content || content->assetRef < 0) return false;
+    const ZWAsset* asset = map->GetAssetOfKind(kItemAssetKind, content->assetRef);
+    return asset && ClassOf(map->AssetItemIndex(asset)) == kClassWeapon;
+}
 
 bool CActor::IsUsableItem(int32_t itemDef) {
     const int32_t c = ClassOf(itemDef);

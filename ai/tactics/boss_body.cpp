@@ -30,6 +30,7 @@
 #include "world/regions/asset_packs.h"
 #include "world/regions/region_staging.h"
 #include "world/spatial/map_ray.h"
+#include "water/water_arcs.h"
 #include "water/water_game.h"
 #include "water/water_grid_manager.h"
 #include "water/water_splash.h"
@@ -1202,6 +1203,14 @@ CActor* NewPyraPawn(int32_t type) {
     return nullptr;
 }
 
+// The water's arcs strike the boss head at its tracked part, the target point.
+bool PyraHeadTrackedPart(const CActor& a, Vec3* point) {
+    const auto* c = a.m_eType == ActorType_PyraHead ? dynamic_cast<const CPyraHeadAIController*>(a.m_pController) : nullptr;
+    if (!c || !point) return false;
+    *point = c->GetTargetPoint();
+    return true;
+}
+
 CAIController* NewPyraController(int32_t kind) {
     if (kind == ObjectType_PyraAI) return new (std::nothrow) CPyraAIController;
     if (kind == ObjectType_PyraHeadAI) return new (std::nothrow) CPyraHeadAIController;
@@ -1213,5 +1222,6 @@ CAIController* NewPyraController(int32_t kind) {
 void InstallPyraClasses() {
     g_AIClassFactory.newPawn = NewPyraPawn;
     g_AIClassFactory.newController = NewPyraController;
+    g_WaterArcTrackedPart = PyraHeadTrackedPart;
     RegisterConsoleHandler(&s_pyraHitsCommand);
 }

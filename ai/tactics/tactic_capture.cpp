@@ -23,6 +23,7 @@ using namespace combat_parts;
 namespace {
 
 constexpr float kSpeakDepth = -0.05f;
+constexpr float kRetreatTime = 1.5f;  // the suppressing retreat's value
 constexpr float kFacingAngle = 0.15f;
 constexpr float kFlankClearOfTarget = 300.0f;
 constexpr float kFlankAngles[3] = {0.785f, 1.178f, 1.571f};
@@ -80,7 +81,8 @@ void Post(CActor* speaker, int32_t kind, CActor* target, const Vec3& at) {
     PostTeamEvent(c->m_pTeam, e);
 }
 
-int32_t ReloadThreshold(const CAIController& c) { return c.GetScaledMagazineSize(); }
+// The ranged tactic's threshold: 30% of the magazine, none at all against a target that is a weapon pickup.
+int32_t ReloadThreshold(const CAIController& c, bool pickupTarget) { return pickupTarget ? 0 : c.GetScaledMagazineSize(); }
 
 }  // namespace
 
@@ -285,14 +287,24 @@ void CTacticCapture::Update() {
         MemberRecord& r = records[i];
         c->RemoveIdleTasks();
         c->RemoveInvestigateTasks();
-        if (const ActorSlotEntry* e = CurrentOf(m); e && e->actor) target = e->actor, p = Vec3FromVec4(e->seenPosition);
+        const ActorSlotEntry* tracked = CurrentOf(m);
+        if (tracked && tracked->actor) target = tracked->actor, p = Vec3FromVec4(tracked->seenPosition);
 
-        // Reload, with its line: "CombatReload" for a lone survivor, "CombatTeamReload" with mates.
-        if (c->m_iAmmo <= ReloadThreshold(*c) && !c->HasTaskKind(Task_TakeCover) && !c->HasTaskKind(Task_Reload) &&
-            m->m_bNpcCombatFlag) {
-            Order(this, m, kTagReload, Task_Reload, nullptr, nullptr, 20);
-            if (m->GetWaterDepth() >= kSpeakDepth && g_ActorDamageHooks.speak)
-                g_ActorDamageHooks.speak(*m, CountLivingMembers() == 1 ? "CombatReload" : "CombatTeamReload", 0);
+        // Reload, with its line: "CombatReload" for a lone survivor, "CombatTeamReload" with mates. Against a
+        // weapon pickup the member empties the magazine first, then takes cover and backs away firing.
+        const bool pickup = tracked && IsAmmoPickupTarget(target);
+        if (c->m_iAmmo <= ReloadThreshold(*c, pickup) && !c->HasTaskKind(Task_TakeCover) &&
+            !c->HasTaskKind(Task_Reload)) {
+            if (pickup) {
+                const Vec4 at = {p.x, p.y, p.z, 0.0f};
+                Order(this, m, kTagTakeCover, Task_TakeCover, &at, target, 18);
+                Order(this, m, kTagSuppressRetreat, Task_SuppressRetreat, &at, target, 16, false, kRetreatTime);
+            }
+            if (m->m_bNpcCombatFlag) {
+                Order(this, m, kTagReload, Task_Reload, nullptr, nullptr, 20);
+                if (m->GetWaterDepth() >= kSpeakDepth && g_ActorDamageHooks.speak)
+                    g_ActorDamageHooks.speak(*m, CountLivingMembers() == 1 ? "CombatReload" : "CombatTeamReload", 0);
+            }
         }
         if (!target) continue;
 

@@ -242,8 +242,8 @@ void CTacticRangedCombat::UpdateMember(int32_t i, Sight& s, bool& allQuiet) {
     if (!c || !c->m_pCharacter || m->IsDead() || Active(c, Task_OnFireAttack)) return;
     MemberRecord& r = records[i];
     const float dt = AIFrameTime;
-    if (const ActorSlotEntry* e = c->m_pTargets && c->m_pTargets->count > 0 ? c->m_pTargets->GetCurrent() : nullptr;
-        e && e->actor) {
+    const ActorSlotEntry* tracked = c->m_pTargets && c->m_pTargets->count > 0 ? c->m_pTargets->GetCurrent() : nullptr;
+    if (const ActorSlotEntry* e = tracked; e && e->actor) {
         s.target = e->actor;
         s.known = Vec3FromVec4(e->seenPosition);
         s.second = Vec3FromVec4(e->groundPoint);
@@ -259,8 +259,9 @@ void CTacticRangedCombat::UpdateMember(int32_t i, Sight& s, bool& allQuiet) {
         }
         return;
     }
-    // Reload below 30% of the magazine.
-    const int32_t threshold = c->m_iMagazineSize > 0 ? c->GetScaledMagazineSize() : 0;
+    // Reload below 30% of the magazine; against a weapon pickup only once the magazine is empty.
+    const bool pickup = s.target && tracked && IsAmmoPickupTarget(s.target);
+    const int32_t threshold = c->m_iMagazineSize > 0 && !pickup ? c->GetScaledMagazineSize() : 0;
     if (c->m_iAmmo <= threshold) {
         if (!Has(c, Task_TakeCover) && !Has(c, Task_Reload) && m->m_bNpcCombatFlag && !m->IsCountdownActive()) {
             Give(this, m, kTagReloadAim, Task_Reload, nullptr, nullptr, 0.0f, 0, false, 20);

@@ -152,6 +152,35 @@ TEST_F(DamageTest, AnUnlinkedExplosiveIsTaggedAsABlockingObject) {
     g_kinds = nullptr;
 }
 
+// The soldiers' shot at an explosive beside their target: the nearest standing explosive within 300 of the point, the
+// 300 included, the later entry of two at one distance; glass, plain items and a destroyed barrel are passed over.
+TEST_F(DamageTest, TheNearestStandingExplosiveWithin300IsFoundTheLaterOfTwoAtOneDistance) {
+    DamageableContent& d = DamageableContent::Get();
+    const int second = map->AddContent({0, 0, -1, 0}, kBarrel, 0, {1300, 0, -100, 1}, {1, 0, 0, 0}, 0);
+    map->GetContent(second)->region = -1;
+    ASSERT_GE(d.Join(*map, second), 0);
+    const int first = content[kBarrel];  // at (1000, 0, -100)
+    const struct {
+        const char* what;
+        Vec3 point;
+        bool secondDestroyed;
+        int found;  // content index, -1 none
+    } cases[] = {{"300 away, included", MakeVec3(1000, 300, -100), false, first},
+                 {"301 away", MakeVec3(1000, 301, -100), false, -1},
+                 {"both 150 away: the later entry", MakeVec3(1150, 0, -100), false, second},
+                 {"the later one destroyed", MakeVec3(1150, 0, -100), true, first},
+                 {"beside the glass pane", MakeVec3(2000, 0, -100), false, -1},
+                 {"beside the plain statue", MakeVec3(3000, 0, -100), false, -1},
+                 {"no finite point", MakeVec3(NAN, 0, -100), false, -1}};
+    for (const auto& k : cases) {
+        const_cast<DamageEntry*>(d.Entry(second))->health = k.secondDestroyed ? 0.0f : 1.0f;
+        Vec3 at = MakeVec3(-1, -1, -1);
+        EXPECT_EQ(d.FindNearestActive(*map, k.point, 300.0f, &at), k.found) << k.what;
+        if (k.found < 0) continue;
+        EXPECT_FLOAT_EQ(at.x, map->GetContent(k.found)->position.x) << k.what;
+    }
+}
+
 TEST_F(DamageTest, QueuedDamageIsAppliedAtTheNextUpdateInQueuingOrder) {
     DamageableContent& d = DamageableContent::Get();
     const int pane = content[kPane];

@@ -56,6 +56,7 @@ struct Scene {
     CActor people[3] = {};
     std::vector<CActor*> list;
     uint32_t now = 1000;
+    int32_t playerFlag = 0;  // the player a target without the health test
     Scene() {
         g_bolts = &bolts;
         RandomState = 1u;
@@ -86,6 +87,7 @@ struct Scene {
         w.characters = list.data();
         w.characterCount = int32_t(list.size());
         w.now = now;
+        w.playerWithoutHealthTest = playerFlag;
         UpdateWaterArcs(*arcs, w);
     }
     void EndBolts() {
@@ -184,6 +186,43 @@ TEST(WaterArcs, TwoEmittersArcToEachOtherAndACloserCharacterTakesTheBoltInstead)
     const Vec3 d = Vec3Sub(lone.bolts.calls[0].to, lone.bolts.calls[0].from);
     EXPECT_NEAR(Vec3Length(d), 250.0f, 0.01f) << "the other kinds and the dead are not targets";
     EXPECT_LE(d.z, 0.0f);
+}
+
+// The boss head (kind 14) is struck at its tracked part: nearer to the emitter than a soldier there, it takes the
+// bolt though its actor position is out of reach; without the part (null hook or none given) its actor position.
+// The player without health is a target only under the game's flag.
+static Vec3 s_trackedPart;
+TEST(WaterArcs, AKind14CharacterIsStruckAtItsTrackedPartAndTheFlaggedPlayerWithoutHealth) {
+    const auto saved = g_WaterArcTrackedPart;
+    const struct {
+        const char* what;
+        bool (*part)(const CActor&, Vec3*);
+        float boltX;  // where the bolt ends
+    } cases[] = {{"its tracked part", [](const CActor&, Vec3* p) { return *p = s_trackedPart, true; }, 30.0f},
+                 {"no part given", [](const CActor&, Vec3*) { return false; }, 80.0f},
+                 {"no hook", nullptr, 80.0f}};
+    for (const auto& c : cases) {
+        g_WaterArcTrackedPart = c.part;
+        s_trackedPart = MakeVec3(30.0f, 0.0f, -150.0f);
+        Scene s;
+        s.Person(0, ActorType_PyraHead, MakeVec3(0.0f, 2000.0f, -150.0f));
+        s.Person(1, ActorType_Cindral, MakeVec3(80.0f, 0.0f, -150.0f));
+        ASSERT_EQ(s.Emitter(MakeVec3(0.0f, 0.0f, -150.0f)), 0);
+        s.Update();
+        ASSERT_EQ(s.bolts.calls.size(), 1u) << c.what;
+        EXPECT_FLOAT_EQ(s.bolts.calls[0].to.x, c.boltX) << c.what;
+    }
+    g_WaterArcTrackedPart = saved;
+    // The player without health is a target only under the game's flag (the invulnerability switch).
+    for (const int32_t flag : {0, 1}) {
+        Scene s;
+        s.playerFlag = flag;
+        s.Person(0, ActorType_Player, MakeVec3(40.0f, 0.0f, -150.0f), 0.0f);
+        ASSERT_EQ(s.Emitter(MakeVec3(0.0f, 0.0f, -150.0f)), 0);
+        s.Update();
+        ASSERT_EQ(s.bolts.calls.size(), 1u);
+        EXPECT_EQ(s.bolts.calls[0].to.x == 40.0f, flag == 1) << "flag " << flag;
+    }
 }
 
 TEST(WaterArcs, AShockLandsOnlyOnceAnIntervalHasPassedAndTakesTheStrongerValue) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -288,5 +289,50 @@ TEST_F(CaptureTactic, TheFirstToSeeCapturesCloseOnesBackAwayAndAReloadSaysItsLin
         EXPECT_EQ(lines, (std::vector<std::string>{c.line})) << c.what;
         Run(t, AIFrameTime);
         EXPECT_EQ(lines.size(), 1u) << c.what << ": said once while the reload is listed";
+    }
+}
+
+// Against a target that holds a weapon pickup the reload waits for an empty magazine, and then the member also takes
+// cover and backs away firing; without the reload flag only the cover and the retreat.
+TEST_F(CaptureTactic, AgainstAWeaponPickupTheMemberReloadsOnlyWhenEmptyAndCoversAndRetreats) {
+    CActor* m = Member("Far", At(100, 500));
+    CActor* marra = Marra(At(700, 600));
+    Track({m, marra});
+    Knows(m, marra);
+    CTacticCapture* t = NewCapture();
+    ASSERT_NE(t, nullptr);
+    CAIController* c = m->m_pController;
+    c->m_iMagazineSize = 10;  // the threshold int(3.0)
+    std::optional<HeldWeaponPickup> pickup;
+    const struct {
+        const char* what;
+        bool pickup, reloadFlag;
+        int32_t ammo;
+        bool reload, cover;
+    } cases[] = {{"no pickup, 2 of 10", false, true, 2, true, false},
+                 {"a pickup, 2 of 10", true, true, 2, false, false},
+                 {"a pickup, empty", true, true, 0, true, true},
+                 {"a pickup, empty, no reload flag", true, false, 0, false, true}};
+    for (const auto& k : cases) {
+        if (k.pickup && !pickup) pickup.emplace(*static_cast<QenMap*>(map.get()), *marra, false);
+        ASSERT_EQ(IsAmmoPickupTarget(marra), k.pickup) << k.what;
+        c->RemoveAllTasks();
+        c->m_iAmmo = k.ammo;
+        m->m_bNpcCombatFlag = k.reloadFlag ? 1 : 0;
+        Run(t, AIFrameTime);
+        EXPECT_EQ(TaskOf(m, Task_Reload) != nullptr, k.reload) << k.what;
+        const AITask* cover = TaskOf(m, Task_TakeCover);
+        const AITask* retreat = TaskOf(m, Task_SuppressRetreat);
+        ASSERT_EQ(cover != nullptr, k.cover) << k.what;
+        ASSERT_EQ(retreat != nullptr, k.cover) << k.what;
+        if (!k.cover) continue;
+        const Vec4 known = c->m_pTargets->Find(marra)->seenPosition;
+        EXPECT_EQ(cover->tag, CTacticCapture::kTagTakeCover) << k.what;
+        EXPECT_EQ(cover->targetActor, marra) << k.what;
+        EXPECT_FLOAT_EQ(cover->targetPosition.x, known.x) << k.what;
+        EXPECT_EQ(retreat->tag, CTacticCapture::kTagSuppressRetreat) << k.what;
+        EXPECT_EQ(retreat->targetActor, marra) << k.what;
+        EXPECT_FLOAT_EQ(retreat->value, 1.5f) << k.what;
+        EXPECT_FLOAT_EQ(retreat->targetPosition.y, known.y) << k.what;
     }
 }

@@ -495,6 +495,16 @@ TEST_F(RangedTactic, TheTeamHearsOfALostEnemyAReloadAndATargetInItsZone) {
     a->m_pController->m_iAmmo = 3;
     t->Update();
     EXPECT_EQ(TaskOf(a, Task_Reload), nullptr) << "above the threshold";
+    {
+        // She holds a weapon pickup in her hand: no threshold, the reload waits for the empty magazine.
+        HeldWeaponPickup held(*static_cast<QenMap*>(map.get()), *player, true);
+        for (const int32_t ammo : {2, 0}) {
+            a->m_pController->RemoveAllTasks();
+            a->m_pController->m_iAmmo = ammo;
+            t->Update();
+            EXPECT_EQ(TaskOf(a, Task_Reload) != nullptr, ammo == 0) << ammo << " rounds left";
+        }
+    }
     // With one friend in the region only: never the call.
     c->m_fHealth = 0.0f;
     calls = 0;

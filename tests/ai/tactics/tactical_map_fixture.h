@@ -169,6 +169,37 @@ protected:
     CCindralTeamManager teamManager;
 };
 
+// A weapon pickup of the live game map held by an actor, by its content link or (inHand) in the player code's own
+// word: an item asset (kind 5) whose item definition is of class 1, a content item of it and the item look-up the
+// actors read (the look-up and the holder's word given back at the end of the scope).
+class HeldWeaponPickup {
+public:
+    HeldWeaponPickup(QenMap& map, CActor& holder, bool inHand)
+        : saved(g_ActorItemServices), word(inHand ? holder.contentIndex : holder.m_iContentLink) {
+        ZWAssetGroup* g = map.GetAssetGroup(0);
+        ZWAsset* a = g->assets.PushBack();
+        ZWSetName(a->name, sizeof a->name, "Shotgun");
+        a->kind = 5;
+        const int asset = g->assets.Count() - 1;
+        ItemDef weapon;
+        weapon.words[kItemDefClassWord] = 1;
+        map.m_items.push_back(weapon);
+        map.m_assetItems.push_back({uint32_t(asset), int32_t(map.m_items.size() - 1)});
+        const Vec3 p = holder.GetPosition();
+        word = map.AddContent(Vec4{0, 0, -1, 0}, g->GetKindOrdinal(asset), 0, Vec4{p.x, p.y, p.z, 0},
+                                               Vec4{1, 0, 0, 0}, 0);
+        g_ActorItemServices.item = [](int32_t i) -> const ItemDef* {
+            const QenMap* q = dynamic_cast<QenMap*>(g_ZWLiveMap);
+            return q && i >= 0 && size_t(i) < q->m_items.size() ? &q->m_items[size_t(i)] : nullptr;
+        };
+    }
+    ~HeldWeaponPickup() { g_ActorItemServices = saved, word = -1; }
+
+private:
+    ActorItemServices saved;
+    int32_t& word;
+};
+
 // Height above the fixture's floor (z grows downwards).
 inline Vec3 At(float x, float y, float above = 0.0f) { return MakeVec3(x, y, kFloor - above); }
 
