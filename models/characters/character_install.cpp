@@ -558,9 +558,16 @@ void PlaceAt(CharacterController* c, const Vec3& position) {
 }
 
 // A sequence turns a character through its step: its stick points along the facing asked for until the character
-// faces within 10 degrees of it.
+// faces within 10 degrees of it. An NPC's character under a sequence's control is turned itself: its request table
+// asks nothing then, so the actor's turn request would wait for ever.
 
 void TurnTo(CharacterController* c, const Vec3& facing) {
+    if (c && c->sequenceControl && c != GetPlayerCharacterController()) {
+        std::erase_if(s_facingRequests, [c](const FacingRequest& r) { return r.character == c; });
+        PhysicsWriteScope write;
+        c->SetHeading(std::atan2(-facing.x, facing.y), true);
+        return;
+    }
     for (FacingRequest& r : s_facingRequests)
         if (r.character == c) {
             r.facing = facing;
@@ -597,7 +604,9 @@ CharacterStepInput* StepInputOf(void* character) {
         const bool free = s == 0 || s == 5 || s == 6 || s == 36 || s == 37;
         CharacterStepInput least{};
         bool leastTurn = false;
-        if (free && (holder->m_eAnimation == AN_Stand || (facingTurn && holder->m_eAnimation == AN_Turn))) {
+        // Under a sequence's control he holds the facing the sequence gave him.
+        if (free && !c->sequenceControl &&
+            (holder->m_eAnimation == AN_Stand || (facingTurn && holder->m_eAnimation == AN_Turn))) {
             BuildNpcStepInput(*c, least);
             leastTurn = least.stickRight != 0.0f || least.stickUp != 0.0f;
             if (leastTurn) {

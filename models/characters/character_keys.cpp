@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/core/byte_io.h"
+#include "app/core/console.h"
 #include "camera/sequence/sequence_player.h"
 #include "character/character_controller.h"
 #include "character/sequence_proxy_layer.h"
@@ -263,6 +264,9 @@ void InstantKey(int kind, ZWMap* map, CActor& a, ZWSequenceKey* key) {
     switch (kind) {
     case kStartControl:
     case kStopControl:
+        if (a.sequenceControl != (kind == kStartControl ? 1 : 0))
+            ConsolePrint("Sequences: actor %d \"%s\" %s\n", int(a.m_iId), a.m_szName,
+                         kind == kStartControl ? "under the sequence's control" : "back under its own control");
         a.sequenceControl = kind == kStartControl ? 1 : 0;
         if (c) c->sequenceControl = a.sequenceControl;
         break;

@@ -9,6 +9,7 @@
 //   qentara-map boss OUT        writes the boss fixture act: the demo act with the end boss's body in room 1
 //   qentara-map tactics OUT     writes the tactics fixture act: a patrol in room 1, the guards' entry into it
 //   qentara-map cover OUT       writes the cover fight fixture act: room 2 with a front and a back cover of stacks
+//   qentara-map control OUT     writes the control fixture act: a sequence takes room 2's guard under its control
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "game/acts.h"
 #include "render/light_set.h"
 #include "tools/qentara-map/boss_act.h"
+#include "tools/qentara-map/control_act.h"
 #include "tools/qentara-map/cover_act.h"
 #include "tools/qentara-map/tactics_act.h"
 #include "tools/tool_args.h"
@@ -88,6 +90,7 @@ int Usage(FILE* to = stderr) {
                      "       qentara-map robot OUT           the demo act with a construction robot in room 1\n"
                      "       qentara-map tactics OUT         the tactics fixture act (patrol, door entry, search)\n"
                      "       qentara-map cover OUT           the cover fight fixture act (room 2's covers of stacks)\n"
+                     "       qentara-map control OUT         the control fixture act (a sequence turns and moves the guard)\n"
                      "       qentara-map area FILE AREA OUT   one area of an act as the editor's map-data block\n");
     return to == stdout ? 0 : kToolUsageError;
 }
@@ -212,11 +215,13 @@ int main(int argc, char** argv) {
                 result = 1;
             }
     } else if (std::strcmp(command, "boss") == 0 || std::strcmp(command, "robot") == 0 ||
-               std::strcmp(command, "tactics") == 0 || std::strcmp(command, "cover") == 0) {
-        const std::vector<uint8_t> bytes = command[0] == 'b'   ? MakeBossActFile()
-                                           : command[0] == 't' ? MakeTacticsActFile()
-                                           : command[0] == 'c' ? MakeCoverActFile()
-                                                               : ZWMakeRobotFixtureActFile();
+               std::strcmp(command, "tactics") == 0 || std::strcmp(command, "cover") == 0 ||
+               std::strcmp(command, "control") == 0) {
+        const std::vector<uint8_t> bytes = command[0] == 'b'                   ? MakeBossActFile()
+                                           : command[0] == 't'                 ? MakeTacticsActFile()
+                                           : std::strcmp(command, "cover") == 0 ? MakeCoverActFile()
+                                           : command[0] == 'c'                 ? MakeControlActFile()
+                                                                               : ZWMakeRobotFixtureActFile();
         if (bytes.empty() || !WriteHostFileAtomic(path, bytes.data(), bytes.size())) {
             std::fprintf(stderr, "qentara-map: cannot write %s\n", path);
             result = 1;

@@ -936,42 +936,13 @@ void AddFigureWalk(ZWMap& map) {
 // "_GuardWave" and turns it towards the door into room 1 over a second. The game starts it when the figure
 // enters room 2.
 void AddGuardGreets(ZWMap& map) {
-    KLTCompactArray& list = map.m_sequences[map.GetCurrentArea()];
-    ZWSequence* s = static_cast<ZWSequence*>(list.AddZeroed(1, sizeof(ZWSequence)));
-    if (!s) return;
-    s->uid = 8011;
-    s->valueA = 2;  // room 2's rectangle
-    s->state.waitCondition = -1;
-    ZWSetName(s->name, sizeof s->name, "GuardGreets");
-    ZWSequenceTrack* track = s->tracks.PushBack();
-    if (!track) return;
-    track->type = 2;
-    track->targetUid = 9101;
-    track->target = -1;
-    struct Key {
-        uint8_t kind;
-        float start, end;
-        uint32_t words[3];
-    };
     // Towards the door at (400, 200) from the guard's place (700, 320).
     const float dx = -300.0f, dy = -120.0f, l = std::sqrt(dx * dx + dy * dy);
-    const Key keys[] = {
+    const ZWCharacterKeySpec keys[] = {
         {18, 0.0f, 3.0f, {HashFileName("_GuardWave"), 0, 0xFFFFFFFFu}},  // "Play Cutscene Animation"
         {2, 0.0f, 1.0f, {Bits(dx / l), Bits(dy / l), 0}},                // "Set Orientation"
     };
-    for (const Key& k : keys) {
-        ZWSequenceKey* key = track->keys.PushBack();
-        if (!key) return;
-        key->kind = k.kind;
-        key->start = k.start;
-        key->end = k.end;
-        uint8_t payload[64] = {};
-        StoreLE32(payload, k.words[0]);
-        StoreLE32(payload + 4, k.words[1]);
-        StoreLE32(payload + 8, k.words[2]);
-        key->SetData(int(track->type), payload, sizeof payload);
-    }
-    UidTableAdd(kUidSequence, s->uid, list.Count() - 1);
+    if (ZWSequence* s = ZWAddCharacterSequence(map, 8011, "GuardGreets", 9101, keys, 2)) s->valueA = 2;  // room 2
 }
 
 // Appends an element to the current area's graph: standing in rectangle 3, its block of `size` zeroed bytes as the
@@ -2443,4 +2414,39 @@ const char* ZWDemoCollectablesXml() {
            "</collectable_group>\n"
            "<collectable><type>ITEM</type><owner>Marra</owner><id>7002</id><score>500</score><flags>1</flags>\n"
            "  <title>Captain's keycard</title><asset><group>props</group><name>crate</name></asset></collectable>\n";
+}
+
+ZWSequence* ZWAddCharacterSequence(ZWMap& map, uint32_t uid, const char* name, uint32_t npcUid,
+                                   const ZWCharacterKeySpec* keys, int count) {
+    KLTCompactArray& list = map.m_sequences[map.GetCurrentArea()];
+    ZWSequence* s = static_cast<ZWSequence*>(list.AddZeroed(1, sizeof(ZWSequence)));
+    if (!s) return nullptr;
+    s->uid = uid;
+    s->state.waitCondition = -1;
+    ZWSetName(s->name, sizeof s->name, name);
+    ZWSequenceTrack* track = s->tracks.PushBack();
+    if (!track) return nullptr;
+    track->type = 2;
+    track->targetUid = npcUid;
+    track->target = -1;
+    for (int i = 0; i < count; ++i) {
+        const ZWCharacterKeySpec& k = keys[i];
+        ZWSequenceKey* key = track->keys.PushBack();
+        if (!key) return nullptr;
+        key->kind = k.kind;
+        key->start = k.start;
+        key->end = k.end;
+        uint8_t payload[64] = {};
+        StoreLE32(payload, k.words[0]);
+        StoreLE32(payload + 4, k.words[1]);
+        StoreLE32(payload + 8, k.words[2]);
+        key->SetData(int(track->type), payload, sizeof payload);
+    }
+    UidTableAdd(kUidSequence, s->uid, list.Count() - 1);
+    return s;
+}
+
+uint8_t* ZWAddAreaGraphElement(ZWMap& map, const char* graph, uint32_t uid, int kind, uint32_t flags, uint32_t size,
+                               uint32_t next) {
+    return AddGraphElement(map, graph, uid, kind, flags, size, next, 0);
 }

@@ -7,6 +7,7 @@
 
 class ZWMap;
 class QenMap;
+struct ZWSequence;
 
 // The demo act's speech set of Marra's NPC definition (the sound tables' first set is the ambience cues').
 constexpr uint32_t kDemoMarraSpeechSet = 1;
@@ -97,6 +98,20 @@ std::vector<uint8_t> ZWMakeDemoActFile();
 // soldiers' shots and with them the recorded walk. QenAddDemoRobotRecords adds the team and the record (1 on success).
 std::vector<uint8_t> ZWMakeRobotFixtureActFile();
 int QenAddDemoRobotRecords(QenMap& map);
+// A key of a Character track: its kind, its time span and the first three words of its payload.
+struct ZWCharacterKeySpec {
+    uint8_t kind;
+    float start, end;
+    uint32_t words[3];
+};
+// Adds to the current area a sequence of one Character track on the actor of NPC definition npcUid, with the keys
+// given (in their order); the sequence, null when it could not be had.
+ZWSequence* ZWAddCharacterSequence(ZWMap& map, uint32_t uid, const char* name, uint32_t npcUid,
+                                   const ZWCharacterKeySpec* keys, int count);
+// Appends an element to the current area's graph named `graph` (standing in rectangle 3, `size` zeroed bytes, linked
+// to `next` when not 0); its block, null when none could be had.
+uint8_t* ZWAddAreaGraphElement(ZWMap& map, const char* graph, uint32_t uid, int kind, uint32_t flags, uint32_t size,
+                               uint32_t next);
 // The demo act's collectables document ("Act1Collectables.xml"): the deck log 7001, which the walk collects in
 // the door's approach, and the captain's keycard 7002; both count for completion (flag bit 0).
 const char* ZWDemoCollectablesXml();
