@@ -179,6 +179,8 @@ void DrawPanel(CAIController& c, CActor& pawn) {
     if (c.HasUnboundStartedTask()) p.Line(kWhite, "Instinctive Task");
     if (!pawn.m_bOwnPosition && c.IsOutsideEdges(pawn.m_iRegion, pawn.GetGroundPoint()))
         p.Line(kWhite, "Outside of an Edge");
+    // Cinematic mode is the character's sequence-control word ("Start Control" of a Character track).
+    if (c.m_pCharacter && c.m_pCharacter->sequenceControl) p.Line(kRed, "Cinematic Mode");
     const int listing = CountTacticsListing(&pawn);
     if (listing == 0) p.Line(kRed, "No Tactic");
     else if (listing > 1) p.Line(kRed, "Multiple Tactics");

@@ -147,6 +147,14 @@ TEST_F(ControllerDebug, ThePanelShowsTheSelectedControllersState) {
     EXPECT_EQ(task->text, "Task: Task_Wait (1.5)(5.0)");
     EXPECT_EQ(task->y, 220.0f);
     EXPECT_EQ(task->colour, 0xFF7F7F7Fu) << "a task not started";
+    EXPECT_EQ(ScreenText("Cinematic Mode"), nullptr) << "no sequence holds him";
+    a->m_pController->m_pCharacter->sequenceControl = 1;
+    Clear();
+    DrawTeamDebug(teamManager, 2, LiveIndex(a));
+    const AIDebugRecord::Text* held = ScreenText("Cinematic Mode");
+    ASSERT_NE(held, nullptr) << "a sequence holds his character";
+    EXPECT_EQ(held->colour, 0xFFFF0000u);
+    a->m_pController->m_pCharacter->sequenceControl = 0;
     const AIDebugRecord::Text* none = ScreenText("No Tactic");
     ASSERT_NE(none, nullptr);
     EXPECT_EQ(none->colour, 0xFFFF0000u);
