@@ -11,6 +11,7 @@
 #include "ai/actor_torch.h"
 #include "ai/actors/actor.h"
 #include "ai/actors/actor_manager.h"
+#include "ai/ai_geometry.h"
 #include "ai/ai_manager.h"
 #include "ai/ai_tactic.h"
 #include "ai/controller_events.h"
@@ -154,6 +155,20 @@ NpcRespawnPoints* GetNpcRespawnPoints(int32_t npcRecord) {
     }
     return &t[size_t(npcRecord)];
 }
+
+namespace {
+
+// The health a respawned pawn comes back with: its record's initial health (the state value the level's pawn
+// started with). A record whose health is outside (0, 1] (a body placed dead, a stray value) brings him back whole: a
+// respawn into death would spend a respawn a frame.
+float RespawnHealth(int32_t npcRecord) {
+    const QenMap* map = dynamic_cast<QenMap*>(GetLiveMap());
+    if (!map || npcRecord < 0 || size_t(npcRecord) >= map->m_npcs.size()) return 1.0f;
+    const float health = WordFloat(map->m_npcs[size_t(npcRecord)].words[kQenNpcHealthWord]);
+    return health > 0.0f && health <= 1.0f ? health : 1.0f;
+}
+
+}  // namespace
 
 bool AddNpcRespawnPoint(int32_t npcRecord, const Vec3& position, const Vec3& direction) {
     NpcRespawnPoints* r = GetNpcRespawnPoints(npcRecord);
@@ -382,7 +397,7 @@ bool UpdateRespawn(CActor& a, float dt) {
     const bool recycled = a.m_bAwaitingRespawn != 0;
     a.SetMoveDirection(p.direction, true);
     a.SetPosition(p.position, true);
-    a.m_fHealth = 1.0f;
+    a.m_fHealth = RespawnHealth(controller.m_iNpcRecord);
     a.m_iHitReaction = kRespawnHitReaction;
     a.m_eAnimation = AN_Stand;
     // The tactic lets the member go, the old path and the controller's state (targets, tasks, cover, alert) are

@@ -22,7 +22,6 @@
 namespace {
 
 constexpr uint32_t kRecoveryTicks = 1500;  // 15 s of the game clock
-constexpr int32_t kPassengerRecordWord = 11;  // byte 44
 
 constexpr float kFallDepth = 100.0f;  // the water over the floor that a fall into it needs
 
@@ -128,7 +127,7 @@ void UpdateBehaviourVariables(CActor& a, float dt, NpcVariableWrites* writes) {
         const auto* map = dynamic_cast<const QenMap*>(GetLiveMap());
         const int32_t rec = c->m_iNpcRecord;
         if (map && rec >= 0 && size_t(rec) < map->m_npcs.size())
-            w.Write(148, map->m_npcs[size_t(rec)].words[kPassengerRecordWord] != 0 ? 1.0f : 0.0f);
+            w.Write(148, map->m_npcs[size_t(rec)].words[kQenNpcSubKindWord] != 0 ? 1.0f : 0.0f);
     }
     w.Write(151, a.m_fContactSide);
     if (c->FindTask(Task_Talk)) w.Write(152, 0.5f);

@@ -337,7 +337,7 @@ int QenMap::GetCharacterClass(int, int definition) {
     if (const QenAreaGameData* a = CurrentGameArea())
         for (const QenTeamRecord& t : a->teams)
             if (std::find(t.npcs.begin(), t.npcs.end(), d.Uid()) != t.npcs.end()) kind = t.kind;
-    const int32_t sub = int32_t(d.words[11]);
+    const int32_t sub = int32_t(d.words[kQenNpcSubKindWord]);
     switch (kind) {
     case 2:
     case 4: return 2;

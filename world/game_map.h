@@ -215,6 +215,10 @@ constexpr int kQenNpcSpawnAWord = 1;
 constexpr int kQenNpcNameWord = 2;
 constexpr int kQenNpcSpawnBWord = 10;
 constexpr int kQenNpcAppearanceWord = 11;
+// The appearance block's first word, the sub-kind: the character class takes it by team kind (a passenger's 0-4
+// male, 5-9 female; an incidental's 0-3), and a passenger's behaviour variable 148 says whether it is not 0. Only
+// passengers write 148, so a soldier's sub-kind sets nothing there.
+constexpr int kQenNpcSubKindWord = kQenNpcAppearanceWord;
 constexpr int kQenNpcStateWord = 38;
 // State value 6: the health the pawn starts with (0..1; a record of health 0 makes a dead pawn).
 constexpr int kQenNpcHealthWord = kQenNpcStateWord + 5;

@@ -192,9 +192,8 @@ TeamNavInfo* ActorTeamNavInfo(const CActor* actor) {
 
 namespace {
 
-// The NPC record's float at byte 320, in metres; 0 when unset. The word also holds the second of the record's five
-// collision sounds when an editor commit wrote them: a sound index reads as a subnormal float, so only a normal
-// positive value counts.
+// The NPC record's float at byte 320 (nature word 29, a float the editor's nature commits write), in metres; 0 when
+// unset. Only a normal positive value counts: 0, a negative or a stray integer's bits keep the default.
 float RecordCloseRangeMetres(const CActor* actor) {
     const CAIController* c = actor ? actor->m_pController : nullptr;
     const auto* map = dynamic_cast<const QenMap*>(GetLiveMap());

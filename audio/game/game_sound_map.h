@@ -3,7 +3,7 @@
 //
 // | game sound system        | the map                                                                          |
 // |--------------------------|----------------------------------------------------------------------------------|
-// | character records        | the game map's NPC definitions (`QenMap::m_npcs`): the name after the first two words; words 79..83 the surfaces, 84 the shoe material, 107 the speech-set index (-1 none) |
+// | character records        | the game map's NPC definitions (`QenMap::m_npcs`): the name after the first two words; words 102..106 the surfaces (the collision sounds), 84 the shoe material, 107 the speech-set index (-1 none) |
 // | speech sets              | `m_soundTables.cueLists`: 8-word lines {cue index, packed sound id, weight, volume, near, far, repeat delay, flags} |
 // | environment records      | `m_reverbs` of the current area, by the rectangle's `reverbIndex`, else its region's, else record 0: words 0..11 the dry I3DL2 set, 12..23 the flooded set (Room, RoomHF, Reflections and Reverb in hundreds of mB; Diffusion and Density as fractions) |
 // | area sound zones         | none: no section of the map holds them, so every zone scale is 1                 |

@@ -25,6 +25,7 @@
 #include "ai/npc_behaviour_vars.h"
 #include "game/game_flow.h"
 #include "game/region_lists.h"
+#include "world/sections/word_stream.h"
 #include "world/uid_table.h"
 #include "world/water_surface.h"
 #include "ai/ai_tactic.h"
@@ -459,6 +460,21 @@ TEST_F(ActorUpdate, ADeadSoldierRespawnsAtHisPointOnlyOnceItIsOutOfTheCamerasSig
     guard->m_fRespawnDelay = 0.0f;
     look(MakeVec3(200, 320, -170), MakeVec3(-800, 320, -170));
     EXPECT_FALSE(frames(90));
+    // He comes back with his record's initial health; a record placing him dead (health 0) brings him back whole.
+    uint32_t& recordHealth = map->m_npcs[size_t(c->m_iNpcRecord)].words[kQenNpcHealthWord];
+    const struct {
+        float record, respawned;
+    } healths[] = {{0.6f, 0.6f}, {0.0f, 1.0f}};
+    for (const auto& k : healths) {
+        recordHealth = FloatAsWord(k.record);
+        guard->m_fHealth = 0.0f;
+        guard->m_fRespawnDelay = 0.0f;
+        guard->m_iRespawnsLeft = 2;
+        look(MakeVec3(-300, 320, -170), MakeVec3(-1300, 320, -170));
+        EXPECT_TRUE(frames(60)) << k.record;
+        EXPECT_EQ(guard->m_fHealth, k.respawned) << k.record;
+    }
+    recordHealth = FloatAsWord(1.0f);
     CurrentView = view;
 }
 

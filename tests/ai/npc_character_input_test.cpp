@@ -23,6 +23,10 @@
 #include "character/character_controller.h"
 #include "physics/physics_characters.h"
 #include "physics/physics_lock.h"
+#include "world/game_map.h"
+#include "world/map.h"
+
+extern ZWMap* g_ZWLiveMap;
 
 namespace {
 
@@ -578,6 +582,34 @@ TEST_F(NpcInput, BehaviourVariablesOfTheSituations) {
     c->GetTaskSlot(c->FindTaskIndex(Task_Talk))->started = 1;
     UpdateBehaviourVariables(*soldier, 1.0f / 30.0f, &w);
     EXPECT_EQ(value(152), 0.5f);
+}
+
+// Key 148 by the record's sub-kind word, written for passengers only: a soldier's sub-kind (the guard's 2) leaves
+// it alone.
+TEST_F(NpcInput, ThePassengerKeyReadsTheSubKindOfPassengersOnly) {
+    QenMap map;
+    map.m_npcs.resize(1);
+    ZWMap* live = g_ZWLiveMap;
+    g_ZWLiveMap = &map;
+    const int32_t type = soldier->m_eType;
+    const struct {
+        int32_t type;
+        uint32_t subKind;
+        float expected;  // -999: not written
+    } cases[] = {
+        {ActorType_Passenger, 0, 0.0f}, {ActorType_Passenger, 7, 1.0f}, {ActorType_Passenger, 2, 1.0f},
+        {ActorType_Cindral, 2, -999.0f}, {ActorType_Cindral, 0, -999.0f},
+    };
+    NpcVariableWrites w = {};
+    for (const auto& k : cases) {
+        soldier->m_eType = k.type;
+        map.m_npcs[0].words[kQenNpcSubKindWord] = k.subKind;
+        UpdateBehaviourVariables(*soldier, 1.0f / 30.0f, &w);
+        const NpcVariableWrites::Write* v = w.Find(148);
+        EXPECT_EQ(v ? v->value : -999.0f, k.expected) << k.type << " " << k.subKind;
+    }
+    soldier->m_eType = type;
+    g_ZWLiveMap = live;
 }
 
 // Key 109 by the cover record the controller holds, written only while he is in cover: the team mesh's opening edge

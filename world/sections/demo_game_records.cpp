@@ -81,7 +81,7 @@ QenCharacterDef Npc(uint32_t uid, const char* name, uint32_t templateUid, uint32
     d.words[0] = uid;
     d.words[1] = templateUid;
     SetText(reinterpret_cast<char*>(d.words + 2), 32, name);
-    d.words[kQenNpcAppearanceWord] = subKind;
+    d.words[kQenNpcSubKindWord] = subKind;
     for (const NpcDesignWord& w : kNpcDesign) d.words[w.word] = w.value;
     // The state block holds what the AI starts the pawn with: relaxed (alert 0, suspicion 0), full health, no
     // injury, present; no inventory set, no flash-light preset.
