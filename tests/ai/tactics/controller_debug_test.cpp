@@ -151,9 +151,9 @@ TEST_F(ControllerDebug, ThePanelShowsTheSelectedControllersState) {
     a->m_pController->m_pCharacter->sequenceControl = 1;
     Clear();
     DrawTeamDebug(teamManager, 2, LiveIndex(a));
-    const AIDebugRecord::Text* held = ScreenText("Cinematic Mode");
-    ASSERT_NE(held, nullptr) << "a sequence holds his character";
-    EXPECT_EQ(held->colour, 0xFFFF0000u);
+    const AIDebugRecord::Text* cinematic = ScreenText("Cinematic Mode");
+    ASSERT_NE(cinematic, nullptr) << "a sequence holds his character";
+    EXPECT_EQ(cinematic->colour, 0xFFFF0000u);
     a->m_pController->m_pCharacter->sequenceControl = 0;
     const AIDebugRecord::Text* none = ScreenText("No Tactic");
     ASSERT_NE(none, nullptr);
