@@ -82,8 +82,7 @@ const InputActionDef kRemoteDevice[] = {
 const InputActionDef kSwim[kSwimActionCount] = {
     {"Dive", {Button(kPadB), Key(kKeyCtrl)}},
     {"Resurface", {Button(kPadA), Key(kKeySpace)}},
-    // Under water the surface button is the resurface's.
-    {"SwimToSurface", {Button(kPadA), Key(kKeySpace)}},
+    {"SwimToSurface", {kNone, kNone}},
     {"SwimTurn", {Button(kPadY), Key(kKeyX)}},
     {"SwimSpeedBurst", {Button(kPadLeftStick), Key(kKeyShift)}},
     {"SwimSpeedBurstQuick", {kNone, kNone}},

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/core/console.h"
 #include "app/engine_frame.h"
 #include "app/input.h"
 #include "camera/camera_object.h"
@@ -43,9 +42,6 @@ PlayerTuningBlock g_PlayerTuning = DefaultPlayerTuning();
 int32_t g_PlayerSwimSwitch = 0;
 
 namespace {
-
-// Seconds from her death to play's restart at the checkpoint.
-constexpr float kDeathRestartSeconds = 2.0f;
 
 void CountDown(float& t, float dt) { t = t > dt ? t - dt : 0.0f; }
 // The previous behaviour state the vibration step saw, and the water motion's previous in-water flag.
@@ -282,6 +278,5 @@ void Player::AddCameraKick(const Vec3& impulse, float strength) {
 void Player::OnPlayerDeath() {
     if (g_PlayerServices.stopStreamsOnDeath) g_PlayerServices.stopStreamsOnDeath();
     if (CurrentCheckpointNumber >= 1.2f) FrontEndWords.deathEarlyStage = 1;
-    ConsolePrint("Player: she is dead; play starts again from the checkpoint in %.0f s\n", double(kDeathRestartSeconds));
-    EnterDeathState(kDeathRestartSeconds);
+    EnterDeathState(2.0f);
 }
