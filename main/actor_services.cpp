@@ -293,12 +293,8 @@ int RegionClearOfActors(int region) {
     int count = 1;
     ZWMap* map = GetLiveMap();
     if (map && region >= 0) {
-        ZWRegionWalkRequest request = {};
-        request.seeds[0] = {region, 0.0f, 1, 0, 0};
-        request.seedCount = 1;
-        request.maxDepth = 1;
         ZWRegionWalkList linked = {};
-        GatherConnectedRegions(*map, request, linked);
+        GatherNeighbourRegions(*map, region, linked);
         for (uint32_t k = 0; k < linked.count && count < kZWWalkMaxEntries + 1; ++k)
             if (linked.entries[k].region != region) regions[count++] = linked.entries[k].region;
     }

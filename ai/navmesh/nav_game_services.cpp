@@ -55,12 +55,8 @@ int IsRegionClearOfActors(ZWMap& map, int region) {
         if (c.region == region) return c.answer;
     int answer = IsLoaded(map, region) ? 1 : 0;
     if (answer) {
-        ZWRegionWalkRequest request = {};
-        request.seeds[0] = {region, 0.0f, 1, 0, 0};
-        request.seedCount = 1;
-        request.maxDepth = 1;
         ZWRegionWalkList connected = {};
-        GatherConnectedRegions(map, request, connected);
+        GatherNeighbourRegions(map, region, connected);
         for (uint32_t k = 0; k < connected.count && answer; ++k) answer = IsLoaded(map, connected.entries[k].region);
     }
     CheckLog().push_back({region, answer});

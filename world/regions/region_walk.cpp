@@ -20,6 +20,14 @@ Vec3 DoorCentre(ZWMap& map, int edge) {
 
 }  // namespace
 
+void GatherNeighbourRegions(ZWMap& map, int32_t region, ZWRegionWalkList& list) {
+    ZWRegionWalkRequest request = {};
+    request.seeds[0] = {region, 0.0f, 1, 0, 0};
+    request.seedCount = 1;
+    request.maxDepth = 1;
+    GatherConnectedRegions(map, request, list);
+}
+
 void GatherConnectedRegions(ZWMap& map, const ZWRegionWalkRequest& request, ZWRegionWalkList& list) {
     uint32_t n = request.seedCount < 48 ? request.seedCount : 48;
     for (uint32_t s = 0; s < n; ++s) {

@@ -49,6 +49,8 @@ struct ZWRegionWalkStep {
 };
 
 void GatherConnectedRegions(ZWMap& map, const ZWRegionWalkRequest& request, ZWRegionWalkList& list);
+// The regions one link away from a region (depth 1 of the walk, whatever the doors' states).
+void GatherNeighbourRegions(ZWMap& map, int32_t region, ZWRegionWalkList& list);
 void WalkRegions(ZWMap& map, const ZWRegionWalkRequest& request, const ZWRegionWalkStep& step, ZWRegionWalkList& list);
 
 // Route query of the HUD map. mode: 0 doors the player opens, 1 any usable door, 2 also refused doors.
