@@ -129,17 +129,24 @@ bool CanInsertPart(const Inventory& inv, int32_t w, int32_t o) {
     return inv.At(w)->loaded[t] < cap && EntryClipAmount(inv, o) > 0;
 }
 
-// A new entry of an item (the result of a recipe or a part taken out): carried, never placed.
-int32_t AddCarried(Inventory& inv, int32_t item) {
+// An item taken back into the inventory, its content (-1 none) with it.
+int32_t TakeBack(Inventory& inv, int32_t content, int32_t item) {
+    if (const int32_t e = content >= 0 ? inv.FindEntry(content) : -1; e >= 0) return e;
     int taken = 0;
-    const int32_t e = PickUp(inv, -1, item, taken);
+    const int32_t e = PickUp(inv, content, item, taken);
     if (e >= 0) return e;
-    const int32_t n = inv.Add(-1, item);
-    if (Inventory::Entry* entry = inv.At(n)) {
-        entry->count = 1;
-        entry->attached = -1;
-    }
+    const int32_t n = inv.Add(content, item);
+    if (Inventory::Entry* entry = inv.At(n)) entry->count = 1;
     return n;
+}
+
+// A new item (a recipe's result, a component taken out): placed at the player and picked up, so it is out of play
+// in her hands; carried without a placed item when it cannot be placed.
+int32_t TakeNew(Inventory& inv, int32_t item) {
+    const int32_t content = SpawnItemAtPlayer(item);
+    const int32_t e = TakeBack(inv, content, item);
+    Hide(content);
+    return e;
 }
 
 }  // namespace
@@ -439,14 +446,19 @@ int32_t CasingPart(const ZWContent& casing, int32_t i) {
     return i >= 0 && i < CasingPartCount(casing) ? reinterpret_cast<const int16_t*>(casing.liveValues)[1 + i] : -1;
 }
 
-int32_t FindRecipe(int32_t itemA, int32_t itemB) {
+int32_t FindRecipe(int32_t itemA, int32_t itemB) { return FindRecipeOf({itemA, itemB}); }
+
+int32_t FindRecipeOf(std::vector<int32_t> items) {
     const QenMap* map = Map();
-    if (!map || itemA < 0 || itemB < 0) return -1;
+    if (!map || items.empty() || *std::min_element(items.begin(), items.end()) < 0) return -1;
+    std::sort(items.begin(), items.end());
+    std::vector<int32_t> list;
     for (size_t i = 0; i < map->m_items.size(); ++i) {
         const ItemDef& d = map->m_items[i];
-        if (IsPlaceholderItem(d) || d.list.size() != 2) continue;
-        const int32_t p = int32_t(d.list[0]), q = int32_t(d.list[1]);
-        if ((p == itemA && q == itemB) || (p == itemB && q == itemA)) return int32_t(i);
+        if (IsPlaceholderItem(d) || d.list.size() != items.size()) continue;
+        list.assign(d.list.begin(), d.list.end());
+        std::sort(list.begin(), list.end());
+        if (list == items) return int32_t(i);
     }
     return -1;
 }
@@ -522,6 +534,18 @@ int32_t AddPartToContainer(Inventory& inv, int32_t part, int32_t casing) {
         if (ZWContent* t = ContentAt(kids[1]); t && (kind == 0 || kind == 1))
             t->liveValues[0] = FloatAsWord(kind == 0 ? 3.0f : 300.0f);
     }
+    // The casing with its parts may now be a definition of its own: the casing goes and that item is made.
+    std::vector<int32_t> items = {inv.entries[casing].item};
+    for (int32_t i = 0; i < n + 1; ++i) {
+        const ZWContent* child = ContentAt(kids[1 + i]);
+        const ZWAsset* asset = map && child ? map->GetAssetOfKind(5, child->assetRef) : nullptr;
+        items.push_back(asset ? map->AssetItemIndex(asset) : -1);
+    }
+    if (const int32_t made = FindRecipeOf(items); made >= 0) {
+        ConsolePrint("Inventory: %s with its parts makes %s\n", NameOf(EntryDef(inv, casing)), NameOf(Def(made)));
+        ReleaseItem(inv, casing);
+        return TakeNew(inv, made);
+    }
     return casing;
 }
 
@@ -533,7 +557,7 @@ int32_t Combine(Inventory& inv, int32_t a, int32_t b) {
         const int32_t hi = a > b ? a : b, lo = a > b ? b : a;
         ReleaseItem(inv, hi);
         ReleaseItem(inv, lo);
-        const int32_t e = AddCarried(inv, result);
+        const int32_t e = TakeNew(inv, result);
         ConsolePrint("Inventory: %s and %s make %s\n", NameOf(Def(ia)), NameOf(Def(ib)), NameOf(Def(result)));
         return e;
     }
@@ -567,17 +591,31 @@ bool Pickable(const ItemDef* d) { return d != nullptr; }
 
 // An item back into the inventory: its own entry, whatever its class (the pick-up rules make entries of the weapon,
 // the device and the mask only; a part taken out of a device stays carried).
-int32_t TakeBack(Inventory& inv, int32_t content, int32_t item) {
-    if (const int32_t e = content >= 0 ? inv.FindEntry(content) : -1; e >= 0) return e;
-    int taken = 0;
-    const int32_t e = PickUp(inv, content, item, taken);
-    if (e >= 0) return e;
-    const int32_t n = inv.Add(content, item);
-    if (Inventory::Entry* entry = inv.At(n)) entry->count = 1;
-    return n;
-}
 
 }  // namespace
+
+int32_t SpawnItemAtPlayer(int32_t item) {
+    QenMap* map = Map();
+    const ItemDef* d = Def(item);
+    const CActor* player = g_Player.actor;
+    if (!map || !d || !player || !g_BGContentServices.spawnContent) return -1;
+    // The asset that names the item; else the definition's own reference, a place among the group's content assets.
+    int32_t asset = map->ItemAssetOf(item);
+    if (const int32_t ref = int32_t(d->words[0]); asset < 0 && ref >= 0) {
+        const ZWAssetGroup* group = map->GetAssetGroup(ref >> 16);
+        const int index = group ? group->GetAssetIndexOfKind(5, ref & 0xFFFF) : -1;
+        asset = index < 0 ? -1 : (ref & ~0xFFFF) | index;
+    }
+    if (asset < 0) return -1;
+    const Vec3 at = player->GetPosition();
+    const int32_t c = g_BGContentServices.spawnContent(*map, asset, Vec4{at.x, at.y, at.z, 0.0f},
+                                                       Vec4{1, 0, 0, 0}, Vec4{0, 1, 0, 0}, 0);
+    ZWContent* made = map->GetContent(c);
+    if (!made) return -1;
+    if (const int region = map->GetRegionAtFocus(at); region >= 0) made->region = region;
+    map->GetContentRect(made->region, c);
+    return c;
+}
 
 int32_t NextNoiseSound() {
     const int32_t n = s_noiseCounter;
@@ -736,7 +774,7 @@ int32_t BreakApart(Inventory& inv, int32_t entry) {
     const char* name = NameOf(EntryDef(inv, entry));
     RemoveEntry(inv, entry);
     for (int32_t i = 0; i < n; ++i)
-        if (i == 0 || CanPickUp(inv, refs[i])) last = TakeBack(inv, -1, refs[i]);
+        if (i == 0 || CanPickUp(inv, refs[i])) last = TakeNew(inv, refs[i]);
     ConsolePrint("Inventory: %s taken apart into %d items\n", name, int(n));
     return last;
 }
@@ -754,7 +792,7 @@ int32_t UseItem(Inventory& inv, int32_t entry) {
     const int32_t leftover = d->list.size() == 1 ? int32_t(d->list[0]) : -1;
     const int released = ReleaseItem(inv, entry);
     ConsolePrint("Inventory: used %s\n", name);
-    if (leftover >= 0 && Def(leftover) && CanPickUp(inv, leftover)) return TakeBack(inv, -1, leftover);
+    if (leftover >= 0 && Def(leftover) && CanPickUp(inv, leftover)) return TakeNew(inv, leftover);
     return released;
 }
 

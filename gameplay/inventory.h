@@ -5,6 +5,7 @@
 // item table and content. Main thread: the player's update, the inventory screen's script functions and the
 // pick-up rules call them.
 #include <cstdint>
+#include <vector>
 
 #include "gameplay/inventory_install.h"
 #include "player/player_services.h"
@@ -73,10 +74,13 @@ int32_t Combine(Inventory& inv, int32_t a, int32_t b);
 // The clip's cartridges into the weapon's magazine (weapon entry w, clip entry c): the weapon's index afterwards.
 int32_t ReloadFromClip(Inventory& inv, int32_t w, int32_t c);
 // The part's content into the casing's child list, one unit of the part's entry used: the casing's entry index
-// afterwards; -1, with nothing changed, when the casing holds five parts already.
+// afterwards; -1, with nothing changed, when the casing holds five parts already. When the casing and its parts
+// are the components of a definition, the casing's entry loses a unit and the new item's entry is returned.
 int32_t AddPartToContainer(Inventory& inv, int32_t part, int32_t casing);
 // The definition whose component list is exactly these two items (either order); -1 none.
 int32_t FindRecipe(int32_t itemA, int32_t itemB);
+// The first definition whose components are exactly these items, in any order; -1 none.
+int32_t FindRecipeOf(std::vector<int32_t> items);
 
 // --- Devices and use ---
 // A noise generator (component kind 11) makes one of five noises ("Quack", "Beep 1", "Beep 2", "Beep 3",
@@ -106,6 +110,9 @@ int32_t BreakApart(Inventory& inv, int32_t entry);
 // exactly one component leaves that component. The component's entry, else 1 when the used entry went, else 0;
 // -1 for an entry that is no consumable.
 int32_t UseItem(Inventory& inv, int32_t entry);
+// A new content item of the item's asset at the player's place, in the region of the rectangle under her, with the
+// identity orientation (the background queue's placement); -1 without the asset, the player or the placement.
+int32_t SpawnItemAtPlayer(int32_t item);
 // Puts an item into a container (content indices). Both carried: a part into the casing when it fits (true either
 // way). Neither carried: refused for flags 0x10004 or a sixth child; otherwise the item becomes a child, out of
 // play. One carried: false.

@@ -106,6 +106,12 @@ const ItemDef* GetItemDefOfContent(QenMap& map, const ZWContent* content) {
     return GetAssetItemRecord(map, map.GetAssetOfKind(kItemKindList, content->assetRef));
 }
 
+bool StoryItemOf(const ItemDef& d, const ZWContent& content, StoryItemWords& out) {
+    if (ItemClass(d) != kItemClassStory) return false;
+    out = {Word(d, kItemDefSpecificWord), content.liveValues[1], content.liveValues[2]};
+    return true;
+}
+
 bool IsItemAssetOfClass(const QenMap& map, const ZWAsset* asset, int32_t itemClass) {
     const ItemDef* d = GetAssetItemRecord(map, asset);
     return d && ItemClass(*d) == itemClass;

@@ -40,6 +40,13 @@ int32_t FindAmmoDefOfType(const QenMap& map, int32_t ammoType);
 const ItemDef* GetAssetItemRecord(const QenMap& map, const ZWAsset* asset);
 // The definition of a content record's kind-5 asset; null without an asset reference, asset or definition.
 const ItemDef* GetItemDefOfContent(QenMap& map, const ZWContent* content);
+// A story item's (class 8) type and the collectable ids its content's value area holds after its story index:
+// its own and the one it waits on (0 none). False, out untouched, for any other class.
+struct StoryItemWords {
+    int32_t storyType;
+    uint32_t collectable, prerequisite;
+};
+bool StoryItemOf(const ItemDef& d, const ZWContent& content, StoryItemWords& out);
 // The large inventory icon of a content item's definition, its icons loaded first; 0 without a definition.
 int ContentLargeIcon(int content);
 // True when the asset has a definition of that class; false for a null asset or one without a definition.

@@ -1,10 +1,13 @@
 // The graph actions' front-end rows answered by the device and the security-camera view: the device
 // active, the camera view active, the content the view looks through and the door the device
-// points at; the HUD timer's start. The hacking and block games and the device's screens are not
+// points at; the HUD map's cypher prompt and freq-key room; the HUD timer's start. The hacking and block games and the device's screens are not
 // there: their rows keep the failure codes.
 #include "main/graph_action_owners.h"
 
 #include "audio/game/placeholder_texts.h"
+#include "ai/actors/actor.h"
+#include "ai/actors/actor_manager.h"
+#include "frontend/hudmap/hud_map.h"
 #include "frontend/zept/zept_state.h"
 #include "physics/placement.h"
 #include "player/player_record.h"
@@ -17,6 +20,12 @@
 namespace {
 
 constexpr uint32_t kAssetSecurityCamera = 0x8000;
+
+bool PlayerDead() {
+    CActorManager* m = GetActorManager();
+    const CActor* p = m ? m->GetPlayer() : nullptr;
+    return p && p->IsDead();
+}
 
 int FrontEndRow(int row, GSElement* e, ZWMap* map) {
     using namespace GSActions;
@@ -34,6 +43,12 @@ int FrontEndRow(int row, GSElement* e, ZWMap* map) {
         const ZWEdge* edge = map ? map->GetEdge(map->FindIndexByUid(kUidEdge, uint32_t(Int(e, row, 0)))) : nullptr;
         return Bool(edge && z.GetTargetDoor() >= 0 && z.GetTargetDoor() == edge->doorRecord);
     }
+    case 443:  // Show Cypher Region
+        if (!PlayerDead()) g_MiniMap.ShowCypherRegion();
+        return kTrue;
+    case 444:  // Set Freq Key Region: the node's rectangle uid
+        if (!PlayerDead()) g_MiniMap.SetFreqKeyRect(uint32_t(Int(e, row, 1)));
+        return kTrue;
     case 445:  // Start Timer: the HUD countdown of the value's seconds
         g_Player.StartTimer(Value(e, row, 1));
         return kTrue;

@@ -7,6 +7,8 @@
 #include "app/core/console.h"
 #include "app/engine_frame.h"
 #include "app/input.h"
+#include "ai/actors/actor.h"
+#include "ai/actors/actor_manager.h"
 #include "frontend/flash/movie_table.h"
 #include "frontend/hudmap/hud_map.h"
 #include "frontend/hudmap/hud_map_display.h"
@@ -158,8 +160,16 @@ int Content(int32_t i, MiniMapContent& out) {
     out.itemClass = d ? ItemClass(*d) : -1;
     out.isAmmo = out.itemClass == kItemClassAmmunition;
     if (out.isAmmo) out.ammoType = d->words[kItemDefAmmoTypeWord];
-    if (out.itemClass == kItemClassStory) out.storyType = int32_t(d->words[kItemDefSpecificWord]);
+    if (StoryItemWords w{}; d && StoryItemOf(*d, *c, w))
+        out.storyType = w.storyType, out.collectable = w.collectable, out.collectable2 = w.prerequisite;
     return 1;
+}
+
+int PlayerPosition(Vec3& out) {
+    CActorManager* m = GetActorManager();
+    const CActor* p = m ? m->GetPlayer() : nullptr;
+    if (p) out = p->GetPosition();
+    return p != nullptr;
 }
 
 int32_t ConnectedCount() {
@@ -173,7 +183,7 @@ int Connected(int32_t i, MiniMapConnected& out) {
     if (!c) return 0;
     // The piece runs along its first vector, whose length is its own.
     const Vec3 along = MakeVec3(c->vectors[0].x, c->vectors[0].y, c->vectors[0].z);
-    const ZWAsset* a = map->GetAssetOfKind(6, int32_t(c->words1[0]));
+    const ZWAsset* a = map->GetAssetForObject(c);
     out = {};
     out.region = c->region;
     out.selector = c->variant;
@@ -383,6 +393,9 @@ int InstallHudMapServices() {
     s.findRoute = FindRoute;
     s.regionNameIndex = RegionNameIndex;
     s.regionName = RegionName;
+    s.waypointsOn = []() { return GameOptions.waypoints ? 1 : 0; };
+    s.playerPosition = PlayerPosition;
+    s.playerRegion = []() { return PlayerRegionIndex; };
     s.callMovie = CallMovie;
     s.actionState = ActionState;
     s.actionValue = ActionValue;

@@ -30,6 +30,7 @@
 #include "game/game_ray_cast.h"
 #include "game/game_update.h"
 #include "gameplay/damageable_content.h"
+#include "gameplay/item_table.h"
 #include "models/instances/model_parts.h"
 #include "physics/part_breaking.h"
 #include "player/player_lines.h"
@@ -75,7 +76,15 @@ int ContentInfo(int32_t index, ZeptContentInfo& out) {
     const ZWContent* c = map && index >= 0 && index < map->GetContentCount() ? map->GetContent(index) : nullptr;
     if (!c) return 0;
     out = {};
-    if (const ZWAsset* a = ContentAsset(*map, *c)) out.assetFlags = a->flags;
+    const ZWAsset* a = ContentAsset(*map, *c);
+    if (a) out.assetFlags = a->flags;
+    // The item table's word: an item the device can use, and a story item's collectables.
+    const QenMap* game = dynamic_cast<const QenMap*>(map);
+    const ItemDef* d = game && a ? GetAssetItemRecord(*game, a) : nullptr;
+    out.hasItemDef = d != nullptr;
+    out.itemClass = d ? ItemClass(*d) : -1;
+    if (StoryItemWords w{}; d && StoryItemOf(*d, *c, w))
+        out.storyType = w.storyType, out.collectable = w.collectable, out.requiredCollectable = w.prerequisite;
     out.disabled = (c->flags & 0x1u) != 0;
     out.deviceLevel = int32_t(int8_t((c->attributes >> 19) & 0xFFu));
     out.position = MakeVec3(c->position.x, c->position.y, c->position.z);

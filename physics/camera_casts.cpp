@@ -42,7 +42,7 @@ int StaticPieceDitherable(ZWMap* map, const PhysRigidBody* body, uint32_t* outId
     }
     if (user->sourceKind == kPieceSourceConnected) {
         ZWConnectedContent* c = map->GetConnectedContent(map->FindIndexByUid(6, user->sourceId));
-        if (!c || !Marked(map->GetAssetOfKind(5, int32_t(c->words1[0])))) return 0;
+        if (!c || !Marked(map->GetAssetForObject(c))) return 0;
         if (outId) *outId = 0;  // connected content draws as part of its region
         return 1;
     }

@@ -239,6 +239,12 @@ void QenMap::LinkItemsToAssets() {
     }
 }
 
+int32_t QenMap::ItemAssetOf(int32_t item) const {
+    for (const auto& p : m_assetItems)
+        if (p.second == item && item >= 0) return int32_t(p.first);
+    return -1;
+}
+
 int QenMap::AssetItemIndex(const ZWAsset* asset) const {
     if (!asset) return -1;
     for (int g = 0; g < kZWAssetGroups; ++g) {
@@ -515,7 +521,7 @@ void QenMap::OnGameRegionModelAdded(uint32_t content, uint32_t, uint32_t handle)
 int QenMap::FindObjectByUid(const ZWObjectDescription& d) {
     const ZWAsset* asset = d.asset;
     if (d.ownerKind == 3 && asset && asset->variants && asset->variantCount >= 2 && asset->variantWidth > 0 &&
-        asset->variants[0] == 0 && asset->variants[asset->variantWidth] == 0)
+        asset->GetTableEntry(0, 0) == 0 && asset->GetTableEntry(0, 1) == 0)
         return FindIndexByUid(int(d.kind), d.ownerUid);
     // Any other description has no record of its own: the physics layer makes its bodies from the records.
     return 0;

@@ -479,6 +479,8 @@ public:
     // Item record index of each asset (by packed asset id), set by the item link pass.
     std::vector<std::pair<uint32_t, int32_t>> m_assetItems;
     int AssetItemIndex(const ZWAsset* asset) const;
+    // The asset (group << 16 | index in its group) whose item index is item, the first in the map's list; -1 none.
+    int32_t ItemAssetOf(int32_t item) const;
 
 private:
     void SetGameDefaults();

@@ -439,6 +439,9 @@ public:
     ZWAssetGroup* GetAssetGroup(int group) { return group >= 0 && group < kZWAssetGroups ? &m_assetGroups[group] : nullptr; }
     // Asset of a packed reference through the kind list; null when it does not resolve.
     ZWAsset* GetAssetOfKind(int kind, int32_t reference);
+    // The asset of an object record (a connected-content item) through kind list 6; null when none.
+    const ZWAsset* GetAssetForObject(const ZWConnectedContent* object);
+    // (group << 16) | the asset's index in the first group named groupName exactly; -1 when either is missing.
     int32_t FindAssetByName(const char* groupName, const char* assetName);
     int CheckAssetVariant(int32_t reference, int slot);
     // Corners of an edge's asset: start top, end top, start bottom, end bottom. 1 with an asset, 0 without.

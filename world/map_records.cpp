@@ -232,6 +232,28 @@ const ZWAssetPart* ZWAsset::GetPart(int slot) const {
     return parts[slot];
 }
 
+int32_t ZWAsset::GetTableEntry(int column, int row) const {
+    if (!variants || column < 0 || column >= variantWidth || row < 0 || row >= kZWAssetTableRows) return 0;
+    return variants[size_t(row) * size_t(variantWidth) + size_t(column)];
+}
+
+const char* ZWAsset::FileName() const {
+    const char* file = name;
+    for (size_t k = 0; k < ZWNameLen(name); ++k)
+        if (name[k] == '\\') file = name + k + 1;
+    return file;
+}
+
+int ZWAssetGroup::FindAssetByName(const char* wanted) const {
+    if (!wanted) return -1;
+    for (int i = 0; i < assets.Count(); ++i) {
+        const ZWAsset* a = assets.At(i);
+        const char* file = a->FileName();
+        if (std::strncmp(file, wanted, kZWNameLength - size_t(file - a->name)) == 0) return i;
+    }
+    return -1;
+}
+
 int ZWAssetGroup::IndexOfAsset(const ZWAsset* asset) const {
     const ZWAsset* first = assets.begin();
     if (!first || !asset || asset < first || asset >= first + assets.Count()) return -1;

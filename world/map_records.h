@@ -1148,6 +1148,8 @@ struct ZWAssetPart {
 };
 
 constexpr int kZWAssetParts = 16;
+// The variant table's rows: one per part set.
+constexpr int kZWAssetTableRows = 2;
 
 struct ZWAsset {
     char name[kZWNameLength];
@@ -1175,6 +1177,10 @@ struct ZWAsset {
 
     // Part slot 0..15, or the shared empty part when out of range or empty.
     const ZWAssetPart* GetPart(int slot) const;
+    // Entry (column, row) of the variant table; 0 outside it or without one.
+    int32_t GetTableEntry(int column, int row) const;
+    // The name's file part: the text after its last backslash.
+    const char* FileName() const;
 };
 
 struct ZWAssetGroup {
@@ -1192,6 +1198,8 @@ struct ZWAssetGroup {
     int GetAssetIndexOfKind(int kind, int slot) const;
     // Number of assets of the asset's kind before it; -1 when it is not in the group.
     int GetKindOrdinal(int asset) const;
+    // Index of the first asset whose file name equals name exactly; -1 when none.
+    int FindAssetByName(const char* name) const;
 };
 
 extern const ZWAsset g_ZWEmptyAsset;

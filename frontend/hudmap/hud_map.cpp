@@ -58,6 +58,20 @@ bool MiniMapCollected(uint32_t id) { return g_MiniMapServices.isCollected && g_M
 int32_t FindRect(const Vec3& p) { return g_MiniMapServices.findRect ? g_MiniMapServices.findRect(p) : -1; }
 bool Rect(int32_t i, MiniMapRect& r) { return i >= 0 && g_MiniMapServices.rect && g_MiniMapServices.rect(i, r); }
 int32_t RegionCount() { return g_MiniMapServices.regionCount ? g_MiniMapServices.regionCount() : 0; }
+double MiniMapNow() { return g_MiniMapServices.now ? g_MiniMapServices.now() : 0.0; }
+bool MiniMapWaypointsOn() { return g_MiniMapServices.waypointsOn && g_MiniMapServices.waypointsOn(); }
+// The HUD movie's tutorial panel: "ZEPT_Mode" the device prompt, "Off" hidden.
+void HudTutorial(const char* frame) {
+    if (g_MiniMapServices.callMovie) g_MiniMapServices.callMovie(kHudMovie, "Tutorial.gotoAndStop", "s", frame);
+}
+constexpr double kMiniMapPromptSeconds = 15.0;
+int32_t MiniMapRectByUid(uint32_t uid) {
+    MiniMapRect r{};
+    const int32_t n = uid == 0xFFFFFFFFu || !g_MiniMapServices.rectCount ? 0 : g_MiniMapServices.rectCount();
+    for (int32_t i = 0; i < n; ++i)
+        if (Rect(i, r) && r.uid == uid) return i;
+    return -1;
+}
 bool HasMap() { return g_MiniMapServices.rectCount && g_MiniMapServices.rectCount() > 0; }
 
 bool Contains(const std::vector<int32_t>& list, int32_t v) { return std::find(list.begin(), list.end(), v) != list.end(); }
@@ -143,6 +157,7 @@ void QenMiniMap::Init() {
     m_objVerticalOffset = 0.0f, m_otherZoom = -1.0f;
     m_freqKeyUid = m_cypherUid = 0;
     m_promptPending = m_promptShown = 0;
+    m_promptExpiry = -1.0;
     m_open = m_openRequest = m_closeRequest = 0;
 }
 
@@ -177,11 +192,62 @@ void QenMiniMap::RequestClose() {
 }
 
 void QenMiniMap::SetFreqKeyRect(uint32_t uid) {
+    if (MiniMapRectByUid(uid) >= 0) m_freqKeyUid = uid;
+}
+
+void QenMiniMap::ShowCypherRegion() {
+    m_promptPending = 1;
+    if (!MiniMapWaypointsOn()) {
+        HudTutorial("ZEPT_Mode");
+        m_promptExpiry = MiniMapNow() + kMiniMapPromptSeconds;
+    }
+    if (m_freqKeyUid != 0) {
+        const int32_t index = MiniMapRectByUid(m_freqKeyUid);
+        m_freqKeyUid = 0;
+        FindCypherRect(index);
+        return;
+    }
+    Vec3 player{};
+    if (g_MiniMapServices.playerPosition && g_MiniMapServices.playerPosition(player)) FindCypherRect(FindRect(player));
+}
+
+void QenMiniMap::FindCypherRect(int32_t rectIndex) {
+    m_cypherUid = 0;
+    m_promptShown = 0;
+    MiniMapRect floor{};
+    if (!Rect(rectIndex, floor)) return;
+    const int32_t regions = RegionCount();
+    const int32_t n = g_MiniMapServices.contentCount && g_MiniMapServices.content ? g_MiniMapServices.contentCount() : 0;
+    for (int32_t i = 0; i < n; ++i) {
+        MiniMapContent c{};
+        MiniMapRect r{};
+        if (!g_MiniMapServices.content(i, c) || c.region < -1 || c.region >= regions) continue;
+        if (!Rect(FindRect(c.position), r) || r.level != floor.level) continue;
+        if (c.itemClass != 8 || c.storyType != 7 || c.collectable == 0 || MiniMapCollected(c.collectable)) continue;
+        const uint32_t selector = g_MiniMapServices.regionSelector ? g_MiniMapServices.regionSelector(c.region) : 0;
+        if (c.selector != 0 && c.selector != selector) continue;
+        if (c.collectable2 == 0 || MiniMapCollected(c.collectable2)) m_cypherUid = r.uid;
+    }
+}
+
+// While closed: the pending prompt's expiry, and the prompt shown once on entering the cypher room with waypoints
+// on.
+void QenMiniMap::UpdateClosedPrompt() {
+    if (m_promptPending && m_promptExpiry != -1.0 && MiniMapNow() > m_promptExpiry) {
+        m_promptPending = 0;
+        m_promptExpiry = -1.0;
+        HudTutorial("Off");
+    }
+    const int32_t region = g_MiniMapServices.playerRegion ? g_MiniMapServices.playerRegion() : -1;
+    if (!MiniMapWaypointsOn() || m_cypherUid == 0 || m_promptShown || region < 0 || region >= RegionCount()) return;
+    int32_t rects[256];
+    const int32_t count = g_MiniMapServices.regionRects ? g_MiniMapServices.regionRects(region, rects, 256) : 0;
     MiniMapRect r{};
-    const int32_t n = g_MiniMapServices.rectCount ? g_MiniMapServices.rectCount() : 0;
-    for (int32_t i = 0; i < n; ++i)
-        if (Rect(i, r) && r.uid == uid) {
-            m_freqKeyUid = uid;
+    for (int32_t k = 0; k < count; ++k)
+        if (Rect(rects[k], r) && r.uid == m_cypherUid) {
+            HudTutorial("ZEPT_Mode");
+            m_promptExpiry = MiniMapNow() + kMiniMapPromptSeconds;
+            m_promptShown = 1;
             return;
         }
 }
@@ -223,8 +289,10 @@ void QenMiniMap::Update() {
     }
     if (m_open) {
         m_promptPending = 0;
-        if (g_MiniMapServices.callMovie) g_MiniMapServices.callMovie(kHudMovie, "Tutorial.gotoAndStop", "s", "Off");
+        m_promptExpiry = -1.0;
+        HudTutorial("Off");
     } else {
+        UpdateClosedPrompt();
         ResetView(30.0f);
         return;
     }

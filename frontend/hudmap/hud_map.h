@@ -130,6 +130,12 @@ struct MiniMapServicesTable {
     // The current objective's own waypoint; 0 when there is no current objective with a position.
     int (*objective)(Vec3& position);
     int (*isCollected)(uint32_t id);
+    // The waypoints game option; null: off.
+    int (*waypointsOn)();
+    // The player actor's position; 0 when there is no player actor.
+    int (*playerPosition)(Vec3& out);
+    // The region the player stands in, -1 none.
+    int32_t (*playerRegion)();
     // --- Movies ---
     void (*callMovie)(const char* movie, const char* function, const char* signature, const char* arg);
     // --- Input ---
@@ -173,6 +179,12 @@ public:
     void Render();
     void SetControlsEnabled(int32_t on) { m_controlsEnabled = on; }
     void SetFreqKeyRect(uint32_t uid);
+    // The graph node "Show Cypher Region": the prompt made pending (and shown at once with waypoints off), the
+    // cypher searched on the freq-key rectangle's floor or else the player's.
+    void ShowCypherRegion();
+    // The cypher rectangle uid: the rectangle under the last uncollected cypher story item on the floor (level
+    // word) of the rectangle at index; 0 when there is none.
+    void FindCypherRect(int32_t rectIndex);
     // The cypher and freq-key rectangle uids and the prompt-shown flag cleared together (a new act starts).
     void ClearPrompt() { m_cypherUid = m_freqKeyUid = 0, m_promptShown = 0; }
 
@@ -236,6 +248,7 @@ public:
     float m_spinAngle = 0.0f, m_arrowScale = 2.0f;
     uint32_t m_freqKeyUid = 0, m_cypherUid = 0;
     int32_t m_promptPending = 0, m_promptShown = 0;
+    double m_promptExpiry = -1.0;  // seconds of now(), -1 none
     int32_t m_openRequest = 0, m_closeRequest = 0;
     Vec3 m_requestFocus{}, m_requestDirection{};
     int32_t m_noSpecialTarget = 1;
@@ -251,6 +264,7 @@ public:
 
 private:
     void ResetView(float pitch);
+    void UpdateClosedPrompt();
     void Emit(const std::vector<int32_t>& neighbours, const std::vector<int32_t>& box, const std::vector<int32_t>& stairs,
               const std::vector<int32_t> wallLists[4], const std::vector<int32_t> doors[4]);
     void EmitStair(int32_t edge);

@@ -7,6 +7,10 @@
 #include "frontend/flash/front_end.h"
 #include "frontend/flash/movie_table.h"
 #include "frontend/zept/zept_state.h"
+#include "game/game_flow.h"
+#include "game/movie_names.h"
+#include "player/player_record.h"
+#include "player/player_services.h"
 #include "ai/actors/actor_manager.h"
 #include "script/game/game_function_owners.h"
 #include "script/script_value_block.h"
@@ -80,17 +84,25 @@ const char* TargetName(int content) {
     return asset ? asset->name : nullptr;
 }
 
-// The device's screen asked to close: "Close" on its movie at once, closed when it answers 1 (the inventory's
-// selection and screen it would then reset are the gameplay systems').
+// The device's screen asked to close: activation allowed again, "Close" on its movie at once; when it answers 1 the
+// inventory's selection goes, the HUD leaves its inventory mode and the front end takes the device's close (3).
 bool CloseScreen() {
+    g_ZeptState.activationAllowed = 1;
     FlashMovieTable& table = GameFlashMovies();
     const int i = FindFlashMovie(table, kZeptMovieName, 0);
     if (i < 0 || !table.slots[i].movie.HasRoot()) return false;
     char types[8] = {};
     ScriptValueBlock results;
     results.Clear();
-    if (!table.slots[i].movie.CallFunction(types, "", nullptr, "Close", nullptr, &results)) return false;
-    return results.count > 0 && results.GetInt(0) == 1;
+    if (!table.slots[i].movie.CallFunction(types, "", nullptr, "Close", nullptr, &results) || results.count < 1)
+        return false;
+    // An ActionScript number comes back as a float.
+    if ((types[0] == 'f' ? results.GetFloat(0) != 1.0f : results.GetInt(0) != 1)) return false;
+    g_Player.inventory.selection = -1;
+    const PlayerCallValue off{0, 0, nullptr};
+    if (g_PlayerServices.callMovie) g_PlayerServices.callMovie(kHudMovieName, nullptr, "SetInventoryMode", "b", &off, 1);
+    FrontEndState = kStateZeptClosed;
+    return true;
 }
 
 }  // namespace

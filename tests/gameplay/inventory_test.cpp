@@ -427,6 +427,100 @@ TEST_F(InventoryTest, ClipsAndRecipesCombine) {
     map.m_items.pop_back();
 }
 
+// A recipe's result and the parts of a broken item are placed at the player (the queue takes the asset itself,
+// at her place, in the region under her) and picked up, out of play in her hands; unplaced, they are carried alone.
+TEST_F(InventoryTest, NewItemsArePlacedAtThePlayerAndPickedUp) {
+    QenMap& map = *demo;
+    const BGContentServices savedQueue = g_BGContentServices;
+    static std::vector<std::pair<int32_t, Vec4>> s_spawned;
+    static int32_t s_next;
+    static std::vector<int32_t> s_hidden;
+    s_spawned.clear(), s_hidden.clear();
+    s_next = 3;
+    g_BGContentServices.spawnContent = [](ZWMap&, int32_t asset, const Vec4& at, const Vec4& a, const Vec4& b, uint32_t) {
+        EXPECT_EQ(a.x * b.y, 1.0f) << "the identity orientation";
+        s_spawned.push_back({asset, at});
+        return s_next++;
+    };
+    g_PlayerServices.hideContent = [](int32_t c) { s_hidden.push_back(c); };
+    const int32_t charge = Item("Charge"), trigger = Item("Remote trigger");
+    ItemDef bomb = map.m_items[size_t(Item("Satchel charge"))];
+    bomb.list = {uint32_t(trigger), uint32_t(charge)};
+    map.m_items.push_back(bomb);
+    const int32_t rigged = int32_t(map.m_items.size()) - 1;
+    // The act's charge, trigger and the new result name no asset: the map's list gives them the first three listed.
+    ASSERT_GE(map.m_assetItems.size(), 3u);
+    const size_t links = map.m_assetItems.size();
+    const int32_t asset = int32_t(map.m_assetItems[0].first);
+    for (const auto& [a, item] : {std::pair{0, rigged}, std::pair{1, charge}, std::pair{2, trigger}})
+        map.m_assetItems.push_back({map.m_assetItems[size_t(a)].first, item});
+    const ZWRect* room = map.GetRect(0);
+    ASSERT_NE(room, nullptr);
+    CActor actor{};
+    actor.m_vPosition = MakeVec3((room->x1 + room->x2) * 0.5f, (room->y1 + room->y2) * 0.5f, room->top + 10.0f);
+    g_Player.actor = &actor;
+    const int32_t keptRegion = map.GetContent(3)->region;
+    map.GetContent(3)->region = -2;
+
+    const int32_t e = Combine(inv(), Entry("Charge", 1), Entry("Remote trigger", 1));
+    ASSERT_EQ(inv().entryCount, 1);
+    EXPECT_EQ(inv().entries[e].item, rigged);
+    EXPECT_EQ(inv().entries[e].content, 3) << "the placed item is the entry's";
+    ASSERT_EQ(s_spawned.size(), 1u);
+    EXPECT_EQ(s_spawned[0].first, asset);
+    EXPECT_EQ(s_spawned[0].second.x, actor.m_vPosition.x);
+    EXPECT_EQ(s_spawned[0].second.z, actor.m_vPosition.z);
+    EXPECT_EQ(map.GetContent(3)->region, map.GetRegionAtFocus(actor.m_vPosition));
+    EXPECT_EQ(s_hidden, std::vector<int32_t>{3}) << "picked up: out of play";
+
+    // Broken apart, both parts are placed and picked up in turn.
+    BreakApart(inv(), e);
+    ASSERT_EQ(s_spawned.size(), 3u);
+    EXPECT_EQ(s_hidden, (std::vector<int32_t>{3, 4, 5}));
+    ASSERT_EQ(inv().entryCount, 2);
+    EXPECT_EQ(inv().entries[0].content, 4);
+    EXPECT_EQ(inv().entries[1].content, 5);
+
+    // A casing whose parts with it are a definition's components becomes that item.
+    inv().Clear(&g_Player);
+    const int32_t card = Item("Key card");
+    int32_t cardContent = -1;
+    for (int32_t i = 0; i < map.GetContentCount() && cardContent < 0; ++i)
+        if (map.AssetItemIndex(map.GetAssetOfKind(5, map.GetContent(i)->assetRef)) == card) cardContent = i;
+    ASSERT_GT(cardContent, 0);
+    ItemDef kit = map.m_items[size_t(Item("Demolition kit"))];
+    kit.list = {uint32_t(card), uint32_t(Item("Demolition kit"))};
+    map.m_items.push_back(kit);
+    const int32_t keyed = int32_t(map.m_items.size()) - 1;
+    map.m_assetItems.push_back({map.m_assetItems[0].first, keyed});
+    ZWContent* box = map.GetContent(0);
+    const ZWContent keptBox = *box;
+    std::memset(box->liveValues, 0, sizeof box->liveValues);
+    const int32_t casing = inv().Add(0, Item("Demolition kit"));
+    inv().entries[casing].count = 1;
+    const int32_t part = inv().Add(cardContent, card);
+    inv().entries[part].count = 1;
+    const int32_t made = AddPartToContainer(inv(), part, casing);
+    ASSERT_EQ(inv().entryCount, 1) << "the casing and the part are gone";
+    EXPECT_EQ(made, 0);
+    EXPECT_EQ(inv().entries[0].item, keyed);
+    EXPECT_EQ(inv().entries[0].content, s_next - 1) << "placed and picked up";
+    *box = keptBox;
+    map.m_items.pop_back();
+    map.m_assetItems.pop_back();
+
+    // Without the player there is nowhere to place it: the result is carried without an item.
+    g_Player.actor = nullptr;
+    inv().Clear(&g_Player);
+    const int32_t alone = Combine(inv(), Entry("Charge", 1), Entry("Remote trigger", 1));
+    EXPECT_EQ(inv().entries[alone].content, -1);
+    EXPECT_EQ(s_spawned.size(), 4u);
+    map.GetContent(3)->region = keptRegion;
+    map.m_assetItems.resize(links);
+    map.m_items.pop_back();
+    g_BGContentServices = savedQueue;
+}
+
 TEST_F(InventoryTest, ACasingRefusesASixthPart) {
     // The casing and its parts stand on the act's content records (the parts' own records are not read).
     QenMap& map = *demo;

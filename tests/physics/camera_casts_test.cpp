@@ -22,11 +22,22 @@ protected:
             *a = ZWAsset{};
             a->kind = 5, a->flags = flags;
         }
+        // An unmarked connected-content asset: the first of its kind list 6, behind the two content assets.
+        ZWAsset* piece = g->assets.PushBack();
+        *piece = ZWAsset{};
+        piece->kind = 6;
+        const int area = map->GetCurrentArea();
+        map->m_connectedContent.count[area] = 1;
+        ASSERT_TRUE(map->m_connectedContent.GrowToCount(area, 16));
+        *map->m_connectedContent.At(area, 0) = {};
+        map->m_connectedContent.At(area, 0)->uid = 803;
+        UidTableAdd(kUidConnectedContent, 803, 0);
         crate = AddItem(0, 300, 801, kCrateHandle);
         prop = AddItem(1, 700, 802, kPropHandle);
         RegionCollisionInput in = {};
         for (float x : {500.0f, 900.0f}) in.pieces.PushBack(Box(x, kPieceSourceEdge, uint32_t(x)));
         in.pieces.PushBack(Box(700, kPieceSourceContent, 802));
+        in.pieces.PushBack(Box(1300, kPieceSourceConnected, 803));
         ASSERT_EQ(BuildRegionCollision(map.get(), -1, &in), 1);
         in.Free();
         ContentBodyDesc d = {};
@@ -117,6 +128,7 @@ TEST_F(CameraCastsTest, SphereAndRayStopAtWallsAndPassWhatTheyCanFade) {
 TEST_F(CameraCastsTest, DitherableClassesAndTheCollectorLeaveWallsOut) {
     PhysRigidBody* wall = StaticOf(500);
     PhysRigidBody* propPiece = StaticOf(802);
+    PhysRigidBody* connectedPiece = StaticOf(803);
     PhysBodyDesc b;
     b.shape = PhysCreateSphere(0.3f);
     b.motion = kPhysMotionKeyframed;
@@ -139,6 +151,8 @@ TEST_F(CameraCastsTest, DitherableClassesAndTheCollectorLeaveWallsOut) {
         {crateRecord->body, kDitherAll & ~kDitherContentBody, 0, 0},
         {propPiece, kDitherContentPiece, 1, kPropHandle},
         {propPiece, kDitherContentBody, 0, 0},
+        // Its asset is the connected-content kind's first, not the content kind's (which is marked).
+        {connectedPiece, kDitherContentPiece, 0, 0},
         {player, kDitherPlayerBody, 1, kPlayerHandle},
         {player, kDitherContentPiece | kDitherContentBody | kDitherRopeBody, 0, 0},
         {nullptr, kDitherAll, 0, 0},

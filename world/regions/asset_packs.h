@@ -21,6 +21,7 @@
 
 #include "app/core/engine_array.h"
 #include "app/core/maths.h"
+#include "world/map_records.h"
 
 class ZWMap;
 struct IdBitSet;
@@ -31,7 +32,7 @@ constexpr uint32_t kZWAssetPackMaxEntries = 4096;
 constexpr uint32_t kZWAssetPackNameMax = 255;
 constexpr uint32_t kZWAssetPackEntryModel = 0, kZWAssetPackEntrySkeleton = 1, kZWAssetPackEntryAnimation = 2;
 constexpr int kZWAssetVariants = 16;
-constexpr int kZWAssetPartSets = 2;
+constexpr int kZWAssetPartSets = kZWAssetTableRows;
 constexpr int kZWAssetGroupBits = 1024;     // loaded bitmap of a group: one bit per index
 constexpr int kZWCoreModelAnimations = 64;  // animations one instance's core model holds
 // Streaming steps before a pack whose load failed is tried again.

@@ -34,20 +34,16 @@ ZWAsset* ZWMap::GetAssetOfKind(int kind, int32_t reference) {
     return g ? g->GetAsset(g->GetAssetIndexOfKind(kind, reference & 0xFFFF)) : nullptr;
 }
 
+const ZWAsset* ZWMap::GetAssetForObject(const ZWConnectedContent* object) {
+    return object ? GetAssetOfKind(kKindConnected, int32_t(object->words1[0])) : nullptr;
+}
+
 int32_t ZWMap::FindAssetByName(const char* groupName, const char* assetName) {
     if (!groupName || !assetName) return -1;
     for (int g = 0; g < kZWAssetGroups; ++g) {
-        ZWAssetGroup& group = m_assetGroups[g];
-        if (std::strncmp(group.name, groupName, kZWNameLength) != 0) continue;
-        for (int i = 0; i < group.assets.Count(); ++i) {
-            const char* name = group.assets.At(i)->name;
-            const char* slash = nullptr;
-            for (size_t k = 0; k < ZWNameLen(name); ++k)
-                if (name[k] == '\\') slash = name + k;
-            const char* file = slash ? slash + 1 : name;
-            if (std::strncmp(file, assetName, kZWNameLength - size_t(file - name)) == 0) return (g << 16) | i;
-        }
-        return -1;
+        if (std::strncmp(m_assetGroups[g].name, groupName, kZWNameLength) != 0) continue;
+        const int i = m_assetGroups[g].FindAssetByName(assetName);
+        return i < 0 ? -1 : (g << 16) | i;
     }
     return -1;
 }
@@ -55,10 +51,8 @@ int32_t ZWMap::FindAssetByName(const char* groupName, const char* assetName) {
 int ZWMap::CheckAssetVariant(int32_t reference, int slot) {
     const ZWAsset* a = GetAssetOfKind(kDoorKindList, reference);
     if (!a) return 0;
-    if (!a->variants || a->variantWidth <= 2) return 1;
-    if (a->variants[2] == 0) return 1;
-    int at = slot + 9;
-    return at >= 0 && at < a->variantWidth && a->variants[at] != 0 ? 1 : 0;
+    if (!a->variants || a->variantWidth <= 2 || a->GetTableEntry(2, 0) == 0) return 1;
+    return a->GetTableEntry(slot + 9, 0) != 0 ? 1 : 0;
 }
 
 namespace {

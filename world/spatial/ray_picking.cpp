@@ -176,7 +176,7 @@ int ZWMap::GetRayIntersectionList(const Vec3& origin, const Vec3& dir, uint32_t*
             const int index = *reg->connectedContent.At(k);
             const ZWConnectedContent* c = m_connectedContent.At(area, index);
             if (!c || !selected(c->position)) continue;
-            const ZWAsset* asset = GetAssetOfKind(6, int32_t(c->words1[0]));
+            const ZWAsset* asset = GetAssetForObject(c);
             ZWOrientedBox box;
             box.centre = Vec3FromVec4(c->position);
             AxesOf(Vec3FromVec4(c->vectors[0]), Vec3FromVec4(c->vectors[1]), box.axes);
@@ -304,7 +304,7 @@ int ZWMap::RayTestRegionItem(float& best, const ZWMapRay& ray, ZWMapRayHit& hit,
     if (kind == 7) {
         if (!(f & kZWRayConnectedContent)) return 0;
         const ZWConnectedContent* c = m_connectedContent.At(area, int(item.user & 0xFFFFu));
-        const ZWAsset* asset = c ? GetAssetOfKind(6, int32_t(c->words1[0])) : nullptr;
+        const ZWAsset* asset = GetAssetForObject(c);
         if ((f & 0x800u) && sizeless(asset)) return 0;
         if ((f & 0x2000u) && asset && (asset->flags & 0x200u)) return 0;
         ZWObjectRef ref = {uint32_t(item.value), item.flags, {}, {}};

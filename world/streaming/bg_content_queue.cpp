@@ -33,7 +33,7 @@ bool AssetPresent(const ZWAssetGroup& group, int index) {
 }
 
 uint32_t FirstVariantEntry(const ZWAsset& asset) {
-    return asset.variants && asset.variantCount > 0 && asset.variantWidth > 0 ? uint32_t(asset.variants[0]) : 0;
+    return asset.variantCount > 0 ? uint32_t(asset.GetTableEntry(0, 0)) : 0;
 }
 
 // An asset no packfile holds (packs located, none has it) is read with the content models: it is there already and

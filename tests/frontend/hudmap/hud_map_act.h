@@ -39,6 +39,10 @@ struct Act {
     float values[kMiniMapActionCount][2] = {};
     int scheme = 0;
     std::vector<std::string> calls;
+    double now = 1.0;
+    bool waypoints = false, hasPlayer = false;
+    Vec3 player{};
+    int playerRegion = -1;
     struct Draw {
         int type, count;
         float bias;
@@ -214,7 +218,13 @@ inline void InstallOwners() {
     s.actionState = [](int32_t action) { return a.states[action]; };
     s.actionValue = [](int32_t action, float& x, float& y) { x = a.values[action][0], y = a.values[action][1]; };
     s.controlScheme = []() { return int32_t(a.scheme); };
-    s.now = []() { return 1.0; };
+    s.now = []() { return a.now; };
+    s.waypointsOn = []() { return a.waypoints ? 1 : 0; };
+    s.playerPosition = [](Vec3& p) {
+        p = a.player;
+        return a.hasPlayer ? 1 : 0;
+    };
+    s.playerRegion = []() { return int32_t(a.playerRegion); };
     s.draw = [](int32_t type, int32_t count, const MiniMapVertex*, float bias) { a.draws.push_back({type, count, bias}); };
 }
 

@@ -448,4 +448,82 @@ TEST_F(HudMap, RequestsAndScriptQueries) {
     EXPECT_TRUE(map.m_triangles.empty());
 }
 
+// The cypher room: the last uncollected cypher on the searched floor whose prerequisite is none or collected; the
+// prompt shown at once with waypoints off (and hidden 15 s later), else once on entering the room while closed.
+TEST_F(HudMap, CypherPromptFollowsTheCypherItemsOfTheFloor) {
+    auto cypher = [](int region, float x, float y, uint32_t id, uint32_t prerequisite) {
+        MiniMapContent c = Item(region, x, y, 0);
+        c.itemClass = 8, c.storyType = 7, c.collectable = id, c.collectable2 = prerequisite;
+        return c;
+    };
+    struct Case {
+        const char* what;
+        std::vector<MiniMapContent> items;
+        std::vector<uint32_t> collected;
+        uint32_t uid;  // the cypher rectangle found from room 0's floor
+    } cases[] = {
+        {"none", {}, {}, 0},
+        {"collected", {cypher(2, 2500, 500, 5, 0)}, {5}, 0},
+        {"waits on an uncollected one", {cypher(2, 2500, 500, 5, 6)}, {}, 0},
+        {"its prerequisite collected", {cypher(2, 2500, 500, 5, 6)}, {6}, 0x102},
+        {"upstairs", {cypher(4, 500, 500, 5, 0)}, {}, 0},
+        {"no collectable", {cypher(2, 2500, 500, 0, 0)}, {}, 0},
+        {"the last wins", {cypher(2, 2500, 500, 5, 0), cypher(3, 500, 1500, 7, 0)}, {}, 0x103},
+    };
+    cases[4].items[0].position.z = -400.0f;
+    for (Case& c : cases) {
+        a.content = c.items, a.collected = c.collected;
+        map.m_promptShown = 1;
+        map.FindCypherRect(0);
+        EXPECT_EQ(map.m_cypherUid, c.uid) << c.what;
+        EXPECT_EQ(map.m_promptShown, 0) << c.what;
+    }
+    a.content = {cypher(2, 2500, 500, 5, 0)};
+    a.content[0].selector = 3;  // shown only in another variant of its room
+    map.FindCypherRect(0);
+    EXPECT_EQ(map.m_cypherUid, 0u);
+    a.content[0].selector = 0;
+    map.FindCypherRect(-1);
+    EXPECT_EQ(map.m_cypherUid, 0u);
+
+    // Waypoints off: the prompt at once, searched from the player's rectangle, hidden after 15 s.
+    a.hasPlayer = true, a.player = MakeVec3(500, 500, -100);
+    map.ShowCypherRegion();
+    EXPECT_EQ(map.m_cypherUid, 0x102u);
+    EXPECT_EQ(a.calls, std::vector<std::string>{"Tutorial.gotoAndStop(ZEPT_Mode)"});
+    a.now = 15.5;
+    map.Update();
+    EXPECT_EQ(a.calls.size(), 1u);
+    a.now = 16.5;
+    map.Update();
+    EXPECT_EQ(a.calls.back(), "Tutorial.gotoAndStop(Off)");
+    EXPECT_EQ(map.m_promptPending, 0);
+
+    // Waypoints on: nothing at the node; once on entering the cypher room while closed.
+    a.calls.clear();
+    a.waypoints = true;
+    map.ShowCypherRegion();
+    EXPECT_TRUE(a.calls.empty());
+    a.playerRegion = 1;
+    map.Update();
+    EXPECT_TRUE(a.calls.empty());
+    a.playerRegion = 2;
+    map.Update();
+    map.Update();
+    EXPECT_EQ(a.calls, std::vector<std::string>{"Tutorial.gotoAndStop(ZEPT_Mode)"});
+    EXPECT_EQ(map.m_promptShown, 1);
+
+    // A freq-key room names the floor searched, once; an unknown uid is not taken.
+    a.content.push_back(cypher(4, 500, 500, 8, 0));
+    a.content.back().position.z = -400.0f;
+    map.SetFreqKeyRect(0x999);
+    EXPECT_EQ(map.m_freqKeyUid, 0u);
+    map.SetFreqKeyRect(0x104);
+    map.ShowCypherRegion();
+    EXPECT_EQ(map.m_cypherUid, 0x104u);
+    EXPECT_EQ(map.m_freqKeyUid, 0u);
+    map.ShowCypherRegion();
+    EXPECT_EQ(map.m_cypherUid, 0x102u);
+}
+
 }  // namespace

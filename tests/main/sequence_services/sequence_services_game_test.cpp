@@ -20,6 +20,7 @@
 #include "character/facial_behaviour.h"
 #include "frontend/flash/front_end.h"
 #include "frontend/flash/movie_table.h"
+#include "frontend/hudmap/hud_map.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/navmesh/nav_game_services.h"
 #include "game/game_flow.h"
@@ -406,6 +407,33 @@ TEST(GraphActionOwnersInGame, TheDeviceAndTheCameraViewAnswerTheFrontEndRows) {
     EXPECT_EQ(HudTimer.active, 1);
     EXPECT_EQ(HudTimer.elapsed, 0.0f);
     HudTimer = {};
+    // Misc Controls "Set Freq Key Region" takes a known rectangle's uid; "Show Cypher Region" searches its floor.
+    const MiniMapServicesTable savedMiniMap = g_MiniMapServices;
+    g_MiniMapServices = {};
+    g_MiniMapServices.rectCount = []() { return int32_t(1); };
+    g_MiniMapServices.rect = [](int32_t, MiniMapRect& out) {
+        out = {};
+        out.uid = 0x55;
+        return 1;
+    };
+    auto misc = [&](int sub, uint32_t rect) {
+        std::vector<uint8_t> block(size_t(GSGetKindBlockSize(80)), 0);
+        block[size_t(GSParamOffset(80, GSSelectorField(80)))] = uint8_t(sub);
+        if (sub == 30) StoreLE32(block.data() + GSParamOffset(444, 1), rect);
+        GSElement e = {};
+        e.kind = 80, e.params = block.data(), e.paramSize = uint32_t(block.size());
+        return GSActions::Execute(e.params, 0, &map, 80, &e, 0);
+    };
+    g_MiniMap.Init();
+    EXPECT_EQ(misc(30, 0x56), 1);
+    EXPECT_EQ(g_MiniMap.m_freqKeyUid, 0u);
+    misc(30, 0x55);
+    EXPECT_EQ(g_MiniMap.m_freqKeyUid, 0x55u);
+    EXPECT_EQ(misc(29, 0), 1);
+    EXPECT_EQ(g_MiniMap.m_promptPending, 1);
+    EXPECT_EQ(g_MiniMap.m_freqKeyUid, 0u) << "the freq-key room is searched once";
+    g_MiniMapServices = savedMiniMap;
+    g_MiniMap.Init();
     g_ZeptState = savedZept;
     g_GSActionOwners = savedOwners;
 }

@@ -17,6 +17,7 @@
 #include "camera/camera_slots.h"
 #include "app/core/console.h"
 #include "app/input.h"
+#include "frontend/flash/movie_table.h"
 #include "frontend/hudmap/hud_map.h"
 #include "frontend/hudmap/hud_map_display.h"
 #include "render/light_set.h"
@@ -26,6 +27,7 @@
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "main/game_root.h"
+#include "player/player_record.h"
 #include "script/game/game_function_owners.h"
 #include "script/game/game_functions.h"
 #include "script/script_value_block.h"
@@ -44,6 +46,7 @@ int g_mapRooms = -1, g_mapOpenUpdates = 0, g_mapDoorQuads = -1, g_mapWallQuads =
 std::string g_mapLine;
 int g_mapBillboards = 0, g_markerImages = 0, g_markerLightSlot = -1, g_markerLightOff = 1;
 int g_controlsOff = -1, g_controlsOn = -1;
+int g_stateAfterScriptClose = -1, g_selectionAfterClose = 0;
 int g_closeAsked = 0, g_openAfterClosedState = -1, g_mapAfterClosedState = -1, g_stateAfterClosed = -1;
 
 std::string BoundCamera(Vec3* eye = nullptr) {
@@ -82,9 +85,22 @@ void ReadCharacterNames() {
     g_noNameOutside = !name(-1) && !name(int(map->m_npcs.size()));
 }
 
+// The device's word on the act's items: those with a definition it can use, and ammunition among them.
+int g_usableItems = -1, g_ammoItems = -1;
+void ReadDeviceItems() {
+    ZWMap* map = GetLiveMap();
+    g_usableItems = g_ammoItems = 0;
+    for (int i = 0; map && i < map->GetContentCount(); ++i) {
+        ZeptContentInfo c{};
+        if (!g_ZeptServices.contentInfo(i, c) || !c.hasItemDef) continue;
+        ++g_usableItems;
+        g_ammoItems += c.itemClass == 2 ? 1 : 0;
+    }
+}
+
 void Watch(const GameFrameContext&, void*) {
     if (FrontEndState != kStatePlay) return;
-    if (++g_playUpdates == 1) ReadCharacterNames();
+    if (++g_playUpdates == 1) ReadCharacterNames(), ReadDeviceItems();
     if (!g_ZeptState.viewingCamera) {
         if (g_firstViewed && !g_cameraAfterClose.size()) {
             g_cameraAfterClose = BoundCamera();
@@ -120,11 +136,20 @@ void Watch(const GameFrameContext&, void*) {
             g_openAfterClosedState = g_ZeptState.deviceOpen;
             g_mapAfterClosedState = g_MiniMap.m_open;
         }
+        // The device's screens shown (their movie plays, so its functions exist) before the script closes them.
+        if (g_mapOpenUpdates == 8) {
+            const int slot = FindFlashMovie(GameFlashMovies(), "flash\\zept", 0);
+            if (slot >= 0) ShowFlashMovie(nullptr, GameFlashMovies().slots[slot], 0.0f);
+        }
         if (g_mapOpenUpdates == 15 && !g_closeAsked) {
-            // The device screen closed by script: front-end state 25 closes the device and the map.
+            // The device screen closed by script: its movie's "Close" answers 1, the inventory's selection goes and
+            // front-end state 25 closes the device and the map.
             RunConsoleLine(0, "qenta.zept open site");
             g_closeAsked = 1;
-            FrontEndState = kStateZeptScriptClosed;
+            g_Player.inventory.selection = 0;
+            ScriptRow("script_CloseZEPT");
+            g_stateAfterScriptClose = FrontEndState;
+            g_selectionAfterClose = g_Player.inventory.selection;
         }
         return;
     }
@@ -158,6 +183,8 @@ TEST(DemoZept, TheConsoleOpensTheDeviceViewsTheSecurityCameraAndCloses) {
     g_cameraFocused = g_doorFocused = g_scriptCameraCount = g_targetKind = -1;
     g_deviceCameraCount = -2;
     g_noNameOutside = false;
+    g_usableItems = g_ammoItems = -1;
+    g_stateAfterScriptClose = -1, g_selectionAfterClose = 0;
     ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
     InstallGameSubsystems();
     ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdate6, Watch, nullptr));
@@ -186,6 +213,8 @@ TEST(DemoZept, TheConsoleOpensTheDeviceViewsTheSecurityCameraAndCloses) {
     EXPECT_EQ(g_guardName, "Guard");
     EXPECT_EQ(g_playerName, "Marra");
     EXPECT_TRUE(g_noNameOutside);
+    EXPECT_GE(g_ammoItems, 1) << "the box of pistol rounds has its definition";
+    EXPECT_GT(g_usableItems, g_ammoItems);
     // The HUD map opened on the ground floor's rooms and stays built while open; its action sets exist.
     EXPECT_GE(g_mapRooms, 3) << g_mapLine;
     EXPECT_EQ(g_MiniMap.m_primitiveLimit, 0xFFFFF) << "the recording null device's primitive limit, read at Init";
@@ -208,6 +237,8 @@ TEST(DemoZept, TheConsoleOpensTheDeviceViewsTheSecurityCameraAndCloses) {
     EXPECT_GT(g_markerImages, 5);
     EXPECT_GE(g_markerLightSlot, 1);
     EXPECT_EQ(g_markerLightOff, 1);
+    EXPECT_EQ(g_stateAfterScriptClose, int(kStateZeptScriptClosed));
+    EXPECT_EQ(g_selectionAfterClose, -1);
     EXPECT_EQ(g_closeAsked, 2);
     EXPECT_EQ(g_stateAfterClosed, int(kStatePlay)) << "state 25 goes back to play";
     EXPECT_EQ(g_openAfterClosedState, 0);

@@ -157,6 +157,52 @@ TEST_F(SmallOps, PipeAssetsAreLookedUpOncePerMap) {
     fresh->ClearContents();
 }
 
+// Assets by name (exact file part in the first group of that name), an object record's asset through the
+// connected-content kind list, and the variant table's bounded entries.
+TEST_F(SmallOps, AssetLookupsByNameObjectAndTableEntry) {
+    ZWAssetGroup* groups[2] = {&map->m_assetGroups[4], &map->m_assetGroups[5]};
+    for (ZWAssetGroup* g : groups) ZWSetName(g->name, sizeof g->name, "Props");
+    struct A {
+        const char* name;
+        int32_t kind;
+    } assets[] = {{"props\\crate", 5}, {"props\\lamp", 6}, {"Lamp", 6}, {"props\\pipe", 6}};
+    for (const A& x : assets) {
+        ZWAsset a = {};
+        ZWSetName(a.name, sizeof a.name, x.name);
+        a.kind = x.kind;
+        groups[0]->assets.PushBack(a);
+    }
+    ZWAsset only = {};
+    ZWSetName(only.name, sizeof only.name, "props\\vent");
+    groups[1]->assets.PushBack(only);
+    struct Case {
+        const char* group;
+        const char* asset;
+        int32_t want;
+    } cases[] = {{"Props", "lamp", (4 << 16) | 1}, {"Props", "Lamp", (4 << 16) | 2}, {"Props", "crate", 4 << 16},
+                 {"props", "lamp", -1},          {"Props", "vent", -1},            {"Props", "props\\lamp", -1}};
+    for (const Case& c : cases) EXPECT_EQ(map->FindAssetByName(c.group, c.asset), c.want) << c.group << " " << c.asset;
+    EXPECT_EQ(groups[1]->FindAssetByName("vent"), 0);
+
+    // The object's word names the slot among the group's connected-content assets (kind 6), not its index.
+    ZWConnectedContent object = {};
+    object.words1[0] = (4u << 16) | 2u;
+    EXPECT_EQ(map->GetAssetForObject(&object), groups[0]->GetAsset(3));
+    object.words1[0] = (4u << 16) | 0xFFFEu;
+    EXPECT_EQ(map->GetAssetForObject(&object), nullptr);
+    object.words1[0] = (4u << 16) | 3u;
+    EXPECT_EQ(map->GetAssetForObject(&object), nullptr);
+    EXPECT_EQ(map->GetAssetForObject(nullptr), nullptr);
+
+    int32_t table[2 * 3] = {1, 2, 3, 4, 5, 6};
+    ZWAsset& t = *groups[0]->GetAsset(0);
+    EXPECT_EQ(t.GetTableEntry(0, 0), 0) << "no table";
+    t.variants = table, t.variantWidth = 3;
+    const int cells[][3] = {{0, 0, 1}, {2, 0, 3}, {0, 1, 4}, {2, 1, 6}, {3, 0, 0}, {-1, 0, 0}, {0, 2, 0}, {0, -1, 0}};
+    for (const auto& c : cells) EXPECT_EQ(t.GetTableEntry(c[0], c[1]), c[2]) << c[0] << "," << c[1];
+    t.variants = nullptr;
+}
+
 TEST_F(SmallOps, NamedEntryNoticeCarriesUidValuesAndPaddedText) {
     static std::vector<uint8_t> sent;
     static uint32_t id = 0;
