@@ -2,6 +2,7 @@
 // the animation-state rules with the hit reactions and death variants, the line of sight from its eyes through
 // the physics world, and the nearest-actor search. Game units (up is -z); the character's positions are physics
 // units and axes and are converted on the way out.
+#include <algorithm>
 #include <cmath>
 
 #include "ai/actor_sight.h"
@@ -159,6 +160,24 @@ void CActor::UpdateBounds() {
     m_bBoundsValid = 1;
 }
 
+void CActor::UpdatePitch(float dt) {
+    const CAIController* ctl = m_pController;
+    const CharacterController* c = GetCharacter();
+    if (!ctl || !c || !ctl->FindTask(Task_Scan)) {
+        m_fPitch = 0.0f;
+        return;
+    }
+    if (!std::isfinite(m_fPitchTarget)) m_fPitchTarget = 0.0f;
+    const float rate = std::clamp(ctl->m_fSuspicion * 0.01f, 0.2f, 0.8f);
+    if (m_fPitchPause > 0.0f && std::isfinite(dt) && dt > 0.0f) m_fPitchPause = std::fmax(m_fPitchPause - dt, 0.0f);
+    if (m_fPitchPause == 0.0f) m_fPitch += (m_fPitchTarget - m_fPitch) * 0.5f * rate;
+    if (std::fabs(m_fPitchTarget - m_fPitch) < 2.0f) m_fPitch = m_fPitchTarget;
+    m_fPitch = std::clamp(m_fPitch, -90.0f, 90.0f);
+    const Vec3 forward = NormalizedVector(c->facing.x, c->facing.y, 0.0f);
+    SetLookAtDirection(RotateAboutVerticalNormalized(forward, -m_fPitch * kDegreesToRadians));
+    if (m_fPitch == m_fPitchTarget && m_fPitchPause == 0.0f) m_fPitchPause = 0.2f;
+}
+
 void CActor::SetAnimation(int32_t state) {
     if (m_eType == ActorType_PyraHead || state == m_eAnimation) return;
     const CharacterController* c = GetCharacter();
@@ -179,6 +198,11 @@ void CActor::SetAnimation(int32_t state) {
         if (m_eType == ActorType_Passenger) state = AN_PanicRun;
         else m_eMoveAnimation = AN_Run;
     }
+    const CAIController* ctl = m_pController;
+    if (ctl && ctl->m_bCrouch && ctl->m_fCrouchTime > 0.0f) {
+        if (state == AN_StandTarget) state = AN_CrouchTarget;
+        else if (state == AN_Stand) state = AN_CrouchIdle;
+    }
     switch (state) {
     case AN_Walk2: case AN_Strafe: case AN_StrafeWalk: case AN_SneakStrafe: case AN_SWATStrafe: case AN_StrafeIdle:
     case AN_RunTarget: case AN_Swim: case AN_SwimTarget: m_eMoveAnimation = state; break;
@@ -187,6 +211,10 @@ void CActor::SetAnimation(int32_t state) {
     if (IsDead() && state != AN_Ragdoll) return;
     if (m_eAnimation == AN_Death && state != AN_Ragdoll && state != AN_GetUp) return;
     if (Rolling(m_eAnimation)) return;
+    // A throw in progress is cut only by a fall or a death.
+    if (m_eAnimation == AN_Grenade && ctl && ctl->HasTaskKind(Task_Grenade) && state != AN_Ragdoll &&
+        state != AN_Death)
+        return;
     m_eAnimation = state;
 }
 
@@ -219,8 +247,8 @@ void CActor::ChooseHitReaction(int32_t hitKind, const Vec3& d, bool forced) {
         if (c->GetVariableFloat(109, cover) && cover >= 0.5f) {
             f = GetForward();
             dot = Vec3Dot(f, d), cross = d.y * f.x - f.y * d.x;
-            // The peek side belongs to the full controller; the least form has none and counts as left.
-            if (strong || dead) reaction = 5;
+            if (strong || dead)
+                reaction = m_pController && m_pController->m_ePeekDirection == PeekDirection_Right ? 6 : 5;
         }
         break;
     }

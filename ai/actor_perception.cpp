@@ -111,8 +111,10 @@ float GetVisibilityScore(const CActor* o, const CActor* x, VisibilityFactors* fa
         if (GetCarriedLight(*o, &lamp)) {
             const Vec3 u = Unit(diff), vd = o->GetViewDirection();
             if (Vec3Dot(vd, o->m_vPreviousView) >= kSteadyView && lamp.on && lamp.range > d &&
-                Vec3Dot(vd, u) > std::cos(lamp.coneDegrees * 0.017453292f))
+                Vec3Dot(vd, u) > std::cos(lamp.coneDegrees * 0.017453292f)) {
                 score = 1.0f;
+                ++s_counters.lampLit;
+            }
         }
         if (o->GetWaterDepth() < kSubmerged && x->GetWaterDepth() < kSubmerged) score = 1.0f;
         if (x->m_eType == ActorType_Player) {

@@ -51,6 +51,7 @@ bool CanSeeActor(CActor* observer, CActor* target, int32_t* part, bool useCone, 
 // Counters since the level began: tests answered, answered from the cache, rays cast.
 struct SightCounters {
     uint32_t tests, cached, rays;
+    uint32_t lampLit;  // visibility scores an observer's lamp raised to full (its beam on the target, its view steady)
 };
 SightCounters GetSightCounters();
 void ResetSightCounters();

@@ -432,6 +432,7 @@ void UpdateActorStep(CActor& a, float dt) {
         if (boxes.respawn) UpdateRecycling(a, boxes, CurrentRespawnView(view) ? &view : nullptr);
     }
     UpdateRespawn(a, dt);
+    a.UpdatePitch(dt);
     UpdateLookAtBlend(a, dt);
     UpdateHeadLook(a);
 }

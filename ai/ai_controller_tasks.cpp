@@ -62,6 +62,7 @@ void CAIController::AddTask(AITask& task, bool withReactionDelay) {
 
     auto resetCover = [this](bool keepEdge) {
         m_iCoverPhase = 1;
+        m_CoverWork.retries = 0;
         m_bCoverEntered = 0;
         m_fCoverTime = 0.0f;
         if (keepEdge) return;

@@ -231,8 +231,9 @@ void PrintLevelEnd() {
                  int(g_GrenadeTaskCounts.tasks), int(g_GrenadeTaskCounts.thrown), int(g_GrenadeTaskCounts.refused),
                  int(g_GrenadeTaskCounts.blocked));
     const SightCounters sight = GetSightCounters();
-    ConsolePrint("AI: sight: %u tests of one actor by another, %u answered from the line-of-sight cache, %u rays\n",
-                 sight.tests, sight.cached, sight.rays);
+    ConsolePrint("AI: sight: %u tests of one actor by another, %u answered from the line-of-sight cache, %u rays; "
+                 "%u visibility scores lit by the observer's lamp\n",
+                 sight.tests, sight.cached, sight.rays, sight.lampLit);
     const NpcInputStats input = GetNpcInputStats();
     if (input.builds > 0)
         ConsolePrint("AI: NPC step input: %lld builds under the physics lock, %.1f us each on average, %.1f us at "

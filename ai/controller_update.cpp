@@ -88,7 +88,7 @@ constexpr float kInCoverTaskReach = 300.0f;
 constexpr float kFreshSighting = 0.5f;
 constexpr float kRunFromGrenade = 48.0f;  // a grenade this close sends the pawn running
 
-// The player-armed switch is not in the tree: the player counts as unarmed.
+// No owner keeps a player-armed switch: the player counts as unarmed.
 constexpr bool kPlayerArmed = false;
 
 int32_t BehaviourState(const CharacterController* c) { return c ? c->currentState : -1; }
@@ -131,12 +131,16 @@ void CAIController::Update() {
     }
     if (!pawn->IsHumanoid()) return;
 
-    if (pawn->IsOnFire() && pawn->m_eType != ActorType_Player && !HasTaskKind(Task_OnFireAttack)) {
-        RemoveAllTasks();
-        AITask t = {};
-        MakeAITask(&t, 0, Task_OnFireAttack, nullptr, 0.0f, nullptr, nullptr, 0, false, 0, kAITaskKeepAnimation,
-                   nullptr);
-        AddTask(t, false);
+    if (pawn->IsOnFire() && pawn->m_eType != ActorType_Player) {
+        // The cry every update he burns: the speech begins a line only when his cue is not already playing.
+        if (g_ActorDamageHooks.speak) g_ActorDamageHooks.speak(*pawn, "On Fire", 0);
+        if (!HasTaskKind(Task_OnFireAttack)) {
+            RemoveAllTasks();
+            AITask t = {};
+            MakeAITask(&t, 0, Task_OnFireAttack, nullptr, 0.0f, nullptr, nullptr, 0, false, 0, kAITaskKeepAnimation,
+                       nullptr);
+            AddTask(t, false);
+        }
     }
     // Cover tracking: the record of the held cover box in the region's mesh, looked up afresh every frame because the
     // region's mesh is rebuilt while the pawn holds it. None (or no team): out of cover.

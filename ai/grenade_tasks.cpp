@@ -45,6 +45,13 @@ bool InList(int32_t v, const int32_t (&list)[N]) {
 
 bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
+// The throw's own way back to what the pawn did before the wind-up: SetAnimation holds AN_Grenade while the task
+// runs, so the task that ends it sets the state itself.
+void RestoreThrowAnimation(CActor& pawn, int32_t saved) {
+    pawn.m_fAnimationTime = AITime;
+    pawn.m_eAnimation = saved;
+}
+
 // The arc test: chords, what a chord's ray meets, and how near the aim a hit counts as the landing.
 constexpr int kArcChords = 8;
 constexpr uint32_t kArcFilter = 15;  // what blocks sight: the world's walls, floors, doors and items
@@ -128,7 +135,7 @@ int32_t CAIController::DoGrenade(AITask& task, int32_t state) {
     if (state == 0) return TaskResult_InProgress;
     if (state == 2) {
         // The task's end: the pawn goes back to what it did before the wind-up.
-        if (pawn->m_eAnimation == AN_Grenade) pawn->SetAnimation(m_eGrenadeSavedAnimation);
+        if (pawn->m_eAnimation == AN_Grenade) RestoreThrowAnimation(*pawn, m_eGrenadeSavedAnimation);
         return TaskResult_Succeeded;
     }
     const auto refuse = [](int32_t result) {
@@ -165,7 +172,7 @@ int32_t CAIController::DoGrenade(AITask& task, int32_t state) {
     if (!InList(c->currentState, kReleaseStates))
         return AITime - pawn->m_fAnimationTime > kReleaseWait ? refuse(TaskResult_Aborted) : TaskResult_InProgress;
     ThrowGrenade(Vec3FromVec4(task.targetPosition), task.targetPosition.w);
-    pawn->SetAnimation(m_eGrenadeSavedAnimation);
+    RestoreThrowAnimation(*pawn, m_eGrenadeSavedAnimation);
     return TaskResult_Succeeded;
 }
 

@@ -167,10 +167,10 @@ struct InputBuild {
             if (c.m_ePeekDirection == 1) r.stickX = -1.0f, k = h.CanPeek(1) != 0;
             else if (c.m_ePeekDirection == 2) r.stickX = 1.0f, k = h.CanPeek(2) != 0;
             if (low) k = reports || c.m_bInCover, r.stickX = 0.0f;
-            else if (!k && c.m_ePeekDirection != 0 && c.m_ePeekStage != 0)
+            else if (!k && c.m_ePeekDirection != 0 && c.IsPeekingOut())
                 s_leanSideWaits.fetch_add(1, std::memory_order_relaxed);
             if (k) {
-                if (c.m_ePeekStage != 0) {
+                if (c.IsPeekingOut()) {
                     r.peekOut = 1;
                     if (c.FindTask(Task_PeekGrenade)) r.peekGrenade = 1;
                 } else {
@@ -180,7 +180,7 @@ struct InputBuild {
         }
         // Aiming round the cover's edge: a target off the cover's line to one side leans out toward the peek side.
         const ActorSlotEntry* e = Target();
-        if ((s == 67 || s == 73) && c.m_ePeekStage == 0 && held && e) {
+        if ((s == 67 || s == 73) && !c.IsPeekingOut() && held && e) {
             const Vec3 n = Vec3Scale(d, -1.0f);
             const Vec3 seen = MakeVec3(e->seenPosition.x, e->seenPosition.y, e->seenPosition.z);
             const Vec3 to = Vec3Sub(seen, a.m_vPosition);

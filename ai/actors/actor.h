@@ -576,6 +576,10 @@ public:
     Vec3 GetFootPosition();
     bool IsSwimming() const;
     void UpdateBounds();
+    // One step of the head's sweep while the controller runs a Task_Scan: the pitch (degrees, about the vertical)
+    // follows its target at a rate the suspicion sets, pausing 0.2 s at each target reached, and turns the look
+    // from the body's forward; without a scan it is 0. dt: the frame's seconds.
+    void UpdatePitch(float dt);
     // Applies an animation request by the actor's rules (remaps, locks while knocked down, dead, rolling).
     void SetAnimation(int32_t state);
     // After a hit of the kind along direction d: m_iHitReaction, m_iHitDirection and the knock-down state.

@@ -308,6 +308,8 @@ public:
     uint8_t m_bCoverEntered = 1;
     float m_fPeekAmount = 0.0f;            // (kept)
     int32_t m_ePeekStage = 0;              // PeekStage_* (kept)
+    // Out of the cover or on the way out: a peek on its way back counts as in.
+    bool IsPeekingOut() const { return m_ePeekStage == PeekStage_MovingOut || m_ePeekStage == PeekStage_Peeking; }
     float m_afPeekTime[4] = {};            // (kept)
     int32_t m_ePeekDirection = 0;          // PeekDirection_* (kept)
     float m_fPeekValue = 0.0f;             // (kept)

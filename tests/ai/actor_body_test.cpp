@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "ai/actor_sight.h"
 #include "ai/actors/actor.h"
 #include "ai/actors/actor_manager.h"
+#include "ai/ai_task_list.h"
 #include "character/character_controller.h"
 #include "game/acts.h"
 #include "game/game_ray_cast.h"
 #include "physics/physics_queries.h"
+#include "platform/behaviour/bhv_graph.h"
 #include "tests/physics/decal_demo_world.h"
 #include "tests/physics/physics_fixture.h"
 #include "world/map_records.h"
@@ -212,6 +215,34 @@ TEST(ActorHitReaction, ReactionsByStateAndHitKind) {
     EXPECT_EQ(player.m_iPendingReaction, 9);
 }
 
+// In cover with a graph that reports it (variable 109 at 0.5 or more), a strong hit takes the side he peeks from:
+// 6 on the right, 5 otherwise, the direction from his head's forward.
+TEST(ActorHitReaction, InCoverTheReactionIsTheSideHePeeksFrom) {
+    FillBehaviourNameLists(kGraphSetPlayer);
+    const BhvNameList* names = BehaviourVariableNameList(kGraphSetPlayer);
+    ASSERT_TRUE(names && names->Count() > 109);
+    BhvRef<BhvGraph> graph = BhvMake<BhvGraph>();
+    graph->Data().AddVariable(names->Name(109).c_str(), kBhvVariableFloat, 0);
+    graph->Link(BehaviourEventNameList(kGraphSetPlayer), BehaviourVariableNameList(kGraphSetPlayer), nullptr);
+    CharacterController character;
+    character.behaviourGraph = graph.Get();
+    ASSERT_TRUE(character.SetVariableFloat(109, 1.0f));
+    CAIController controller;
+    controller.m_pCharacter = &character;
+    for (const int32_t side : {PeekDirection_Right, PeekDirection_Left, PeekDirection_Over}) {
+        CCindralPawn a;
+        a.Init(101);
+        a.m_eType = ActorType_Cindral;
+        a.m_pController = &controller;
+        a.m_eAnimation = AN_Cover;
+        controller.m_ePeekDirection = side;
+        a.ChooseHitReaction(16, MakeVec3(0, 1, 0), false);
+        EXPECT_EQ(a.m_iHitReaction, side == PeekDirection_Right ? 6 : 5) << side;
+        EXPECT_EQ(a.m_iHitDirection, 1) << side;
+        EXPECT_EQ(a.m_eAnimation, AN_Death) << side;
+    }
+}
+
 TEST(ActorAnimation, RequestsFollowTheStateRules) {
     struct Case {
         const char* what;
@@ -239,6 +270,47 @@ TEST(ActorAnimation, RequestsFollowTheStateRules) {
         EXPECT_EQ(a.m_eAnimation, c.after) << c.what;
         EXPECT_EQ(a.m_eMoveAnimation, c.move) << c.what;
     }
+    // A crouching controller (crouched with time left) turns the stands into their crouches; a grenade throw its
+    // task still runs holds against all but a fall and a death.
+    CAIController controller;
+    struct Held {
+        const char* what;
+        int32_t current, request;
+        bool crouch, throwing;
+        int32_t after;
+    } held[] = {
+        {"crouched, the stand", AN_Walk1, AN_Stand, true, false, AN_CrouchIdle},
+        {"crouched, the aimed stand", AN_Walk1, AN_StandTarget, true, false, AN_CrouchTarget},
+        {"crouched, a walk stays a walk", AN_Stand, AN_Walk1, true, false, AN_Walk1},
+        {"crouch time run out", AN_Walk1, AN_Stand, false, false, AN_Stand},
+        {"throwing, a walk waits", AN_Grenade, AN_Walk1, false, true, AN_Grenade},
+        {"throwing, a death cuts it", AN_Grenade, AN_Death, false, true, AN_Death},
+        {"throwing, a fall cuts it", AN_Grenade, AN_Ragdoll, false, true, AN_Ragdoll},
+        {"the throw's task gone", AN_Grenade, AN_Walk1, false, false, AN_Walk1},
+    };
+    controller.InitMemoryParts();
+    for (const Held& c : held) {
+        CCindralPawn a;
+        a.Init(101);
+        a.m_eType = ActorType_Cindral;
+        a.m_pController = &controller;
+        controller.m_pPawn = &a;
+        controller.m_bCrouch = 1;
+        controller.m_fCrouchTime = c.crouch ? 1.0f : 0.0f;
+        controller.m_pTasks->Clear();
+        if (c.throwing) {
+            AITask t;
+            MakeAITask(&t, 0, Task_Grenade, nullptr, kAITaskNoTimeLimit, nullptr, nullptr, 0, false, 5,
+                       kAITaskKeepAnimation, nullptr);
+            controller.AddTask(t, false);
+            ASSERT_TRUE(controller.HasTaskKind(Task_Grenade)) << c.what;
+        }
+        a.m_eAnimation = c.current;
+        a.SetAnimation(c.request);
+        EXPECT_EQ(a.m_eAnimation, c.after) << c.what;
+        controller.m_pPawn = nullptr;
+    }
+    controller.FreeMemoryParts();
     CPlayerPawn player;
     player.Init(100);
     player.SetAnimation(AN_Run);

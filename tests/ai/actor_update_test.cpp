@@ -18,6 +18,7 @@
 #include "ai/actor_sight.h"
 #include "ai/actor_torch.h"
 #include "ai/actor_update.h"
+#include "app/engine_frame.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_manager.h"
 #include "ai/interaction_candidates.h"
@@ -293,6 +294,54 @@ TEST_F(ActorUpdate, TheUpdateTurnsTheSoldiersHeadAlongHisLookOnlyWhileALookTaskA
     }
     EXPECT_EQ(GetActorUpdateCounts().headLooksOn - before, on);
     character->lookAtModifier = nullptr;
+}
+
+// A scan sweeps the head about the vertical through its pitches (40, then -40, then back to the front): the pitch
+// follows by half the gap times the suspicion's rate each update, snaps within 2 degrees, rests 0.2 s at each, and
+// turns the look from the body's forward; once the task is gone the pitch is 0 again.
+TEST_F(ActorUpdate, AScanSweepsTheHeadThroughItsPitchesRestingAtEach) {
+    CAIController* c = guard->m_pController;
+    c->m_fSuspicion = 50.0f;  // rate 0.5
+    c->m_afScanPitch[1] = 40.0f, c->m_afScanPitch[2] = -40.0f, c->m_iScanLast = 2;
+    AITask t;
+    c->AddTask(*MakeAITask(&t, 0, Task_Scan, nullptr, kAITaskNoTimeLimit, nullptr, nullptr, 0, false, 0,
+                           kAITaskKeepAnimation, nullptr), false);
+    ASSERT_GE(c->FindTaskIndex(Task_Scan), 0);
+    c->m_pTasks->m_aTasks[c->FindTaskIndex(Task_Scan)].started = 1;  // as the task runner starts it
+    const float frameTime = FrameTime;
+    FrameTime = 1.0f / 30.0f;
+    std::vector<float> held;  // the pitches it rested at, one entry a rest
+    int restFrames = 0, longestRest = 0, result = TaskResult_InProgress, frames = 0;
+    float last = 0.0f, firstStep = 0.0f;
+    Vec3 lookAt40 = {};
+    for (; frames < 300 && result == TaskResult_InProgress; ++frames) {
+        UpdateActorBody(*guard);
+        if (firstStep == 0.0f) firstStep = guard->m_fPitch;
+        if (guard->m_fPitch == 40.0f && lookAt40.y == 0.0f) lookAt40 = guard->m_vLookAtDirection;
+        if (guard->m_fPitch == last) {
+            if (restFrames == 0) held.push_back(last);
+            longestRest = std::max(longestRest, ++restFrames);
+        } else {
+            restFrames = 0;
+        }
+        last = guard->m_fPitch;
+        const int slot = c->FindTaskIndex(Task_Scan);
+        ASSERT_GE(slot, 0);
+        result = c->DoScan(c->m_pTasks->m_aTasks[slot], 1);
+    }
+    ASSERT_EQ(result, TaskResult_Succeeded) << "after " << frames << " updates";
+    EXPECT_FLOAT_EQ(firstStep, 10.0f) << "the first move is a quarter of the 40-degree gap";
+    EXPECT_EQ(held, (std::vector<float>{0.0f, 40.0f, -40.0f})) << "from the front, and it ends when back there";
+    EXPECT_EQ(guard->m_fPitch, 0.0f);
+    EXPECT_NEAR(lookAt40.x, -std::sin(40.0f * kDegreesToRadians), 1e-5f);
+    EXPECT_NEAR(lookAt40.y, std::cos(40.0f * kDegreesToRadians), 1e-5f);
+    EXPECT_GE(longestRest, 6) << "a rest holds the reached pitch 0.2 s (six updates) before it moves on";
+    EXPECT_LE(longestRest, 7);
+    c->RemoveTasksOfKind(Task_Scan);
+    guard->m_fPitch = 25.0f;
+    UpdateActorBody(*guard);
+    EXPECT_EQ(guard->m_fPitch, 0.0f);
+    FrameTime = frameTime;
 }
 
 TEST_F(ActorUpdate, TheVisibilityCheckBlocksASeenPointUntilItHasBeenOutOfViewAWhile) {

@@ -509,6 +509,32 @@ TEST_F(CarriedLights, ASoldiersLitLampSeesWhatItsBeamHoldsSteady) {
     EXPECT_EQ(view.on, 1);
     EXPECT_EQ(view.range, 2200.0f);
     EXPECT_EQ(view.coneDegrees, 30.0f);
+    // Her in his beam 1000 units ahead of him, his view steady: full, counted as the lamp's; off the beam's 30
+    // degrees, his view swinging or his lamp off: the rest of the score, uncounted.
+    const struct {
+        const char* what;
+        float sideways;
+        bool swinging, on;
+        bool lit;
+    } cases[] = {
+        {"in the beam", 100, false, true, true},
+        {"off the beam", 700, false, true, false},
+        {"his view swinging", 100, true, true, false},
+        {"his lamp off", 100, false, false, false},
+    };
+    for (const auto& k : cases) {
+        guard->SetPosition(MakeVec3(400, 100, 0), true);
+        guard->SetFacing(MakeVec3(0, 1, 0), true, false);
+        player->SetPosition(MakeVec3(400 + k.sideways, 1100, 0), true);
+        player->torchOn = 0;
+        guard->m_vPreviousView = k.swinging ? MakeVec3(1, 0, 0) : guard->GetViewDirection();
+        guard->SetCarriedLightOn(k.on ? 1 : 0);
+        const uint32_t lit = GetSightCounters().lampLit;
+        const float score = GetVisibilityScore(guard, player);
+        EXPECT_EQ(GetSightCounters().lampLit - lit, k.lit ? 1u : 0u) << k.what;
+        if (k.lit) EXPECT_EQ(score, 1.0f) << k.what;
+        else EXPECT_LT(score, 1.0f) << k.what;
+    }
     guard->SetCarriedLightOn(0);
     ASSERT_TRUE(GetCarriedLight(*guard, &view));
     EXPECT_EQ(view.on, 0);

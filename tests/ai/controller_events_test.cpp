@@ -277,10 +277,15 @@ TEST_F(ControllerEvents, ABurningGuardDropsItsTasksForOneOnFireAttack) {
     };
     later(Task_Rest);
     later(Task_Talk);
+    static std::string cries;
+    cries.clear();
+    const ActorDamageHooks hooks = g_ActorDamageHooks;
+    g_ActorDamageHooks.speak = [](const CActor& a, const char* cue, int) { cries += std::string(a.m_szName) + ":" + cue + " "; };
     guard->m_aStatusEffects[1].m_iState = 3;  // burning hard
     ASSERT_TRUE(guard->IsOnFire());
     AIFramePhase = (guard->m_iId + 1) % 8;
     g.Update();
+    EXPECT_EQ(cries, std::string(guard->m_szName) + ":On Fire ") << "he cries out as he burns";
     // The attack runs at once and holds while the guard burns; the other tasks were dropped for it.
     EXPECT_FALSE(g.HasTaskKind(Task_Rest));
     EXPECT_FALSE(g.HasTaskKind(Task_Talk));
@@ -292,7 +297,12 @@ TEST_F(ControllerEvents, ABurningGuardDropsItsTasksForOneOnFireAttack) {
     g.Update();
     EXPECT_TRUE(g.HasTaskKind(Task_Rest)) << "a guard already at its attack keeps its tasks";
     EXPECT_TRUE(g.HasTaskKind(Task_OnFireAttack));
+    EXPECT_EQ(cries.size(), 2 * (std::string(guard->m_szName).size() + 9)) << "and again each update: " << cries;
     guard->m_aStatusEffects[1].m_iState = 0;
+    cries.clear();
+    g.Update();
+    EXPECT_EQ(cries, "") << "out, he is quiet";
+    g_ActorDamageHooks = hooks;
 }
 
 TEST_F(ControllerEvents, TaskKindsResetTheirControllerStateAndReleaseTheirServices) {
@@ -391,5 +401,31 @@ TEST(ControllerTasks, DispatchByKindAndRemovalByTacticKeepNeighbours) {
     c.RemoveTasksOfTactic(&a);  // the first two stand next to each other
     ASSERT_EQ(c.m_pTasks->m_iTaskCount, 1);
     EXPECT_EQ(c.m_pTasks->m_aTasks[0].kind, Task_Investigate);
+    c.Destroy();
+}
+
+// A new or merged cover task starts its cover over: the phase back to the search, the retry count, the entry flag,
+// the peek time and the edge cleared (a task started at once keeps the edge it was given).
+TEST(ControllerTasks, ACoverTaskStartsItsCoverOver) {
+    CAIController c;
+    c.Init();
+    int edge = 0;
+    for (const int32_t kind : {Task_TakeCover, Task_EnterCover}) {
+        for (int pass = 0; pass < 2; ++pass) {  // new, then merged into the one listed
+            c.m_iCoverPhase = 4;
+            c.m_CoverWork.retries = 3;
+            c.m_bCoverEntered = 1;
+            c.m_fCoverTime = 2.0f;
+            c.m_pCoverEdge = &edge;
+            AITask t = {};
+            c.AddTask(*MakeAITask(&t, 5, kind, nullptr, 0, nullptr, nullptr, 0, false, 3, 42, nullptr), false);
+            EXPECT_EQ(c.m_iCoverPhase, 1) << kind << " " << pass;
+            EXPECT_EQ(c.m_CoverWork.retries, 0) << kind << " " << pass;
+            EXPECT_EQ(c.m_bCoverEntered, 0) << kind << " " << pass;
+            EXPECT_EQ(c.m_fCoverTime, 0.0f) << kind << " " << pass;
+            EXPECT_EQ(c.m_pCoverEdge, nullptr) << kind << " " << pass;
+        }
+        c.m_pTasks->Clear();
+    }
     c.Destroy();
 }

@@ -108,6 +108,10 @@ TEST_F(GrenadeTasks, ASoldierSeeingHisTargetInAnotherRoomWishesAGrenadeAndThrows
     // Its arc's apex passes under the 300-unit ceiling (the planner's own apex time keeps 225 clear of it).
     const float tau = -v.z / 980.0f;
     EXPECT_GT(captain->GetGripPosition().z + v.z * tau + 490.0f * tau * tau, -300.0f);
+    // While the task runs the wind-up holds against other requests; a fall or a death still cuts it.
+    captain->SetAnimation(AN_Walk1);
+    captain->SetAnimation(AN_Stand);
+    EXPECT_EQ(captain->m_eAnimation, AN_Grenade);
     // The second phase waits for a release state.
     character.currentState = 442;
     EXPECT_EQ(c->DoGrenade(task, 1), TaskResult_InProgress);
@@ -127,7 +131,7 @@ TEST_F(GrenadeTasks, ASoldierSeeingHisTargetInAnotherRoomWishesAGrenadeAndThrows
             EXPECT_EQ(g->Thrower(), captain);
             EXPECT_EQ(g->m_uThrownContent, int32_t(kKeyCardUid));
         }
-    EXPECT_NE(captain->m_eAnimation, AN_Grenade);
+    EXPECT_EQ(captain->m_eAnimation, AN_Stand) << "the throw gives back what he did before the wind-up";
     // Nothing left to throw: the wish gives no second task, a task given anyway fails.
     c->m_iGrenadesThrown = 0;
     const int tasks = g_GrenadeTaskCounts.tasks;

@@ -230,6 +230,9 @@ TEST_F(NpcInput, TheCoverRequestReadsTheCoverRecordHeld) {
         {"tall, left side, peeking, only its right end", 60, true, {0, 1, 0, 0}, 200, 1, 1, {}, 0, -1, 0, 0, 0, 0, 0, 2, true},
         {"tall, right side, peeking, only its left end", 60, true, {0, 1, 0, 0}, 200, 2, 1, {}, 0, 1, 0, 0, 0, 0, 0, 1, true},
         {"low, left side, peeking, no end open", 60, true, {0, 1, 0, 0}, 80, 1, 1, {}, 0, 0, 0, 0, 0, 1, 1, 0},
+        {"tall, left side, fully out", 60, true, {0, 1, 0, 0}, 200, 1, 2, {}, 0, -1, 0, 0, 0, 1, 1},
+        {"tall, left side, on the way back in", 60, true, {0, 1, 0, 0}, 200, 1, 3, {}, 0, 0, 0, 0, 0, 0, 1},
+        {"aiming round the edge on the way back in", 67, true, {0, 1, 0, 0}, 200, 2, 3, {500, 0, 0, 0}, 0, 1, 0, 0, 0, 0, 1},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);

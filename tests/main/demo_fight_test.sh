@@ -64,6 +64,9 @@ for who in "Guard (101)" "Guard Captain (102)"; do
     fail "$who carries no lit default light: $(grep -a 'carries a light' "$out")"
 done
 grep -q -a '^AI: Guard Captain (102) carried light out (dead)$' "$out" || fail "the captain's light did not go out"
+# Their lamps light her for their sight: with her in a beam and his view steady the score is full.
+grep -q -a "^AI: sight: .*; [1-9][0-9]* visibility scores lit by the observer's lamp\$" "$out" ||
+  fail "no soldier's lamp lit her for his sight: $(grep -a '^AI: sight: ' "$out")"
 # Before she comes, the idle team guards: after 9 idle updates its tactic is the guard's, and each soldier stands
 # on his post (the place the level set him at, within 150 of where he stands: no walk) and turns to its direction.
 grep -q -a '^AI: team 0 "Deck Guards" tactic Guard$' "$out" || fail "the idle team never took the guard tactic"
@@ -186,7 +189,7 @@ side_waits="$(grep -a -m1 '^AI: cover leans: ' "$out" | sed -E 's/.*leans: ([0-9
 # The replay plays alike on every run, whatever the machine's load: its last digest of the actors, their brains and
 # the player is this one. A change to the act or to what the fight does moves it: take the run's own line then.
 digest="$(grep -a -m1 '^Replay: digest at frame ' "$out" || true)"
-[ "$digest" = "Replay: digest at frame 999 of play: 833504d3" ] ||
+[ "$digest" = "Replay: digest at frame 999 of play: e1d1bc63" ] ||
   fail "the replay ended elsewhere: \"$digest\" (its digest lines: $(grep -a -c '^Replay: frame ' "$out"))"
 stages="$(grep -a -c '^AI: team 0 combat stage ' "$out" || true)"
 # The soldiers' look tasks give the head look's weight a target and the actor update carries it there (the level's
