@@ -99,8 +99,11 @@ int ViewRegions(ZWMap& map, int32_t* out, int max) {
     if (g_ZWViewSource && g_ZWViewSource(map, view)) {
         eye = view.eye;
     } else if (CurrentView.changeStamp) {
+        // Before play's camera has a view of its own the renderer's last view may be the front end's, its eye in no
+        // room of the act: the act's start view stands for it, rather than every region of the act at once.
         const float* p = CurrentView.inverseView.m[3];
         eye = MakeVec3(p[0], p[1], p[2]);
+        if (map.GetRegionAtFocus(eye) < 0 && ZWGetStartView(map, view)) eye = view.eye;
     } else if (ZWGetStartView(map, view)) {
         eye = view.eye;
     } else {
