@@ -46,8 +46,10 @@ int WriteWaterSplashVertices(const SprayParticlePool& pool, float cellSize, floa
         const float ux = g * f[0], uy = g * f[1], vx = g * f[4], vy = g * f[5];
         const float px = p.X(c), py = p.Y(c);
         const uint32_t colour = WaterSplashAlpha(p.life, p.depth) << 24 | 0x00FFFFFFu;
+        // The sprite's v is written turned over (1 - v), the orientation the act's splash map has always had.
         auto corner = [&](float x, float y, float u, float v) {
-            return WaterSplashVertex{WaterSplashClip(x - focusX), -WaterSplashClip(y - focusY), 0.0f, 1.0f, colour, u, v};
+            return WaterSplashVertex{WaterSplashClip(x - focusX), -WaterSplashClip(y - focusY), 0.0f, 1.0f, colour, u,
+                                     1.0f - v};
         };
         const WaterSplashVertex A = corner(px - ux + vx, py - uy + vy, 0.0f, 1.0f);
         const WaterSplashVertex B = corner(px - ux - vx, py - uy - vy, 0.0f, 0.0f);
