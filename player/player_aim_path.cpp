@@ -6,6 +6,7 @@
 #include "app/core/world_axes.h"
 #include "character/character_controller.h"
 #include "game/game_ray_cast.h"
+#include "models/drawing/model_highlight.h"
 #include "player/player_aim_path.h"
 #include "player/player_character.h"
 #include "player/player_input.h"
@@ -151,7 +152,13 @@ bool Player::GetAimTargetPoint(Vec4& out) const {
 void Player::DrawAimPath() const {
     const int32_t count = std::min(aimPathCount, 256);
     if (count < 1) return;
-    // The held item's ghost copies need the models' submission: every mode draws the line until then.
+    // A held item with a model flies its ghosts along the path, unless a lifted power aims.
+    const ZWContent* held = LiftedPowerMode(waterPowers->Power()) ? nullptr : GetHeldContent();
+    const ModelInstanceHandle model = held ? ModelInstanceHandle(held->modelInstance) : 0;
+    if (model > 0 && IsModelInstanceAlive(model)) {
+        DrawModelGhostPath(model, aimPath, count, aimPathLength, aimPathPhase);
+        return;
+    }
     const uint32_t colour = waterPowers->CandidateId() != -1 ? 0x8000FF00u : 0x80FFFFFFu;
     Vec3 points[256];
     for (int32_t i = 0; i < count; ++i) points[i] = MakeVec3(aimPath[i].x, aimPath[i].y, aimPath[i].z);

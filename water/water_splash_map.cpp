@@ -4,11 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
+#include "models/instances/vertex_formats.h"
 #include "render/render_state_cache.h"
 #include "render/render_target.h"
 #include "render/shader/screen_quads.h"
+#include "render/shader/shader_builder.h"
 #include "water/spray_pool.h"
 #include "water/water_grid.h"
 #include "water/water_grid_manager.h"
@@ -45,8 +46,10 @@ int WriteWaterSplashVertices(const SprayParticlePool& pool, float cellSize, floa
         const float ux = g * f[0], uy = g * f[1], vx = g * f[4], vy = g * f[5];
         const float px = p.X(c), py = p.Y(c);
         const uint32_t colour = WaterSplashAlpha(p.life, p.depth) << 24 | 0x00FFFFFFu;
+        // The sprite's v is written turned over (1 - v), the orientation the act's splash map has always had.
         auto corner = [&](float x, float y, float u, float v) {
-            return WaterSplashVertex{WaterSplashClip(x - focusX), -WaterSplashClip(y - focusY), 0.0f, 1.0f, colour, u, v};
+            return WaterSplashVertex{WaterSplashClip(x - focusX), -WaterSplashClip(y - focusY), 0.0f, 1.0f, colour, u,
+                                     1.0f - v};
         };
         const WaterSplashVertex A = corner(px - ux + vx, py - uy + vy, 0.0f, 1.0f);
         const WaterSplashVertex B = corner(px - ux - vx, py - uy - vy, 0.0f, 0.0f);
@@ -63,18 +66,37 @@ void QenWaterVisuals::BuildSplashGeometry() {
     splashFirstVertex = 0;
     splashVertexCount = 0;
     const SprayParticlePool* pool = gridManager ? gridManager->SprayPool() : nullptr;
-    if (!pool || gridManager->GridCount() == 0) return;
-    // The strip keeps its full size (2 MB), so a frame neither fills nor frees it; the count says what is written.
-    if (splashStrip.size() < size_t(kWaterSplashMaxVertices)) splashStrip.resize(kWaterSplashMaxVertices);
-    splashVertexCount = WriteWaterSplashVertices(*pool, gridManager->Grid(0)->cellSize, jobFocus[0], jobFocus[1],
-                                                 splashStrip.data());
+    ModelDynamicMesh* ring = splashGeometry.ring;
+    if (!pool || !ring || gridManager->GridCount() == 0) return;
+    // Set up on the first build and again after a device loss or a level's end released it: a strip of
+    // 75,000 screen vertices, two buffers in rotation, no indices.
+    if (!splashSetUp) {
+        splashGeometry.vertexFormat = 21;
+        splashGeometry.vertexSize = int32_t(sizeof(WaterSplashVertex));
+        splashGeometry.vertexCount = kWaterSplashMaxVertices;
+        splashGeometry.indexCount = 0;
+        splashGeometry.primitiveCount = kWaterSplashMaxVertices - 2;
+        ring->slotCount = 2;
+        ring->stride = splashGeometry.vertexSize;
+        ring->vertexCount = kWaterSplashMaxVertices;
+        ring->indexCount = 0;
+        ring->hasIndices = 0;
+        splashSetUp = 1;
+    }
+    void* vertices = nullptr;
+    if (!LockDynamicMeshBuffers(ring, &vertices, nullptr)) return;
+    if (vertices)
+        splashVertexCount = WriteWaterSplashVertices(*pool, gridManager->Grid(0)->cellSize, jobFocus[0], jobFocus[1],
+                                                     static_cast<WaterSplashVertex*>(vertices));
+    UnlockDynamicMeshBuffers(ring);
 }
 
 void QenWaterVisuals::RenderSplashMap() {
-    if (!(flags & kWaterVisualsInitialised) || !splashTarget) return;
+    if (!(flags & kWaterVisualsInitialised) || !splashTarget || !SpriteShader) return;
     KLClearRecord clear;
     clear.flags = kClearColour | kClearDepth;
-    if (splashVertexCount <= 0) {
+    VLVertexBuffer* strip = splashGeometry.ring && splashVertexCount > 2 ? splashGeometry.ring->vertexBuffer : nullptr;
+    if (!strip) {
         if (splashTarget->Begin(clear) == kGfxOk) {
             splashTarget->End(0);
             splashMapTexture = splashTexture->GetTextureHandle();
@@ -84,19 +106,7 @@ void QenWaterVisuals::RenderSplashMap() {
     clear.colour[0] = clear.colour[1] = clear.colour[2] = 1.0f;
     if (splashTarget->Begin(clear) != kGfxOk) return;
     splashMapTexture = splashTexture->GetTextureHandle();
-    // The strip's quads as triangles on the map: clip space to the 640 x 480 screen units the target spans.
     const int32_t texture = particleTextures[1];
-    std::vector<ScreenTexturedVertex> tris;
-    const size_t count = std::min(splashStrip.size(), size_t(splashVertexCount));
-    tris.reserve(count);
-    auto screen = [](const WaterSplashVertex& v) {
-        return ScreenTexturedVertex{(v.x + 1.0f) * 320.0f, (1.0f - v.y) * 240.0f, v.colour, v.u, 1.0f - v.v};
-    };
-    for (size_t q = 0; q + 6 <= count; q += 6) {
-        const WaterSplashVertex* s = &splashStrip[q];
-        const WaterSplashVertex tri[6] = {s[1], s[2], s[3], s[2], s[4], s[3]};
-        for (const WaterSplashVertex& v : tri) tris.push_back(screen(v));
-    }
     // Spray adds to the alpha alone, whatever separate alpha blend an earlier draw left on (the HUD's quads do).
     SetRenderStateCached(kSplashClipPlaneEnable, 0);
     SetRenderStateCached(kGfxRsAlphaTestEnable, 0);
@@ -109,7 +119,8 @@ void QenWaterVisuals::RenderSplashMap() {
     SetRenderStateCached(kGfxRsBlendOpAlpha, kGfxBlendOpAdd);
     SetRenderStateCached(kGfxRsSrcBlendAlpha, kGfxBlendOne);
     SetRenderStateCached(kGfxRsDestBlendAlpha, kGfxBlendOne);
-    DrawScreenTrianglesTextured(tris.data(), int32_t(tris.size()), texture ? texture : -1, false, -1);
+    DrawScreenStripFromBuffer(strip, uint32_t(splashFirstVertex), uint32_t(splashVertexCount - 2),
+                              texture ? texture : -1);
     splashTarget->End(0);
     SetRenderStateCached(kGfxRsColorWriteEnable, 15);
     SetRenderStateCached(kGfxRsDestBlend, kGfxBlendInvSrcAlpha);

@@ -358,9 +358,8 @@ public:
     // The splash strip's geometry (built by the splash job) and whether it is set up.
     WaterMeshGeometry splashGeometry;
     int32_t splashSetUp = 0;
-    // The splash job's strip of the frame, drawn by RenderSplashMap after the particles' wait.
-    std::vector<WaterSplashVertex> splashStrip;
-    // The splash job: the strip from the spray pool around the job focus.
+    // The splash job: the strip from the spray pool around the job focus, written into the geometry's next
+    // buffer and drawn by RenderSplashMap after the particles' wait.
     void BuildSplashGeometry();
     // The pre-render's draw of the strip into the splash map (cleared to no foam without spray).
     void RenderSplashMap();

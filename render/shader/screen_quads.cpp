@@ -514,6 +514,25 @@ void EndRibbonBatch() {
     EndDebugRibbons();
 }
 
+int DrawScreenStripFromBuffer(VLVertexBuffer* vertices, uint32_t firstVertex, uint32_t primitives, int32_t texture) {
+    GfxDevice* device = MainDevice.device;
+    const KLCompiledShader* shader = SpriteShader;
+    if (!device || !shader || !vertices || !vertices->GetDeviceBuffer() || primitives == 0 || Suppressed()) return 0;
+    SetRenderStateCached(kRsLighting, 0);
+    SetRenderStateCached(kGfxRsCullMode, kGfxCullNone);
+    const uint32_t savedZ = GetRenderStateCache(kGfxRsZEnable);
+    SetRenderStateCached(kGfxRsZEnable, 0);
+    BindSampler(shader, texture > 0 ? texture : -1, false, true);
+    SetDeclaration(ScreenVertexFormat);
+    Bind(shader);
+    device->SetStreamSource(0, vertices->GetDeviceBuffer(), 0, sizeof(ScreenVertex));
+    device->DrawPrimitive(kGfxPtTriangleStrip, firstVertex, primitives);
+    SetRenderStateCached(kGfxRsZEnable, savedZ);
+    SetRenderStateCached(kGfxRsCullMode, kGfxCullCCW);
+    SetRenderStateCached(kRsLighting, 1);
+    return 1;
+}
+
 int DrawColouredRibbonTriangles(int32_t texture, const ColouredRibbonVertex* vertices, int32_t count) {
     const KLCompiledShader* shader = Sprite3DShader;
     if (!shader) return 0;

@@ -6,6 +6,8 @@
 
 #include "app/core/maths.h"
 
+class VLVertexBuffer;
+
 // DrawScreenQuad flags.
 constexpr uint32_t kQuadAdditive = 0x1, kQuadReverseSubtract = 0x4, kQuadNoDepthWrite = 0x8,
                    kQuadDefaultTexture = 0x80, kQuadWrap = 0x100, kQuadOpaque = 0x200,
@@ -68,6 +70,11 @@ struct ScreenTexturedVertex {
 };
 int DrawScreenTrianglesTextured(const ScreenTexturedVertex* vertices, int32_t count, int32_t texture, bool wrap,
                                 int32_t blend);
+// A triangle strip of clip-space screen vertices (x, y, z, w, ARGB colour, u, v: 28 bytes) from a vertex buffer,
+// primitives triangles from firstVertex, through the screen quads' shader under the caller's blend states, without
+// culling or depth test; the texture (negative: white) clamped, filtered linearly with its mips. 0 (nothing drawn)
+// without that shader or before the buffer's device object exists.
+int DrawScreenStripFromBuffer(VLVertexBuffer* vertices, uint32_t firstVertex, uint32_t primitives, int32_t texture);
 
 // Billboards: flags 0x1 additive, 0x2 modulate 2x, 0x8 no depth writes, 0x10 no colour writes.
 int DrawBillboard(const Vec3& viewCentre, float halfWidth, float halfHeight, int32_t texture, uint32_t colour,

@@ -284,6 +284,70 @@ TEST_F(ModelDrawing, TranslucentInstancesDrawnNowWaitForTheSortedQueue) {
     EXPECT_EQ(GetModelFlags(GetModelInstance(handles[0])) & kModelFlagSortedDraw, 0u);
 }
 
+// Copies of one instance drawn at other places: each is culled and drawn where its pivot is put, alpha-blended,
+// and the instance gets its own place, axes and opacity back.
+TEST_F(ModelDrawing, CopiesOfAnInstanceAreDrawnWhereTheyArePutAndTheInstanceIsGivenBack) {
+    SetViewCamera(MakeVec3(0, -1500, 30), MakeVec3(0, 0, 30), MakeVec3(0, 0, 1));
+    ClearSortedDrawList();
+    const ModelInstanceHandle h = handles[1];
+    ModelInstanceRecord* r = GetModelInstance(h);
+    r->pivot = Vec4{0, 0, 10, 0};
+    const Vec4 position = r->position, forward = r->forward, up = r->up;
+    const Vec4 ahead = {150, 0, 0, 0}, behind = {0, -3000, 0, 0};
+    ModelInstanceCopy copies[3];
+    copies[0].point = ahead, copies[0].forward = forward, copies[0].up = up, copies[0].opacity = 0.2f;
+    copies[1] = copies[0], copies[1].point = behind;
+    copies[2] = copies[0], copies[2].opacity = 0.7f;
+    m_recording->draws.clear();
+    EXPECT_EQ(DrawModelInstanceCopies(h, copies, 3), 2) << "the copy behind the camera is culled";
+    EXPECT_EQ(DrawnPrimitives().size(), 6u) << "three faces of each copy in view";
+    for (const RecordingDevice::Draw& d : m_recording->draws) {
+        EXPECT_EQ(d.alphaBlend, 1u);
+        EXPECT_EQ(d.srcBlend, uint32_t(kGfxBlendSrcAlpha));
+    }
+    const auto same = [](const Vec4& a, const Vec4& b) { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; };
+    EXPECT_TRUE(same(r->position, position) && same(r->forward, forward) && same(r->up, up));
+    EXPECT_EQ(r->opacity, 1.0f);
+    EXPECT_EQ(g_SortedDrawList.count, 0);
+    // Put behind the camera the instance itself is out of view again: the copies' place did not stay.
+    EXPECT_EQ(IsModelInstanceInView(h), 1);
+    SetModelInstanceHidden(h, 1);
+    EXPECT_EQ(DrawModelInstanceCopies(h, copies, 3), 0) << "a hidden instance has no copies";
+}
+
+// A throw's ghosts: one a point turned 60 degrees further about the path's level direction, and a brighter second
+// copy where the running highlight passes (its head at 700 units a second, a quarter of the path long, round the
+// path's end).
+TEST_F(ModelDrawing, GhostsAlongAPathTurnAPointAtATimeAndTheHighlightRunsAlongIt) {
+    const ModelInstanceHandle h = handles[1];  // forward +x, up +z
+    Vec4 points[4];
+    for (int i = 0; i < 4; ++i) points[i] = Vec4{0, 100.0f * float(i), -float(i), 0};
+    struct Case { float phase; std::vector<float> opacities; } cases[] = {
+        {210.0f / 700.0f, {0.2f, 0.2f, 0.2f, 0.2f + 0.5f * (1.0f - 10.0f / 75.0f), 0.2f}},
+        {237.5f / 700.0f, {0.2f, 0.2f, 0.2f, 0.45f, 0.2f}},
+        {0.0f, {0.2f, 0.7f, 0.2f, 0.2f, 0.2f, 0.7f}},  // the head at the start: the last point is round the end
+    };
+    ModelInstanceCopy out[2 * kGhostPathPoints];
+    for (const Case& c : cases) {
+        const int32_t n = LayOutModelGhostPath(h, points, 4, 300.0f, c.phase, out);
+        ASSERT_EQ(size_t(n), c.opacities.size()) << c.phase;
+        for (int32_t i = 0; i < n; ++i) EXPECT_NEAR(out[i].opacity, c.opacities[size_t(i)], 1e-5f) << c.phase << " " << i;
+    }
+    // The second point's ghost: turned 60 degrees about +y (the path's level direction), on its point.
+    LayOutModelGhostPath(h, points, 4, 300.0f, 0.0f, out);
+    const ModelInstanceCopy& g = out[2];
+    const float s = std::sqrt(3.0f) * 0.5f;
+    EXPECT_NEAR(g.forward.x, 0.5f, 1e-5f);
+    EXPECT_NEAR(g.forward.z, -s, 1e-5f);
+    EXPECT_NEAR(g.up.x, s, 1e-5f);
+    EXPECT_NEAR(g.up.z, 0.5f, 1e-5f);
+    EXPECT_EQ(g.point.y, 100.0f);
+    EXPECT_EQ(g.point.z, -1.0f);
+    // No path length: no highlight and no division by it.
+    EXPECT_EQ(LayOutModelGhostPath(h, points, 4, 0.0f, 0.0f, out), 4);
+    EXPECT_EQ(LayOutModelGhostPath(0, points, 4, 300.0f, 0.0f, out), 0);
+}
+
 // The highlighted instances are drawn once more over the finished frame, alpha-blended, with their own opacity left
 // as it was; the list takes each live instance once, refuses a dead one and empties when drawn.
 TEST_F(ModelDrawing, HighlightedInstancesDrawAlphaBlendedOnceAndTheListEmpties) {

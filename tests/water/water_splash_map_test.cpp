@@ -61,8 +61,10 @@ TEST(WaterSplashMap, OneJoinedQuadPerLiveParticleUpToTheLimit) {
     EXPECT_FLOAT_EQ(a.x, WaterSplashClip(100.0f - 50.0f));
     EXPECT_FLOAT_EQ(a.y, -WaterSplashClip(0.0f + 50.0f));
     EXPECT_EQ(a.colour >> 24, 64u);
+    // A's (u, v) is (0, 1) with v written turned over (the orientation the map has been drawn in since it was
+    // built, which the act's stored frames hold; the draw used to turn it there, the strip now holds it).
     EXPECT_EQ(a.u, 0.0f);
-    EXPECT_EQ(a.v, 1.0f);
+    EXPECT_EQ(a.v, 0.0f);
     pool.liveHead = -1;
     EXPECT_EQ(WriteWaterSplashVertices(pool, 20.0f, 0.0f, 0.0f, out.data()), 0);
     pool.particles = own;

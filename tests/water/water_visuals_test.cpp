@@ -10,10 +10,13 @@
 #include "app/core/task.h"
 #include "models/instances/vertex_formats.h"
 #include "platform/gfx/gfx_inspection.h"
+#include "render/deferred_objects.h"
 #include "render/device_user.h"
 #include "render/render_state_cache.h"
 #include "render/scene_targets.h"
+#include "render/shader/shader_builder.h"
 #include "render/shader/vertex_format.h"
+#include "water/spray_pool.h"
 #include "water/water_frame.h"
 #include "water/water_grid_manager.h"
 #include "water/water_mesh.h"
@@ -309,44 +312,79 @@ TEST(WaterVisuals, TheSplashMapAndTheReflectionAreHalfSizeWhileTheSceneIsScaled)
     SceneRenderScale = 1.0f;
 }
 
-// The splash map adds each quad's alpha to the map's alpha alone (colour writes alpha only, a separate alpha blend
-// of one and one), even after a draw that left another separate alpha blend on, and puts the shared states back.
+// The splash job writes its strip into the next of two buffers, and the map adds each quad's alpha to the map's
+// alpha alone (colour writes alpha only, a separate alpha blend of one and one) as one strip drawn from that
+// buffer, even after a draw that left another separate alpha blend on; the shared states are put back. Without
+// spray the map is only cleared.
 TEST(WaterVisuals, TheSplashMapAddsAlphaAloneWhateverAlphaBlendWasLeftOn) {
     StubRings stub;
     ASSERT_EQ(InitRenderer(SmallRendererSettings()), 1);
     ASSERT_EQ(InitStandardVertexFormats(), 1);
     {
+        ASSERT_EQ(KLShaderBuilder::Initialise(), 1);
+        ASSERT_NE(SpriteShader, nullptr) << "the screen quads' shader draws the strip";
         QenWaterVisuals visuals;
         visuals.Init(nullptr);
         ASSERT_NE(visuals.splashTarget, nullptr);
-        const WaterSplashVertex v[4] = {
-            {-0.5f, 0.5f, 0, 1, 0x40FFFFFFu, 0, 1}, {-0.5f, -0.5f, 0, 1, 0x40FFFFFFu, 0, 0},
-            {0.5f, 0.5f, 0, 1, 0x40FFFFFFu, 1, 1}, {0.5f, -0.5f, 0, 1, 0x40FFFFFFu, 1, 0}};
-        visuals.splashStrip = {v[0], v[0], v[1], v[2], v[3], v[3]};
-        visuals.splashVertexCount = 6;
-        // As a HUD quad leaves them.
-        SetRenderStateCached(kGfxRsSeparateAlphaBlendEnable, 1);
-        SetRenderStateCached(kGfxRsSrcBlendAlpha, 8);  // inverse destination alpha
+        QenWaterGridManager m;
+        m.SetActiveRegions(&visuals, 0, nullptr, nullptr);
+        m.RegionEntry(1).level = 60.0f;
+        ASSERT_EQ(m.AddRegionRecord(1, 1, Room(0, 400, 0, 200), 0), 1);
+        visuals.gridManager = &m;
+        SprayParticlePool& pool = *m.SprayPool();
+        SprayParticle& p = pool.particles[0];
+        p = {};
+        p.next = -1;
+        p.scale = 1.0f, p.life = 40.0f, p.depth = 20.0f;
+        p.basis[0][0] = 1.0f, p.basis[0][5] = 1.0f;
+        pool.liveHead = 0;
         GfxInspection* inspection = MainDevice.device->GetInspection();
         ASSERT_NE(inspection, nullptr);
+        VLVertexBuffer* written[2] = {};
+        for (VLVertexBuffer*& buffer : written) {
+            visuals.BuildSplashGeometry();
+            ASSERT_EQ(visuals.splashVertexCount, 6);
+            buffer = visuals.splashGeometry.ring->vertexBuffer;
+            FlushDeferredQueues(0, kVLNoBudget);
+            // As a HUD quad leaves them.
+            SetRenderStateCached(kGfxRsSeparateAlphaBlendEnable, 1);
+            SetRenderStateCached(kGfxRsSrcBlendAlpha, 8);  // inverse destination alpha
+            const size_t before = inspection->GetFrameLog().size();
+            visuals.RenderSplashMap();
+            const std::vector<GfxDrawRecord>& log = inspection->GetFrameLog();
+            ASSERT_EQ(log.size(), before + 1);
+            const GfxDrawRecord& d = log.back();
+            EXPECT_EQ(d.kind, uint32_t(GfxDrawRecord::kDraw));
+            EXPECT_EQ(d.primitiveType, uint32_t(kGfxPtTriangleStrip));
+            EXPECT_EQ(d.primitiveCount, 4u) << "the quad's six vertices, its joins degenerate";
+            EXPECT_EQ(d.colourWriteEnable[0], 8u);
+            EXPECT_EQ(d.alphaBlendEnable, 1u);
+            EXPECT_EQ(d.srcBlend, kGfxBlendSrcAlpha);
+            EXPECT_EQ(d.destBlend, kGfxBlendOne);
+            EXPECT_EQ(d.separateAlphaBlend, 1u);
+            EXPECT_EQ(d.srcBlendAlpha, kGfxBlendOne);
+            EXPECT_EQ(d.destBlendAlpha, kGfxBlendOne);
+            EXPECT_EQ(d.blendOpAlpha, kGfxBlendOpAdd);
+            EXPECT_EQ(GetRenderStateCache(kGfxRsColorWriteEnable), 15u);
+            EXPECT_EQ(GetRenderStateCache(kGfxRsSeparateAlphaBlendEnable), 0u);
+            EXPECT_EQ(GetRenderStateCache(kGfxRsDestBlend), kGfxBlendInvSrcAlpha);
+        }
+        EXPECT_NE(written[0], written[1]) << "two buffers in rotation";
+        pool.liveHead = -1;
+        visuals.BuildSplashGeometry();
         const size_t before = inspection->GetFrameLog().size();
         visuals.RenderSplashMap();
-        const std::vector<GfxDrawRecord>& log = inspection->GetFrameLog();
-        ASSERT_EQ(log.size(), before + 1);
-        const GfxDrawRecord& d = log.back();
-        EXPECT_EQ(d.colourWriteEnable[0], 8u);
-        EXPECT_EQ(d.alphaBlendEnable, 1u);
-        EXPECT_EQ(d.srcBlend, kGfxBlendSrcAlpha);
-        EXPECT_EQ(d.destBlend, kGfxBlendOne);
-        EXPECT_EQ(d.separateAlphaBlend, 1u);
-        EXPECT_EQ(d.srcBlendAlpha, kGfxBlendOne);
-        EXPECT_EQ(d.destBlendAlpha, kGfxBlendOne);
-        EXPECT_EQ(d.blendOpAlpha, kGfxBlendOpAdd);
-        EXPECT_EQ(GetRenderStateCache(kGfxRsColorWriteEnable), 15u);
-        EXPECT_EQ(GetRenderStateCache(kGfxRsSeparateAlphaBlendEnable), 0u);
-        EXPECT_EQ(GetRenderStateCache(kGfxRsDestBlend), kGfxBlendInvSrcAlpha);
+        EXPECT_EQ(inspection->GetFrameLog().size(), before) << "no spray: cleared, nothing drawn";
+        // A device loss releases the strip's buffers; the next build sets them up again.
+        NotifyDeviceUsersLost();
+        EXPECT_EQ(visuals.splashSetUp, 0);
+        NotifyDeviceUsersReset();
+        visuals.gridManager = nullptr;
+        m.Reset();
         visuals.DestroyMeshes();
+        ReleaseDynamicBuffers(visuals.splashGeometry.ring);  // the stub released nothing
     }
+    KLShaderBuilder::Shutdown();
     ReleaseVertexFormats();
     ShutdownRenderer();
 }

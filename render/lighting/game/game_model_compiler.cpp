@@ -8,6 +8,7 @@
 #include "app/core/maths.h"
 #include "app/engine_frame.h"
 #include "game/achievements.h"
+#include "game/dev_files.h"
 #include "game/game_flow.h"
 #include "models/drawing/model_submission.h"
 #include "render/batch/render_batch.h"
@@ -22,6 +23,8 @@
 #include "render/texture_table.h"
 #include "world/map.h"
 #include "world/map_records.h"
+#include "world/regions/door_motion.h"
+#include "world/regions/region_walk.h"
 
 GameModelCompilerServices g_GameModelCompilerServices = {};
 QenGameModelRenderCompiler GameModelRenderCompiler;
@@ -189,6 +192,23 @@ bool IsScanVisibleCollectable(const ZWContent* c, int32_t contentIndex) {
     return false;
 }
 
+namespace {
+
+int32_t PlayerDeviceSecurityLevel() { return g_bEnableSecurityOverride ? 5000 : int32_t(g_ZWPlayerAccessLevel); }
+
+// The attached record is the door that the leaves show (the device view tags a door's leaves with it): a scanner
+// door the player's level opens, not sealed, locked or refused, flashes at 0.8 (0.3 with its collectable set);
+// any other at 0.7 when refused and not of kind 4, else 0.6.
+float DoorRecordFlash(const ZWDoor* door) {
+    if (!door) return 0.8f;
+    const uint32_t flags = ZWDoorFlags(*door);
+    if ((flags & 0x20u) && !(flags & (0x58u | 0x100u)) && int64_t(door->accessLevel) <= PlayerDeviceSecurityLevel())
+        return door->doorIds[0] ? 0.3f : 0.8f;
+    return door->kind != 4 && (flags & 0x100u) ? 0.7f : 0.6f;
+}
+
+}  // namespace
+
 QenObjectHighlight ComputeObjectHighlight(const KLRenderCompileContext& context) {
     QenObjectHighlight h;
     if (context.material) std::copy(context.material->colour, context.material->colour + 4, h.diffuse);
@@ -217,12 +237,10 @@ QenObjectHighlight ComputeObjectHighlight(const KLRenderCompileContext& context)
         h.diffuse[0] += Pulse() * 0.3f;
         h.mode = 3;
         break;
-    case kHighlightRecord: {
-        // The record's layout belongs to the device view; until it lands every attached record gives 0.8.
-        h.flash = 0.8f;
+    case kHighlightRecord:
+        h.flash = DoorRecordFlash(static_cast<const ZWDoor*>(e->highlightRecord));
         h.mode = 1;
         break;
-    }
     case kHighlightScannable: {
         const GameModelCompilerServices& s = g_GameModelCompilerServices;
         if (AskHook(s.deviceRemoteCamera) || AskHook(s.deviceSurfaceEnabled)) break;

@@ -9,6 +9,7 @@
 #include "app/core/console_handler.h"
 #include "app/core/engine_heap.h"
 #include "game/achievements.h"
+#include "game/dev_files.h"
 #include "game/game_flow.h"
 #include "render/batch/render_batch.h"
 #include "render/lighting/game/game_render_vars.h"
@@ -21,6 +22,7 @@
 #include "tests/render/batch/batch_fixture.h"
 #include "world/map.h"
 #include "world/map_records.h"
+#include "world/regions/region_walk.h"
 
 extern ZWMap* g_ZWLiveMap;
 
@@ -243,6 +245,32 @@ TEST_F(GameModelCompiler, TheFlashIsOnForThirtyOfEveryThreeHundredThirtyFrames) 
     for (int i = 0; i < 3; ++i) EXPECT_EQ(h.diffuse[i], material.colour[i]) << "a zero colour leaves D alone";
     std::copy(saved, saved + 4, v.objectFlashInterval.value);
     std::copy(savedRgb, savedRgb + 4, v.useableFlashRgb.value);
+}
+
+TEST_F(GameModelCompiler, ADoorRecordFlashesByItsScannerStateLevelAndCollectable) {
+    // A door's leaves carry their door as the highlight record (the device view's tag).
+    ZWDoor door{};
+    extension->highlightRecord = &door;
+    extension->highlightSource = kHighlightRecord;
+    const uint32_t savedLevel = g_ZWPlayerAccessLevel;
+    const int32_t savedOverride = g_bEnableSecurityOverride;
+    g_ZWPlayerAccessLevel = 2;
+    const struct { uint32_t flags, level, collectable, kind; int32_t override; float flash; } rows[] = {
+        {0x20, 2, 0, 0, 0, 0.8f},      // a scanner door her level opens
+        {0x20, 2, 7, 0, 0, 0.3f},      // ... that a collectable encrypts
+        {0x20, 3, 0, 0, 0, 0.6f},      // above her level
+        {0x20, 3, 0, 0, 1, 0.8f},      // the security override opens every level
+        {0x20 | 0x40, 0, 0, 0, 0, 0.6f},  // shut
+        {0x20 | 0x100, 0, 0, 0, 0, 0.7f}, {0x100, 0, 0, 4, 0, 0.6f}, {0x08, 0, 0, 0, 0, 0.6f}};
+    for (const auto& r : rows) {
+        door.flags = r.flags, door.accessLevel = r.level, door.doorIds[0] = r.collectable, door.kind = r.kind;
+        g_bEnableSecurityOverride = r.override;
+        const QenObjectHighlight h = ComputeObjectHighlight(context);
+        EXPECT_FLOAT_EQ(h.flash, r.flash) << std::hex << r.flags << " level " << r.level << " kind " << r.kind;
+        EXPECT_EQ(h.mode, 1);
+    }
+    g_ZWPlayerAccessLevel = savedLevel;
+    g_bEnableSecurityOverride = savedOverride;
 }
 
 TEST_F(GameModelCompiler, AScannableObjectFlashesUnlessAGameFromTheFrontEndLacksBothScanAchievements) {
