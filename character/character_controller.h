@@ -611,6 +611,17 @@ public:
     void GetCameraPitchLimits(float& lowest, float& highest, uint8_t& apply) const;
     // The horizontal directions between which the camera may turn; both zero for no limit.
     void GetCameraYawLimits(Vec4& first, Vec4& second) const;
+    // What the player's aim is held to in cover: the current continual cover's side (its segment from start to end)
+    // and normal, flat; whether she is in a right-hand cover state; no cover (out of cover, or no continual result);
+    // and the camera's pitch window (degrees, up positive; no limit where the camera does not clamp).
+    struct CoverAimWindow {
+        Vec4 side{}, normal{};
+        bool rightSide = false;
+        bool noCover = true;
+        float lowest = -89.0f, highest = 89.0f;
+        bool noLimit = true;
+    };
+    CoverAimWindow GetCoverAimWindow() const;
 
     // --- Look-at, hand IK and cut-scene clip events (character_lookat.cpp) ---
     // The character's look-at and hand IK modifiers with its bone choices (the kit's defaults

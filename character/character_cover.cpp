@@ -271,6 +271,21 @@ void CharacterController::GetCameraYawLimits(Vec4& first, Vec4& second) const {
     if (!IsLowOpenCover()) defaultWindow();
 }
 
+CharacterController::CoverAimWindow CharacterController::GetCoverAimWindow() const {
+    CoverAimWindow w;
+    const CoverSenseResult* r = IsInCover() ? CurrentContinual(coverBlock) : nullptr;
+    if (r) {
+        w.side = Vec4{r->end.x - r->start.x, r->end.y - r->start.y, 0.0f, 0.0f};
+        w.normal = Vec4{r->coverNormal.x, r->coverNormal.y, 0.0f, 0.0f};
+        w.rightSide = InStates(kRightCoverStates, currentState);
+        w.noCover = false;
+    }
+    uint8_t apply = 0;
+    GetCameraPitchLimits(w.lowest, w.highest, apply);
+    w.noLimit = apply == 0;
+    return w;
+}
+
 void RecoilRequest::deliver(CharacterController& controller) {
     if (!pending) return;
     controller.SetVariableWord(kVarRecoilKind, recoilKind);

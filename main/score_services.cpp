@@ -45,6 +45,12 @@ WaterPowerScoreState* PowerScore() {
 }
 // A power hit that starts the display is the water powers' combo event.
 void PowerComboEvent() { QenScore::AddComboEvent(kScoreThrownFromTower); }
+// A device's blast: the combo meter takes the kind's multiplier and one hit; a blast that starts the display is the
+// sticky rounds' combo event, as a stuck device's ping is.
+void ScoreDeviceBlast(int32_t kind) {
+    if (AdvanceWaterPowerCombo(*PowerScore(), QenScore::ScoreMultiplierForKind(kind)))
+        QenScore::AddComboEvent(kScoreStickyRoundExplosion);
+}
 
 // The statistics tracker's steps that are the score's: the leaderboards' look-up, the act's rewards and its
 // uploads from the act records.
@@ -151,6 +157,7 @@ void InstallScoreServices() {
     g_WaterPowerScore = {PowerScore, QenScore::ScoreMultiplierForKind, PowerComboEvent};
     g_ZeptServices.scoreItemPickUp = ScoreDevicePickUp;
     g_PlayerServices.comboEvent = QenScore::AddComboEvent;
+    g_PlayerServices.scoreBlast = ScoreDeviceBlast;
     if (g_GSActionOwners.gameplayRow != ScoreGraphRows) s_nextGameplayRow = g_GSActionOwners.gameplayRow;
     g_GSActionOwners.gameplayRow = ScoreGraphRows;
     g_ActorHooks.drownKill = [](CActor&) { QenScore::OnDrowned(); };

@@ -201,8 +201,16 @@ void Player::UpdateAimTarget() {
                 if (!IsNearScreenCentre(locked)) {
                     lockActive = 0;
                 } else {
-                    // The cover a hit belongs to comes with the character's cover links: no lock is dropped for it.
-                    const int hit = CastTowards(muzzle, locked, aimHit);
+                    // Seen from the muzzle, a lock on the content item she takes cover at is dropped.
+                    const GameRayHit kept = aimHit;
+                    int hit = CastTowards(muzzle, locked, aimHit);
+                    int32_t coverKind = 0, coverId = -1;
+                    if (hit && inCover && character->GetCoverSurface(coverKind, coverId) &&
+                        coverKind == kCoverSourceContent && coverId == aimHit.objectWords[0]) {
+                        lockActive = lockSeen = 0;
+                        aimHit = kept;
+                        hit = aimRayHit;
+                    }
                     UpdateMarkerColours(hit != 0, AimTargetOfHit(aimHit));
                 }
             }

@@ -37,6 +37,7 @@ constexpr uint8_t kEventBeep = 0x2, kEventBlast = 0x4, kEventPing = 0x8;
 constexpr uint32_t kArmBeep = 0x1, kArmBlast = 0x2;
 constexpr float kShotItemReachSquared = 2.5e9f;
 constexpr int32_t kComboStickyPing = 23;  // the score kind of the sticky rounds
+constexpr int32_t kScoreKindDeviceBlast = 22;  // the score kind a device's blast takes its multiplier from
 constexpr float kModuleBlastRadius = 600.0f, kModuleBlastForce = 1.5e7f;
 
 struct DeviceWords {
@@ -385,6 +386,7 @@ void Player::TriggerItem(int32_t content, int32_t event) {
             if (g_PlayerServices.addExplosion)
                 g_PlayerServices.addExplosion(6, at, DefFloat(d, kItemDefBlastRadiusWord) * 100.0f,
                                               DefFloat(d, kItemDefBlastForceWord) * 100.0f, actor);
+            if (g_PlayerServices.scoreBlast) g_PlayerServices.scoreBlast(kScoreKindDeviceBlast);
             ++devicesDetonated;
         }
         w.arming &= ~(kArmBeep | kArmBlast);

@@ -246,7 +246,10 @@ void Player::FirePistol() {
     CActor& a = *actor;
     const int32_t kind = a.m_iAmmoKind;
     Inventory::Entry* held = inventory.At(a.heldItem);
-    if (g_InfiniteAmmo && held) std::memset(held->loaded, 40, sizeof held->loaded);
+    if (g_InfiniteAmmo && held) {
+        std::memset(held->loaded, 40, sizeof held->loaded);
+        std::memset(held->switches, 40, sizeof held->switches);
+    }
     // 4: the aim line, from the camera (jittered, or to the locked point) unless the throw path or a remote
     // candidate aims it from the item.
     Vec3 itemAt, itemForward, itemUp;

@@ -61,6 +61,12 @@ Vec3 GetPlayerPosition(const Player& player) {
     return c ? c->GetPosition() : MakeVec3(0.0f, 0.0f, 0.0f);
 }
 
+Vec3 CurrentCameraViewDirection() {
+    ZWMap* map = GetLiveMap();
+    const ZWCameraObject* c = map ? GetCurrentGameCamera(*map) : nullptr;
+    return c ? ViewDirection(*c) : MakeVec3(1.0f, 0.0f, 0.0f);
+}
+
 Vec3 Player::GetLookDirection() const {
     ZWMap* map = GetLiveMap();
     if (CameraOverride() && map) {

@@ -20,6 +20,8 @@ extern PlayerQueryOverrides g_PlayerQueryOverrides;
 // The override position, else the actor's, else the eye of the active camera (camera override) or of the default
 // camera; the origin when none of them exists.
 Vec3 GetPlayerPosition(const Player& player);
+// The unit view direction (target - eye) of the game's current camera; (1, 0, 0) without one or for a zero view.
+Vec3 CurrentCameraViewDirection();
 // The region under the player position; -1 when no rectangle holds it.
 int32_t GetPlayerArea(const Player& player);
 // The region under the default camera's eye; -1 when none.

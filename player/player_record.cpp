@@ -1,11 +1,15 @@
 #include "player/player_record.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "character/character_controller.h"
 #include "ai/actors/actor_manager.h"
 #include "game/game_flow.h"
+#include "game/movie_names.h"
+#include "player/player_queries.h"
+#include "player/player_services.h"
 #include "world/game_map.h"
 #include "world/map.h"
 #include "world/map_records.h"
@@ -282,10 +286,25 @@ void Player::FirePistolIfAllowed() {
 }
 
 void Player::SetQuickSlotMode(int32_t raised) {
-    const bool was = (modeFlags & kModeWaterPowers) != 0;
-    if (raised) modeFlags |= kModeWaterPowers;
-    else modeFlags &= ~kModeWaterPowers;
-    if (was != (raised != 0)) waterPowers->OnRaised(raised != 0);
+    const auto hud = [](int32_t on) {
+        const PlayerCallValue v{0, on, nullptr};
+        if (g_PlayerServices.callMovie) g_PlayerServices.callMovie(kHudMovieName, nullptr, "SetQuickSlotMode", "i", &v, 1);
+    };
+    if (raised && waterPowers->Enabled()) {
+        if (modeFlags & kModeWaterPowers) return;
+        modeFlags |= kModeWaterPowers;
+        hud(1);
+        // The powers' aim starts level with the camera's view.
+        const float z = std::clamp(CurrentCameraViewDirection().z, -1.0f, 1.0f);
+        aimPitch = std::acos(z) * 57.29578f - 90.0f;
+        waterPowers->OnRaised(true);
+        return;
+    }
+    // Lowered, or raised while the powers are off: down they go if they were up.
+    if (!(modeFlags & kModeWaterPowers)) return;
+    waterPowers->OnRaised(false);
+    modeFlags &= ~kModeWaterPowers;
+    hud(0);
 }
 
 void Player::ReleaseTaserEffects() {

@@ -222,13 +222,17 @@ public:
     const ItemDef* AmmoModeDef(int32_t kind) const;
     // The range of that definition (metres) x 100 when positive, else 10000.
     float AmmoModeRange(int32_t kind) const;
-    // Raises (1) or lowers (0) the water powers: flips the powers bit of the mode flags.
+    // Raises (1) the water powers while they are enabled, or lowers them (0, or 1 while they are off): the powers
+    // bit of the mode flags, the HUD's quick-slot mode and the powers' visuals; raising sets the aim's pitch to the
+    // camera's view.
     void SetQuickSlotMode(int32_t raised);
     // The HUD countdown: the game flow's timer record {0, seconds, 1, 1}, its time gone 0; the HUD movie's
     // "StartTimer" when seconds > 0.
     void StartTimer(float seconds);
     void ReleaseTaserEffects();
-    bool IsInCoverAimWindow() const { return true; }
+    // The camera's forward suits her cover: on the covered side of its side and normal, and within the camera's
+    // pitch window; true without a character.
+    bool IsInCoverAimWindow() const;
     bool IsAimOffOwnCover() const;
 
     // --- The frame ---

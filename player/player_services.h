@@ -247,6 +247,9 @@ struct PlayerServicesTable {
     void (*shotFired)(int32_t ammunitionType);
     // A combo event of the score by its kind (a stuck device's ping is the sonic shot's, 23).
     void (*comboEvent)(int32_t kind);
+    // A device's blast in the score: the combo meter takes the kind's multiplier (when positive) and one hit, and the
+    // HUD's combo display starts when it had not.
+    void (*scoreBlast)(int32_t kind);
 };
 extern PlayerServicesTable g_PlayerServices;
 

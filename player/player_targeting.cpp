@@ -277,6 +277,23 @@ int32_t Player::GetAimTargetState(const AimTargetRecord& target) {
     return 3;
 }
 
+bool Player::IsInCoverAimWindow() const {
+    const CharacterController* c = PlayerCharacter();
+    if (!c) return true;
+    const CharacterController::CoverAimWindow w = c->GetCoverAimWindow();
+    const Vec4& f = cameraForward;
+    const Vec4 &s = w.side, &n = w.normal;
+    if ((s.x != 0.0f || s.y != 0.0f) && (n.x != 0.0f || n.y != 0.0f) && !w.noCover) {
+        const bool a = s.y * f.x - s.x * f.y < 0.0f;
+        const bool b = n.y * f.x - n.x * f.y > 0.0f;
+        if (w.rightSide ? !(a && b) : (a && b)) return false;
+    }
+    if (w.noLimit) return true;
+    // Up is -z: looking up is a positive elevation.
+    const float e = -std::asin(std::clamp(f.z, -1.0f, 1.0f)) * 57.2957763671875f;
+    return w.lowest <= e && e <= w.highest;
+}
+
 void Player::UpdateMarkerColours(bool full, const AimTargetRecord& target) {
     markerState = GetAimTargetState(target);
     const CharacterController* character = PlayerCharacter();

@@ -639,8 +639,6 @@ float ItemFloat(const ItemDef& d, int word) {
     std::memcpy(&f, &d.words[word], sizeof f);
     return f;
 }
-// No weapon item carries per-kind switches yet: the pistol's are all clear.
-const uint8_t kNoSwitches[Inventory::kAmmoKinds] = {};
 // A kind without a definition, or whose definition has no clip, fires without ammunition.
 bool UsesNoAmmunition(const ItemDef* d) { return !d || d->words[kItemDefClipSizeWord] == 0; }
 }  // namespace
@@ -690,7 +688,8 @@ void Player::UpdateAmmoModeDefs() {
 }
 
 int32_t Player::GetNextAmmoMode(int32_t backwards) const {
-    if (!actor || actor->m_iWeaponKind != 7 || FindItemKind1() < 0) return 9;
+    const Inventory::Entry* weapon = actor && actor->m_iWeaponKind == 7 ? inventory.At(FindItemKind1()) : nullptr;
+    if (!weapon) return 9;
     const int32_t c = actor->m_iAmmoKind;
     int32_t k = c;
     for (int i = 0; i < 9; ++i) {
@@ -699,7 +698,7 @@ int32_t Player::GetNextAmmoMode(int32_t backwards) const {
         if (k > 8) k = 1;
         if (k == c) return 9;
         if (k == 4 || k == 6) continue;
-        if (UsesNoAmmunition(AmmoModeDef(k)) || kNoSwitches[k] || inventory.stock[k] > 0) return k;
+        if (UsesNoAmmunition(AmmoModeDef(k)) || weapon->switches[k] || inventory.stock[k] > 0) return k;
     }
     return 9;
 }

@@ -288,6 +288,41 @@ TEST_F(PlayerAcquisitionTest, MarkersFadeInWhileTheWeaponIsRaisedAndOutOtherwise
     }
 }
 
+// In cover the camera's forward must lie on the covered side of the cover's side and normal: within their quadrant
+// in a right-hand cover state, outside it in a left-hand one; and it must keep to the camera's pitch window, which
+// the climbing states leave open.
+TEST_F(PlayerAcquisitionTest, TheCoverAimWindowHoldsTheCameraToTheCoveredSideAndItsPitchWindow) {
+    // A wall along +y (the segment from (0, 0) to (0, 1) m), its normal +x.
+    CoverSenseResult& r = character.coverBlock.senseResults[kCoverSenseContinual];
+    r.start = Vec4{0.0f, 0.0f, 0.0f, 0.0f};
+    r.end = Vec4{0.0f, 1.0f, 0.0f, 0.0f};
+    r.coverNormal = Vec4{1.0f, 0.0f, 0.0f, 0.0f};
+    const Vec4 quadrant{-0.6f, -0.8f, 0.0f, 0.0f}, away{1.0f, 0.0f, 0.0f, 0.0f};
+    const Vec4 steepUp{0.2f, 0.0f, -0.98f, 0.0f};  // 78.5 degrees up: past the camera's 75
+    const struct {
+        const char* what;
+        int32_t state;
+        uintptr_t surface;
+        Vec4 forward;
+        bool holds;
+    } cases[] = {
+        {"out of cover, level", 0, 1, away, true},
+        {"out of cover, past the pitch window", 0, 1, steepUp, false},
+        {"climbing: no pitch window", 214, 1, steepUp, true},
+        {"right-hand cover, inside the quadrant", 59, 1, quadrant, true},
+        {"right-hand cover, outside it", 59, 1, away, false},
+        {"left-hand cover, inside the quadrant", 58, 1, quadrant, false},
+        {"left-hand cover, outside it", 58, 1, away, true},
+        {"right-hand cover without a continual result", 59, 0, away, true},
+    };
+    for (const auto& c : cases) {
+        character.currentState = c.state;
+        r.surface = c.surface;
+        g_Player.cameraForward = c.forward;
+        EXPECT_EQ(g_Player.IsInCoverAimWindow(), c.holds) << c.what;
+    }
+}
+
 // --- The aim target ----------------------------------------------------------------------------------------
 
 class PlayerAimTargetTest : public PlayerMapFixture {
@@ -392,6 +427,30 @@ TEST_F(PlayerAimTargetTest, APersonInTheOpenIsLockedAndOneBehindCoverIsNot) {
             EXPECT_EQ(g_Player.lockId, r.lockId);
         }
         EXPECT_EQ(g_Player.markerColours[0], r.colour);
+    }
+}
+
+// From cover, a lock the search finds is dropped, seen flag and all, when the muzzle's ray to it meets the content item
+// her cover lies along; another item is locked.
+TEST_F(PlayerAimTargetTest, ALockOnTheContentSheTakesCoverAtIsDropped) {
+    CoverSenseResult& cover = character.coverBlock.senseResults[kCoverSenseContinual];
+    for (const int32_t coverId : {5, 3}) {
+        SCOPED_TRACE(coverId);
+        AimWorld w;
+        w.world.wallsX = {3000.0f};
+        s_damageable = {{MakeVec3(2000, 60, -150), 15, kGameRayHitContent, 3}};
+        w.Refresh();
+        character.currentState = 58;
+        cover.surface = 1;
+        cover.surfaceKind = kCoverSourceContent;
+        cover.surfaceId = coverId;
+        g_Player.modeFlags = kModeWeaponRaised;
+        g_Player.lockActive = g_Player.lockSeen = 0;
+        g_Player.UpdateAimTarget();
+        const bool own = coverId == 3;
+        EXPECT_EQ(g_Player.lockActive, own ? 0 : 1);
+        EXPECT_EQ(g_Player.lockSeen, own ? 0 : 1);
+        EXPECT_EQ(g_Player.aimHit.kind, own ? kGameRayHitStatic : kGameRayHitContent) << "the camera's hit is kept";
     }
 }
 

@@ -236,18 +236,22 @@ TEST_F(CallbackTest, OpeningAndClosingTheZept) {
     EXPECT_EQ(log.calls, expected);
 }
 
-// Raising the powers flips the bit, unmutes them, plays their activate cue; lowering plays the deactivate cue
-// unless a cutscene plays; the sequences' command toggles directly only in a cutscene.
+// Raising the powers flips the bit, tells the HUD, unmutes them, plays their activate cue; lowering tells the HUD
+// and plays the deactivate cue unless a cutscene plays; the sequences' command toggles directly only in a cutscene.
 TEST_F(CallbackTest, TogglingThePowers) {
+    powers.enabled = 1;
     PlayerCallbacks::TogglePowers();
     EXPECT_TRUE(g_Player.modeFlags & kModeWaterPowers);
     EXPECT_TRUE(g_Player.modeFlags & kModeRemoteTarget);
     EXPECT_EQ(powers.calls, (std::vector<std::string>{"unmute", "play 0", "stop 1"}));
+    EXPECT_EQ(log.calls, std::vector<std::string>{"flash\\hud_fullscreen SetQuickSlotMode 1"});
     powers.calls.clear();
+    log.calls.clear();
     PlayerCallbacks::TogglePowers();
     EXPECT_FALSE(g_Player.modeFlags & (kModeWaterPowers | kModeRemoteTarget));
     EXPECT_EQ(powers.calls, (std::vector<std::string>{"unmute", "stop 0"}));
-    EXPECT_EQ(log.calls, std::vector<std::string>{"cue Water_Powers_Deactivate"});
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"flash\\hud_fullscreen SetQuickSlotMode 0",
+                                                   "cue Water_Powers_Deactivate"}));
     EXPECT_EQ(Camera(), "3rdPersonCam") << "lowered without the pistol";
 
     log.calls.clear();
@@ -255,12 +259,44 @@ TEST_F(CallbackTest, TogglingThePowers) {
     ToggleWaterPowersCommand();
     EXPECT_TRUE(g_Player.modeFlags & kModeWaterPowers) << "toggled at once in a cutscene";
     ToggleWaterPowersCommand();
-    EXPECT_TRUE(log.calls.empty()) << "no deactivate cue in a cutscene";
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"flash\\hud_fullscreen SetQuickSlotMode 1",
+                                                   "flash\\hud_fullscreen SetQuickSlotMode 0"}))
+        << "no deactivate cue in a cutscene";
     CutsceneActive = 0;
+    powers.enabled = 0;  // the machine's guards refuse the toggle
     g_PlayerStateMachine.SetState(kStateDefault);
     ToggleWaterPowersCommand();
     EXPECT_FALSE(g_Player.modeFlags & kModeWaterPowers) << "outside a cutscene the machine decides";
     EXPECT_EQ(g_PlayerStateMachine.previousRequests & kPlayerRequestMask, 1u << kActionToggleWaterPowers);
+}
+
+// The quick-slot mode raises the powers only while they are enabled, once, with the aim's pitch taken from the
+// camera's view (acos of its height component, less 90 degrees); lowering, or raising while they are off, takes them
+// down only if they were up.
+TEST_F(CallbackTest, TheQuickSlotModeRaisesOnlyEnabledPowersAndPitchesTheAimToTheView) {
+    ZWCameraObject* camera = GetCurrentGameCamera(*map);
+    ASSERT_NE(camera, nullptr);
+    camera->SetPosition(MakeVec3(0, 0, -150));
+    camera->SetTarget(MakeVec3(100, 0, -50));  // 45 degrees down (down is +z)
+    g_Player.SetQuickSlotMode(1);
+    EXPECT_FALSE(g_Player.modeFlags & kModeWaterPowers) << "the powers are off";
+    EXPECT_TRUE(log.calls.empty());
+
+    powers.enabled = 1;
+    g_Player.aimPitch = 20.0f;
+    g_Player.SetQuickSlotMode(1);
+    EXPECT_TRUE(g_Player.modeFlags & kModeWaterPowers);
+    EXPECT_NEAR(g_Player.aimPitch, -45.0f, 1e-3f);
+    g_Player.aimPitch = 20.0f;
+    g_Player.SetQuickSlotMode(1);
+    EXPECT_EQ(g_Player.aimPitch, 20.0f) << "already up: nothing again";
+
+    powers.enabled = 0;
+    g_Player.SetQuickSlotMode(1);
+    EXPECT_FALSE(g_Player.modeFlags & kModeWaterPowers) << "raised while off: lowered";
+    g_Player.SetQuickSlotMode(0);
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"flash\\hud_fullscreen SetQuickSlotMode 1",
+                                                   "flash\\hud_fullscreen SetQuickSlotMode 0"}));
 }
 
 // Firing a power asks for the vibration of its charge or overload, the fire request and a camera shake.

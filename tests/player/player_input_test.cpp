@@ -228,6 +228,7 @@ struct CycleCase {
     int32_t backwards;
     std::vector<int32_t> stocked;  // kinds with rounds
     int32_t next;                  // 9 none
+    std::vector<int32_t> switched = {};  // kinds the weapon's per-kind switches make selectable without rounds
 };
 
 const CycleCase kCycleCases[] = {
@@ -237,6 +238,7 @@ const CycleCase kCycleCases[] = {
     {"kinds 4 and 6 are passed over", 3, 0, {4, 5, 6}, 5},
     {"only the current kind: none", 2, 0, {2}, 9},
     {"kind 0 (the pistol's own, no clip needed) is never offered", 0, 1, {}, 9},
+    {"a switched kind without rounds", 1, 0, {3}, 2, {2}},
 };
 
 TEST_F(PlayerInputTest, AmmunitionCyclesOverTheSelectableKinds) {
@@ -246,6 +248,9 @@ TEST_F(PlayerInputTest, AmmunitionCyclesOverTheSelectableKinds) {
         SCOPED_TRACE(c.name);
         for (int32_t& s : g_Player.inventory.stock) s = 0;
         for (int32_t k : c.stocked) g_Player.inventory.stock[k] = 5;
+        uint8_t* switches = g_Player.inventory.entries[g_Player.inventory.quickSlots[0]].switches;
+        std::memset(switches, 0, Inventory::kAmmoKinds);
+        for (int32_t k : c.switched) switches[k] = 1;
         // Every kind has the pistol's definition (a clip of 12), so rounds decide.
         for (int32_t& d : g_Player.ammoModeDefs) d = 0;
         actor->m_iAmmoKind = c.current;

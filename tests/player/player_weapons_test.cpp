@@ -238,6 +238,20 @@ TEST_F(PistolTest, TheShotIsRefusedWithoutTheReadyFlagAHitOrTheGate) {
     actor->m_iAmmoKind = 7;
     g_Player.fireEnable = 1;
     EXPECT_FALSE(g_Player.CanFire());
+    // The infinite-ammunition switch fills the pistol's per-kind bytes before anything can refuse the shot, but only
+    // for a ready pistol.
+    const Inventory::Entry& pistol = *g_Player.inventory.At(actor->heldItem);
+    g_InfiniteAmmo = 1;
+    g_rayHits = false;
+    actor->m_iAmmoKind = 0;
+    g_Player.modeFlags &= ~uint32_t(kModeWeaponReady);
+    g_Player.FirePistol();
+    EXPECT_EQ(pistol.switches[3], 0);
+    g_Player.modeFlags |= kModeWeaponReady;
+    g_Player.FirePistol();
+    EXPECT_EQ(pistol.switches[3], 40) << "refused at nothing in range, filled all the same";
+    EXPECT_EQ(pistol.loaded[3], 40);
+    g_InfiniteAmmo = 0;
 }
 
 // The range ray is as long as the pistol definition's range (metres) x 100: the wall 400 ahead is out of a 2 m
@@ -476,8 +490,12 @@ TEST_F(DeviceTest, AStickyDeviceSticksRidesAndBlastsOnCommand) {
     EXPECT_EQ(combos, std::vector<int32_t>{23}) << "its ping is the sticky rounds' combo event, once";
     g_Player.UpdateHeldItemEvents(0.1f);
     EXPECT_EQ(combos.size(), 1u);
+    static std::vector<int32_t> scored;
+    scored.clear();
+    g_PlayerServices.scoreBlast = [](int32_t kind) { scored.push_back(kind); };
     g_Player.TriggerDevices();
     ASSERT_EQ(blasts.size(), 2u) << "the kit and the device";
+    EXPECT_EQ(scored, std::vector<int32_t>{22}) << "the device's blast is scored, the kit's is not";
     EXPECT_EQ(blasts[0].kind, 6);
     EXPECT_FLOAT_EQ(blasts[0].radius, 200.0f);
     EXPECT_FLOAT_EQ(blasts[0].force, 3e7f);
@@ -486,6 +504,7 @@ TEST_F(DeviceTest, AStickyDeviceSticksRidesAndBlastsOnCommand) {
     EXPECT_EQ(g_Player.PlaceFiredDevice(7, hit), -1) << "none is spare";
     g_Player.TriggerDevices();
     EXPECT_EQ(blasts.size(), 2u) << "a lure does not blast";
+    EXPECT_EQ(scored.size(), 1u) << "nor score";
     EXPECT_FALSE(Uid(2442)->flags & kContentHeldByPlayer);
 }
 
