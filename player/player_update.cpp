@@ -408,8 +408,10 @@ void Player::FillCharacterInput(float moveX, float moveY, float lookX, float loo
     bool turning = false;
     if (water == 2) {
         // 9: under water, the surface timer and the turn from the look stick or the camera. The surface button
-        // held, or her breath run low (the air value given as 0), keeps the timer full: she heads for the air.
-        if (in.resurface || IsActionDown(Swim(kSwimToSurface)) || in.air <= 0.0f) swimSurfaceTimer = kSwimSurfaceTime;
+        // held, or her breath run low (the air value given as 0) with no mask on, keeps the timer full: she heads
+        // for the air. A worn mask's air is its own: its spare tanks refill it under water.
+        const bool outOfAir = in.air <= 0.0f && !(modeFlags & kModeMask);
+        if (in.resurface || IsActionDown(Swim(kSwimToSurface)) || outOfAir) swimSurfaceTimer = kSwimSurfaceTime;
         if (swimSurfaceTimer > 0.0f && !in.dive) in.surface = in.swimUp = 1;
         if (depth <= 2.0f && swimSurfaceTimer > kSwimSurfaceTime) swimSurfaceTimer = kSwimSurfaceTime;
         if (swimSurfaceTimer > 0.0f && swimSurfaceTimer <= kSwimSurfaceTime && in.moveY == 0.0f) in.moveY = 0.8f;
