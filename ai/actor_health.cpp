@@ -18,6 +18,7 @@
 #include "physics/physics_lock.h"
 #include "player/player_character.h"
 #include "player/player_effects.h"
+#include "player/player_record.h"
 #include "render/lighting/particles/psys.h"
 #include "render/lighting/particles/psys_game.h"
 #include "world/game_map.h"
@@ -138,6 +139,9 @@ void CActor::UpdateDrowning(float frameTime) {
         // The player dies in the frame her breath runs out.
         if (!player || m_fBreath > 0.0f) return;
     }
+    // Unless a worn mask has a spare tank: it refills her air before the water takes her health (the mask's own
+    // step would refill it only in the next frame, after she drowned).
+    if (player && g_Player.actor == this && g_Player.UseSpareAirTank()) return;
     // A damage time of 0 means death as soon as the breath is gone.
     const float damage = t.damage > 0.0f ? frameTime / t.damage : 1.0f;
     const bool wasAlive = !IsDead();
