@@ -11,12 +11,14 @@
 #include "ai/gun_turret.h"
 #include "ai/ai_manager.h"
 #include "ai/npc_behaviour_vars.h"
+#include "app/core/console.h"
 #include "app/engine_frame.h"
 #include "character/character_controller.h"
 #include "game/achievements.h"
 #include "physics/physics_lock.h"
 #include "player/player_character.h"
 #include "player/player_effects.h"
+#include "player/player_record.h"
 #include "render/lighting/particles/psys.h"
 #include "render/lighting/particles/psys_game.h"
 #include "world/game_map.h"
@@ -137,6 +139,9 @@ void CActor::UpdateDrowning(float frameTime) {
         // The player dies in the frame her breath runs out.
         if (!player || m_fBreath > 0.0f) return;
     }
+    // Unless a worn mask has a spare tank: it refills her air before the water takes her health (the mask's own
+    // step would refill it only in the next frame, after she drowned).
+    if (player && g_Player.actor == this && g_Player.UseSpareAirTank()) return;
     // A damage time of 0 means death as soon as the breath is gone.
     const float damage = t.damage > 0.0f ? frameTime / t.damage : 1.0f;
     const bool wasAlive = !IsDead();
@@ -146,6 +151,7 @@ void CActor::UpdateDrowning(float frameTime) {
         Damage(damage, nullptr);
         if (m_eType == ActorType_Cindral && wasAlive && IsDead()) CombatEventFlags |= kDrownedCindral;
         if (player) CombatEventFlags |= IsDead() ? kPlayerDrowned : kPlayerDrowning;
+        if (wasAlive && IsDead()) ConsolePrint("AI: actor %d \"%s\" drowned\n", int(m_iId), m_szName);
     }
     const CharacterController* c = GetCharacter();
     if (m_fHealth <= 0.1f && c && c->IsInStateGroup2()) {

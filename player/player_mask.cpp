@@ -96,6 +96,15 @@ void Player::SetEquipmentMode(int32_t mode, bool keepOff) {
     }
 }
 
+// A tank refills only a worn mask: with the mask off the level is 0 and the next donning restores the kept one.
+bool Player::UseSpareAirTank() {
+    if (!actor || !(modeFlags & kModeMask) || actor->m_fBreath > 0.0f || spareAirTanks < 1) return false;
+    --spareAirTanks;
+    actor->m_fBreath = std::clamp(actor->m_fBreath + 1.0f, 0.0f, 1.0f);
+    ConsolePrint("Player: spare air tank used, %d left\n", int(spareAirTanks));
+    return true;
+}
+
 void Player::UpdateBreathingMask() {
     if (!actor) return;
     const bool debug = g_MaskDebug.value != 0.0f;
@@ -115,12 +124,7 @@ void Player::UpdateBreathingMask() {
         if (debug || maskAutoBlocked) return;
         if (zeptMode != 1) autoOn();
     }
-    // A tank refills only a worn mask: with the mask off the level is 0 and the next donning restores the kept one.
-    if ((modeFlags & kModeMask) && actor->m_fBreath <= 0.0f && spareAirTanks >= 1) {
-        --spareAirTanks;
-        actor->m_fBreath = std::clamp(actor->m_fBreath + 1.0f, 0.0f, 1.0f);
-        ConsolePrint("Player: spare air tank used, %d left\n", int(spareAirTanks));
-    }
+    UseSpareAirTank();
     if (!debug && zeptMode == 1 && !under) {
         if (modeFlags & kModeMask) TakeOffMask();
         maskAutoBlocked = 0;

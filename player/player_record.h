@@ -317,6 +317,8 @@ public:
     // --- Breathing mask (player_mask.cpp) ---
     // Automatic mask under water, the air refill from spare tanks, and the mask's indicator.
     void UpdateBreathingMask();
+    // A worn mask whose air is used up takes a spare tank: true when one refilled it.
+    bool UseSpareAirTank();
     // Mode 0 nothing, 1 the mask, 2 the device; keepOff keeps the automatic mask off until next out of the water.
     void SetEquipmentMode(int32_t mode, bool keepOff);
     void PutOnMask();

@@ -14,6 +14,7 @@
 #include "character/character_controller.h"
 #include "platform/physics/phys_proxy.h"
 #include "tests/platform/physics/phys_test_world.h"
+#include "player/player_record.h"
 #include "world/game_map.h"
 #include "world/map.h"
 #include "world/sections/word_stream.h"
@@ -148,6 +149,22 @@ TEST_F(ActorHealth, UnderWaterBreathRunsOutAtItsRateAndThenHealth) {
     }
     EXPECT_NEAR(frames, 20, 1);
     EXPECT_TRUE(marra.IsDead()) << "dead in the frame the breath ran out";
+
+    // Her worn mask's spare tank refills her air in that frame: she lives, the tank is used; with no tank left the
+    // next run-out kills her.
+    CActor masked = Submerged(ActorType_Player);
+    g_Player.actor = &masked;
+    const uint32_t modeFlags = g_Player.modeFlags;
+    g_Player.modeFlags |= kModeMask;
+    g_Player.spareAirTanks = 1;
+    for (int i = 0; i < 45; ++i) masked.UpdateDrowning(kDt);
+    EXPECT_FALSE(masked.IsDead());
+    EXPECT_EQ(g_Player.spareAirTanks, 0);
+    EXPECT_GT(masked.m_fBreath, 0.5f);
+    for (int i = 0; i < 45 && !masked.IsDead(); ++i) masked.UpdateDrowning(kDt);
+    EXPECT_TRUE(masked.IsDead());
+    g_Player.actor = nullptr;
+    g_Player.modeFlags = modeFlags;
 
     // Out of the water the breath comes back at the refill rate (1 s for the player here).
     g_WaterSurfaceHooks.surfaceHeight = nullptr;
