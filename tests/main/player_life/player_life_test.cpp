@@ -43,6 +43,7 @@ struct Seen {
     Vec3 respawnedAt{};
     // The drowning: when the water rose over her, the breath seen half-way, when she died and came back.
     int flooded = -1, drowned = -1, respawnedDry = -1;
+    int tanksAtFlood = -1, tanksAtDrown = -1;
     float breathMidway = -1.0f, breathSeconds = 0.0f;
     uint32_t drownDamageTime = 0;
     Vec3 drownedAt{};
@@ -115,6 +116,7 @@ void AfterPlayerSlot(const GameFrameContext&, void*) {
         g_seen.flooded = n;
         g_seen.drownedAt = a->m_vPosition;
         g_seen.breathSeconds = DrownTimesOf(*a).breath;
+        g_seen.tanksAtFlood = g_Player.spareAirTanks;
         g_waterSurface = g_WaterSurfaceHooks.surfaceHeight;
         ScopedLock lock(WaterGridLock);
         g_WaterSurfaceHooks.surfaceHeight = DeepWaterAtTheDoor;
@@ -134,6 +136,7 @@ void WatchDeaths(CActor& actor, int32_t kind) {
     if (actor.m_eType == ActorType_Player && g_seen.flooded > 0 && g_seen.drowned < 0) {
         g_seen.drowned = g_seen.updates;
         g_seen.drownDamageTime = actor.m_uLastDrownDamageTime;
+        g_seen.tanksAtDrown = g_Player.spareAirTanks;
         ScopedLock lock(WaterGridLock);
         g_WaterSurfaceHooks.surfaceHeight = g_waterSurface;
     }
@@ -153,7 +156,7 @@ TEST(DemoPlayerLife, ACheckpointAtTheDoorIsWhereTheDeadPlayerComesBack) {
     g_died = g_ActorHooks.died;
     g_ActorHooks.died = WatchDeaths;
     ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdatePlayPlayer, AfterPlayerSlot, nullptr));
-    const char* argv[] = {"qentara", "-nodialog", "-frames:480"};
+    const char* argv[] = {"qentara", "-nodialog", "-frames:600"};
     ASSERT_EQ(RunDemoGame(3, argv), 0);
     g_ActorHooks.died = g_died;
     std::ifstream in(folder.Path("qentara.log"));
@@ -184,8 +187,12 @@ TEST(DemoPlayerLife, ACheckpointAtTheDoorIsWhereTheDeadPlayerComesBack) {
     ASSERT_GT(g_seen.breathSeconds, 1.0f);
     EXPECT_NEAR(g_seen.breathMidway, 1.0f - 1.0f / g_seen.breathSeconds, 0.05f);
     ASSERT_GE(g_seen.drowned, 1) << "she did not drown";
-    EXPECT_NEAR(float(g_seen.drowned - g_seen.flooded), g_seen.breathSeconds * 30.0f, 3.0f)
-        << "her breath's seconds at 30 frames a second";
+    // Her worn mask's spare tanks each refill her breath once before the water takes her (the mask goes on under
+    // water by itself; the act gives her one tank).
+    const int tanksUsed = g_seen.tanksAtFlood - g_seen.tanksAtDrown;
+    EXPECT_EQ(tanksUsed, g_seen.tanksAtFlood) << "every spare tank was used before she drowned";
+    EXPECT_NEAR(float(g_seen.drowned - g_seen.flooded), g_seen.breathSeconds * 30.0f * float(1 + tanksUsed), 3.0f)
+        << "her breath's seconds at 30 frames a second, once and once more for each tank";
     EXPECT_NE(g_seen.drownDamageTime, 0u) << "the death was the drowning's";
     ASSERT_GE(g_seen.respawnedDry, 1) << log;
     size_t restores = 0;
