@@ -1,6 +1,9 @@
 // The player in deep water in the running game, started in this process on the demo act with room 3 flooded 290 of
-// its 300 units (the act the demo writes, its level marker raised): once the player's character stands and steps,
-// the player's words are its controller's (the graph's flag word with its supported bit, the water mode);
+// its 300 units (the act the demo writes, its level marker raised), played as a pad replay
+// (data/input/player_water_demo.txt): the replay's clock holds the world until it has settled, and from then on the
+// background work (the region builds, the content queue, the AI's sight lines and services) answers at fixed frames,
+// so she and the turret meet alike on every run however loaded the machine. Once the player's character stands and
+// steps, the player's words are its controller's (the graph's flag word with its supported bit, the water mode);
 // placed in room 3's water it goes under, and the chase camera follows its water mode into "SwimmingSubmerged"; an
 // overload shot's crush of the guard starts "BloodSplat" at the guard's splash bones; the HUD's vitals follow the
 // player as the game fills them; there the act's objective, reaching the third room, is completed, and the room's
@@ -16,6 +19,7 @@
 #include "ai/actors/actor_manager.h"
 #include "app/core/file_layer.h"
 #include "app/core/host_file.h"
+#include "app/engine_frame.h"
 #include "app/startup.h"
 #include "camera/camera_slots.h"
 #include "camera/chase_camera.h"
@@ -82,6 +86,12 @@ Qen3rdPersonChaseCamera* ChaseCamera() {
     return map ? FindChaseCamera(GetCameraObject(*map, g_GameCameraSlots.thirdPerson)) : nullptr;
 }
 
+// Whether the game shows the chase camera (the act opens on its map camera, and pans over room 3 later).
+bool OnTheChaseCamera() {
+    ZWMap* map = GetLiveMap();
+    return map && GetCurrentGameCamera(*map) == GetCameraObject(*map, g_GameCameraSlots.thirdPerson);
+}
+
 // The physics step's row of the first character that is not the player's; -1 none.
 int32_t GuardRow() {
     const PhysicsCharacterHooks& h = g_PhysicsCharacterHooks;
@@ -92,12 +102,18 @@ int32_t GuardRow() {
 }
 
 void AfterPlayerSlot(const GameFrameContext&, void*) {
+    // The replay's held frames pass no time: the updates count from the frame its clock starts.
+    if (ReplayClockHeld) return;
     const int n = ++g_seen.updates;
     CharacterController* c = PlayerCharacter();
     if (!c) return;
     if (g_seen.steppingAt < 0) {
-        // Standing on the floor of room 1 once the first steps have run.
+        // Standing on the floor of room 1 once the first steps have run, on the chase camera: the replay reads her
+        // pad from then on, and the camera follows her under water only while it is the game's. (Played in real
+        // time, the clock ran on while the regions loaded, so the chase camera had taken over when she was put in
+        // the water; the replay's clock starts with her first steps, some 3 s of play before it does.)
         if (c->currentState < 0 || !(c->behaviourFlags & int32_t(kCharacterFlagSupported))) return;
+        if (!OnTheChaseCamera()) return;
         g_seen.steppingAt = n;
         const PlayerCharacterWords w = PlayerWords();
         g_seen.flags = w.flags;
@@ -118,6 +134,9 @@ void AfterPlayerSlot(const GameFrameContext&, void*) {
     }
     if (g_seen.placedAt < 0 && n >= g_seen.steppingAt + 5) {
         g_seen.placedAt = n;
+        // Her stick pushed ahead (the pad's first span): from treading water she goes under. Standing still there
+        // she would swim up at the surface's water mode: her root, 1.7 m under the surface, is short of the 2 m that
+        // takes a stander under.
         g_CharacterKeyServices.placeCharacter(c, kIntoTheWater);
         return;
     }
@@ -163,9 +182,13 @@ TEST(DemoPlayerWater, TheWordsAreTheControllersTheCameraGoesUnderWithThePlayerAn
     SetDeveloperFolder(folder.Path("flooded").c_str());
     InstallGameSubsystems();
     ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdatePlayPlayer, AfterPlayerSlot, nullptr));
-    const char* argv[] = {"qentara", "-nodialog", "-frames:500"};
-    ASSERT_EQ(RunDemoGame(3, argv), 0);
+    std::filesystem::copy_file(std::string(QENTARA_DEMO_DIR) + "/joy/player_water_demo.joy",
+                               folder.Path("player_water_demo.joy"));
+    const char* argv[] = {"qentara", "-nodialog", "-frames:500", "-joy:player_water_demo.joy"};
+    const int result = RunDemoGame(4, argv);
+    ReplayClockMode.store(0);  // the replay leaves its clock on for the rest of the process
     SetDeveloperFolder(nullptr);
+    ASSERT_EQ(result, 0);
     std::ifstream in(folder.Path("qentara.log"));
     const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_GT(g_seen.steppingAt, 0) << "the player's character never stood";
