@@ -833,6 +833,11 @@ public:
     uint32_t m_lightAssignMode = 1;  // 1 by geometry, else by the bound rectangle
     // Ray tests read the region object lists under it; whoever changes the lists writes.
     ReadWriteLock m_objectListLock;
+    // The content list's lock: a walk of the items (the sound system's water emitters) reads under it; the list's
+    // changes write (an item added or deleted, the array grown or cleared, an area block read in). While map data is
+    // being read in (m_mapDataLoading) the readers take no lock: the load itself runs them.
+    ReadWriteLock m_contentLock;
+    int32_t m_mapDataLoading = 0;
 
     KLTArray m_namedCallbacks{};
     CriticalSection m_namedCallbackLock;
