@@ -1007,6 +1007,9 @@ public:
     void BuildRegionContent(int region, int batch);
     void BuildRegionConnectedContent(int region, int batch);
     void BuildRegionSegmentRuns(int region, int batch);
+    // Hides or shows every model the regions hold of segment run `spline` (current area): the region items of kind
+    // 10 the run's segments were listed as.
+    void SetSegmentRunModelsHidden(int spline, int hidden);
     void StartRegionParticleSystems(int region);
     // The decals of one kind (the region's dirt records of that target kind and owner uid) queued on a new model
     // instance through the region-model ops, while fewer than 100 wait.
