@@ -973,6 +973,9 @@ public:
     void ApplyContentToObject(int content, ZWObjectDescription& description);
     void SetupObjectDescription(const ZWAsset* asset, ZWObjectDescription& description);
     uint32_t FindNearestEnvMap(int region, const Vec3& point);
+    // The door leaves' probes once they stand: a glass leaf's flagged parts take the region's nearest probe, the other
+    // leaves' parts the nearest ones as the content's parts do (AssignEnvMaps).
+    void AssignDoorLeafProbes(int region, const uint32_t* leaves, const bool* glass, int count);
     void AssignEnvMaps(uint32_t handle, int region, const Vec3& point);
 
     // Region model creation (regions/region_model_creation.cpp): once per game update.
