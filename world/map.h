@@ -538,6 +538,12 @@ public:
     // placed at the record, its user word the region (-1 the map-wide one), its cube queued on the background
     // loader (loaded here when the queue refuses it). The probe index, 0 when none was made.
     int LoadContentEnvProbe(int content, int region);
+    // Binds probe record `record` to renderer probe slot 1..12: the slot it held before is released, the new one kept
+    // in the record and given the record's uid and position. 0 for a slot out of range.
+    int BindEnvProbe(ZWCameraRecord& record, int slot);
+    // The end of a region's content stage: each probe record of the region takes a new renderer probe, bound to it,
+    // busy as the region's until the named callback "Load Env Map" has loaded its cube map. Its unloading releases them.
+    void BindRegionEnvProbes(int region);
     // Name of the dirt setting that reference 0 or 2 of edge i names, written to out; "None"
     // for another reference, an unset one or a uid the table does not hold.
     const char* GetEdgeReferenceName(int edge, int reference, char* out, size_t size);

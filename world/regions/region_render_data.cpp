@@ -492,8 +492,10 @@ void ZWMap::BuildRegionContent(int r, int batch) {
             OnGameRegionModelAdded(uint32_t(index), 0, handle);
         }
     next:
-        if (slice.Over()) return;
+        if (slice.Over()) break;
     }
+    // Every item done: the region's probe records get their renderer probes.
+    if (!batch && p >= region->content.Count()) BindRegionEnvProbes(r);
 }
 
 void ZWMap::BuildRegionConnectedContent(int r, int batch) {
