@@ -142,12 +142,12 @@ void ZWMap::ReleaseRegionProbe(int r) {
     for (int k = 0; k < region->cameras.Count(); ++k) {
         ZWCameraRecord* c = m_cameras.At(m_currentArea, *region->cameras.At(k));
         if (!c) continue;
-        const uint32_t slot = c->fileWords[kZWProbeSlotWord];
+        const uint32_t bound = c->fileWords[kZWProbeSlotWord];
         c->fileWords[kZWProbeSlotWord] = 0;
-        if (slot < 1 || slot > uint32_t(kZWEnvProbeSlots)) continue;
+        if (bound < 1 || bound > uint32_t(kZWEnvProbeSlots)) continue;
         // A load still pending finds no map and only ends the probe's busy state.
-        s_probeLoads[slot].map = nullptr;
-        ReleaseProbeSlot(int(slot));
+        s_probeLoads[bound].map = nullptr;
+        ReleaseProbeSlot(int(bound));
     }
 }
 
