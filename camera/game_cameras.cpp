@@ -73,6 +73,7 @@ void OnStartOfPlay(void*) {
 }
 
 void OnPlayEnds(void*) {
+    ResetLiveCameras(GetLiveMap());
     s_followPending = false;
     s_openingFrames = -1.0f;
 }

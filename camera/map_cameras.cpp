@@ -140,28 +140,24 @@ void QenSplineCamera::Update(float dt, ZWCameraView& view) {
 
 // --- "MapCam" ---
 
-void ReleaseMapCameraOfRecord(ZWMap& map, int camera) {
-    const ZWCameraRecord* record = map.m_cameras.At(map.GetCurrentArea(), camera);
-    if (!record) return;
-    for (int s = 1; s <= 64; ++s) {
-        ZWCameraObject* c = GetCameraObject(map, s);
-        if (!c || std::strcmp(c->GetName(), "MapCam") != 0) continue;
-        const auto* still = dynamic_cast<const QenStaticCamera*>(c->FindFragment(QenStaticCamera::kFragmentId));
-        // The view in use keeps its camera until it is switched away.
-        if (still && still->GetRecord() == record && GetCurrentGameCamera(map) != c) c->RemoveAllFragments();
-    }
+namespace {
+
+constexpr const char* kMapCameraName = "MapCam";
+constexpr const char* kLiveCameraName = "LiveCam";
+
+bool Named(const ZWCameraObject* c, const char* name) { return c && std::strcmp(c->GetName(), name) == 0; }
+
+const ZWCameraRecord* RecordShown(const ZWCameraObject* c) {
+    const auto* still = c ? dynamic_cast<const QenStaticCamera*>(c->FindFragment(QenStaticCamera::kFragmentId)) : nullptr;
+    return still ? still->GetRecord() : nullptr;
 }
 
-int BuildMapCameraFromRecord(ZWMap& map, const ZWCameraRecord& record, bool loopFromName) {
-    int slot = 0;
-    for (int s = 1; s <= 64 && !slot; ++s)
-        if (ZWCameraObject* c = GetCameraObject(map, s); c && std::strcmp(c->GetName(), "MapCam") == 0) slot = s;
-    if (!slot) slot = CreateCameraObject(map, "MapCam");
-    ZWCameraObject* camera = GetCameraObject(map, slot);
-    if (!camera) return 0;
-    camera->RemoveAllFragments();
+// The camera's fragments built anew from the record: the field of view, a static camera on the record, a spline
+// camera over it when the record names a position or target spline. False when the static camera was refused.
+bool FillFromRecord(ZWMap& map, ZWCameraObject& camera, const ZWCameraRecord& record, bool loopFromName) {
+    camera.RemoveAllFragments();
     const ZWMapCameraFields f = ZWReadMapCameraFields(record);
-    camera->SetFov(f.fovDegrees * kDegToRad);
+    camera.SetFov(f.fovDegrees * kDegToRad);
 
     auto* still = new QenStaticCamera(&map, &record);
     still->SetPosition(MakeVec3(record.position.x, record.position.y, record.position.z));
@@ -170,9 +166,9 @@ int BuildMapCameraFromRecord(ZWMap& map, const ZWCameraRecord& record, bool loop
     still->SetDistance(f.distance);
     still->SetYawLimits(f.yawMax, f.yawMin);
     still->SetPitchLimits(f.pitchMax, f.pitchMin);
-    if (camera->AddFragment(still) < 0 || camera->FindFragment(QenStaticCamera::kFragmentId) != still) {
+    if (camera.AddFragment(still) < 0 || camera.FindFragment(QenStaticCamera::kFragmentId) != still) {
         delete still;
-        return 0;
+        return false;
     }
     if (f.position.spline[0] || f.target.spline[0]) {
         auto* moving = new QenSplineCamera(&map, &record);
@@ -183,8 +179,80 @@ int BuildMapCameraFromRecord(ZWMap& map, const ZWCameraRecord& record, bool loop
         moving->SetFovCurve(f.fovCurve);
         moving->Play();
         if (loopFromName) moving->UpdateLoopFromName();
-        if (camera->AddFragment(moving) < 0 || camera->FindFragment(QenSplineCamera::kFragmentId) != moving)
+        if (camera.AddFragment(moving) < 0 || camera.FindFragment(QenSplineCamera::kFragmentId) != moving)
             delete moving;
     }
-    return slot;
+    return true;
+}
+
+// A live camera of a map camera record: the record, the slot and the camera made there (a slot whose camera has
+// changed since is no longer the entry's), and the use stamp that finds the least recently used entry.
+struct LiveCameraEntry {
+    const ZWCameraRecord* record;
+    int32_t slot;
+    ZWCameraObject* camera;
+    uint32_t used;
+};
+LiveCameraEntry s_liveCameras[kLiveCameraEntries] = {};
+uint32_t s_liveCameraClock = 0;
+
+bool Holds(const ZWMap& map, const LiveCameraEntry& e) {
+    return e.record && e.camera && GetCameraObject(map, e.slot) == e.camera;
+}
+
+}  // namespace
+
+void ReleaseMapCameraOfRecord(ZWMap& map, int camera) {
+    const ZWCameraRecord* record = map.m_cameras.At(map.GetCurrentArea(), camera);
+    if (!record) return;
+    for (int s = 1; s <= 64; ++s) {
+        ZWCameraObject* c = GetCameraObject(map, s);
+        if (!Named(c, kMapCameraName) && !Named(c, kLiveCameraName)) continue;
+        // The view in use keeps its camera until it is switched away.
+        if (RecordShown(c) == record && GetCurrentGameCamera(map) != c) c->RemoveAllFragments();
+    }
+}
+
+int BuildMapCameraFromRecord(ZWMap& map, const ZWCameraRecord& record, bool loopFromName) {
+    int slot = 0;
+    for (int s = 1; s <= 64 && !slot; ++s)
+        if (Named(GetCameraObject(map, s), kMapCameraName)) slot = s;
+    if (!slot) slot = CreateCameraObject(map, kMapCameraName);
+    ZWCameraObject* camera = GetCameraObject(map, slot);
+    if (!camera) return 0;
+    return FillFromRecord(map, *camera, record, loopFromName) ? slot : 0;
+}
+
+int GetLiveCameraSlot(ZWMap& map, const ZWCameraRecord* record) {
+    if (!record) return 0;
+    LiveCameraEntry* entry = nullptr;
+    for (LiveCameraEntry& e : s_liveCameras)
+        if (e.record == record && Holds(map, e)) entry = &e;
+    if (!entry) {
+        // A free entry, else the least recently used one, whose camera goes.
+        for (LiveCameraEntry& e : s_liveCameras) {
+            if (!Holds(map, e)) {
+                entry = &e;
+                break;
+            }
+            if (!entry || e.used < entry->used) entry = &e;
+        }
+        if (Holds(map, *entry)) map.DeleteCamera(entry->slot);
+        *entry = {};
+        const int slot = CreateCameraObject(map, kLiveCameraName);
+        ZWCameraObject* camera = GetCameraObject(map, slot);
+        if (!camera) return 0;
+        *entry = {record, slot, camera, 0};
+    }
+    entry->used = ++s_liveCameraClock;
+    // A camera whose record lost its region was emptied: it is built again for the record.
+    if (RecordShown(entry->camera) != record && !FillFromRecord(map, *entry->camera, *record, false)) return 0;
+    return entry->slot;
+}
+
+void ResetLiveCameras(ZWMap* map) {
+    for (LiveCameraEntry& e : s_liveCameras)
+        if (map && Holds(*map, e) && GetCurrentGameCamera(*map) != e.camera) map->DeleteCamera(e.slot);
+    for (LiveCameraEntry& e : s_liveCameras) e = {};
+    s_liveCameraClock = 0;
 }

@@ -98,6 +98,14 @@ private:
 // static camera on the record, a spline camera over it when the record names a position or target
 // spline. The camera's slot; 0 when none could be made. A "MapCam" made before is rebuilt.
 int BuildMapCameraFromRecord(ZWMap& map, const ZWCameraRecord& record, bool loopFromName);
-// Camera record i of the current area lost its region: "MapCam" drops the fragments built from it, unless it is the
-// current view.
+// Camera record i of the current area lost its region: "MapCam" and the live cameras drop the fragments built from
+// it, unless it is the current view.
 void ReleaseMapCameraOfRecord(ZWMap& map, int camera);
+
+// The live cameras that show map camera records to the scripts: at most this many at once.
+constexpr int kLiveCameraEntries = 16;
+// The slot of a live camera ("LiveCam") showing the record, made on first use as "MapCam" is; with every entry
+// taken the least recently used one's camera is deleted to make room. 0 when no camera could be made.
+int GetLiveCameraSlot(ZWMap& map, const ZWCameraRecord* record);
+// Forgets the live cameras, deleting those the map still holds (not the current view); the end of play.
+void ResetLiveCameras(ZWMap* map);

@@ -66,6 +66,16 @@ int GlassPanes(uint32_t handle) {
     return made;
 }
 
+// The glass leaf's parts of texture flag 8 (those the panes are made for, a pane or not) take the probe.
+void GlassPartsProbe(uint32_t handle, uint32_t probe) {
+    ModelInstanceRecord* r = Live(handle);
+    if (!r || !r->modelParts || !r->parts) return;
+    for (int32_t i = 0; i < r->partCount; ++i) {
+        const int32_t texture = r->modelParts[i].textures[kPartTexDiffuse];
+        if (texture > 0 && KLTextureManager::IsFlagged(texture, 8u)) r->parts[i].probeKey = probe;
+    }
+}
+
 }  // namespace
 
 void InstallEdgeModelServices() {
@@ -75,4 +85,5 @@ void InstallEdgeModelServices() {
     g_ZWEdgeModelServices.getModelBoxCorners = BoxCorners;
     g_ZWEdgeModelServices.getModelCentre = Centre;
     g_ZWEdgeModelServices.createGlassPanes = GlassPanes;
+    g_ZWEdgeModelServices.setGlassPartsProbe = GlassPartsProbe;
 }

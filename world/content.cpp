@@ -60,6 +60,7 @@ int ZWMap::AddContent(const Vec4& orientationB, int32_t asset, uint32_t attribut
         ConsolePrint("ZWMap::AddContent: no current area\n");
         return -1;
     }
+    ScopedWriteLock write(m_contentLock);
     int32_t& count = m_content.count[m_currentArea];
     ++count;
     if (!GrowAreaContent()) {
@@ -80,6 +81,7 @@ void ZWMap::DeleteContent(int i, int refresh) {
         ConsolePrint("ZWMap::DeleteContent: item %d is outside 0..%d\n", i, count - 1);
         return;
     }
+    ScopedWriteLock write(m_contentLock);
     ZWContent* items = m_content.data[m_currentArea];
     int last = count - 1;
     // Whoever holds the record lets go while its body is still there.

@@ -176,6 +176,7 @@ void ZWMap::RemoveZone(int i) {
 }
 
 void ZWMap::ClearContents() {
+    ScopedWriteLock write(m_contentLock);
     // Asset pack models go before the asset groups they belong to.
     ZWFreeAssetPackState(*this);
     ZWMapDataStoreClear(*this);

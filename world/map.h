@@ -538,6 +538,12 @@ public:
     // placed at the record, its user word the region (-1 the map-wide one), its cube queued on the background
     // loader (loaded here when the queue refuses it). The probe index, 0 when none was made.
     int LoadContentEnvProbe(int content, int region);
+    // Binds probe record `record` to renderer probe slot 1..12: the slot it held before is released, the new one kept
+    // in the record and given the record's uid and position. 0 for a slot out of range.
+    int BindEnvProbe(ZWCameraRecord& record, int slot);
+    // The end of a region's content stage: each probe record of the region takes a new renderer probe, bound to it,
+    // busy as the region's until the named callback "Load Env Map" has loaded its cube map. Its unloading releases them.
+    void BindRegionEnvProbes(int region);
     // Name of the dirt setting that reference 0 or 2 of edge i names, written to out; "None"
     // for another reference, an unset one or a uid the table does not hold.
     const char* GetEdgeReferenceName(int edge, int reference, char* out, size_t size);
@@ -833,6 +839,11 @@ public:
     uint32_t m_lightAssignMode = 1;  // 1 by geometry, else by the bound rectangle
     // Ray tests read the region object lists under it; whoever changes the lists writes.
     ReadWriteLock m_objectListLock;
+    // The content list's lock: a walk of the items (the sound system's water emitters) reads under it; the list's
+    // changes write (an item added or deleted, the array grown or cleared, an area block read in). While map data is
+    // being read in (m_mapDataLoading) the readers take no lock: the load itself runs them.
+    ReadWriteLock m_contentLock;
+    int32_t m_mapDataLoading = 0;
 
     KLTArray m_namedCallbacks{};
     CriticalSection m_namedCallbackLock;
@@ -968,6 +979,9 @@ public:
     void ApplyContentToObject(int content, ZWObjectDescription& description);
     void SetupObjectDescription(const ZWAsset* asset, ZWObjectDescription& description);
     uint32_t FindNearestEnvMap(int region, const Vec3& point);
+    // The door leaves' probes once they stand: a glass leaf's flagged parts take the region's nearest probe, the other
+    // leaves' parts the nearest ones as the content's parts do (AssignEnvMaps).
+    void AssignDoorLeafProbes(int region, const uint32_t* leaves, const bool* glass, int count);
     void AssignEnvMaps(uint32_t handle, int region, const Vec3& point);
 
     // Region model creation (regions/region_model_creation.cpp): once per game update.
@@ -1002,6 +1016,9 @@ public:
     void BuildRegionContent(int region, int batch);
     void BuildRegionConnectedContent(int region, int batch);
     void BuildRegionSegmentRuns(int region, int batch);
+    // Hides or shows every model the regions hold of segment run `spline` (current area): the region items of kind
+    // 10 the run's segments were listed as.
+    void SetSegmentRunModelsHidden(int spline, int hidden);
     void StartRegionParticleSystems(int region);
     // The decals of one kind (the region's dirt records of that target kind and owner uid) queued on a new model
     // instance through the region-model ops, while fewer than 100 wait.

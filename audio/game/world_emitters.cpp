@@ -125,13 +125,20 @@ void QenSoundSystem::QueueFireMove(int32_t key, float radius, float x, float y, 
 }
 
 void QenSoundSystem::CollectActiveEmitters() {
+    if (!m_map) {
+        m_waterEmitterCount = 0;
+        return;
+    }
+    // A reader of the content list for the whole walk, but inside a load of map data.
+    const bool read = m_map->m_mapDataLoading == 0;
+    if (read) m_map->m_contentLock.EnterRead();
     m_waterEmitterCount = 0;
-    if (!m_map) return;
     const int n = m_map->GetContentCount();
     for (int i = 0; i < n && m_waterEmitterCount < kWaterEmitters; ++i) {
         const ZWContent* c = m_map->GetContent(i);
         if (c && (c->attributes & 0x1u)) m_waterEmitters[m_waterEmitterCount++] = {0, c->uid};
     }
+    if (read) m_map->m_contentLock.LeaveRead();
 }
 
 // --- Machinery ----------------------------------------------------------------------------------------------------

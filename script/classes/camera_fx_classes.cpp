@@ -4,9 +4,14 @@
 #include <cstdio>
 
 #include "camera/camera_object.h"
+#include "camera/chase_camera.h"
 #include "camera/game_cameras.h"
+#include "camera/map_cameras.h"
+#include "game/editor_words.h"
+#include "game/game_flow.h"
 #include "game/screen_effect_values.h"
 #include "physics/body_records.h"
+#include "script/classes/binding_accessors.h"
 #include "script/classes/camera_fx_objects.h"
 #include "script/classes/placed_objects.h"
 #include "script/classes/script_classes.h"
@@ -55,11 +60,26 @@ void CameraGetFOV(ScriptValueBlock& a, ScriptValueBlock& r) {
 void CameraSetFOV(ScriptValueBlock& a, ScriptValueBlock&) {
     if (ZWCameraObject* c = Camera(a)) SetScriptCameraFov(c, a.GetFloat(1));
 }
+// First-person mode off: both its words cleared and the chase camera put behind its target.
+void LeaveFirstPerson(ZWMap* map) {
+    GameFlags.firstPersonMode = 0;
+    GameFlags.firstPersonRequest = 0;
+    auto* c = static_cast<ZWCameraObject*>(map->GetCameraBySlot(g_GameCameraSlots.thirdPerson));
+    if (Qen3rdPersonChaseCamera* chase = c ? FindChaseCamera(c) : nullptr) chase->ResetBehindTarget(false);
+}
+// The first-person camera toggles first-person mode; any other camera leaves it. Then the current id is bound to
+// the camera's slot.
 void CameraSetCurrent(ScriptValueBlock& a, ScriptValueBlock&) {
     int slot = 0;
     ZWMap* map = ScriptMap();
-    // No first-person camera exists, so only the binding of the current id moves.
-    if (Camera(a, &slot)) map->AssignCameraId(slot, map->m_defaultCameraId);
+    if (!Camera(a, &slot)) return;
+    if (slot == g_GameCameraSlots.zept && !GameFlags.firstPersonMode) {
+        GameFlags.firstPersonMode = 1;
+        GameFlags.firstPersonRequest = 1;
+    } else if (GameFlags.firstPersonMode) {
+        LeaveFirstPerson(map);
+    }
+    map->AssignCameraId(slot, map->m_defaultCameraId);
 }
 void CameraIsCurrent(ScriptValueBlock& a, ScriptValueBlock& r) {
     int slot = 0;
@@ -78,7 +98,9 @@ void CameraGC(ScriptValueBlock& a, ScriptValueBlock&) {
     int slot = 0;
     ZWMap* map = ScriptMap();
     if (!Camera(a, &slot) || map->GetCameraSlot(map->m_defaultCameraId) != slot) return;
-    Use3rdPersonCam(*map, 0.1f);
+    // The free camera, while it is shown, takes the current id back.
+    if (FreeCameraView) map->AssignCameraId(map->m_activeCameraSlot, map->m_defaultCameraId);
+    else Use3rdPersonCam(*map, 0.1f);
 }
 void CameraToString(ScriptValueBlock& a, ScriptValueBlock& r) {
     if (a.count < 1 || a.GetObjectRef(0).type != kScriptObjectCamera) return;
@@ -172,13 +194,19 @@ void MovieIsPreloading(ScriptValueBlock& a, ScriptValueBlock& r) {
 
 int GetScriptCameraSlot(ZWMap* map, uint32_t handle) {
     if (!map) return 0;
-    // The main and first-person globals hold their slot; a camera record gets no live camera
-    // until the live-camera cache exists.
+    // The main and first-person globals hold their slot; while the free camera is shown they act on it.
     if (handle > kCameraSlotHandleBase && handle <= kCameraSlotHandleBase + uint32_t(kZWCameraSlots)) {
         int slot = int(handle - kCameraSlotHandleBase);
+        const bool firstPerson = slot == g_GameCameraSlots.zept;
+        if (FreeCameraView && (firstPerson || slot == g_GameCameraSlots.thirdPerson))
+            return map->GetActiveCamera() ? map->m_activeCameraSlot : 0;
+        if (firstPerson) return GetFirstPersonCamera(map) ? slot : 0;
         return map->GetCameraBySlot(slot) ? slot : 0;
     }
-    return 0;
+    // A camera record of the current area: the live camera that shows it.
+    const int area = map->GetCurrentArea();
+    if (area < 0 || area >= kZWMaxAreas || handle >= uint32_t(map->m_cameras.count[area])) return 0;
+    return GetLiveCameraSlot(*map, map->m_cameras.At(area, int(handle)));
 }
 
 Vec4 ScriptCameraDirection(const Vec3& position, const Vec3& target) {

@@ -2,7 +2,7 @@
 // limits; a spline camera moves along a named spline of the demo act by linear time, wraps or
 // holds at the end of its track, and takes its loop from the spline's name; "MapCam" is built from a
 // record of the act, and records with names of any length or no direction never give a non-finite
-// view.
+// view; the scripts' live cameras of records.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -70,8 +70,20 @@ protected:
         ASSERT_EQ(ZWBuildDemoAct(*map), 1);
         map->SelectArea(0);
     }
+    void TearDown() override {
+        ResetLiveCameras(map.get());
+        g_ZWCameraServices = saved;
+    }
     std::unique_ptr<ZWMap> map;
+    ZWCameraServicesTable saved = g_ZWCameraServices;
 };
+
+int CountNamed(const ZWMap& map, const char* name) {
+    int n = 0;
+    for (int s = 1; s <= kZWCameraSlots; ++s)
+        if (const ZWCameraObject* c = GetCameraObject(map, s); c && std::strcmp(c->GetName(), name) == 0) ++n;
+    return n;
+}
 
 TEST_F(MapCameras, ASplineTrackMovesByItsTimeAndWrapsOrHolds) {
     QenSplineCamera cam(map.get(), nullptr);
@@ -165,6 +177,47 @@ TEST_F(MapCameras, RecordsWithLongNamesOrNoDirectionGiveFiniteViews) {
     ZWCameraView before = cam->current;
     for (int i = 0; i < 30; ++i) cam->Update(1.0f);
     EXPECT_EQ(FiniteView(cam->current), FiniteView(before)) << "no non-finite view comes out of the record";
+}
+
+// The scripts' live cameras: one per record, kept while used; with all sixteen taken the least recently used one's
+// camera goes; a camera emptied when its record's region went is built again on its next use; the end of play
+// deletes them.
+TEST_F(MapCameras, LiveCamerasShowRecordsAndTheLeastRecentlyUsedMakesRoom) {
+    InstallCameraServices();
+    const ZWCameraRecord* first = map->m_cameras.At(0, 0);
+    ASSERT_NE(first, nullptr);
+    ZWCameraRecord records[kLiveCameraEntries + 1];
+    int slots[kLiveCameraEntries + 1] = {};
+    for (int i = 0; i <= kLiveCameraEntries; ++i) records[i] = *first, records[i].position.x += float(i);
+    for (int i = 0; i < kLiveCameraEntries; ++i) {
+        slots[i] = GetLiveCameraSlot(*map, &records[i]);
+        ASSERT_GT(slots[i], 0) << i;
+        const auto* still = dynamic_cast<const QenStaticCamera*>(
+            GetCameraObject(*map, slots[i])->FindFragment(QenStaticCamera::kFragmentId));
+        ASSERT_NE(still, nullptr);
+        EXPECT_EQ(still->GetRecord(), &records[i]);
+    }
+    EXPECT_EQ(GetLiveCameraSlot(*map, &records[0]), slots[0]) << "a record keeps its camera";
+    EXPECT_EQ(CountNamed(*map, "LiveCam"), kLiveCameraEntries);
+    // Record 1 is now the least recently used: the seventeenth record takes its place.
+    const int made = GetLiveCameraSlot(*map, &records[kLiveCameraEntries]);
+    EXPECT_GT(made, 0);
+    EXPECT_EQ(CountNamed(*map, "LiveCam"), kLiveCameraEntries);
+    EXPECT_EQ(GetLiveCameraSlot(*map, &records[0]), slots[0]);
+    EXPECT_EQ(GetLiveCameraSlot(*map, &records[2]), slots[2]) << "only the least recently used one went";
+    const int again = GetLiveCameraSlot(*map, &records[1]);
+    EXPECT_GT(again, 0) << "record 1 gets a camera anew, record 3's going";
+    EXPECT_EQ(GetLiveCameraSlot(*map, &records[kLiveCameraEntries]), made);
+    ResetLiveCameras(map.get());
+    EXPECT_EQ(CountNamed(*map, "LiveCam"), 0);
+
+    const int slot = GetLiveCameraSlot(*map, first);
+    ASSERT_GT(slot, 0);
+    ReleaseMapCameraOfRecord(*map, 0);
+    EXPECT_EQ(GetCameraObject(*map, slot)->FindFragment(QenStaticCamera::kFragmentId), nullptr);
+    EXPECT_EQ(GetLiveCameraSlot(*map, first), slot);
+    EXPECT_NE(GetCameraObject(*map, slot)->FindFragment(QenStaticCamera::kFragmentId), nullptr) << "built again";
+    EXPECT_EQ(GetLiveCameraSlot(*map, nullptr), 0);
 }
 
 }  // namespace

@@ -37,6 +37,8 @@ void ZWMap::CreateEdgeAssetModels(int edgeIndex, int r) {
     ZWRegion* region = GetRegion(r);
     int firstItem = -1, models = 0;
     bool glass = false;
+    uint32_t leaves[kZWAssetModelEntries] = {};
+    bool glassLeaves[kZWAssetModelEntries] = {};
     for (int m = 0; m < kZWAssetModelEntries && EntryModel(*asset, m); ++m) {
         uint32_t handle =
             g_ZWEdgeModelServices.cloneModelInstance ? g_ZWEdgeModelServices.cloneModelInstance(EntryModel(*asset, m)) : 0;
@@ -55,10 +57,14 @@ void ZWMap::CreateEdgeAssetModels(int edgeIndex, int r) {
         // A leaf the door asset's variants name is glass: its flagged parts get panes and the door its marker.
         if (door && g_ZWEdgeModelServices.createGlassPanes && CheckAssetVariant(e->assetRef, m) &&
             g_ZWEdgeModelServices.createGlassPanes(handle) > 0)
-            glass = true;
+            glass = glassLeaves[m] = true;
+        leaves[m] = handle;
         ++models;
     }
-    if (!door) return;
+    if (!door) {
+        AssignDoorLeafProbes(r, leaves, glassLeaves, models);
+        return;
+    }
     Vec3 corners[4];
     GetEdgeAssetPlacement(edgeIndex, corners);
     door->firstRegionItem = firstItem;
@@ -74,8 +80,20 @@ void ZWMap::CreateEdgeAssetModels(int edgeIndex, int r) {
     for (int m = 0; m < models; ++m)
         if (!((partMask >> m) & 1u)) DescribeDoorLeaf(door, m, nullptr);
     if (region) UpdateDoorObjects(*door, region->items.At(0), region->items.Count(), 0, 0, 0, 0, 0);
+    AssignDoorLeafProbes(r, leaves, glassLeaves, models);
     if (g_ZWEdgeModelServices.refreshDoorLinks)
         g_ZWEdgeModelServices.refreshDoorLinks(*this, e->doorRecord);
+}
+
+void ZWMap::AssignDoorLeafProbes(int r, const uint32_t* leaves, const bool* glass, int count) {
+    for (int m = 0; m < count; ++m) {
+        // Each leaf's probe is the one nearest its centre where it stands.
+        Vec3 centre = MakeVec3(0, 0, 0);
+        if (g_ZWModelServices.getWorldCentre) g_ZWModelServices.getWorldCentre(leaves[m], centre);
+        if (!glass[m]) AssignEnvMaps(leaves[m], r, centre);
+        else if (g_ZWEdgeModelServices.setGlassPartsProbe)
+            g_ZWEdgeModelServices.setGlassPartsProbe(leaves[m], FindNearestEnvMap(r, centre));
+    }
 }
 
 int ZWMap::AddRegionItem(int r, int32_t value) {

@@ -25,6 +25,8 @@ struct ZWEdgeModelServicesTable {
     void (*refreshDoorLinks)(ZWMap& map, int door);
     // A glass leaf: a pane for every part of the instance whose texture carries texture flag 8; how many were made.
     int (*createGlassPanes)(uint32_t handle);
+    // The glass leaf's parts of texture flag 8 take the environment probe (the uid of its camera record, 0 none).
+    void (*setGlassPartsProbe)(uint32_t handle, uint32_t probe);
 };
 extern ZWEdgeModelServicesTable g_ZWEdgeModelServices;
 

@@ -9,13 +9,11 @@
 #include "app/core/file_layer.h"
 #include "app/core/hash.h"
 #include "world/map.h"
+#include "world/regions/region_small_ops.h"
 
 namespace {
 
 constexpr uint32_t kDefaultMaterial = 0;
-constexpr uint32_t kEnvMapCameraFlag = 4;
-// The camera record's word that caches whether its environment map exists (0 unknown, 1 yes, 2 no).
-constexpr int kEnvMapCacheWord = 7;
 
 int MotionOf(uint32_t flags) {
     uint32_t m = flags & 3u;
@@ -170,8 +168,8 @@ uint32_t ZWMap::FindNearestEnvMap(int r, const Vec3& p) {
     float bestD = 0.0f;
     for (int k = 0; k < region->cameras.Count(); ++k) {
         ZWCameraRecord* c = m_cameras.At(m_currentArea, *region->cameras.At(k));
-        if (!c || !(c->words[0] & kEnvMapCameraFlag)) continue;
-        uint32_t& cache = c->words[kEnvMapCacheWord];
+        if (!c || !(c->words[0] & kZWProbeRecordFlag)) continue;
+        uint32_t& cache = c->fileWords[kZWProbeCacheWord];
         if (cache == 0) {
             char name[64];
             bool exists = ZWMakeEnvMapName(c->uid, name, sizeof(name)) &&

@@ -24,6 +24,7 @@ constexpr int kMaxQueuedDecals = 100;
 constexpr uint32_t kContentItemKind = 6;
 constexpr uint32_t kClonedContentMark = 0xC10E;
 constexpr uint32_t kConnectedTag = 0x70000, kRunTag = 0xA0000;
+constexpr uint32_t kRunItemKind = 10;  // the region item kind a run's segment models are listed as
 // The step panel is lifted upwards (towards -z); the second run lifts by a distance, upwards where it is used.
 constexpr float kStepLift = -13.0f, kSecondRunLift = 110.0f;
 // Decal record kinds (the owner the decal lies on).
@@ -491,8 +492,10 @@ void ZWMap::BuildRegionContent(int r, int batch) {
             OnGameRegionModelAdded(uint32_t(index), 0, handle);
         }
     next:
-        if (slice.Over()) return;
+        if (slice.Over()) break;
     }
+    // Every item done: the region's probe records get their renderer probes.
+    if (!batch && p >= region->content.Count()) BindRegionEnvProbes(r);
 }
 
 void ZWMap::BuildRegionConnectedContent(int r, int batch) {
@@ -600,6 +603,19 @@ void ZWMap::BuildRegionSegmentRuns(int r, int /*batch*/) {
         }
         if (slice.Over()) return;
     }
+}
+
+void ZWMap::SetSegmentRunModelsHidden(int spline, int hidden) {
+    if (spline < 0 || !g_ZWRegionModelOps.setHidden) return;
+    ZWRegion::LockItems(*this);
+    for (int r = kZWRegionMapWide; r < m_regionCount; ++r) {
+        const ZWRegion* region = GetRegion(r);
+        if (!region) continue;
+        for (const ZWRegionItem& item : region->items)
+            if (item.value > 0 && (item.flags & 0xFu) == kRunItemKind && item.user == uint32_t(spline))
+                g_ZWRegionModelOps.setHidden(uint32_t(item.value), hidden);
+    }
+    m_regionItemLock.Leave();
 }
 
 void ZWMap::StartRegionParticleSystems(int r) {

@@ -1,5 +1,6 @@
 #include "world/regions/region_small_ops.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -110,17 +111,86 @@ void ZWMap::ReleaseRegionModelBatches(int r) {
     region->boundsTree.Init();
 }
 
-void ZWMap::ReleaseRegionProbe(int r) {
-    ZWRegion* region = GetRegion(r);
-    if (!region) return;
-    const int slot = region->probeSlot;
-    region->probeSlot = 0;
+namespace {
+
+// A probe slot given back: destroyed when idle, else marked for deletion once its load ends.
+void ReleaseProbeSlot(int slot) {
     if (slot < 1 || slot > kZWEnvProbeSlots) return;
     if (g_ZWEnvProbeOps.isBusy && g_ZWEnvProbeOps.isBusy(slot)) {
         if (g_ZWEnvProbeOps.markForDeletion) g_ZWEnvProbeOps.markForDeletion(slot);
     } else if (g_ZWEnvProbeOps.destroy) {
         g_ZWEnvProbeOps.destroy(slot);
     }
+}
+
+// The map and the uid whose cube map a bound slot's pending "Load Env Map" loads. Written before the callback is
+// added and read when it runs (on the model builder's thread), each under the callback list's lock.
+struct PendingProbeLoad {
+    std::atomic<ZWMap*> map{nullptr};
+    std::atomic<uint32_t> uid{0};
+};
+PendingProbeLoad s_probeLoads[kZWEnvProbeSlots + 1];
+
+}  // namespace
+
+void ZWMap::ReleaseRegionProbe(int r) {
+    ZWRegion* region = GetRegion(r);
+    if (!region) return;
+    const int slot = region->probeSlot;
+    region->probeSlot = 0;
+    ReleaseProbeSlot(slot);
+    for (int k = 0; k < region->cameras.Count(); ++k) {
+        ZWCameraRecord* c = m_cameras.At(m_currentArea, *region->cameras.At(k));
+        if (!c) continue;
+        const uint32_t bound = c->fileWords[kZWProbeSlotWord];
+        c->fileWords[kZWProbeSlotWord] = 0;
+        if (bound < 1 || bound > uint32_t(kZWEnvProbeSlots)) continue;
+        // A load still pending finds no map and only ends the probe's busy state.
+        s_probeLoads[bound].map = nullptr;
+        ReleaseProbeSlot(int(bound));
+    }
+}
+
+int ZWMap::BindEnvProbe(ZWCameraRecord& record, int slot) {
+    if (slot < 1 || slot > kZWEnvProbeSlots) return 0;
+    uint32_t& bound = record.fileWords[kZWProbeSlotWord];
+    if (bound != uint32_t(slot)) ReleaseProbeSlot(int(bound));
+    bound = uint32_t(slot);
+    const float position[4] = {record.position.x, record.position.y, record.position.z, record.position.w};
+    if (g_ZWEnvProbeOps.holdsProbe && g_ZWEnvProbeOps.holdsProbe(slot) && g_ZWEnvProbeOps.place)
+        g_ZWEnvProbeOps.place(slot, record.uid, position);
+    return 1;
+}
+
+void ZWMap::BindRegionEnvProbes(int r) {
+    ZWRegion* region = GetRegion(r);
+    if (!region || !g_ZWEnvProbeOps.create) return;
+    for (int k = 0; k < region->cameras.Count(); ++k) {
+        ZWCameraRecord* c = m_cameras.At(m_currentArea, *region->cameras.At(k));
+        if (!c || !(c->words[0] & kZWProbeRecordFlag)) continue;
+        const int slot = g_ZWEnvProbeOps.create();
+        if (slot < 1 || slot > kZWEnvProbeSlots) return;  // no free probe is left
+        BindEnvProbe(*c, slot);
+        if (g_ZWEnvProbeOps.beginLoad) g_ZWEnvProbeOps.beginLoad(slot, r);
+        s_probeLoads[slot].map = this;
+        s_probeLoads[slot].uid = c->uid;
+        if (!AddNamedCallback(kZWLoadEnvMapCallback, ZWLoadEnvMapCallback, uint32_t(slot)) && g_ZWEnvProbeOps.endLoad)
+            g_ZWEnvProbeOps.endLoad(slot);
+    }
+}
+
+int ZWLoadEnvMapCallback(const char*, uint32_t slot) {
+    if (slot < 1 || slot > uint32_t(kZWEnvProbeSlots)) return 0;
+    ZWMap* map = s_probeLoads[slot].map.exchange(nullptr);
+    auto* request = map ? static_cast<ZWEnvMapRequest*>(EngineHeapAlloc(sizeof(ZWEnvMapRequest))) : nullptr;
+    if (!request) {
+        // The load cannot run: the probe is no longer busy.
+        if (g_ZWEnvProbeOps.endLoad) g_ZWEnvProbeOps.endLoad(int(slot));
+        return 0;
+    }
+    request->hash = s_probeLoads[slot].uid.load(), request->slot = int32_t(slot);
+    map->LoadEnvMapTask(request);
+    return 0;
 }
 
 int ZWFormatEnvMapName(char* out, size_t size, uint32_t hash) {

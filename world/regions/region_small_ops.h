@@ -38,6 +38,16 @@ struct ZWEnvMapRequest {
 // Builds "textures\EnvMaps\<hash in lower-case hex>.dds" into out; the length, or 0 when it does not fit.
 int ZWFormatEnvMapName(char* out, size_t size, uint32_t hash);
 
+// Probe records are the map camera records with this flag in their first word (record word 1). A bound one keeps
+// its renderer probe slot (1..12, 0 none), and its cube map's existence is cached (0 unknown, 1 yes, 2 no), in
+// record words that neither the map data nor the editor's commits fill (indices into ZWCameraRecord::fileWords).
+constexpr uint32_t kZWProbeRecordFlag = 4;
+constexpr int kZWProbeSlotWord = 56 - 21;
+constexpr int kZWProbeCacheWord = 57 - 21;
+// The named callback that loads a bound probe record's cube map into its slot (the user word is the slot).
+inline constexpr const char* kZWLoadEnvMapCallback = "Load Env Map";
+int ZWLoadEnvMapCallback(const char* name, uint32_t slot);
+
 // Content records with this flag own an environment probe, made while their content is loaded. (0x2 marks the
 // player's held items, 0x4 hidden items and 0x8000 generated ones in the content flag word: the probe owner takes
 // a free bit.)

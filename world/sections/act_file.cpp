@@ -59,6 +59,7 @@ ZWMapDataStatus ReadAct(ZWMap* map, ZWMap& versionOf, const uint8_t* data, size_
             ZWMapDataStatus blockStatus = ZWReadAreaBlock(map, versionOf, int(area), block, bytes, at + 8);
             if (blockStatus.code != kZWMapDataOk) return blockStatus;
             if (map && int32_t(area) == requested) {
+                ScopedWriteLock write(map->m_contentLock);
                 int32_t count = map->m_content.count[area];
                 map->m_content.count[area] = kReservedContent;
                 if (!map->m_content.GrowToCount(int(area), 16))

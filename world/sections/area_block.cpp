@@ -813,7 +813,14 @@ ZWMapDataStatus ZWReadAreaBlock(ZWMap* map, ZWMap& versionOf, int area, const ui
     if (r.Ok()) {
         if (map) map->MarkAreaUsed(area);
         AreaReader reader(r, map, versionOf, area);
-        reader.Run(header);
+        if (map) {
+            ScopedWriteLock write(map->m_contentLock);
+            ++map->m_mapDataLoading;
+            reader.Run(header);
+            --map->m_mapDataLoading;
+        } else {
+            reader.Run(header);
+        }
     }
     if (!r.Ok()) {
         st.code = kZWMapDataCorrupt;

@@ -193,6 +193,7 @@ int BGContentQueue::UpdateWithMap(ZWMap& map) {
     // Room for 96 more items in the current area, else grown to the count plus 192.
     const int area = map.GetCurrentArea();
     if (area >= 0 && map.m_content.capacity[area] - map.m_content.count[area] < 96) {
+        ScopedWriteLock write(map.m_contentLock);
         const int32_t count = map.m_content.count[area];
         map.m_content.count[area] = count + 192;
         map.m_content.GrowToCount(area, 16);

@@ -504,12 +504,13 @@ int MiscControl(int row, GSElement* e, ZWMap* map) {
         break;
     }
     case 438: ToggleWaterPowersCommand(); break;
-    case 435: {  // Enable Spline: bit 30 of its flags marks it off (the spline records keep no models)
+    case 435: {  // Enable Spline: bit 30 of its flags marks it off; a run with models (bit 1) shows or hides them
         const uint32_t uid = uint32_t(Int(e, row, 1));
         const int index = map && uid != 0 && uid != 0xFFFFFFFFu ? map->FindIndexByUid(kUidSpline, uid) : -1;
         ZWSpline* spline = index >= 0 ? map->m_splines.At(map->GetCurrentArea(), index) : nullptr;
-        if (spline && ToWord(Value(e, row, 2), &w))
-            spline->flags = w ? spline->flags & ~0x40000000u : spline->flags | 0x40000000u;
+        if (!spline || !ToWord(Value(e, row, 2), &w)) break;
+        spline->flags = w ? spline->flags & ~0x40000000u : spline->flags | 0x40000000u;
+        if (spline->flags & 0x2u) map->SetSegmentRunModelsHidden(index, w ? 0 : 1);
         break;
     }
     case 422: case 424: case 427: case 430: case 431: case 441: case 446: break;  // the runner's

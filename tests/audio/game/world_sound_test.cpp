@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -287,6 +288,54 @@ TEST_F(WorldSound, OnlyTwoHundredSwitchedOnWaterItemsAreCollected) {
     game->CollectActiveEmitters();
     EXPECT_EQ(game->WaterEmitterCount(), kWaterEmitters);
     EXPECT_EQ(game->WaterEmitter(kWaterEmitters - 1).uid, qmap->GetContent(before + kWaterEmitters - 1)->uid);
+}
+
+// The walk reads the content list under the map's content lock: it waits while the list is being changed (a writer
+// holds the lock), and a change waits while the walk's reader count is raised; a walk inside a load of map data takes
+// no lock.
+TEST_F(WorldSound, TheWaterEmitterWalkReadsUnderTheMapsContentLock) {
+    Bind();
+    ASSERT_GE(qmap->AddContent(Vec4{0, 0, 0, 1}, -1, 0x1u, Vec4{0, 10, 0, 0}, Vec4{0, 0, 0, 1}, 0), 0);
+    std::atomic<bool> done{false};
+    qmap->m_contentLock.EnterWrite();
+    std::thread walk([&] {
+        game->CollectActiveEmitters();
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(done.load()) << "the walk waits for the change";
+    qmap->m_contentLock.LeaveWrite();
+    walk.join();
+    EXPECT_EQ(game->WaterEmitterCount(), 1);
+
+    const int before = qmap->GetContentCount();
+    std::atomic<bool> added{false};
+    qmap->m_contentLock.EnterRead();
+    std::thread add([&] {
+        qmap->AddContent(Vec4{0, 0, 0, 1}, -1, 0x1u, Vec4{5, 10, 0, 0}, Vec4{0, 0, 0, 1}, 0);
+        added = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(added.load()) << "the change waits for the walk";
+    qmap->m_contentLock.LeaveRead();
+    add.join();
+    EXPECT_EQ(qmap->GetContentCount(), before + 1);
+
+    // Inside a load of map data the walk does not wait for the load's writing.
+    std::atomic<bool> walked{false};
+    qmap->m_contentLock.EnterWrite();
+    ++qmap->m_mapDataLoading;
+    std::thread loading([&] {
+        game->CollectActiveEmitters();
+        walked = true;
+    });
+    for (int i = 0; i < 200 && !walked.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(walked.load());
+    --qmap->m_mapDataLoading;
+    qmap->m_contentLock.LeaveWrite();
+    loading.join();
+    EXPECT_EQ(game->WaterEmitterCount(), 2);
+    EXPECT_EQ(qmap->m_contentLock.ReaderCount(), 0);
 }
 
 // --- Machinery -----------------------------------------------------------------------------------------------------

@@ -11,6 +11,8 @@
 
 #include "app/engine_frame.h"
 #include "camera/camera_object.h"
+#include "camera/camera_slots.h"
+#include "camera/map_cameras.h"
 #include "camera/sequence/sequence_player.h"
 #include "ai/actors/ai_controller.h"
 #include "ai/ai_controller_table.h"
@@ -283,6 +285,49 @@ TEST_F(GameClasses, CamerasEffectsAndMovies) {
     EXPECT_EQ(Calls(), "explosion 100 200 -300 200 500");
     Vec4 d = ScriptCameraDirection(MakeVec3(1, 1, 1), MakeVec3(1, 1, 1));
     EXPECT_EQ(d.x + d.y + d.z, 0.0f);
+}
+
+// Camera_SetCurrent on the first-person camera ("other", slot 4) toggles first-person mode, on another camera leaves
+// it; while the free camera (slot 4 as the map's active camera) is the view the main camera's handle acts on it, and
+// a map camera record's handle gets a live camera, which GC gives the current id back from to the free camera.
+TEST_F(GameClasses, TheFirstPersonCameraTogglesItsModeAndTheFreeCameraStandsForTheMainOne) {
+    const GameCameraSlots saved = g_GameCameraSlots;
+    const ZWCameraServicesTable services = g_ZWCameraServices;
+    InstallCameraServices();
+    g_GameCameraSlots.thirdPerson = 3;
+    g_GameCameraSlots.zept = 4;
+    GameFlags.firstPersonMode = GameFlags.firstPersonRequest = 0;
+    Function("FirstPerson", [](lua_State* s) { return Push(s, float(GameFlags.firstPersonMode)); });
+    RunCases({
+        {"other:SetCurrent()", "1 true", "FirstPerson(), other:IsCurrent()"},
+        {"other:SetCurrent()", "0 true", "FirstPerson(), other:IsCurrent()"},
+        {"other:SetCurrent() cam:SetCurrent()", "0 true", "FirstPerson(), cam:IsCurrent()"},
+    });
+    EXPECT_EQ(GameFlags.firstPersonRequest, 0);
+    g_GameCameraSlots.zept = 0;
+    ZWCameraRecord* record = Append(map->m_cameras);
+    record->position = Vec4{100, 200, -300, 0};
+    record->vectors[0] = Vec4{0, 1, 0, 0};
+    record->vectors[1] = Vec4{0, 0, -1, 0};
+    Handle("rec", kScriptObjectCamera, 0);
+    Handle("gone", kScriptObjectCamera, 1);
+    const int active = map->m_activeCameraSlot;
+    map->m_activeCameraSlot = 4;
+    FreeCameraView = 1;
+    RunCases({
+        {"cam:SetFOV(30)", "30", "other:GetFOV()"},
+        {"rec:SetCurrent()", "true false nil", "rec:IsCurrent(), cam:IsCurrent(), gone:IsCurrent()"},
+        {"rec:GC()", "false true", "rec:IsCurrent(), other:IsCurrent()"},
+    });
+    FreeCameraView = 0;
+    map->m_activeCameraSlot = active;
+    const int live = GetScriptCameraSlot(map.get(), 0);
+    ASSERT_GT(live, 0);
+    EXPECT_STREQ(static_cast<ZWCameraObject*>(map->GetCameraBySlot(live))->GetName(), "LiveCam");
+    ResetLiveCameras(map.get());
+    --map->m_cameras.count[map->GetCurrentArea()];
+    g_ZWCameraServices = services;
+    g_GameCameraSlots = saved;
 }
 
 // The sequencer camera is active while the current camera (the one bound to the map's current id, "cam" in slot 3)

@@ -428,7 +428,8 @@ TEST_F(GraphObjectActions, GameWideRowsAndDistances) {
     EXPECT_EQ(Run(level), 1);
     EXPECT_EQ(g_GSWaterPowerLevel, 0.75f);
     g_GSWaterPowerLevel = 0.0f;
-    // "Enable Spline": 0 marks it off (bit 30), any other value on again.
+    // "Enable Spline": 0 marks it off (bit 30), any other value on again; a run with models (bit 1) hides or shows
+    // the segment models the regions list for it (item kind 10, the run's index), another run's stay.
     const int i = map->m_splines.count[0]++;
     map->m_splines.GrowToCount(0, 4);
     ZWSpline* spline = map->m_splines.At(0, i);
@@ -436,13 +437,31 @@ TEST_F(GraphObjectActions, GameWideRowsAndDistances) {
     spline->uid = 0x7001;
     spline->flags = 0x3;
     UidTableAdd(kUidSpline, 0x7001, i);
+    ZWRegion* wide = map->GetRegion(kZWRegionMapWide);
+    const int firstItem = wide->items.Count();
+    wide->AppendItem(10, 901, uint32_t(i));
+    wide->AppendItem(10, 902, uint32_t(i));
+    wide->AppendItem(10, 903, uint32_t(i + 1));
+    wide->AppendItem(6, 904, uint32_t(i));
+    static std::vector<std::pair<uint32_t, int>> s_hidden;
+    s_hidden.clear();
+    const auto savedOps = g_ZWRegionModelOps;
+    g_ZWRegionModelOps.setHidden = [](uint32_t handle, int hidden) { s_hidden.push_back({handle, hidden}); };
     GSElement enable = Make(80, 21);
     SetInt(enable, 435, 1, 0x7001);
-    for (auto [text, flags] : {std::pair{"0", 0x40000003u}, {"1", 0x3u}}) {
+    for (auto [text, flags, hidden] : {std::tuple{"0", 0x40000003u, 1}, {"1", 0x3u, 0}}) {
         SetText(enable, 435, 2, text);
         EXPECT_EQ(Run(enable), 1);
         EXPECT_EQ(spline->flags, flags) << text;
+        EXPECT_EQ(s_hidden, (std::vector<std::pair<uint32_t, int>>{{901, hidden}, {902, hidden}})) << text;
+        s_hidden.clear();
     }
+    spline->flags = 0x1;
+    SetText(enable, 435, 2, "0");
+    EXPECT_EQ(Run(enable), 1);
+    EXPECT_TRUE(s_hidden.empty()) << "a spline without models hides nothing";
+    g_ZWRegionModelOps = savedOps;
+    wide->items.count = firstItem;
 
     // "Teleport" puts the player at the point facing the direction.
     CActor* player = AddCharacter(0x4003, 0, 0, ActorType_Player);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/core/hash.h"
 #include "tests/world/regions/demo_door_map.h"
 #include "world/game_map.h"
 #include "world/regions/edge_models.h"
@@ -128,23 +129,66 @@ TEST_F(EdgeModels, EachLeafTakesTheEdgesDoorLeafDecals) {
 }
 
 // A leaf whose parts get glass panes marks its door (flag 0x80); leaves without panes leave the mark clear. The
-// door asset has no variant table, so every leaf is asked.
+// door asset has no variant table, so every leaf is asked. The glass leaf's paned parts take the region's nearest
+// environment probe (a camera record with flag 4 whose cube map exists); the other leaves' environment-mapped
+// parts take theirs as content parts do.
 std::vector<uint32_t> g_glassAsked;
+std::vector<std::pair<uint32_t, uint32_t>> g_probes, g_glassProbes;
 int g_panesMade = 0;
-TEST_F(EdgeModels, AGlassLeafMarksItsDoor) {
+TEST_F(EdgeModels, AGlassLeafMarksItsDoorAndEveryLeafTakesItsProbe) {
     ZWDoor* d = map->GetEdgeDesc(map->GetEdge(edge));
     ASSERT_TRUE(d);
     g_ZWEdgeModelServices.createGlassPanes = [](uint32_t handle) {
         g_glassAsked.push_back(handle);
         return handle % 100 == 2 ? g_panesMade : 0;
     };
+    g_ZWEdgeModelServices.setGlassPartsProbe = [](uint32_t handle, uint32_t probe) {
+        g_glassProbes.emplace_back(handle, probe);
+    };
+    const ZWModelServicesTable savedModels = g_ZWModelServices;
+    g_ZWModelServices.fileExists = [](const char*) { return 1; };
+    g_ZWModelServices.getPartCount = [](uint32_t) { return 1; };
+    g_ZWModelServices.getPart = [](uint32_t, int, ZWModelPartState& out) {
+        out = {};
+        out.textureHash = HashFileName("dynamic_env");
+        return 1;
+    };
+    g_ZWModelServices.setPart = [](uint32_t handle, int, const ZWModelPartState& in) {
+        g_probes.emplace_back(handle, in.envMapId);
+    };
+    const int area = map->GetCurrentArea();
+    const int camera = map->m_cameras.count[area]++;
+    ASSERT_EQ(map->m_cameras.GrowToCount(area, 4), 1);
+    ZWCameraRecord* probe = map->m_cameras.At(area, camera);
+    *probe = {};
+    probe->uid = 0x9001;
+    probe->words[0] = 4;
+    ZWRegion* region = map->GetRegion(0);
+    region->cameras.PushBack(camera);
     for (int made : {1, 0}) {
         g_glassAsked.clear();
+        g_probes.clear();
+        g_glassProbes.clear();
         g_panesMade = made;
         map->CreateEdgeAssetModels(edge, 0);
         EXPECT_EQ(g_glassAsked.size(), 3u) << "every leaf";
         EXPECT_EQ(d->flags & 0x80u, made ? 0x80u : 0u) << made;
+        using Probes = std::vector<std::pair<uint32_t, uint32_t>>;
+        const uint32_t glass = g_glassAsked[1];  // the entry-1 clone; panes only in the first round (handle x02)
+        if (made) {
+            ASSERT_EQ(glass % 100, 2u);
+            EXPECT_EQ(g_glassProbes, (Probes{{glass, 0x9001}}));
+            EXPECT_EQ(g_probes, (Probes{{g_glassAsked[0], 0x9001}, {g_glassAsked[2], 0x9001}}));
+        } else {
+            EXPECT_TRUE(g_glassProbes.empty());
+            EXPECT_EQ(g_probes, (Probes{{g_glassAsked[0], 0x9001}, {glass, 0x9001}, {g_glassAsked[2], 0x9001}}));
+        }
+        g_glassProbes.clear();
     }
+    --region->cameras.count;
+    *probe = {};
+    --map->m_cameras.count[area];
+    g_ZWModelServices = savedModels;
 }
 
 // A door on an edge that is no number or absurdly long (edited, not read: the readers refuse such files) is placed

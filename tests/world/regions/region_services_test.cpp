@@ -10,6 +10,7 @@
 
 #include "../map_fixture.h"
 #include "app/core/hash.h"
+#include "world/regions/region_small_ops.h"
 #include "render/shader/instance_lists.h"
 #include "world/regions/object_descriptions.h"
 #include "world/sections/map_data_store.h"
@@ -384,6 +385,34 @@ TEST_F(ServicesTest, ReflectingContentIsHiddenAndListedForItsRegion) {
     map->UnloadRegion(r);
     g_ZWRegionModelOps = {};
     EXPECT_EQ(ReflectionInstanceList.count, 0);
+}
+
+// The content stage ends in normal mode by binding the region's probe records, a batch build binds none; the
+// region's unloading gives the probe back.
+TEST_F(ServicesTest, TheContentStageBindsTheRegionsProbeRecords) {
+    const int r = OneRegion();
+    const int a = map->GetCurrentArea();
+    map->m_cameras.count[a] = 1;
+    ASSERT_EQ(map->m_cameras.GrowToCount(a, 16), 1);
+    ZWCameraRecord* c = map->m_cameras.At(a, 0);
+    *c = {};
+    c->uid = 0xb1, c->words[0] = 4;
+    map->GetRegion(r)->cameras.PushBack(0);
+    static int s_made, s_destroyed;
+    s_made = s_destroyed = 0;
+    g_ZWEnvProbeOps = {};
+    g_ZWEnvProbeOps.create = [] { return ++s_made; };
+    g_ZWEnvProbeOps.destroy = [](int) { ++s_destroyed; };
+    map->BuildRegionContent(r, 1);
+    EXPECT_EQ(s_made, 0) << "a batch build binds none";
+    map->BuildRegionContent(r, 0);
+    EXPECT_EQ(s_made, 1);
+    EXPECT_EQ(c->fileWords[kZWProbeSlotWord], 1u);
+    map->RemoveNamedCallbacks(kZWLoadEnvMapCallback, nullptr);
+    map->UnloadRegion(r);
+    EXPECT_EQ(s_destroyed, 1);
+    EXPECT_EQ(c->fileWords[kZWProbeSlotWord], 0u);
+    g_ZWEnvProbeOps = {};
 }
 
 TEST_F(ServicesTest, RegionVariantsAreKeptInTheVariantList) {

@@ -186,6 +186,68 @@ TEST_F(RegionSmallOps, EnvMapTaskLoadsIntoHeldProbesAndFreesEveryRequest) {
     g_ZWEnvProbeOps = {};
 }
 
+// The end of a region's content stage binds each of its probe records (camera records with flag 4) to a new
+// renderer probe, placed at the record with its uid and busy as the region's; the named callback loads the record's
+// cube map into it. Bound again, a record gives its old probe back; with no probe left a record keeps its own; the
+// region's unloading releases them all.
+std::vector<std::string> g_bindCalls;
+int g_nextProbe = 0, g_probeLimit = 12;
+TEST_F(RegionSmallOps, ARegionsProbeRecordsAreBoundLoadedAndReleasedWithIt) {
+    g_bindCalls.clear();
+    g_nextProbe = 0, g_probeLimit = 12;
+    auto call = [](const char* format, int a, uint32_t b = 0, float c = 0.0f) {
+        char text[64];
+        std::snprintf(text, sizeof text, format, a, b, double(c));
+        g_bindCalls.push_back(text);
+    };
+    static decltype(call) s_call = call;
+    g_ZWEnvProbeOps.create = [] { return g_nextProbe < g_probeLimit ? ++g_nextProbe : 0; };
+    g_ZWEnvProbeOps.holdsProbe = [](int slot) { return slot >= 1 && slot <= g_nextProbe ? 1 : 0; };
+    g_ZWEnvProbeOps.place = [](int slot, uint32_t uid, const float* at) { s_call("place %d %x %g", slot, uid, at[0]); };
+    g_ZWEnvProbeOps.beginLoad = [](int slot, int region) { s_call("busy %d region %u", slot, uint32_t(region)); };
+    g_ZWEnvProbeOps.isBusy = [](int) { return 0; };
+    g_ZWEnvProbeOps.destroy = [](int slot) { s_call("destroy %d", slot); };
+    ZWRegionModelOpsTable saved = g_ZWRegionModelOps;
+    g_ZWRegionModelOps.loadEnvMap = [](const char* name, int slot) {
+        g_bindCalls.push_back(std::string(name) + "@" + std::to_string(slot));
+        return 1;
+    };
+    const int a = map->GetCurrentArea();
+    map->m_cameras.count[a] = 3;
+    ASSERT_EQ(map->m_cameras.GrowToCount(a, 16), 1);
+    const uint32_t uids[3] = {0xa1, 0xa2, 0xa3}, flags[3] = {4, 0, 5};
+    for (int i = 0; i < 3; ++i) {
+        ZWCameraRecord* c = map->m_cameras.At(a, i);
+        *c = {};
+        c->uid = uids[i], c->words[0] = flags[i], c->position = {10.0f * float(i + 1), 0, 0, 0};
+        map->GetRegion(0)->cameras.PushBack(i);
+    }
+    auto slotOf = [&](int i) { return map->m_cameras.At(a, i)->fileWords[kZWProbeSlotWord]; };
+    using Calls = std::vector<std::string>;
+    map->BindRegionEnvProbes(0);
+    EXPECT_EQ(g_bindCalls, (Calls{"place 1 a1 10", "busy 1 region 0", "place 2 a3 30", "busy 2 region 0"}));
+    EXPECT_EQ(slotOf(0), 1u);
+    EXPECT_EQ(slotOf(1), 0u);
+    EXPECT_EQ(slotOf(2), 2u);
+    g_bindCalls.clear();
+    EXPECT_EQ(map->RunNamedCallbacks(), 2);
+    EXPECT_EQ(g_bindCalls, (Calls{"textures\\EnvMaps\\a1.dds@1", "textures\\EnvMaps\\a3.dds@2"}));
+    g_bindCalls.clear();
+    g_probeLimit = 3;
+    map->BindRegionEnvProbes(0);
+    EXPECT_EQ(g_bindCalls, (Calls{"destroy 1", "place 3 a1 10", "busy 3 region 0"}));
+    EXPECT_EQ(slotOf(2), 2u) << "no probe was left for it";
+    EXPECT_EQ(map->RunNamedCallbacks(), 1);
+    g_bindCalls.clear();
+    map->ReleaseRegionProbe(0);
+    EXPECT_EQ(g_bindCalls, (Calls{"destroy 3", "destroy 2"}));
+    EXPECT_EQ(slotOf(0) | slotOf(2), 0u);
+    map->GetRegion(0)->cameras.Clear();
+    map->m_cameras.count[a] = 0;
+    g_ZWRegionModelOps = saved;
+    g_ZWEnvProbeOps = {};
+}
+
 TEST_F(RegionSmallOps, RegionListAccessReadsTheThirtyTwoBitListOfAnyRegion) {
     map->GetRegion(0)->list32.PushBackValue(41);
     map->GetRegion(0)->list32.PushBackValue(42);
