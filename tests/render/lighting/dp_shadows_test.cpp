@@ -6,6 +6,7 @@
 #include "render/lighting/dp_shadows.h"
 #include "render/light_record.h"
 #include "render/batch/render_batch.h"
+#include "render/batch/render_compiler.h"
 #include "render/batch/render_manager.h"
 #include "render/deferred_objects.h"
 #include "render/lighting/dir_shadows.h"
@@ -13,6 +14,8 @@
 #include "render/render_preset.h"
 #include "render/scene_targets.h"
 #include "render/scene/model_part_render_record.h"
+#include "render/scene/skin_palette.h"
+#include "app/core/task.h"
 #include "tests/render/scene/test_model_table.h"
 
 namespace {
@@ -306,6 +309,103 @@ TEST_F(DPShadows, CastersDrawDirectlyOrThroughTheRenderManager) {
     SetModelInstanceTable(nullptr);
     table.entries.clear();
     KLTextureManager::Release(clipped);
+    vertices->Release();
+    indices->Release();
+    FlushDeferredQueues(0, kVLNoBudget);
+}
+
+// Through the render manager the casters' batches are built on its task list, a run of eight a task, and the face
+// waits for them at the manager's barrier before it draws them: the same parts are drawn as on the direct path, and
+// a skinned caster's parts take the bone palette its batch built.
+TEST_F(DPShadows, TheManagersCasterBatchesAreBuiltOnItsTaskListBeforeTheFaceDrawsThem) {
+    InstallDirShadows();
+    ASSERT_NE(RenderManager->tasks, nullptr);
+    VLVertexBuffer* vertices = nullptr;
+    VLIndexBuffer* indices = nullptr;
+    ASSERT_EQ(VLCreateVertexBuffer(4 * 24, 0, 0, kGfxPoolManaged, &vertices), kGfxOk);
+    ASSERT_EQ(VLCreateIndexBuffer(4 * 2, 0, kGfxFmtIndex16, kGfxPoolManaged, &indices), kGfxOk);
+    FlushDeferredQueues(0, kVLNoBudget);
+    KLPartGeometry geometry{.vertexFormat = StandardVertexFormats[15], .vertexBuffer = vertices,
+                            .indexBuffer = indices, .stride = 24, .vertexCount = 4, .indexCount = 4, .bones = {}};
+    ModelPartRecord part;
+    part.geometry = &geometry;
+    part.diffuseTexture = -1;
+    // Bone 0 of the skinned caster's parts is its skeleton's bone 1, moved by (0, 0, 8).
+    SkeletonBonePose poses[2] = {};
+    for (SkeletonBonePose& p : poses) p.rotation = Vec4{0, 0, 0, 1}, p.scale = MakeVec3(1, 1, 1);
+    poses[1].dual = Vec4{0, 0, 4, 0};
+    KLSkeletonPose skeleton{2, poses};
+    KLSkinBoneEntry entries[2] = {{"root", 0}, {"arm", 1}};
+    KLSkinBoneList list;
+    list.skeleton = &skeleton;
+    list.count = 2;
+    list.bones = entries;
+    const uint16_t partBones[2] = {1, 0};
+    const KLPartBoneList boneList{2, partBones};
+    TestModelTable table;
+    constexpr int32_t kCasters = 19;  // three tasks a face
+    for (int32_t c = 0; c < kCasters; ++c) {
+        table.Add({&part, &part}, 300.0f);
+        TestModelTable::Entry& e = table.entries.back();
+        e.world.m[3][1] = 40.0f + float(c);
+        e.instance->flags |= 0x2u;  // static casters
+        for (int32_t i = 0; i < 2; ++i) {
+            e.parts[i].render.draw.geometry = &geometry;
+            if (c != kCasters - 1) continue;
+            e.instance->skinningKind = kSkinMesh;
+            e.instance->boneList = &list;
+            e.parts[i].render.instance.skinningKind = kSkinMesh;
+            e.parts[i].render.instance.boneList = &list;
+            e.parts[i].render.instance.bones = &boneList;
+        }
+    }
+    SetModelInstanceTable(&table);
+    Caster(1, 0);
+    const DPShadowShaderSet set = LoadDPShadowShaders();
+    ASSERT_NE(set.caster[1], nullptr);
+    struct Drawn {
+        size_t draws = 0, skinned = 0;
+        uint32_t pushed = 0;
+    };
+    auto frame = [&](float throughManager) {
+        ResetDualParaboloidShadowMaps();
+        RendererSettings().shadowsThroughRenderManager.value = throughManager;
+        MainDevice.device->Present(nullptr, nullptr, nullptr, nullptr);
+        const uint32_t before = RenderManager->tasks->PushedCount();
+        Frame();
+        Drawn f;
+        f.pushed = RenderManager->tasks->PushedCount() - before;
+        for (const GfxDrawRecord& d : Inspection()->GetFrameLog()) {
+            f.draws += d.pixelShader == set.caster[0]->PixelShader() || d.pixelShader == set.caster[1]->PixelShader();
+            f.skinned += d.vertexShader == set.caster[1]->VertexShader();
+        }
+        return f;
+    };
+    const Drawn direct = frame(0.0f), managed = frame(1.0f);
+    RendererSettings().shadowsThroughRenderManager.value = 0.0f;
+    EXPECT_EQ(direct.pushed, 0u);
+    EXPECT_EQ(managed.pushed, 2u * (3 + kRenderManagerBarriers)) << "each face: three runs of batches, the barrier";
+    EXPECT_EQ(RenderManager->barrierPending, 0);
+    EXPECT_EQ(managed.draws, direct.draws);
+    EXPECT_EQ(managed.draws, size_t(2 * 2 * kCasters));
+    EXPECT_EQ(managed.skinned, 4u) << "the skinned caster's two parts in each face";
+    // The skinned caster drew last: the palette its batch built is the one on the device.
+    const uint32_t numbers[2] = {1, 0};
+    Matrix4 expected[2];
+    ASSERT_EQ(BuildSkinPalette(expected, &list, 2, numbers), 1);
+    const int32_t reg = set.caster[1]->vertexConstants.GetRegister(GetShaderConstantId("g_bones"), nullptr);
+    ASSERT_GE(reg, 0);
+    float written[24];
+    ASSERT_EQ(MainDevice.device->GetVertexShaderConstantF(uint32_t(reg), written, 6), kGfxOk);
+    for (int b = 0; b < 2; ++b) {
+        float rows[12];
+        BonePaletteRows(expected[b], rows);
+        for (int k = 0; k < 12; ++k) EXPECT_FLOAT_EQ(written[b * 12 + k], rows[k]) << b << " " << k;
+    }
+    EXPECT_NE(written[11], 0.0f) << "the first palette entry is the moved bone";
+    ResetDualParaboloidShadowMaps();
+    SetModelInstanceTable(nullptr);
+    table.entries.clear();
     vertices->Release();
     indices->Release();
     FlushDeferredQueues(0, kVLNoBudget);
