@@ -2,6 +2,8 @@
 // the shadow directions along z and of an empty one, re-assignment, the six-map limit and the depth clear.
 #include "tests/render/lighting/lighting_fixture.h"
 
+#include <cmath>
+
 #include "app/registry.h"
 #include "render/lighting/dp_shadows.h"
 #include "render/light_record.h"
@@ -366,7 +368,10 @@ TEST_F(DPShadows, TheManagersCasterBatchesAreBuiltOnItsTaskListBeforeTheFaceDraw
     struct Drawn {
         size_t draws = 0, skinned = 0;
         uint32_t pushed = 0;
+        float wvp[16] = {};  // the last caster's transform for the face
     };
+    const int32_t wvpReg = set.caster[1]->vertexConstants.GetRegister(GetShaderConstantId("g_wvp"), nullptr);
+    ASSERT_GE(wvpReg, 0);
     auto frame = [&](float throughManager) {
         ResetDualParaboloidShadowMaps();
         RendererSettings().shadowsThroughRenderManager.value = throughManager;
@@ -379,6 +384,7 @@ TEST_F(DPShadows, TheManagersCasterBatchesAreBuiltOnItsTaskListBeforeTheFaceDraw
             f.draws += d.pixelShader == set.caster[0]->PixelShader() || d.pixelShader == set.caster[1]->PixelShader();
             f.skinned += d.vertexShader == set.caster[1]->VertexShader();
         }
+        MainDevice.device->GetVertexShaderConstantF(uint32_t(wvpReg), f.wvp, 4);
         return f;
     };
     const Drawn direct = frame(0.0f), managed = frame(1.0f);
@@ -389,6 +395,9 @@ TEST_F(DPShadows, TheManagersCasterBatchesAreBuiltOnItsTaskListBeforeTheFaceDraw
     EXPECT_EQ(managed.draws, direct.draws);
     EXPECT_EQ(managed.draws, size_t(2 * 2 * kCasters));
     EXPECT_EQ(managed.skinned, 4u) << "the skinned caster's two parts in each face";
+    for (int k = 0; k < 16; ++k) EXPECT_FLOAT_EQ(managed.wvp[k], direct.wvp[k]) << k;
+    EXPECT_NE(std::fabs(direct.wvp[3]) + std::fabs(direct.wvp[7]) + std::fabs(direct.wvp[11]), 0.0f)
+        << "the caster stands away from the light";
     // The skinned caster drew last: the palette its batch built is the one on the device.
     const uint32_t numbers[2] = {1, 0};
     Matrix4 expected[2];
