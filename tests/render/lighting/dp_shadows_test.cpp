@@ -43,6 +43,25 @@ protected:
         l.shadowDirection = direction;
         return l;
     }
+    // A four-index strip's buffers on the device (24-byte vertices) and the geometry that draws them.
+    struct StripBuffers {
+        VLVertexBuffer* vertices = nullptr;
+        VLIndexBuffer* indices = nullptr;
+        KLPartGeometry geometry;
+    };
+    static void MakeStrip(StripBuffers& s) {
+        ASSERT_EQ(VLCreateVertexBuffer(4 * 24, 0, 0, kGfxPoolManaged, &s.vertices), kGfxOk);
+        ASSERT_EQ(VLCreateIndexBuffer(4 * 2, 0, kGfxFmtIndex16, kGfxPoolManaged, &s.indices), kGfxOk);
+        FlushDeferredQueues(0, kVLNoBudget);
+        s.geometry = KLPartGeometry{.vertexFormat = StandardVertexFormats[15], .vertexBuffer = s.vertices,
+                                    .indexBuffer = s.indices, .stride = 24, .vertexCount = 4, .indexCount = 4,
+                                    .bones = {}};
+    }
+    static void ReleaseStrip(StripBuffers& s) {
+        s.vertices->Release();
+        s.indices->Release();
+        FlushDeferredQueues(0, kVLNoBudget);
+    }
     static KLDualParaboloidShadowMap* MapOf(int index) {
         for (int32_t i = 0; i < kDualParaboloidMaps; ++i)
             if (KLDualParaboloidShadowMap* m = GetDualParaboloidShadowMap(i); m && m->bound && m->lightIndex == index)
@@ -322,28 +341,15 @@ TEST_F(DPShadows, CastersDrawDirectlyOrThroughTheRenderManager) {
 TEST_F(DPShadows, TheManagersCasterBatchesAreBuiltOnItsTaskListBeforeTheFaceDrawsThem) {
     InstallDirShadows();
     ASSERT_NE(RenderManager->tasks, nullptr);
-    VLVertexBuffer* vertices = nullptr;
-    VLIndexBuffer* indices = nullptr;
-    ASSERT_EQ(VLCreateVertexBuffer(4 * 24, 0, 0, kGfxPoolManaged, &vertices), kGfxOk);
-    ASSERT_EQ(VLCreateIndexBuffer(4 * 2, 0, kGfxFmtIndex16, kGfxPoolManaged, &indices), kGfxOk);
-    FlushDeferredQueues(0, kVLNoBudget);
-    KLPartGeometry geometry{.vertexFormat = StandardVertexFormats[15], .vertexBuffer = vertices,
-                            .indexBuffer = indices, .stride = 24, .vertexCount = 4, .indexCount = 4, .bones = {}};
+    StripBuffers strip;
+    ASSERT_NO_FATAL_FAILURE(MakeStrip(strip));
+    KLPartGeometry& geometry = strip.geometry;
     ModelPartRecord part;
     part.geometry = &geometry;
     part.diffuseTexture = -1;
     // Bone 0 of the skinned caster's parts is its skeleton's bone 1, moved by (0, 0, 8).
-    SkeletonBonePose poses[2] = {};
-    for (SkeletonBonePose& p : poses) p.rotation = Vec4{0, 0, 0, 1}, p.scale = MakeVec3(1, 1, 1);
-    poses[1].dual = Vec4{0, 0, 4, 0};
-    KLSkeletonPose skeleton{2, poses};
-    KLSkinBoneEntry entries[2] = {{"root", 0}, {"arm", 1}};
-    KLSkinBoneList list;
-    list.skeleton = &skeleton;
-    list.count = 2;
-    list.bones = entries;
-    const uint16_t partBones[2] = {1, 0};
-    const KLPartBoneList boneList{2, partBones};
+    MovedBoneSkin skin;
+    const KLPartBoneList boneList{2, skin.partBones};
     TestModelTable table;
     constexpr int32_t kCasters = 19;  // three tasks a face
     for (int32_t c = 0; c < kCasters; ++c) {
@@ -355,9 +361,9 @@ TEST_F(DPShadows, TheManagersCasterBatchesAreBuiltOnItsTaskListBeforeTheFaceDraw
             e.parts[i].render.draw.geometry = &geometry;
             if (c != kCasters - 1) continue;
             e.instance->skinningKind = kSkinMesh;
-            e.instance->boneList = &list;
+            e.instance->boneList = &skin.list;
             e.parts[i].render.instance.skinningKind = kSkinMesh;
-            e.parts[i].render.instance.boneList = &list;
+            e.parts[i].render.instance.boneList = &skin.list;
             e.parts[i].render.instance.bones = &boneList;
         }
     }
@@ -399,25 +405,11 @@ TEST_F(DPShadows, TheManagersCasterBatchesAreBuiltOnItsTaskListBeforeTheFaceDraw
     EXPECT_NE(std::fabs(direct.wvp[3]) + std::fabs(direct.wvp[7]) + std::fabs(direct.wvp[11]), 0.0f)
         << "the caster stands away from the light";
     // The skinned caster drew last: the palette its batch built is the one on the device.
-    const uint32_t numbers[2] = {1, 0};
-    Matrix4 expected[2];
-    ASSERT_EQ(BuildSkinPalette(expected, &list, 2, numbers), 1);
-    const int32_t reg = set.caster[1]->vertexConstants.GetRegister(GetShaderConstantId("g_bones"), nullptr);
-    ASSERT_GE(reg, 0);
-    float written[24];
-    ASSERT_EQ(MainDevice.device->GetVertexShaderConstantF(uint32_t(reg), written, 6), kGfxOk);
-    for (int b = 0; b < 2; ++b) {
-        float rows[12];
-        BonePaletteRows(expected[b], rows);
-        for (int k = 0; k < 12; ++k) EXPECT_FLOAT_EQ(written[b * 12 + k], rows[k]) << b << " " << k;
-    }
-    EXPECT_NE(written[11], 0.0f) << "the first palette entry is the moved bone";
+    skin.ExpectPaletteOnDevice(set.caster[1]->vertexConstants.GetRegister(GetShaderConstantId("g_bones"), nullptr));
     ResetDualParaboloidShadowMaps();
     SetModelInstanceTable(nullptr);
     table.entries.clear();
-    vertices->Release();
-    indices->Release();
-    FlushDeferredQueues(0, kVLNoBudget);
+    ReleaseStrip(strip);
 }
 
 // The maps are 360 texels a side, 180 while the scene is scaled (the low render preset).
@@ -527,13 +519,9 @@ TEST_F(DPShadows, AForwardPartTakesItsLightsMapThroughItsBatch) {
 // The mesh flags the model file gives its parts reach the shadow casters: only strips are drawn, and a part
 // flagged 0x100 or 0x800 is kept out, in the omni faces and in the directional map alike.
 TEST_F(DPShadows, OnlyCasterStripsOfTheModelFileDrawIntoShadowMaps) {
-    VLVertexBuffer* vertices = nullptr;
-    VLIndexBuffer* indices = nullptr;
-    ASSERT_EQ(VLCreateVertexBuffer(4 * 24, 0, 0, kGfxPoolManaged, &vertices), kGfxOk);
-    ASSERT_EQ(VLCreateIndexBuffer(4 * 2, 0, kGfxFmtIndex16, kGfxPoolManaged, &indices), kGfxOk);
-    FlushDeferredQueues(0, kVLNoBudget);
-    KLPartGeometry geometry{.vertexFormat = StandardVertexFormats[15], .vertexBuffer = vertices,
-                            .indexBuffer = indices, .stride = 24, .vertexCount = 4, .indexCount = 4, .bones = {}};
+    StripBuffers strip;
+    ASSERT_NO_FATAL_FAILURE(MakeStrip(strip));
+    KLPartGeometry& geometry = strip.geometry;
     // The last part is a plain strip of material kind 3: the directional casters draw it, the omni ones do not.
     const uint32_t flags[6] = {kMeshPartStrip, 0u, kMeshPartStrip | 0x100u, kMeshPartStrip | 0x800u,
                                kMeshPartStrip | 0x40u, kMeshPartStrip};
@@ -581,9 +569,7 @@ TEST_F(DPShadows, OnlyCasterStripsOfTheModelFileDrawIntoShadowMaps) {
     CHARACTERSHADOW = setting;
     SetModelInstanceTable(nullptr);
     table.entries.clear();
-    vertices->Release();
-    indices->Release();
-    FlushDeferredQueues(0, kVLNoBudget);
+    ReleaseStrip(strip);
 }
 
 }  // namespace
