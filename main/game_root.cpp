@@ -107,6 +107,7 @@
 #include "models/content_models.h"
 #include "models/instances/model_animation_link.h"
 #include "models/instances/model_instance_table.h"
+#include "models/instances/model_update.h"
 #include "models/mesher_model_services.h"
 #include "models/region_model_services.h"
 #include "models/streaming_model_services.h"
@@ -124,6 +125,7 @@
 #include "render/lighting/env_probes.h"
 #include "render/lighting/game/game_render_list.h"
 #include "render/lighting/particles/psys_game.h"
+#include "render/device_user.h"
 #include "render/engine_render.h"
 #include "render/batch/batch_lists.h"
 #include "render/renderer_init.h"
@@ -267,6 +269,11 @@ void InstallGameSubsystems() {
     BhvRegisterBuiltInClasses();
     RegisterBehaviourNodeClasses();
     InstallRendererHooks();
+    // The statistics display: the engine's frame line, then the models' counts of the last update.
+    EngineHooks.drawStatistics = [](const char* line) {
+        EngineDrawStatistics(line);
+        if (MainDevice.device) DrawModelCountStatistics();
+    };
     g_rendererInit = EngineInitHook;
     EngineInitHook = StartRenderer;
     LoadingScreenPumpHook = HandleEvents;

@@ -3,18 +3,27 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "app/core/random.h"
 #include "models/drawing/model_part_drawing.h"
+#include "models/drawing/model_render_item.h"
+#include "models/instances/vertex_formats.h"
+#include "render/batch/render_batch.h"
+#include "render/batch/transform_state.h"
+#include "render/device_user.h"
 #include "render/light_set.h"
 #include "render/lighting/object_lights.h"
 #include "render/object_light_list.h"
 #include "render/shader/screen_quads.h"
+#include "render/render_state_cache.h"
 #include "render/texture_table.h"
+#include "render/view.h"
 #include "water/water_grid.h"
 #include "water/water_grid_manager.h"
 #include "water/water_items.h"
 #include "water/water_particle_render.h"
+#include "water/water_render_compiler.h"
 
 namespace {
 
@@ -309,51 +318,106 @@ void BuildWaterParticulates(WaterParticulates& p, const QenWaterGridManager& m, 
     p.peak = std::max(p.peak, p.count);
 }
 
-uint32_t ParticulateBatchColour(const WaterGrid& grid, const LightRecord* table, const float ambient[3],
-                                ObjectLightList& scratch) {
-    uint32_t colour = kParticulateColour & 0xFF000000u;
-    for (int i = 0; i < 3; ++i) {
-        const float tint = (128.0f / 255.0f + GlobalTintOffset[2 - i]) * 1.25f;
-        const float v = float((kParticulateColour >> (8 * i)) & 0xFFu) * (std::isfinite(tint) ? std::clamp(tint, 0.0f, 1.0f) : 0.0f);
-        colour |= uint32_t(std::lround(v)) << (8 * i);
-    }
+// The material flag whose shader multiplies in the vertex colour.
+constexpr uint32_t kParticulateVertexColourFlag = 0x10u;
+
+const ObjectLightList* ParticulateBatchLights(const WaterGrid& grid, ObjectLightList& scratch) {
+    if (!grid.flat) return WaterGridLightList(grid);
     const Vec3 lo = MakeVec3(grid.waterBoundsMin.x, grid.waterBoundsMin.y, grid.waterBoundsMin.z);
     const Vec3 hi = MakeVec3(grid.waterBoundsMax.x, grid.waterBoundsMax.y, grid.waterBoundsMax.z);
     const Vec3 centre = Vec3Scale(Vec3Add(lo, hi), 0.5f);
-    const ObjectLightList* list = WaterGridLightList(grid);
-    if (grid.flat) {
-        scratch = ObjectLightList{};
-        GatherAffectingLights(scratch, &hi, &lo, {centre.x, centre.y, centre.z, 0.5f * Vec3Length(Vec3Sub(hi, lo))}, 0,
-                              kObjectLightListMax, 0xFFFFFFFFu, nullptr, nullptr, 0);
-        list = &scratch;
+    scratch = ObjectLightList{};
+    GatherAffectingLights(scratch, &hi, &lo, {centre.x, centre.y, centre.z, 0.5f * Vec3Length(Vec3Sub(hi, lo))}, 0,
+                          kObjectLightListMax, 0xFFFFFFFFu, nullptr, nullptr, 0);
+    return &scratch;
+}
+
+void FillParticulateItem(ModelPartRenderItem& item, int32_t texture, const ObjectLightList* lights) {
+    item = ModelPartRenderItem();
+    item.diffuseTexture = texture;
+    item.materialFlags = kParticulateVertexColourFlag;
+    item.tinted = true;
+    for (int i = 0; i < 3; ++i) item.tint[i] = GlobalTintOffset[i] + float(128) / 255.0f;
+    item.tint[3] = GlobalTintAlpha;
+    const float scale[4] = {1.25f, 1.25f, 1.25f, 1.0f};
+    std::copy(scale, scale + 4, item.colourScale);
+    float ambient[4];
+    GetAmbientColour(ambient);
+    item.ambient = {ambient[0], ambient[1], ambient[2], 1.0f};
+    if (lights) SetRenderItemLights(item, lights->chosen, std::clamp(lights->chosenCount, 0, kObjectLightListMax));
+}
+
+int UploadWaterParticulates(WaterParticulates& p) {
+    if (p.vertices.empty() || p.indices.empty()) return 0;
+    if (!p.geometry) {
+        p.geometry = new (std::nothrow) ModelDynamicMesh;
+        if (!p.geometry) return 0;
+        // Room for the most specks a frame, so a slot is made once and kept.
+        p.geometry->slotCount = 2;
+        p.geometry->stride = int32_t(sizeof(ParticulateVertex));
+        p.geometry->hasIndices = 1;
+        p.geometry->vertexCount = kParticulateMaxVertices;
+        p.geometry->indexCount = kParticulateMaxIndices;
     }
-    return LightWaterParticleColour(colour, list, table, ambient, centre);
+    // The release when the device is lost; made with the first buffers, kept for the run.
+    static KLDeviceUserProxy* deviceUser = new (std::nothrow) KLDeviceUserProxy(ReleaseWaterParticulateBuffers, nullptr);
+    (void)deviceUser;
+    void* vertices = nullptr;
+    void* indices = nullptr;
+    if (!LockDynamicMeshBuffers(p.geometry, &vertices, &indices)) return 0;
+    const bool locked = vertices && indices;
+    if (locked) {
+        std::memcpy(vertices, p.vertices.data(), p.vertices.size() * sizeof(ParticulateVertex));
+        std::memcpy(indices, p.indices.data(), p.indices.size() * sizeof(uint16_t));
+    }
+    UnlockDynamicMeshBuffers(p.geometry);
+    return locked && p.geometry->vertexBuffer && p.geometry->indexBuffer ? 1 : 0;
+}
+
+int32_t ReleaseWaterParticulateBuffers(int32_t) {
+    ReleaseDynamicBuffers(GetWaterParticulates().geometry);
+    return 1;
 }
 
 void RenderWaterParticulates(WaterParticulates& p) {
     if (p.batches.empty()) return;
     if (!p.texture) p.texture = KLTextureManager::LoadTexture("textures\\particles\\water_under_dirt", nullptr, 0);
-    float ambient[4];
-    GetAmbientColour(ambient);
+    KLVertexFormat* declaration = WaterMeshDeclaration();
+    if (!declaration || !UploadWaterParticulates(p)) return;
+    static KLRenderBatch* batch = AllocateRenderBatch();
+    static ModelPartRenderItem item;
+    static ModelPartShaderCache shaders;
+    static KLTransformState transform;
+    if (!batch) return;
+    Matrix4 identity;
+    Matrix4Identity(identity);
+    transform.SetWorld(identity);
+    transform.SetView(CurrentView.view);
+    transform.SetProjection(CurrentView.projection);
     ObjectLightList gathered;
+    BeginBatchStateTracking(0);
     for (const ParticulateBatch& b : p.batches) {
         if (b.indexCount < 3 || b.firstIndex < 0 || size_t(b.firstIndex + b.indexCount) > p.indices.size()) continue;
-        const uint32_t colour = b.grid ? ParticulateBatchColour(*b.grid, g_LightSet.records, ambient, gathered)
-                                       : kParticulateColour;
-        BeginDebugRibbons(p.texture, colour, 1, 0, 0.0f);
-        DebugRibbons.count = 0;
-        // The index list already carries the joins between the specks' quads.
-        DebugRibbons.stripStart = 0;
-        for (int32_t k = b.firstIndex; k < b.firstIndex + b.indexCount; ++k) {
-            const uint16_t i = p.indices[size_t(k)];
-            if (i >= p.vertices.size()) break;
-            const ParticulateVertex& v = p.vertices[i];
-            AddRibbonVertex({v.x, v.y, v.z, v.nx, v.ny, v.nz, v.u, v.v});
-        }
-        FlushRibbons();
+        FillParticulateItem(item, p.texture, b.grid ? ParticulateBatchLights(*b.grid, gathered) : nullptr);
+        CompileWaterItemBatch(*batch, transform, kGfxCullNone, false, item, declaration, &shaders);
+        if (!batch->shader) break;
+        KLBatchMesh mesh;
+        mesh.vertexBuffer = p.geometry->vertexBuffer;
+        mesh.indexBuffer = p.geometry->indexBuffer;
+        mesh.vertexDeclaration = declaration;
+        mesh.streamStride = uint32_t(sizeof(ParticulateVertex));
+        mesh.primitiveType = kGfxPtTriangleStrip;
+        mesh.startIndex = uint32_t(b.firstIndex);
+        mesh.numVertices = uint32_t(p.vertices.size());
+        mesh.primitiveCount = uint32_t(b.indexCount - 2);
+        batch->SetDrawFromMesh(mesh);
+        DrawBatch(batch, nullptr);
     }
-    EndDebugRibbons();
+    EndBatchStateTracking();
+    SetRenderStateCached(kGfxRsZWriteEnable, 1);
 }
+
+WaterParticulates::~WaterParticulates() { ReleaseWaterParticulates(*this); }
 
 void ReleaseWaterParticulates(WaterParticulates& p) {
     p.batches.clear();
@@ -364,4 +428,9 @@ void ReleaseWaterParticulates(WaterParticulates& p) {
     p.box = ParticulateBox{};
     p.jobBox = ParticulateBox{};
     p.offsets.clear();
+    if (p.geometry) {
+        ReleaseDynamicBuffers(p.geometry);
+        delete p.geometry;
+        p.geometry = nullptr;
+    }
 }

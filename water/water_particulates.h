@@ -16,6 +16,8 @@
 
 class QenWaterGridManager;
 struct LightRecord;
+struct ModelDynamicMesh;
+struct ModelPartRenderItem;
 struct ObjectLightList;
 struct WaterGrid;
 
@@ -73,6 +75,10 @@ struct ParticulateOffsetRows {
 };
 
 struct WaterParticulates {
+    WaterParticulates() = default;
+    WaterParticulates(const WaterParticulates&) = delete;
+    WaterParticulates& operator=(const WaterParticulates&) = delete;
+    ~WaterParticulates();
     int32_t initialised = 0;
     int32_t texture = 0;
     int32_t count = 0;  // specks of the current build
@@ -92,6 +98,9 @@ struct WaterParticulates {
     ParticulateBox box;     // the last build's
     ParticulateBox jobBox;  // the advection jobs' copy, taken with the offsets' copy
     std::vector<ParticulateOffsetRows> offsets;  // by grid index, taken with the chain idle
+    // The frame's strip on the device: two vertex and index buffer pairs in rotation, made on the first draw,
+    // released when the device is lost and when the level ends.
+    ModelDynamicMesh* geometry = nullptr;
 };
 
 WaterParticulates& GetWaterParticulates();
@@ -111,13 +120,19 @@ void PublishWaterParticulateFrame(WaterParticulates& p, const QenWaterGridManage
 // slot angles turn unless paused. The shared generator is left alone.
 void BuildWaterParticulates(WaterParticulates& p, const QenWaterGridManager& m, const Vec3 corners[8], int paused,
                             float environmentDensity);
-// The specks' colour of one grid's batch: the vertex colour through the render item's tint (the renderer's tint
-// offset plus 128/255 a channel) and colour scale 1.25, lit at the grid's water box centre as the droplets are
-// (`LightWaterParticleColour`) by the grid's light list: for a flat grid one gathered for its box (at most 8 lights
-// of any mask, into `scratch`), else its surface mesh node's; its alpha kept.
-uint32_t ParticulateBatchColour(const WaterGrid& grid, const LightRecord* table, const float ambient[3],
-                                ObjectLightList& scratch);
-// One strip per batch over the scene, in its batch's colour: alpha blended, no depth writes.
+// The lights a batch of the grid is lit by: for a flat grid those gathered for its water box (at most 8, any mask;
+// into `scratch`), otherwise the list of its surface mesh node (null when it has none).
+const ObjectLightList* ParticulateBatchLights(const WaterGrid& grid, ObjectLightList& scratch);
+// The specks' render item of a batch: the speck texture, the vertex colour on, the renderer's base tint plus
+// 128/255 in red, green and blue with its alpha, colour scale (1.25, 1.25, 1.25, 1), the light set's ambient and
+// the batch's lights.
+void FillParticulateItem(ModelPartRenderItem& item, int32_t texture, const ObjectLightList* lights);
+// Copies the build's strip into the next buffer pair of the ring (made on first use); 1 when it holds the strip.
+int UploadWaterParticulates(WaterParticulates& p);
+// The device-lost callback: the ring's buffers are released (the next draw locks new ones); 1.
+int32_t ReleaseWaterParticulateBuffers(int32_t reason);
+// One draw per batch over the scene: the strip's range of the batch from the device buffers, its render item drawn
+// with its material shader (cull none, alpha blended, colour writes 7, no depth writes), identity world.
 void RenderWaterParticulates(WaterParticulates& p);
 // The level's end: no batches, no geometry (the next build starts again).
 void ReleaseWaterParticulates(WaterParticulates& p);

@@ -125,9 +125,14 @@ void FillWaterFoamItem(ModelPartRenderItem& item, const ObjectLightList& lights,
 
 void CompileWaterFoamBatch(KLRenderBatch& b, KLTransformState& ts, int32_t underWater, const ModelPartRenderItem& item,
                            KLVertexFormat* declaration, ModelPartShaderCache* cache) {
+    CompileWaterItemBatch(b, ts, underWater ? kGfxCullCW : kGfxCullCCW, true, item, declaration, cache);
+}
+
+void CompileWaterItemBatch(KLRenderBatch& b, KLTransformState& ts, uint32_t cullMode, bool pullForward,
+                           const ModelPartRenderItem& item, KLVertexFormat* declaration, ModelPartShaderCache* cache) {
     b.Reset();
     b.vertexDeclaration = declaration;
-    b.AddRenderState(kGfxRsCullMode, underWater ? kGfxCullCW : kGfxCullCCW);
+    b.AddRenderState(kGfxRsCullMode, cullMode);
     b.AddRenderState(kGfxRsAlphaBlendEnable, 1);
     b.AddRenderState(kGfxRsAlphaTestEnable, 0);
     b.AddRenderState(kGfxRsColorWriteEnable, 7);
@@ -142,12 +147,14 @@ void CompileWaterFoamBatch(KLRenderBatch& b, KLTransformState& ts, int32_t under
     b.shader = SelectMaterialShader(item, cache);
     if (!b.shader) return;
     const Matrix4 saved = ts.projection.matrix;
-    ts.SetProjection(PullProjectionForward(saved));
+    if (pullForward) ts.SetProjection(PullProjectionForward(saved));
     b.SetVertexMatrix(Ids().wvp, Transposed(ts.GetWorldViewProjection()));
-    ts.SetProjection(saved);
+    if (pullForward) ts.SetProjection(saved);
     b.SetVertexMatrix(Ids().world, Transposed(ts.world));
     b.SetVertexMatrix(Ids().wv, Transposed(ts.GetWorldView()));
-    const float uvTransform[4] = {0.0f, 0.0f, 1.0f, 1.0f}, factors[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    const float uvTransform[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    float factors[4];
+    for (int i = 0; i < 4; ++i) factors[i] = item.colourScale[i] * (item.tinted ? item.tint[i] : 1.0f);
     b.SetVertexConstants(Ids().diffuseTransform, 0, uvTransform, 1);
     b.SetPixelConstants(Ids().diffuseModulation, 0, factors, 1);
     AddSampler(b, Ids().diffuse, kGfxTexfLinear, kGfxTexfLinear, kGfxTexfLinear, kGfxAddressWrap, item.diffuseTexture);

@@ -68,6 +68,12 @@ void CompileWaterFoamBatch(KLRenderBatch& batch, KLTransformState& transform, in
 // The foam's render item: the splash map as its diffuse texture, the renderer's base tint, colour factors 1,
 // the light set's ambient and the chosen lights of the surface's light list.
 void FillWaterFoamItem(ModelPartRenderItem& item, const ObjectLightList& lights, int32_t splashTexture);
+// A render item of the water drawn at once with its material shader: blended (source alpha, inverse source alpha)
+// without alpha test or depth writes, colour writes 7, in the alpha list, under the given cull mode, through the
+// projection pulled forward when asked; its texture modulated by the item's colour scale times, for a tinted
+// item, its tint; lit by the item's lights as a forward-lit model part is. No shader while a fragment is missing.
+void CompileWaterItemBatch(KLRenderBatch& batch, KLTransformState& transform, uint32_t cullMode, bool pullForward,
+                           const ModelPartRenderItem& item, KLVertexFormat* declaration, ModelPartShaderCache* cache);
 // m22 becomes m22 x 1.001 - 0.001 and m32 becomes m32 x 1.001: every depth a little nearer, the far plane kept.
 Matrix4 PullProjectionForward(const Matrix4& projection);
 

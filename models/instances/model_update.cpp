@@ -1,11 +1,14 @@
 #include "models/instances/model_update.h"
 
+#include <cstdio>
+
 #include "app/core/console.h"
 #include "app/engine_frame.h"
 #include "models/drawing/model_flares.h"
 #include "models/instances/model_instance_table.h"
 #include "models/instances/model_parts.h"
 #include "models/scenes/scene_files.h"
+#include "render/scene/bitmap_font.h"
 #include "render/texture_table.h"
 
 ModelCountSnapshot g_ModelCountSnapshot;
@@ -23,6 +26,20 @@ void SnapshotModelCounts() {
     s.modelsSubmitted = LastFrameModelStats.submitted;
     s.modelsDrawn = LastFrameModelStats.drawn;
     g_ModelCountSnapshot = s;
+}
+
+int FormatModelCountLine(char* out, int32_t size) {
+    if (!out || size <= 0) return 0;
+    const ModelCountSnapshot& s = g_ModelCountSnapshot;
+    const int n = std::snprintf(out, size_t(size), "models %d/%d, slots %d, textures %d, scenes %d (%d effects), flares %d",
+                                s.modelsDrawn, s.modelsSubmitted, s.instanceBound, s.textures, s.scenes,
+                                s.sceneEffects, s.flarePoints);
+    return n < 0 ? 0 : n < size ? n : size - 1;
+}
+
+void DrawModelCountStatistics() {
+    char line[160];
+    if (FormatModelCountLine(line, int32_t(sizeof line)) > 0) DrawStatisticsText(line, 1);
 }
 
 void RunModelUpdateStep() {

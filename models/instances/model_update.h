@@ -22,6 +22,10 @@ struct ModelUpdateCounts {
 extern ModelUpdateCounts g_ModelUpdateCounts;
 
 void SnapshotModelCounts();
+// The snapshot as the statistics display shows it, under the engine's frame line; the length written.
+int FormatModelCountLine(char* out, int32_t size);
+// That line in the statistics display's second row (while the display shows).
+void DrawModelCountStatistics();
 // Snapshot, then ResetModelMaterialExtensions; runs at the start of each game update, before anything attaches this
 // update's hero light.
 void RunModelUpdateStep();

@@ -174,19 +174,43 @@ void BindContextDiffuseTexture(KLRenderManContext& context, int32_t handle) {
     if (context.device && stage >= 0) KLTextureManager::Bind(context.device, uint32_t(stage), handle);
 }
 
+namespace {
+
+// The first "g_bones" register of the context's shader, -1 when it has none (or there is nothing to draw with).
+int32_t BoneBaseRegister(const KLRenderManContext& context) {
+    if (!context.device || !context.shader) return -1;
+    return context.shader->vertexConstants.GetRegister(BatchConstants().bones, nullptr);
+}
+
+void WriteBoneRow(KLRenderManContext& context, int32_t base, uint32_t bone, const float rows[12]) {
+    const uint32_t reg = uint32_t(base) + 3 * bone;
+    if (reg + 3 <= kGfxVsFloatRegs) context.device->SetVertexShaderConstantF(reg, rows, 3);
+}
+
+}  // namespace
+
 void WriteContextBonePalette(KLRenderManContext& context) {
-    if (!context.device || !context.shader || !context.instanceBlock) return;
-    const int32_t base = context.shader->vertexConstants.GetRegister(BatchConstants().bones, nullptr);
-    if (base < 0) return;
+    const int32_t base = BoneBaseRegister(context);
+    if (base < 0 || !context.instanceBlock) return;
     const Matrix4* matrices = nullptr;
     const uint32_t count = BuildPartBonePalette(context.workerIndex, *context.instanceBlock, &matrices);
     float rows[12];
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t reg = uint32_t(base) + 3 * i;
-        if (reg + 3 > kGfxVsFloatRegs) break;
         BonePaletteRows(matrices[i], rows);
-        context.device->SetVertexShaderConstantF(reg, rows, 3);
+        WriteBoneRow(context, base, i, rows);
     }
+}
+
+uint32_t ContextPaletteBoneCount(const KLPartInstanceBlock& block) {
+    if (block.skinningKind != 3 && block.skinningKind != 4) return 0;
+    if (!block.bones || !block.bones->indices) return 0;
+    return std::min(block.bones->count, kMaxPaletteBones);
+}
+
+void WriteContextBoneRows(KLRenderManContext& context, const float* rows, uint32_t count) {
+    const int32_t base = BoneBaseRegister(context);
+    if (base < 0 || !rows) return;
+    for (uint32_t i = 0; i < count; ++i) WriteBoneRow(context, base, i, rows + 12 * i);
 }
 
 void CollectModelTree(KLModelHandleList& list, uint32_t handle) { CollectTree(list, handle, 0); }

@@ -99,6 +99,10 @@ void SetContextVertexMatrix(KLRenderManContext& context, int32_t id, const Matri
 void SetContextDiffuseSamplerState(KLRenderManContext& context, uint32_t state, uint32_t value);
 void BindContextDiffuseTexture(KLRenderManContext& context, int32_t handle);
 void WriteContextBonePalette(KLRenderManContext& context);
+// Bones the palette of the part takes (0 for a part that is not skinned): what WriteContextBonePalette writes.
+uint32_t ContextPaletteBoneCount(const KLPartInstanceBlock& block);
+// Bone rows built before (12 floats a bone, as BonePaletteRows lays them) into "g_bones" of the current shader.
+void WriteContextBoneRows(KLRenderManContext& context, const float* rows, uint32_t count);
 
 // The handles of a model tree the shadow code draws.
 struct KLModelHandleList {

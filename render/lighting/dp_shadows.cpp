@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "app/core/ini_file.h"
+#include "app/core/task.h"
 #include "app/registry.h"
 #include "models/drawing/model_shading.h"
 #include "render/batch/batch_services.h"
@@ -217,12 +219,28 @@ void DrawCaster(ModelInstance& instance, const FacePass& pass) {
     }
 }
 
-// The render manager's state of the face being drawn.
+// A caster's batch as the render manager's tasks build it: what the draws of its parts take.
+struct CasterBatch {
+    ModelInstance* instance = nullptr;
+    Matrix4 world;         // from the selection, on the main thread
+    Matrix4 wvTransposed;  // transpose(world x the face's view)
+    float light[4] = {};   // the face's light in the caster's model space
+    uint32_t firstBone = 0;  // its parts' bone rows in the face's row store, part after part
+};
+
+// The render manager's state of the face being drawn: the casters chosen, their batches' bone rows (12 floats a
+// bone), and the batch whose parts are drawn.
 struct DPRenderManState {
     KLCompiledShader* shaders[2] = {};  // static, skinned
     const FacePass* pass = nullptr;
+    std::vector<CasterBatch> batches;
+    std::vector<float> boneRows;
+    uint32_t boneCount = 0;
+    const CasterBatch* drawing = nullptr;
+    uint32_t nextBone = 0;  // the drawn part's first bone in the row store
 };
 DPRenderManState g_manager;
+constexpr int32_t kCasterBatchesPerTask = 8;
 
 void ManagerBindBatchShader(KLRenderManContext& context) {
     SetContextRenderState(context, kGfxRsAlphaTestEnable, 0);
@@ -238,31 +256,28 @@ void ManagerBindBatchShader(KLRenderManContext& context) {
     SetContextDiffuseSamplerState(context, kGfxSampAddressV, kGfxAddressWrap);
 }
 
-// One part of the context's instance: the skinned shader and its palette for a skinned instance, the caster's
-// constants, the part's texture and its strip. The transparent variants are not used on this path.
+// One part of the batch being drawn: the skinned shader and the batch's bone rows for a skinned part, the
+// caster's constants, the part's texture and its strip. The transparent variants are not used on this path.
 void ManagerRenderBatch(KLRenderManContext& context) {
     const FacePass* pass = g_manager.pass;
-    if (!pass || !context.instance || !context.drawBlock) return;
+    const CasterBatch* batch = g_manager.drawing;
+    if (!pass || !batch || context.instance != batch->instance || !context.drawBlock) return;
+    const uint32_t bones = context.instanceBlock ? ContextPaletteBoneCount(*context.instanceBlock) : 0;
+    const uint32_t firstBone = g_manager.nextBone;
+    g_manager.nextBone += bones;
     const int32_t kind = context.instanceBlock ? context.instanceBlock->skinningKind : 0;
     const bool skinned = kind == 3 || kind == 4;
     KLCompiledShader* shader = g_manager.shaders[skinned ? 1 : 0];
     if (!shader) return;
     if (skinned) SetContextShader(context, shader);
-    Matrix4 world, inverse, wv, t;
-    GetModelInstanceTable().ComputeMatrix(*context.instance, world);
-    Matrix4Invert(world, inverse, kMatrixAffine);
-    Matrix4Multiply(wv, world, pass->view);
-    Matrix4Transpose(wv, t);
-    const Vec3 lm = Vec3TransformPoint(pass->light, inverse);
     static const int32_t wvp = GetShaderConstantId("g_wvp"), dist = GetShaderConstantId("g_fDistParams"),
                          params = GetShaderConstantId("g_omniShadowRadiusRCP"),
                          lightPos = GetShaderConstantId("g_omniShadowLightPos");
-    SetContextVertexMatrix(context, wvp, t);
+    SetContextVertexMatrix(context, wvp, batch->wvTransposed);
     SetContextVertexConstants(context, dist, pass->distance, 1);
     SetContextVertexConstants(context, params, pass->shadowParams, 1);
-    const float l[4] = {lm.x, lm.y, lm.z, 1.0f};
-    SetContextVertexConstants(context, lightPos, l, 1);
-    if (skinned) WriteContextBonePalette(context);
+    SetContextVertexConstants(context, lightPos, batch->light, 1);
+    if (skinned) WriteContextBoneRows(context, g_manager.boneRows.data() + 12 * size_t(firstBone), bones);
     const ModelInstancePart* parts = DrawPartsOf(*context.instance);
     const int32_t index = int32_t(context.drawBlock->partIndex);
     const int32_t texture = parts && index < context.instance->partCount && parts[index].data
@@ -276,17 +291,75 @@ void ManagerRenderBatch(KLRenderManContext& context) {
     DrawContextStrip(*context.drawBlock, context);
 }
 
-// Every part of the instance through the manager.
-void DrawCasterWithManager(ModelInstance& instance) {
+// A chosen caster's batch: its record in the face's list, with room for its parts' bone rows.
+void AddCasterBatch(ModelInstance& instance, const Matrix4& world) {
+    CasterBatch batch;
+    batch.instance = &instance;
+    batch.world = world;
+    batch.firstBone = g_manager.boneCount;
+    for (int32_t i = 0; instance.parts && i < instance.partCount; ++i)
+        g_manager.boneCount += ContextPaletteBoneCount(instance.parts[i].render.instance);
+    g_manager.batches.push_back(batch);
+}
+
+// The batch's constants: the caster's transform for the face, the light in its model space and its skinned
+// parts' bone palettes, built in the bone scratch of the worker that runs it.
+void BuildCasterBatch(CasterBatch& batch, const FacePass& pass, int worker) {
+    Matrix4 inverse, wv;
+    Matrix4Invert(batch.world, inverse, kMatrixAffine);
+    Matrix4Multiply(wv, batch.world, pass.view);
+    Matrix4Transpose(wv, batch.wvTransposed);
+    const Vec3 lm = Vec3TransformPoint(pass.light, inverse);
+    batch.light[0] = lm.x, batch.light[1] = lm.y, batch.light[2] = lm.z, batch.light[3] = 1.0f;
+    float* rows = g_manager.boneRows.data() + 12 * size_t(batch.firstBone);
+    const ModelInstance& instance = *batch.instance;
+    for (int32_t i = 0; instance.parts && i < instance.partCount; ++i) {
+        const KLPartInstanceBlock& block = instance.parts[i].render.instance;
+        const uint32_t bones = ContextPaletteBoneCount(block);
+        if (bones == 0) continue;
+        const Matrix4* matrices = nullptr;
+        const uint32_t built = BuildPartBonePalette(worker, block, &matrices);
+        for (uint32_t b = 0; b < bones; ++b) {
+            if (b < built) BonePaletteRows(matrices[b], rows + 12 * b);
+            else std::fill(rows + 12 * b, rows + 12 * (b + 1), 0.0f);
+        }
+        rows += 12 * bones;
+    }
+}
+
+// A run of batches on one of the manager's task threads.
+void BuildCasterBatchesTask(int worker, uintptr_t first) {
+    const size_t end = std::min(g_manager.batches.size(), size_t(first) + kCasterBatchesPerTask);
+    for (size_t b = first; b < end; ++b) BuildCasterBatch(g_manager.batches[b], *g_manager.pass, worker);
+}
+
+// The face's chosen casters: their batches built on the manager's task threads (on this thread when the list has
+// none), waited for through the manager's barrier, then drawn here part by part through its three operations.
+void DrawCasterBatchesWithManager() {
+    KLRenderManRT& manager = *RenderManager;
+    g_manager.boneRows.assign(12 * size_t(g_manager.boneCount), 0.0f);
+    const size_t count = g_manager.batches.size();
+    for (size_t b = 0; b < count; b += kCasterBatchesPerTask) {
+        if (manager.tasks && manager.tasks->Push(BuildCasterBatchesTask, uintptr_t(b))) manager.barrierPending = 1;
+        else BuildCasterBatchesTask(KSLTaskScheduler::CurrentWorkerIndex(), uintptr_t(b));
+    }
+    FlushRenderManagerBarrier(manager);
     KLRenderManContext context;
     context.device = MainDevice.device;
-    context.instance = &instance;
-    for (int32_t i = 0; i < instance.partCount; ++i) {
-        if (!SetContextPart(context, i)) break;
-        RenderManager->BindBatchShader(context);
-        RenderManager->RenderBatch(context);
-        RenderManager->EndBatch(context);
+    for (const CasterBatch& batch : g_manager.batches) {
+        context.instance = batch.instance;
+        g_manager.drawing = &batch;
+        g_manager.nextBone = batch.firstBone;
+        for (int32_t i = 0; i < batch.instance->partCount; ++i) {
+            if (!SetContextPart(context, i)) break;
+            manager.BindBatchShader(context);
+            manager.RenderBatch(context);
+            manager.EndBatch(context);
+        }
     }
+    g_manager.drawing = nullptr;
+    g_manager.batches.clear();
+    g_manager.boneCount = 0;
 }
 
 // Whether an instance's bounding sphere, by its box through its world matrix (left in `world`), reaches the face's
@@ -309,7 +382,8 @@ void DrawCasters(const FacePass& pass, bool statics) {
     struct Walk {
         const FacePass* pass;
         bool statics;
-    } walk{&pass, statics};
+        bool throughManager;
+    } walk{&pass, statics, DPShadowsThroughRenderManager()};
     GetModelInstanceTable().ForEachLive(
         [](ModelInstance& instance, void* user) {
             const Walk& w = *static_cast<const Walk*>(user);
@@ -317,10 +391,11 @@ void DrawCasters(const FacePass& pass, bool statics) {
             if (((instance.flags & kOmniCasterStatic) != 0) != w.statics) return;
             Matrix4 world;
             if (!IsInstanceInFaceReach(instance, *w.pass, world)) return;
-            if (DPShadowsThroughRenderManager()) DrawCasterWithManager(instance);
+            if (w.throughManager) AddCasterBatch(instance, world);
             else DrawCaster(instance, *w.pass);
         },
         &walk);
+    if (walk.throughManager) DrawCasterBatchesWithManager();
     g_manager.pass = nullptr;
 }
 

@@ -548,16 +548,19 @@ void ReleaseDebugTextIndexBuffer() {
     // The index table is plain memory drawn from user pointers: nothing of it lives on the device.
 }
 
-void DrawStatisticsText(const char* line) {
-    if (!g_showStats.value || !line || !line[0] || g_fontCount == 0) return;
+void DrawStatisticsText(const char* line, int32_t row) {
+    if (!g_showStats.value || !line || !line[0] || g_fontCount == 0 || row < 0) return;
+    // Each row's band lies under the one before it.
+    constexpr float kRowHeight = 22.0f;
+    const float top = 6.0f + float(row) * kRowHeight;
     TextCommand c;
     c.string = line;
     c.x = 12.0f;
-    c.y = 22.0f;
+    c.y = top + 16.0f;
     c.flags = kTextColour;
     c.colour = 0xFFFFFFFFu;
     const float width = MeasureTextWidth(c);
-    DrawScreenQuad(6.0f, 6.0f, width + 12.0f, 22.0f, 0.0f, 0, 0xA0000000u, 0.0f, 0.0f, 1.0f, 1.0f, 0);
+    DrawScreenQuad(6.0f, top, width + 12.0f, kRowHeight, 0.0f, 0, 0xA0000000u, 0.0f, 0.0f, 1.0f, 1.0f, 0);
     DrawDebugText(c);
 }
 

@@ -128,7 +128,8 @@ struct TextRendererSettings {
 };
 extern TextRendererSettings TextRenderer;
 
-// The frame's statistics line at the top left in the debug font, while "dedevirud.showstats" is not 0.
-void DrawStatisticsText(const char* line);
+// A line of the frame's statistics at the top left in the debug font, while "dedevirud.showstats" is not 0: row 0
+// is the engine's frame line, the rows under it the counts of the subsystems that keep their own.
+void DrawStatisticsText(const char* line, int32_t row = 0);
 // Loads the debug font "fonts\debugfont.fnt" (pages "fonts\debugfont1", ...). 1 when loaded.
 int LoadDebugFont();

@@ -32,7 +32,7 @@ runs=(
   "models_tests tests/models MesherModelServices*:RegionModelServices*"
   "render_tests tests/render DeferredObjects*:FanOut*"
   "platform_gfx_tests tests/platform/gfx NullDeviceTest.ResourcesAreMadeSafely*:NullDeviceTest.TheOwnerSetsState*"
-  "render_lighting_tests tests/render/lighting DeferredFrame.TheListBuilt*:DeferredFrame.GBuffer*:Particles*:ParticlePass*:ParticleStates.ASkinnedEmitter*:EnvProbes.AContentRecord*"
+  "render_lighting_tests tests/render/lighting DeferredFrame.TheListBuilt*:DeferredFrame.GBuffer*:Particles*:ParticlePass*:ParticleStates.ASkinnedEmitter*:EnvProbes.AContentRecord*:DPShadows.TheManagersCasterBatches*"
   "audio_tests tests/audio *"
   "anim_tests tests/anim ModelAnimStates*"
   "vantalib_tests tests/vantalib ShapePool*"

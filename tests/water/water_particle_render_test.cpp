@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "models/drawing/model_render_item.h"
 #include "platform/gfx/gfx_inspection.h"
 #include "platform/gfx/gfx_types.h"
 #include "render/light_set.h"
@@ -142,30 +143,44 @@ TEST(WaterParticleRender, TheDropletsAreLitByTheLightsOfTheirGridsSurface) {
     ResetLightSet();
 }
 
-// The specks of a grid take its light list as the droplets do, through their render item's tint (128/255 a
-// channel) and colour scale 1.25: a flat grid gathers the lights that reach its water box, so a lamp at the box's
-// centre lights them and one out of reach leaves the ambient; a grid with a surface mesh reads its node's list.
-TEST(WaterParticleRender, TheSpecksAreTintedAndLitByTheLightsOfTheirGrid) {
+// The specks of a grid are lit by its light list as the droplets are: a flat grid gathers the lights that reach
+// its water box, so a lamp at the box's centre is chosen and one out of reach is not; a grid with a surface mesh
+// reads its node's list. Their render item: the speck texture and the vertex colour, the base tint plus 128/255
+// (through the colour scale 1.25 the texture's modulation is 0.627 a channel), the ambient and those lights.
+TEST(WaterParticleRender, TheSpecksItemIsTintedAndLitByTheLightsOfTheirGrid) {
     LampOverAmbient();
-    const float* ambient = kLampAmbient;
     WaterGrid flat;
     flat.flat = 1;
     ObjectLightList scratch;
     struct Case {
         const char* what;
         Vec4 lo, hi;
-        uint32_t colour;
+        int32_t chosen;
     } cases[] = {
-        // The vertex colour 0x7F7FFF7F times 0.627 is (80, 160, 80), alpha kept.
-        {"the lamp at the box's centre: its colour over the ambient, each channel at most 1", {150, -50, -200, 0},
-         {250, 50, -100, 0}, 0x7F50702Cu},
-        {"the lamp out of reach: the ambient", {2150, -50, -200, 0}, {2250, 50, -100, 0}, 0x7F082018u},
+        {"the lamp at the box's centre", {150, -50, -200, 0}, {250, 50, -100, 0}, 1},
+        {"the lamp out of reach", {2150, -50, -200, 0}, {2250, 50, -100, 0}, 0},
     };
+    ModelPartRenderItem item;
     for (const Case& c : cases) {
         flat.waterBoundsMin = c.lo, flat.waterBoundsMax = c.hi;
-        EXPECT_EQ(ParticulateBatchColour(flat, g_LightSet.records, ambient, scratch), c.colour) << c.what;
+        const ObjectLightList* lights = ParticulateBatchLights(flat, scratch);
+        ASSERT_EQ(lights, &scratch) << c.what;
+        ASSERT_EQ(lights->chosenCount, c.chosen) << c.what;
+        if (c.chosen) EXPECT_EQ(lights->chosen[0], 5) << c.what;
+        FillParticulateItem(item, 17, lights);
+        EXPECT_EQ(item.lightCount, c.chosen) << c.what;
+        EXPECT_EQ(item.omniLights, c.chosen) << c.what;
+        EXPECT_EQ(item.lightingOn, c.chosen) << c.what;
     }
-    // A grid with a surface mesh takes its node's list as the surfaces' gather left it (none yet: the ambient).
+    EXPECT_EQ(item.diffuseTexture, 17);
+    EXPECT_EQ(item.materialFlags, 0x10u) << "the vertex colour";
+    EXPECT_TRUE(item.tinted);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(item.tint[i] * item.colourScale[i], 128.0f / 255.0f * 1.25f, 1e-6f) << i;
+        EXPECT_FLOAT_EQ(item.ambient.x + item.ambient.y + item.ambient.z, 0.6f);
+    }
+    EXPECT_FLOAT_EQ(item.tint[3] * item.colourScale[3], 1.0f);
+    // A grid with a surface mesh takes its node's list as the surfaces' gather left it.
     QenWaterVisuals visuals;
     QenWaterGridManager m;
     m.SetActiveRegions(&visuals, 0, nullptr, nullptr);
@@ -173,11 +188,7 @@ TEST(WaterParticleRender, TheSpecksAreTintedAndLitByTheLightsOfTheirGrid) {
     ASSERT_EQ(m.AddRegionRecord(1, 1, Room(0, 400, -200, 200), 0), 1);
     WaterGrid& g = *m.Grid(0);
     ASSERT_NE(WaterGridLightList(g), nullptr);
-    g.waterBoundsMin = cases[0].lo, g.waterBoundsMax = cases[0].hi;
-    EXPECT_EQ(ParticulateBatchColour(g, g_LightSet.records, ambient, scratch), 0x7F082018u);
-    ObjectLightList& list = *WaterGridLightList(g);
-    list.chosen[0] = 5, list.chosenCount = 1;
-    EXPECT_EQ(ParticulateBatchColour(g, g_LightSet.records, ambient, scratch), 0x7F50702Cu);
+    EXPECT_EQ(ParticulateBatchLights(g, scratch), WaterGridLightList(g));
     m.Reset();
     visuals.DestroyMeshes();
     ResetLightSet();

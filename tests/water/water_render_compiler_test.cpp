@@ -1,10 +1,17 @@
 // The water's render compiler on the null device with the demo's own shader fragments.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <vector>
 
 #include "models/drawing/model_part_drawing.h"
 #include "models/drawing/model_shading.h"
+#include "models/instances/vertex_formats.h"
+#include "platform/gfx/gfx_inspection.h"
+#include "render/deferred_objects.h"
+#include "render/device_user.h"
+#include "render/render_state_cache.h"
 #include "render/batch/batch_lists.h"
 #include "render/light_set.h"
 #include "render/object_light_list.h"
@@ -15,6 +22,7 @@
 #include "render/shader/vertex_format.h"
 #include "render/view.h"
 #include "tests/render/shader/shader_fixture.h"
+#include "water/water_particulates.h"
 #include "water/water_render_compiler.h"
 
 namespace {
@@ -271,6 +279,74 @@ TEST_F(WaterCompilerTest, TheMeshDeclarationIsMadeAgainAfterTheFormatsAreRelease
     EXPECT_EQ(again->offset, 36);
     EXPECT_EQ(again->elementCount, 4);
     EXPECT_EQ(WaterMeshDeclaration(), again) << "made once per table";
+}
+
+// The specks of a frame go to the device in the next buffer pair of their ring and are drawn one batch a grid with
+// their render item's material shader: an indexed strip from the batch's first index, cull none, blended without
+// depth writes, colour writes 7, the speck texture modulated by the tint through the colour scale. A lost device
+// releases the buffers and the next frame makes them again; the level's end frees the ring.
+TEST_F(WaterCompilerTest, TheSpecksAreDrawnFromTheirDeviceBuffersWithTheirItemsShader) {
+    WaterParticulates& p = GetWaterParticulates();
+    for (int s = 0; s < 2; ++s) {
+        const float x = 100.0f * float(s);
+        for (int k = 0; k < 4; ++k)
+            p.vertices.push_back({x + float(k & 1), 0.0f, float(k >> 1), 0, 0, -1, 0.25f * float(k & 1),
+                                  0.25f * float(k >> 1), kParticulateColour});
+        const uint16_t q = uint16_t(4 * s);
+        for (uint16_t i : {uint16_t(q + 1), uint16_t(q + 1), q, uint16_t(q + 2), uint16_t(q + 3), uint16_t(q + 3)})
+            p.indices.push_back(i);
+        p.batches.push_back({nullptr, s, 6 * s, 6});
+    }
+    p.texture = 9;
+    GfxInspection* inspection = MainDevice.device->GetInspection();
+    ASSERT_NE(inspection, nullptr);
+    auto frame = [&] {
+        MainDevice.device->Present(nullptr, nullptr, nullptr, nullptr);
+        RenderWaterParticulates(p);
+        return inspection->GetFrameLog();
+    };
+    // Each pair is drawn from once the deferred queue has made its device buffers.
+    auto warm = [&] {
+        for (int slot = 0; slot < 2; ++slot) {
+            EXPECT_TRUE(frame().empty()) << "a new pair has no device buffers yet";
+            FlushDeferredQueues(0, kVLNoBudget);
+        }
+    };
+    warm();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        if (round == 2) {
+            EXPECT_EQ(ReleaseWaterParticulateBuffers(1), 1);
+            EXPECT_EQ(p.geometry->vertexBuffer, nullptr) << "released with the device";
+            warm();
+        }
+        const std::vector<GfxDrawRecord> log = frame();
+        ASSERT_EQ(log.size(), 2u);
+        for (const GfxDrawRecord& d : log) {
+            EXPECT_EQ(d.kind, uint32_t(GfxDrawRecord::kDrawIndexed));
+            EXPECT_EQ(d.primitiveType, kGfxPtTriangleStrip);
+            EXPECT_EQ(d.primitiveCount, 4u);
+            EXPECT_EQ(d.cullMode, kGfxCullNone);
+            EXPECT_EQ(d.alphaBlendEnable, 1u);
+            EXPECT_EQ(d.srcBlend, kGfxBlendSrcAlpha);
+            EXPECT_EQ(d.destBlend, kGfxBlendInvSrcAlpha);
+            EXPECT_EQ(d.zWriteEnable, 0u);
+            EXPECT_EQ(d.colourWriteEnable[0], 7u);
+        }
+        // The modulation of the first batch's shader: 0.627 in red, green and blue, alpha 1.
+        bool modulated = false;
+        for (const GfxDrawRecord::Constant& c : log[0].pixelConstants)
+            modulated = modulated || (std::fabs(c.value[0] - 0.62745f) < 1e-4f && c.value[0] == c.value[1] &&
+                                      c.value[1] == c.value[2] && c.value[3] == 1.0f);
+        EXPECT_TRUE(modulated);
+        ASSERT_NE(p.geometry, nullptr);
+        EXPECT_NE(p.geometry->vertexBuffer, nullptr);
+        EXPECT_NE(p.geometry->indexBuffer, nullptr);
+    }
+    EXPECT_EQ(GetRenderStateCache(kGfxRsZWriteEnable), 1u) << "depth writes are given back";
+    ReleaseWaterParticulates(p);
+    EXPECT_EQ(p.geometry, nullptr);
+    p.texture = 0;
 }
 
 TEST(WaterCompiler, TheFourthSurfaceValueIsNonNegativeAndNegatedUnderWater) {

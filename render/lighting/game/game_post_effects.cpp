@@ -181,7 +181,7 @@ void RenderGamePostEffects(const QenGameView& view) {
         post.secondFunctionTexture = g_secondFunctionTexture;
         if (amount > 0.0f) post.ProcessScene(kContrastList);
         g.ghostB = 0;
-        post.vignetteColour = {1, 1, 1, g.fearLevel};
+        post.vignetteColour = {1, 1, 1, GlobalFearLevel};
         if (!GameFlowFlags.gamePaused) post.ripplePhase += 1.0f;
         post.colourVignetteRanges = {c.colourVinInner.value, c.colourVinOuter.value, 0, 0};
         post.scaleVignetteRanges = {c.scaleVinInner.value, c.scaleVinOuter.value, 0, 0};

@@ -17,7 +17,8 @@ struct DepthOfFieldState {
 };
 extern DepthOfFieldState DepthOfFieldParams;
 
-// What the lists are chosen by. The rest values leave only the bloom and the fear vignette running.
+// What the lists are chosen by. The rest values leave only the bloom and the fear vignette running. The vignette's
+// fear level is the game's one fear value (`GlobalFearLevel`), which the fear sounds read too.
 struct GamePostEffectValues {
     float bloomAmount = 0.29f;
     float ghostA = 0, ghostB = 0, areaGhost = 0, ghostOverride = -1;
@@ -26,7 +27,6 @@ struct GamePostEffectValues {
     int32_t menuShown = 0;
     float contrastAmount = 0, secondContrastLerp = 0;
     int32_t contrastSuppress[3] = {0, 0, 0};
-    float fearLevel = 0;
     float aspectFactor = 0.75f;
 };
 extern GamePostEffectValues GamePostValues;

@@ -136,6 +136,14 @@ TEST_F(MaterialExtension, TheUpdateStepClearsTheHeroLightAndKeepsWhatTheGameKeep
     EXPECT_EQ(g_ModelUpdateCounts.updates, 3u);
     EXPECT_EQ(g_ModelUpdateCounts.released, 1u);
     EXPECT_GE(g_ModelCountSnapshot.instanceBound, 1);
+    // The statistics display's line of the snapshot, cut to its buffer.
+    g_ModelCountSnapshot = {5, 7, 1, 2, 3, 9, 8};
+    char line[96];
+    ASSERT_GT(FormatModelCountLine(line, int32_t(sizeof line)), 0);
+    EXPECT_STREQ(line, "models 8/9, slots 5, textures 7, scenes 1 (3 effects), flares 2");
+    char cut[8];
+    EXPECT_EQ(FormatModelCountLine(cut, int32_t(sizeof cut)), 7);
+    EXPECT_STREQ(cut, "models ");
     ReportModelUpdateCounts();
     EXPECT_EQ(g_ModelUpdateCounts.updates, 0u) << "the report starts the counts again";
     EXPECT_EQ(g_ModelCountSnapshot.instanceBound, 0);

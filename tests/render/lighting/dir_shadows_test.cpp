@@ -71,39 +71,16 @@ TEST_F(DirShadowMaps, ASkinnedCastersPartGetsItsBoneMatrices) {
     KLCompiledShader* shader = DirShadows().skinnedCasterShader;
     ASSERT_NE(shader, nullptr);
     ASSERT_NE(shader->VertexShader(), nullptr);
-    SkeletonBonePose poses[2] = {};
-    for (SkeletonBonePose& p : poses) p.rotation = Vec4{0, 0, 0, 1}, p.scale = MakeVec3(1, 1, 1);
-    // Bone 1 moved by (0, 0, 8): its dual part 0.5 (t, 0) r with r the identity.
-    poses[1].dual = Vec4{0, 0, 4, 0};
-    KLSkeletonPose skeleton{2, poses};
-    KLSkinBoneEntry entries[2] = {{"root", 0}, {"arm", 1}};
-    KLSkinBoneList list;
-    list.skeleton = &skeleton;
-    list.count = 2;
-    list.bones = entries;
+    MovedBoneSkin skin;
     ModelInstance instance;
     instance.skinningKind = kSkinMesh;
-    instance.boneList = &list;
-    const uint16_t bones[2] = {1, 0};
+    instance.boneList = &skin.list;
     KLPartGeometry geometry;
     geometry.bones.count = 2;
-    geometry.bones.indices = bones;
+    geometry.bones.indices = skin.partBones;
     KLShaderBuilder::BindShader(MainDevice.device, shader);
     ASSERT_EQ(WriteCasterBonePalette(shader->vertexConstants, instance, geometry), 2u);
-    const uint32_t numbers[2] = {1, 0};
-    Matrix4 expected[2];
-    ASSERT_EQ(BuildSkinPalette(expected, &list, 2, numbers), 1);
-    uint32_t set = 0;
-    const int32_t reg = shader->vertexConstants.GetRegister(GetShaderConstantId("g_bones"), &set);
-    ASSERT_GE(reg, 0);
-    float written[24];
-    ASSERT_EQ(MainDevice.device->GetVertexShaderConstantF(uint32_t(reg), written, 6), kGfxOk);
-    for (int b = 0; b < 2; ++b) {
-        float rows[12];
-        BonePaletteRows(expected[b], rows);
-        for (int k = 0; k < 12; ++k) EXPECT_FLOAT_EQ(written[b * 12 + k], rows[k]) << b << " " << k;
-    }
-    EXPECT_NE(written[11], 0.0f) << "the first palette entry is the moved bone";
+    skin.ExpectPaletteOnDevice(shader->vertexConstants.GetRegister(GetShaderConstantId("g_bones"), nullptr));
     instance.skinningKind = kSkinNone;
     EXPECT_EQ(WriteCasterBonePalette(shader->vertexConstants, instance, geometry), 0u);
     instance.skinningKind = kSkinMesh;

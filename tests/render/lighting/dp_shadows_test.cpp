@@ -2,10 +2,13 @@
 // the shadow directions along z and of an empty one, re-assignment, the six-map limit and the depth clear.
 #include "tests/render/lighting/lighting_fixture.h"
 
+#include <cmath>
+
 #include "app/registry.h"
 #include "render/lighting/dp_shadows.h"
 #include "render/light_record.h"
 #include "render/batch/render_batch.h"
+#include "render/batch/render_compiler.h"
 #include "render/batch/render_manager.h"
 #include "render/deferred_objects.h"
 #include "render/lighting/dir_shadows.h"
@@ -13,6 +16,8 @@
 #include "render/render_preset.h"
 #include "render/scene_targets.h"
 #include "render/scene/model_part_render_record.h"
+#include "render/scene/skin_palette.h"
+#include "app/core/task.h"
 #include "tests/render/scene/test_model_table.h"
 
 namespace {
@@ -37,6 +42,25 @@ protected:
         l.shadowUpdate = mode;
         l.shadowDirection = direction;
         return l;
+    }
+    // A four-index strip's buffers on the device (24-byte vertices) and the geometry that draws them.
+    struct StripBuffers {
+        VLVertexBuffer* vertices = nullptr;
+        VLIndexBuffer* indices = nullptr;
+        KLPartGeometry geometry;
+    };
+    static void MakeStrip(StripBuffers& s) {
+        ASSERT_EQ(VLCreateVertexBuffer(4 * 24, 0, 0, kGfxPoolManaged, &s.vertices), kGfxOk);
+        ASSERT_EQ(VLCreateIndexBuffer(4 * 2, 0, kGfxFmtIndex16, kGfxPoolManaged, &s.indices), kGfxOk);
+        FlushDeferredQueues(0, kVLNoBudget);
+        s.geometry = KLPartGeometry{.vertexFormat = StandardVertexFormats[15], .vertexBuffer = s.vertices,
+                                    .indexBuffer = s.indices, .stride = 24, .vertexCount = 4, .indexCount = 4,
+                                    .bones = {}};
+    }
+    static void ReleaseStrip(StripBuffers& s) {
+        s.vertices->Release();
+        s.indices->Release();
+        FlushDeferredQueues(0, kVLNoBudget);
     }
     static KLDualParaboloidShadowMap* MapOf(int index) {
         for (int32_t i = 0; i < kDualParaboloidMaps; ++i)
@@ -311,6 +335,83 @@ TEST_F(DPShadows, CastersDrawDirectlyOrThroughTheRenderManager) {
     FlushDeferredQueues(0, kVLNoBudget);
 }
 
+// Through the render manager the casters' batches are built on its task list, a run of eight a task, and the face
+// waits for them at the manager's barrier before it draws them: the same parts are drawn as on the direct path, and
+// a skinned caster's parts take the bone palette its batch built.
+TEST_F(DPShadows, TheManagersCasterBatchesAreBuiltOnItsTaskListBeforeTheFaceDrawsThem) {
+    InstallDirShadows();
+    ASSERT_NE(RenderManager->tasks, nullptr);
+    StripBuffers strip;
+    ASSERT_NO_FATAL_FAILURE(MakeStrip(strip));
+    KLPartGeometry& geometry = strip.geometry;
+    ModelPartRecord part;
+    part.geometry = &geometry;
+    part.diffuseTexture = -1;
+    // Bone 0 of the skinned caster's parts is its skeleton's bone 1, moved by (0, 0, 8).
+    MovedBoneSkin skin;
+    const KLPartBoneList boneList{2, skin.partBones};
+    TestModelTable table;
+    constexpr int32_t kCasters = 19;  // three tasks a face
+    for (int32_t c = 0; c < kCasters; ++c) {
+        table.Add({&part, &part}, 300.0f);
+        TestModelTable::Entry& e = table.entries.back();
+        e.world.m[3][1] = 40.0f + float(c);
+        e.instance->flags |= 0x2u;  // static casters
+        for (int32_t i = 0; i < 2; ++i) {
+            e.parts[i].render.draw.geometry = &geometry;
+            if (c != kCasters - 1) continue;
+            e.instance->skinningKind = kSkinMesh;
+            e.instance->boneList = &skin.list;
+            e.parts[i].render.instance.skinningKind = kSkinMesh;
+            e.parts[i].render.instance.boneList = &skin.list;
+            e.parts[i].render.instance.bones = &boneList;
+        }
+    }
+    SetModelInstanceTable(&table);
+    Caster(1, 0);
+    const DPShadowShaderSet set = LoadDPShadowShaders();
+    ASSERT_NE(set.caster[1], nullptr);
+    struct Drawn {
+        size_t draws = 0, skinned = 0;
+        uint32_t pushed = 0;
+        float wvp[16] = {};  // the last caster's transform for the face
+    };
+    const int32_t wvpReg = set.caster[1]->vertexConstants.GetRegister(GetShaderConstantId("g_wvp"), nullptr);
+    ASSERT_GE(wvpReg, 0);
+    auto frame = [&](float throughManager) {
+        ResetDualParaboloidShadowMaps();
+        RendererSettings().shadowsThroughRenderManager.value = throughManager;
+        MainDevice.device->Present(nullptr, nullptr, nullptr, nullptr);
+        const uint32_t before = RenderManager->tasks->PushedCount();
+        Frame();
+        Drawn f;
+        f.pushed = RenderManager->tasks->PushedCount() - before;
+        for (const GfxDrawRecord& d : Inspection()->GetFrameLog()) {
+            f.draws += d.pixelShader == set.caster[0]->PixelShader() || d.pixelShader == set.caster[1]->PixelShader();
+            f.skinned += d.vertexShader == set.caster[1]->VertexShader();
+        }
+        MainDevice.device->GetVertexShaderConstantF(uint32_t(wvpReg), f.wvp, 4);
+        return f;
+    };
+    const Drawn direct = frame(0.0f), managed = frame(1.0f);
+    RendererSettings().shadowsThroughRenderManager.value = 0.0f;
+    EXPECT_EQ(direct.pushed, 0u);
+    EXPECT_EQ(managed.pushed, 2u * (3 + kRenderManagerBarriers)) << "each face: three runs of batches, the barrier";
+    EXPECT_EQ(RenderManager->barrierPending, 0);
+    EXPECT_EQ(managed.draws, direct.draws);
+    EXPECT_EQ(managed.draws, size_t(2 * 2 * kCasters));
+    EXPECT_EQ(managed.skinned, 4u) << "the skinned caster's two parts in each face";
+    for (int k = 0; k < 16; ++k) EXPECT_FLOAT_EQ(managed.wvp[k], direct.wvp[k]) << k;
+    EXPECT_NE(std::fabs(direct.wvp[3]) + std::fabs(direct.wvp[7]) + std::fabs(direct.wvp[11]), 0.0f)
+        << "the caster stands away from the light";
+    // The skinned caster drew last: the palette its batch built is the one on the device.
+    skin.ExpectPaletteOnDevice(set.caster[1]->vertexConstants.GetRegister(GetShaderConstantId("g_bones"), nullptr));
+    ResetDualParaboloidShadowMaps();
+    SetModelInstanceTable(nullptr);
+    table.entries.clear();
+    ReleaseStrip(strip);
+}
+
 // The maps are 360 texels a side, 180 while the scene is scaled (the low render preset).
 TEST_F(DPShadows, TheMapsAreHalfSizeWhileTheSceneIsScaled) {
     for (const float scale : {1.0f, kLowPresetSceneScale}) {
@@ -418,13 +519,9 @@ TEST_F(DPShadows, AForwardPartTakesItsLightsMapThroughItsBatch) {
 // The mesh flags the model file gives its parts reach the shadow casters: only strips are drawn, and a part
 // flagged 0x100 or 0x800 is kept out, in the omni faces and in the directional map alike.
 TEST_F(DPShadows, OnlyCasterStripsOfTheModelFileDrawIntoShadowMaps) {
-    VLVertexBuffer* vertices = nullptr;
-    VLIndexBuffer* indices = nullptr;
-    ASSERT_EQ(VLCreateVertexBuffer(4 * 24, 0, 0, kGfxPoolManaged, &vertices), kGfxOk);
-    ASSERT_EQ(VLCreateIndexBuffer(4 * 2, 0, kGfxFmtIndex16, kGfxPoolManaged, &indices), kGfxOk);
-    FlushDeferredQueues(0, kVLNoBudget);
-    KLPartGeometry geometry{.vertexFormat = StandardVertexFormats[15], .vertexBuffer = vertices,
-                            .indexBuffer = indices, .stride = 24, .vertexCount = 4, .indexCount = 4, .bones = {}};
+    StripBuffers strip;
+    ASSERT_NO_FATAL_FAILURE(MakeStrip(strip));
+    KLPartGeometry& geometry = strip.geometry;
     // The last part is a plain strip of material kind 3: the directional casters draw it, the omni ones do not.
     const uint32_t flags[6] = {kMeshPartStrip, 0u, kMeshPartStrip | 0x100u, kMeshPartStrip | 0x800u,
                                kMeshPartStrip | 0x40u, kMeshPartStrip};
@@ -472,9 +569,7 @@ TEST_F(DPShadows, OnlyCasterStripsOfTheModelFileDrawIntoShadowMaps) {
     CHARACTERSHADOW = setting;
     SetModelInstanceTable(nullptr);
     table.entries.clear();
-    vertices->Release();
-    indices->Release();
-    FlushDeferredQueues(0, kVLNoBudget);
+    ReleaseStrip(strip);
 }
 
 }  // namespace

@@ -11,8 +11,12 @@
 #include "app/core/file_layer.h"
 #include "platform/gfx/gfx_inspection.h"
 #include "render/lighting/deferred_renderer.h"
+#include "render/batch/render_compiler.h"
+#include "render/device_user.h"
 #include "render/light_set.h"
 #include "render/renderer_init.h"
+#include "render/scene/model_instance.h"
+#include "render/scene/skin_palette.h"
 #include "render/scene_targets.h"
 #include "render/shader/shader_builder.h"
 #include "render/shader/shader_key.h"
@@ -89,4 +93,39 @@ protected:
 
     std::filesystem::path m_dir;
     char m_cwd[4096] = {};
+};
+
+// A two-bone skin whose bone 1 is moved by (0, 0, 8) (its dual part 0.5 (t, 0) r, r the identity), for a part that
+// lists bones 1 then 0.
+struct MovedBoneSkin {
+    MovedBoneSkin() {
+        for (SkeletonBonePose& p : poses) p.rotation = Vec4{0, 0, 0, 1}, p.scale = MakeVec3(1, 1, 1);
+        poses[1].dual = Vec4{0, 0, 4, 0};
+        list.skeleton = &skeleton;
+        list.count = 2;
+        list.bones = entries;
+    }
+    MovedBoneSkin(const MovedBoneSkin&) = delete;
+    MovedBoneSkin& operator=(const MovedBoneSkin&) = delete;
+    // The six vertex registers from `reg` on the main device hold the part's palette: the moved bone first.
+    void ExpectPaletteOnDevice(int32_t reg) {
+        const uint32_t numbers[2] = {1, 0};
+        Matrix4 expected[2];
+        ASSERT_EQ(BuildSkinPalette(expected, &list, 2, numbers), 1);
+        ASSERT_GE(reg, 0);
+        float written[24];
+        ASSERT_EQ(MainDevice.device->GetVertexShaderConstantF(uint32_t(reg), written, 6), kGfxOk);
+        for (int b = 0; b < 2; ++b) {
+            float rows[12];
+            BonePaletteRows(expected[b], rows);
+            for (int k = 0; k < 12; ++k) EXPECT_FLOAT_EQ(written[b * 12 + k], rows[k]) << b << " " << k;
+        }
+        EXPECT_NE(written[11], 0.0f) << "the first palette entry is the moved bone";
+    }
+
+    SkeletonBonePose poses[2] = {};
+    KLSkeletonPose skeleton{2, poses};
+    KLSkinBoneEntry entries[2] = {{"root", 0}, {"arm", 1}};
+    KLSkinBoneList list;
+    const uint16_t partBones[2] = {1, 0};
 };

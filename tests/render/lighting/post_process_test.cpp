@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/game_flow.h"
 #include "render/lighting/effects/post_process.h"
 #include "render/lighting/game/game_post_effects.h"
 #include "render/lighting/game/game_render_list.h"
@@ -317,6 +318,12 @@ TEST_F(PostProcessPasses, TheGamesListsAtRestAreTheBloomAndTheVignette) {
     EXPECT_EQ(Log().size(), 12u);
     GamePostValues = GamePostEffectValues();
     GamePostHistoryArmed = 0;
+    // The vignette carries the game's fear value, the one the fear sounds read.
+    GlobalFearLevel = 0.6f;
+    NewFrame();
+    RenderGamePostEffects(view);
+    EXPECT_FLOAT_EQ(game.vignetteColour.w, 0.6f);
+    GlobalFearLevel = 0.0f;
     EXPECT_EQ(scene->GetNesting(), 1u);
     scene->End(0);
 }

@@ -263,6 +263,13 @@ TEST_F(BitmapFontTest, StatisticsLineDrawsItsBandThenItsText) {
     EXPECT_EQ(log[0].kind, uint32_t(GfxDrawRecord::kDrawUp));  // the dark band under the text
     EXPECT_EQ(log[1].kind, uint32_t(GfxDrawRecord::kDrawIndexedUp));
     EXPECT_EQ(log[1].primitiveCount, 6u * 13 - 4);  // 13 glyphs: the blanks draw nothing
+    // A subsystem's row under the frame line draws its own band and text; a row above the display none.
+    MainDevice.device->Present(nullptr, nullptr, nullptr, nullptr);
+    DrawStatisticsText("models 3/4", 1);
+    DrawStatisticsText("models 3/4", -1);
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].kind, uint32_t(GfxDrawRecord::kDrawUp));
+    EXPECT_EQ(log[1].primitiveCount, 6u * 9 - 4);  // 9 glyphs
     // Without a font there is no line.
     MainDevice.device->Present(nullptr, nullptr, nullptr, nullptr);
     ResetBitmapFonts();
