@@ -17,6 +17,9 @@ BUTTON..., tap BUTTON...), held while the goal lasts (a tap on its first frame o
                                   to (X, Y): the left stick towards it in the game camera's frame
   face H [within D] [max N] [PAD] the game camera turned (right stick) to heading H (degrees from +y towards +x)
   health H [max N] [PAD]          until her health is H or more
+  door N [fresh F] [max N] [PAD]  until door N has been open at most F frames (40 unless given): its next
+                                  opening when it is shut or has stood open longer
+  camera NAME [max N] [PAD]       until the game camera is NAME (3rdPersonCam: the chase camera behind her)
   kill ID [max N] [PAD]           aim (LT held) with the right stick onto actor ID's chest by its bearing, RT tapped
                                   whenever it is on him and in sight, until he is dead
 Every goal ends the run with a message when its frames (max; 900 unless given, walk 600) run out.
@@ -97,6 +100,9 @@ ACTOR_RE = re.compile(r"^(.*) \((-?\d+)\)( the player)? at \(%s, %s, %s\), healt
                       % (NUM, NUM, NUM, NUM, NUM, NUM, NUM))
 
 
+DOOR_RE = re.compile(r"^Doors: door (\d+) (open|opening|closing|shut)\b")
+
+
 class State:
     def __init__(self, line):
         parts = line.rstrip("\n").split(" | ")
@@ -151,16 +157,16 @@ class Goal:
         self.left, self.right, self.hold, self.tap = None, None, set(), set()
         self.frames = 0
         rest = words[1:]
-        need = {"frames": 1, "until": 1, "walk": 2, "face": 1, "health": 1, "kill": 1}
+        need = {"frames": 1, "until": 1, "walk": 2, "face": 1, "health": 1, "kill": 1, "camera": 1, "door": 1}
         if self.kind not in need:
             raise RouteError("line %d: no goal \"%s\"" % (number, self.kind))
         if len(rest) < need[self.kind]:
             raise RouteError("line %d: %s takes %d value(s)" % (number, self.kind, need[self.kind]))
         self.values = rest[:need[self.kind]]
-        if self.kind != "until":
+        if self.kind not in ("until", "camera"):
             self.values = [self.number_of(v) for v in self.values]
         rest = rest[need[self.kind]:]
-        options = {"within", "speed", "max"}
+        options = {"within", "speed", "max", "fresh"}
         i = 0
         while i < len(rest):
             w = rest[i]
@@ -227,9 +233,14 @@ class Pilot:
         self.lines = []       # console lines since the last state line
         self.fired = 0        # frames since RT was last down
         self.report = []
+        self.frame = 0
+        self.doors = {}       # door number: (its last state word, the frame of that line)
 
     def console(self, line):
         self.lines.append(line)
+        m = DOOR_RE.match(line)
+        if m:
+            self.doors[int(m[1])] = (m[2], self.frame)
 
     def done(self, goal, state, why="done"):
         where = ""
@@ -242,6 +253,7 @@ class Pilot:
     def step(self, state):
         """The pad frame for this state; None once the route is walked."""
         lines, self.lines = self.lines, []
+        self.frame = state.frame
         while self.index < len(self.goals):
             goal = self.goals[self.index]
             if goal.frames >= goal.limit:
@@ -265,6 +277,17 @@ class Pilot:
             goal.seen_from = True
         return goal.base_pad()
 
+    def goal_camera(self, goal, state, lines):
+        if state.player and state.player["camera"] == goal.values[0]:
+            return None
+        return goal.base_pad()
+
+    def goal_door(self, goal, state, lines):
+        word, since = self.doors.get(int(goal.values[0]), ("", 0))
+        if word == "open" and state.frame - since <= goal.args.get("fresh", 40):
+            return None
+        return goal.base_pad()
+
     def goal_health(self, goal, state, lines):
         if state.player and state.player["health"] >= goal.values[0]:
             return None
@@ -277,16 +300,26 @@ class Pilot:
             return pad
         dx, dy = goal.values[0] - p["x"], goal.values[1] - p["y"]
         far = math.hypot(dx, dy)
-        if far <= goal.args.get("within", 20.0):
+        within = goal.args.get("within", 20.0)
+        # Done inside the circle, or once past its closest approach near it (a jog carries her some 9 units a frame).
+        best = getattr(goal, "best", far)
+        goal.best = min(best, far)
+        if far <= within or (best < 2.0 * within and far > best + 8.0):
             return None
         vx, vy = p["view"]
         if vx == 0.0 and vy == 0.0:
             return pad
+        # She turns to the stick only once it is well off her facing: the stick leads her facing by its error.
+        want = math.degrees(math.atan2(dx, dy))
+        if "facing" in p:
+            err = wrap(want - p["facing"])
+            if abs(err) < 90.0:
+                want += clamp(err, -40.0, 40.0)
+        wx, wy = math.sin(math.radians(want)), math.cos(math.radians(want))
         # The stick in the camera's frame: up along its flat view, right a quarter turn clockwise from it.
-        ahead, side = (dx * vx + dy * vy) / far, (dx * vy - dy * vx) / far
+        ahead, side = wx * vx + wy * vy, wx * vy - wy * vx
+        # A full stick jogs; below a length of about 0.6 she walks, and a walk does not take the doorway's sill.
         speed = goal.args.get("speed", 1.0)
-        if far < 60.0:
-            speed = min(speed, max(0.35, far / 60.0))
         pad.left = (clamp(side * speed), clamp(ahead * speed))
         return pad
 
@@ -383,6 +416,8 @@ def run(args):
                 pipe = None
                 continue
             frames.append(pad.bytes())
+            if log:
+                log.write("Pilot sent: line %d: %s" % (pilot.goals[pilot.index].number, pad.line()))
             os.write(pipe, pad.line().encode())
     except RouteError as e:
         failure = str(e)
