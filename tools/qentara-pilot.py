@@ -15,6 +15,9 @@ BUTTON..., tap BUTTON...), held while the goal lasts (a tap on its first frame o
   until "TEXT" [max N] [PAD]      until a console line holds TEXT
   walk X Y [within R] [speed S] [max N] [PAD]
                                   to (X, Y): the left stick towards it in the game camera's frame
+  path X1 Y1 X2 Y2 ... [within R] [ahead L] [speed S] [max N] [PAD]
+                                  along the polyline: the stick towards the point L (40) on along it past her
+                                  nearest point, until within R (20) of its last point
   face H [within D] [max N] [PAD] the game camera turned (right stick) to heading H (degrees from +y towards +x)
   health H [max N] [PAD]          until her health is H or more
   door N [fresh F] [max N] [PAD]  until door N has been open at most F frames (40 unless given): its next
@@ -132,6 +135,16 @@ class State:
                                           "far": float(m[10]), "sight": m[11]}
 
 
+DEAD_ZONE = 0.25  # the pads' dead zone on each stick axis (the game's default): values within it read as 0
+
+
+def live(v):
+    """The raw axis value the game reads as v past its dead zone (which it cuts off and stretches out again)."""
+    if abs(v) < 1e-3:
+        return 0.0
+    return math.copysign(DEAD_ZONE + (1.0 - DEAD_ZONE) * min(abs(v), 1.0), v)
+
+
 def wrap(d):
     while d > 180.0:
         d -= 360.0
@@ -157,16 +170,25 @@ class Goal:
         self.left, self.right, self.hold, self.tap = None, None, set(), set()
         self.frames = 0
         rest = words[1:]
-        need = {"frames": 1, "until": 1, "walk": 2, "face": 1, "health": 1, "kill": 1, "camera": 1, "door": 1}
+        need = {"frames": 1, "until": 1, "walk": 2, "face": 1, "health": 1, "kill": 1, "camera": 1, "door": 1,
+                "path": 4}
         if self.kind not in need:
             raise RouteError("line %d: no goal \"%s\"" % (number, self.kind))
         if len(rest) < need[self.kind]:
             raise RouteError("line %d: %s takes %d value(s)" % (number, self.kind, need[self.kind]))
+        if self.kind == "path":
+            # Every number up to the first word that is not one: the path's points.
+            count = 0
+            while count < len(rest) and re.match(r"^-?[0-9.]+$", rest[count]):
+                count += 1
+            if count < 4 or count % 2:
+                raise RouteError("line %d: a path takes two or more points (X Y pairs)" % number)
+            need = dict(need, path=count)
         self.values = rest[:need[self.kind]]
         if self.kind not in ("until", "camera"):
             self.values = [self.number_of(v) for v in self.values]
         rest = rest[need[self.kind]:]
-        options = {"within", "speed", "max", "fresh"}
+        options = {"within", "speed", "max", "fresh", "lead", "ahead"}
         i = 0
         while i < len(rest):
             w = rest[i]
@@ -271,10 +293,9 @@ class Pilot:
         return goal.base_pad() if goal.frames < goal.values[0] else None
 
     def goal_until(self, goal, state, lines):
-        if goal.frames > 0 and any(goal.values[0] in line for line in lines):
+        # From the lines of the frame before it on (the frame its goal before it ended in).
+        if any(goal.values[0] in line for line in lines):
             return None
-        if goal.frames == 0:
-            goal.seen_from = True
         return goal.base_pad()
 
     def goal_camera(self, goal, state, lines):
@@ -301,26 +322,68 @@ class Pilot:
         dx, dy = goal.values[0] - p["x"], goal.values[1] - p["y"]
         far = math.hypot(dx, dy)
         within = goal.args.get("within", 20.0)
-        # Done inside the circle, or once past its closest approach near it (a jog carries her some 9 units a frame).
-        best = getattr(goal, "best", far)
-        goal.best = min(best, far)
-        if far <= within or (best < 2.0 * within and far > best + 8.0):
+        if far <= within:
             return None
+        return self.stick_towards(goal, p, dx, dy, pad)
+
+    def goal_path(self, goal, state, lines):
+        """Along the polyline of the path's points: the stick towards the point some distance (ahead, 40 unless
+        given) on along it past the nearest point to her; done within reach of its last point."""
+        p = state.player
+        pad = goal.base_pad()
+        if not p:
+            return pad
+        points = [(goal.values[i], goal.values[i + 1]) for i in range(0, len(goal.values), 2)]
+        end = points[-1]
+        if math.hypot(end[0] - p["x"], end[1] - p["y"]) <= goal.args.get("within", 20.0):
+            return None
+        start = getattr(goal, "segment", 0)
+        best = None
+        for i in range(start, min(start + 3, len(points) - 1)):
+            (ax, ay), (bx, by) = points[i], points[i + 1]
+            sx, sy = bx - ax, by - ay
+            length2 = sx * sx + sy * sy
+            t = clamp(((p["x"] - ax) * sx + (p["y"] - ay) * sy) / length2, 0.0, 1.0) if length2 else 0.0
+            d = math.hypot(ax + t * sx - p["x"], ay + t * sy - p["y"])
+            if best is None or d < best[0]:
+                best = (d, i, t)
+        goal.segment = best[1]
+        # The point ahead along the polyline.
+        i, t = best[1], best[2]
+        left = goal.args.get("ahead", 40.0)
+        x, y = points[i][0] + t * (points[i + 1][0] - points[i][0]), points[i][1] + t * (points[i + 1][1] - points[i][1])
+        while left > 0.0:
+            nx, ny = points[i + 1]
+            step = math.hypot(nx - x, ny - y)
+            if step >= left:
+                x, y = x + (nx - x) * left / step, y + (ny - y) * left / step
+                break
+            left -= step
+            x, y = nx, ny
+            i += 1
+            if i >= len(points) - 1:
+                break
+        return self.stick_towards(goal, p, x - p["x"], y - p["y"], pad)
+
+    def stick_towards(self, goal, p, dx, dy, pad):
+        far = math.hypot(dx, dy)
+        if far <= 0.0:
+            return pad
         vx, vy = p["view"]
         if vx == 0.0 and vy == 0.0:
             return pad
-        # She turns to the stick only once it is well off her facing: the stick leads her facing by its error.
+        # The stick may lead her facing by part of its error (lead, 0 unless given): she turns late.
         want = math.degrees(math.atan2(dx, dy))
         if "facing" in p:
             err = wrap(want - p["facing"])
             if abs(err) < 90.0:
-                want += clamp(err, -40.0, 40.0)
+                want += clamp(err * goal.args.get("lead", 0.0), -40.0, 40.0)
         wx, wy = math.sin(math.radians(want)), math.cos(math.radians(want))
         # The stick in the camera's frame: up along its flat view, right a quarter turn clockwise from it.
         ahead, side = wx * vx + wy * vy, wx * vy - wy * vx
         # A full stick jogs; below a length of about 0.6 she walks, and a walk does not take the doorway's sill.
         speed = goal.args.get("speed", 1.0)
-        pad.left = (clamp(side * speed), clamp(ahead * speed))
+        pad.left = (live(side * speed), live(ahead * speed))
         return pad
 
     def goal_face(self, goal, state, lines):
@@ -331,7 +394,7 @@ class Pilot:
         if abs(turn) <= goal.args.get("within", 4.0):
             return None
         # About 3.8 degrees a frame at full stick; the chase camera follows over some frames.
-        pad.right = (clamp(turn / 12.0), pad.right[1])
+        pad.right = (live(clamp(turn / 12.0)), pad.right[1])
         return pad
 
     def goal_kill(self, goal, state, lines):
@@ -344,7 +407,7 @@ class Pilot:
         if not target or not state.player or not state.player.get("aiming"):
             return pad
         right, up = target["right"], target["up"]
-        pad.right = (clamp(right / 10.0), clamp(up / 10.0))
+        pad.right = (live(clamp(right / 10.0)), live(clamp(up / 10.0)))
         tolerance = max(1.0, math.degrees(math.atan2(20.0, max(target["far"], 1.0))))
         if abs(right) < tolerance and abs(up) < tolerance and target["sight"] == "in sight" and self.fired >= 6:
             pad.buttons.add(BUTTONS["RT"])
