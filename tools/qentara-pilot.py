@@ -20,8 +20,10 @@ BUTTON..., tap BUTTON...), held while the goal lasts (a tap on its first frame o
                                   nearest point, until within R (20) of its last point
   face H [within D] [max N] [PAD] the game camera turned (right stick) to heading H (degrees from +y towards +x)
   health H [max N] [PAD]          until her health is H or more
-  door N [fresh F] [max N] [PAD]  until door N has been open at most F frames (40 unless given): its next
-                                  opening when it is shut or has stood open longer
+  door N [opening] [fresh F] [max N] [PAD]
+                                  until door N has been open at most F frames (40 unless given): its next
+                                  opening when it is shut or has stood open longer (with "opening": from the
+                                  start of its opening on)
   camera NAME [max N] [PAD]       until the game camera is NAME (3rdPersonCam: the chase camera behind her)
   kill ID [max N] [PAD]           aim (LT held) with the right stick onto actor ID's chest by its bearing, RT tapped
                                   whenever it is on him and in sight, until he is dead
@@ -188,7 +190,7 @@ class Goal:
         if self.kind not in ("until", "camera"):
             self.values = [self.number_of(v) for v in self.values]
         rest = rest[need[self.kind]:]
-        options = {"within", "speed", "max", "fresh", "lead", "ahead"}
+        options = {"within", "speed", "max", "fresh", "lead", "ahead", "zone"}
         i = 0
         while i < len(rest):
             w = rest[i]
@@ -197,6 +199,9 @@ class Goal:
                     raise RouteError("line %d: %s takes a value" % (number, w))
                 self.args[w] = self.number_of(rest[i + 1])
                 i += 2
+            elif w == "opening" and self.kind == "door":
+                self.opening = True
+                i += 1
             elif w in ("left", "right"):
                 if i + 2 >= len(rest):
                     raise RouteError("line %d: %s takes two values" % (number, w))
@@ -216,6 +221,7 @@ class Goal:
                 raise RouteError("line %d: \"%s\" is not an option or pad word" % (number, w))
         if "max" in self.args:
             self.limit = int(self.args["max"])
+        self.opening = False
 
     def number_of(self, text):
         try:
@@ -305,6 +311,8 @@ class Pilot:
 
     def goal_door(self, goal, state, lines):
         word, since = self.doors.get(int(goal.values[0]), ("", 0))
+        if word == "opening" and goal.opening:
+            return None
         if word == "open" and state.frame - since <= goal.args.get("fresh", 40):
             return None
         return goal.base_pad()
@@ -383,7 +391,11 @@ class Pilot:
         ahead, side = wx * vx + wy * vy, wx * vy - wy * vx
         # A full stick jogs; below a length of about 0.6 she walks, and a walk does not take the doorway's sill.
         speed = goal.args.get("speed", 1.0)
-        pad.left = (live(side * speed), live(ahead * speed))
+        # zone 0: the stick's values as they are, the dead zone cutting into them (a wider turn, a straighter run).
+        if goal.args.get("zone", 1.0) > 0.0:
+            pad.left = (live(side * speed), live(ahead * speed))
+        else:
+            pad.left = (clamp(side * speed), clamp(ahead * speed))
         return pad
 
     def goal_face(self, goal, state, lines):
