@@ -12,7 +12,7 @@ route's current goal asks for, and can write the frames as a readable pad text (
 A route is one goal a line ('#' starts a comment); PAD is qentara-joy's span words (left X Y, right X Y, hold
 BUTTON..., tap BUTTON...), held while the goal lasts (a tap on its first frame only):
   frames N [PAD]                  N frames
-  until "TEXT" [max N] [PAD]      until a console line holds TEXT
+  until "TEXT" [max N] [PAD]      until a console line holds TEXT (from the start of the goal before it on)
   walk X Y [within R] [speed S] [max N] [PAD]
                                   to (X, Y): the left stick towards it in the game camera's frame
   path X1 Y1 X2 Y2 ... [within R] [ahead L] [speed S] [max N] [PAD]
@@ -27,6 +27,7 @@ BUTTON..., tap BUTTON...), held while the goal lasts (a tap on its first frame o
   camera NAME [max N] [PAD]       until the game camera is NAME (3rdPersonCam: the chase camera behind her)
   kill ID [max N] [PAD]           aim (LT held) with the right stick onto actor ID's chest by its bearing, RT tapped
                                   whenever it is on him and in sight, until he is dead
+Any goal also ends at a console line holding TEXT with till "TEXT" (from the start of the goal before it on).
 Every goal ends the run with a message when its frames (max; 900 unless given, walk 600) run out.
 """
 import argparse
@@ -171,6 +172,7 @@ class Goal:
         self.limit = 600 if self.kind == "walk" else 900
         self.left, self.right, self.hold, self.tap = None, None, set(), set()
         self.frames = 0
+        self.till = None
         rest = words[1:]
         need = {"frames": 1, "until": 1, "walk": 2, "face": 1, "health": 1, "kill": 1, "camera": 1, "door": 1,
                 "path": 4}
@@ -194,7 +196,12 @@ class Goal:
         i = 0
         while i < len(rest):
             w = rest[i]
-            if w in options:
+            if w == "till":
+                if i + 1 >= len(rest):
+                    raise RouteError("line %d: till takes a text" % number)
+                self.till = rest[i + 1]
+                i += 2
+            elif w in options:
                 if i + 1 >= len(rest):
                     raise RouteError("line %d: %s takes a value" % (number, w))
                 self.args[w] = self.number_of(rest[i + 1])
@@ -259,6 +266,8 @@ class Pilot:
     def __init__(self, goals):
         self.goals, self.index = goals, 0
         self.lines = []       # console lines since the last state line
+        self.goal_lines = []  # since the current goal began
+        self.before_lines = []  # over the goal before it
         self.fired = 0        # frames since RT was last down
         self.report = []
         self.frame = 0
@@ -280,16 +289,22 @@ class Pilot:
 
     def step(self, state):
         """The pad frame for this state; None once the route is walked."""
-        lines, self.lines = self.lines, []
+        self.goal_lines += self.lines
+        self.lines = []
         self.frame = state.frame
         while self.index < len(self.goals):
             goal = self.goals[self.index]
+            # A goal sees the console lines since the goal before it began.
+            lines = self.before_lines + self.goal_lines
             if goal.frames >= goal.limit:
                 raise RouteError("line %d (%s): not done after %d frames (frame %d)" %
                                  (goal.number, goal.text, goal.limit, state.frame))
             pad = getattr(self, "goal_" + goal.kind)(goal, state, lines)
+            if goal.till is not None and any(goal.till in line for line in lines):
+                pad = None
             if pad is None:
                 self.done(goal, state)
+                self.before_lines, self.goal_lines = self.goal_lines, []
                 continue
             goal.frames += 1
             return pad
@@ -299,7 +314,7 @@ class Pilot:
         return goal.base_pad() if goal.frames < goal.values[0] else None
 
     def goal_until(self, goal, state, lines):
-        # From the lines of the frame before it on (the frame its goal before it ended in).
+        # From the start of the goal before it on: "frames 5 tap Y" then "until ..." waits for what the tap does.
         if any(goal.values[0] in line for line in lines):
             return None
         return goal.base_pad()
@@ -514,8 +529,8 @@ def run(args):
             pass
     if args.text:
         with open(args.text, "w") as f:
-            f.write("# Made by tools/qentara-pilot.py from %s: %d frames; qentara-joy makes the same recording.\n"
-                    % (os.path.basename(args.route), len(frames)))
+            f.write("# Made by tools/qentara-pilot.py from %s (%d frames).\n# Walk the route again rather than edit"
+                    " these spans; qentara-joy makes the same recording of them.\n" % (args.route, len(frames)))
             f.write(pad_text(frames))
     if failure:
         print("pilot: " + failure, file=sys.stderr)
