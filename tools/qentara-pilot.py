@@ -13,9 +13,11 @@ A route is one goal a line ('#' starts a comment); PAD is qentara-joy's span wor
 BUTTON..., tap BUTTON...), held while the goal lasts (a tap on its first frame only):
   frames N [PAD]                  N frames
   until "TEXT" [max N] [PAD]      until a console line holds TEXT (from the start of the goal before it on)
-  walk X Y [within R] [speed S] [max N] [PAD]
-                                  to (X, Y): the left stick towards it in the game camera's frame
-  path X1 Y1 X2 Y2 ... [within R] [ahead L] [speed S] [max N] [PAD]
+  walk X Y [within R] [speed S] [lead K] [zone 0] [max N] [PAD]
+                                  to (X, Y), within R (20): the left stick towards it in the game camera's frame,
+                                  S long (1: a jog; below some 0.6 she walks), leading her facing by K times its
+                                  error (0), the pads' dead zone undone unless zone 0 (a straighter, wider run)
+  path X1 Y1 X2 Y2 ... [within R] [ahead L] [speed S] [lead K] [zone 0] [max N] [PAD]
                                   along the polyline: the stick towards the point L (40) on along it past her
                                   nearest point, until within R (20) of its last point
   face H [within D] [max N] [PAD] the game camera turned (right stick) to heading H (degrees from +y towards +x)
@@ -34,7 +36,6 @@ import argparse
 import math
 import os
 import re
-import select
 import shlex
 import subprocess
 import sys
