@@ -115,6 +115,14 @@ int ParseWords(const std::vector<Word>& words, CommandLineOptions* out) {
             char(&dst)[260] = strcasecmp(n, "video") == 0 ? out->videoFolder
                              : strcasecmp(n, "screengrab") == 0 ? out->screengrabFolder : out->joyFile;
             if (!CopyValue(dst, value)) bad(n, value);
+        } else if (strcasecmp(n, "joypilot") == 0) {
+            takeNext();
+            const size_t comma = value.find(',');
+            if (comma == std::string::npos || !CopyValue(out->joyPilotIn, value.substr(0, comma)) ||
+                !CopyValue(out->joyPilotOut, value.substr(comma + 1))) {
+                out->joyPilotIn[0] = out->joyPilotOut[0] = 0;
+                bad(n, value);
+            }
         } else if (strcasecmp(n, "editorlink") == 0) {
             takeNext();
             if (!CopyValue(out->editorLinkAddress, value)) bad(n, value);
@@ -173,6 +181,8 @@ const char* CommandLineUsage() {
            "  -menu               a timed run starts at the main menu\n"
            "  -screengrab:FOLDER  the screenshot folder\n"
            "  -joy:FILE           replays the joypads from FILE, or records them into it when it does not exist\n"
+           "  -joypilot:IN,OUT    pad 0 frame by frame from the lines of IN (a pipe a pilot program writes), recorded\n"
+           "                      into OUT for -joy:OUT; before each frame it reads the game prints a state line\n"
            "  -vellorn            developer options: -win:X,Y places the window, -nopause runs while inactive; on\n"
            "                      packed data it also turns the developer override on (the editor link listens)\n"
            "  -editorlink:ADDRESS[:PORT]\n"

@@ -13,6 +13,8 @@ struct CommandLineOptions {
     char videoFolder[260];          // "video:"
     char screengrabFolder[260];     // "screengrab:"
     char joyFile[260];              // "joy:"
+    char joyPilotIn[260];           // "joypilot:IN,OUT": the pilot's pad lines
+    char joyPilotOut[260];          //   and the recording made of them
     int32_t debugPorts;             // "DebugPorts"
     int32_t developer;              // "vellorn"
     int32_t winGiven, winX, winY;   // "win", honoured with "vellorn" only

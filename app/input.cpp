@@ -1,5 +1,6 @@
 #include "app/input.h"
 #include "app/joy_file.h"
+#include "app/joy_pilot.h"
 
 #include "app/core/byte_io.h"
 #include "app/core/console.h"
@@ -268,11 +269,110 @@ struct JoyFile {
     uint32_t frame = 0;
     uint8_t lastButtons[kPadCount][kPadButtonCount] = {};   // replayed buttons of the previous frame
     char path[260] = {};
+    FILE* pilot = nullptr;   // a piloted replay's line source; its frames are recorded into out
 };
 JoyFile g_joy;
 int g_joyReplayHeld = 0;
 
+void WriteJoyFrame() {
+    ByteWriter w;
+    w.U32(g_joy.frame++);
+    for (int i = 0; i < kPadCount; ++i) {
+        w.U8(PadStates[i].attached);
+        w.Bytes(PadStates[i].buttons, kPadButtonCount);
+        w.Bytes(PadStates[i].halfAxes, kPadHalfAxisCount);
+    }
+    if (std::fwrite(w.Bytes().data(), 1, w.Size(), g_joy.out) != w.Size() || (g_joy.pilot && std::fflush(g_joy.out))) {
+        ConsolePrint("Writing joypad file %s failed; recording stopped\n", g_joy.path);
+        CloseJoyFile();
+    }
+}
+
+bool CreateJoyRecording(const char* path) {
+    std::snprintf(g_joy.path, sizeof g_joy.path, "%s", path);
+    g_joy.out = std::fopen(path, "wb");
+    if (!g_joy.out) {
+        ConsolePrint("Cannot create joypad file %s\n", path);
+        return false;
+    }
+    ByteWriter w;
+    w.U32(kJoyMagic);
+    w.U32(kJoyVersion);
+    w.U32(kPadCount);
+    std::fwrite(w.Bytes().data(), 1, w.Size(), g_joy.out);
+    return true;
+}
+
+// One line of the pilot, at most kJoyPilotMaxLine + 1 characters kept (a longer one is refused whole); false at
+// the end of its stream before any character.
+bool ReadPilotLine(std::string& line) {
+    line.clear();
+    int c = 0;
+    bool any = false;
+    while ((c = std::fgetc(g_joy.pilot)) != EOF) {
+        any = true;
+        if (c == '\n') return true;
+        if (line.size() <= kJoyPilotMaxLine) line.push_back(char(c));
+    }
+    return any;
+}
+
+// A piloted frame: the state line, then pad 0 from the pilot's next line (the other pads detached, as a script's
+// recording has them), recorded as the replay would have read it.
+void StepJoyPilot() {
+    if (JoyPilotStateLine) JoyPilotStateLine(g_joy.frame);
+    std::string line, why;
+    if (!ReadPilotLine(line)) {
+        ConsolePrint("Joypad pilot: its input ended after %u frames; recorded into %s\n", g_joy.frame, g_joy.path);
+        CloseJoyFile();
+        return;
+    }
+    uint8_t buttons[kJoyButtons] = {}, axes[kJoyHalfAxes] = {};
+    if (!ParseJoyPilotLine(line.data(), line.size(), buttons, axes, why)) {
+        ConsolePrint("Joypad pilot: frame %u: %s; the pilot ends (recorded into %s)\n", g_joy.frame, why.c_str(),
+                     g_joy.path);
+        CloseJoyFile();
+        return;
+    }
+    for (int i = 0; i < kPadCount; ++i) {
+        PadState& p = PadStates[i];
+        std::memcpy(p.previous, g_joy.lastButtons[i], kPadButtonCount);
+        p.attached = i == 0 ? 1 : 0;
+        if (i == 0) {
+            std::memcpy(p.buttons, buttons, kPadButtonCount);
+            std::memcpy(p.halfAxes, axes, kPadHalfAxisCount);
+        } else {
+            std::memset(p.buttons, 0, kPadButtonCount);
+            std::memset(p.halfAxes, 0, kPadHalfAxisCount);
+        }
+        std::memcpy(g_joy.lastButtons[i], p.buttons, kPadButtonCount);
+    }
+    WriteJoyFrame();
+}
+
 } // namespace
+
+void (*JoyPilotStateLine)(uint32_t frame) = nullptr;
+
+int OpenJoyPilot(const char* in, const char* out) {
+    CloseJoyFile();
+    if (!in || !*in || !out || !*out) return 0;
+    // The recording first: the pilot waits on IN's other end until the game has it.
+    if (!CreateJoyRecording(out)) {
+        g_joy = JoyFile();
+        return 0;
+    }
+    g_joy.pilot = std::fopen(in, "rb");
+    if (!g_joy.pilot) {
+        ConsolePrint("Joypad pilot: cannot read %s\n", in);
+        CloseJoyFile();
+        return 0;
+    }
+    g_joy.mode = 2;
+    ReplayClockMode.store(1);
+    ConsolePrint("Joypad pilot: frames from %s, recorded into %s\n", in, out);
+    return 1;
+}
 
 void HoldJoyReplay(int hold) { g_joyReplayHeld = hold ? 1 : 0; }
 
@@ -301,16 +401,10 @@ int OpenJoyFile(const char* path) {
         return 1;
     }
     // A new recording is written frame by frame as the pads are read: a stream, not a whole file.
-    g_joy.out = std::fopen(path, "wb");
-    if (!g_joy.out) {
-        ConsolePrint("Cannot create joypad file %s\n", path);
+    if (!CreateJoyRecording(path)) {
+        g_joy = JoyFile();
         return 0;
     }
-    ByteWriter w;
-    w.U32(kJoyMagic);
-    w.U32(kJoyVersion);
-    w.U32(kPadCount);
-    std::fwrite(w.Bytes().data(), 1, w.Size(), g_joy.out);
     g_joy.mode = 1;
     ConsolePrint("Recording joypads to %s\n", path);
     return 1;
@@ -318,6 +412,7 @@ int OpenJoyFile(const char* path) {
 
 void CloseJoyFile() {
     if (g_joy.out) std::fclose(g_joy.out);
+    if (g_joy.pilot) std::fclose(g_joy.pilot);
     g_joy = JoyFile();
 }
 
@@ -325,20 +420,14 @@ int JoyFileMode() { return g_joy.mode; }
 
 void StepJoyFile() {
     if (g_joy.mode == 1) {
-        ByteWriter w;
-        w.U32(g_joy.frame++);
-        for (int i = 0; i < kPadCount; ++i) {
-            w.U8(PadStates[i].attached);
-            w.Bytes(PadStates[i].buttons, kPadButtonCount);
-            w.Bytes(PadStates[i].halfAxes, kPadHalfAxisCount);
-        }
-        if (std::fwrite(w.Bytes().data(), 1, w.Size(), g_joy.out) != w.Size()) {
-            ConsolePrint("Writing joypad file %s failed; recording stopped\n", g_joy.path);
-            CloseJoyFile();
-        }
+        WriteJoyFrame();
     } else if (g_joy.mode == 2 && !g_joyReplayHeld && !(ReplayClockMode.load() && ReplayClockHeld)) {
         // A replayed frame is a frame of the world's clock: while the clock waits (her first step after a load),
         // so does the replay, and a recording meets the same world at each of its frames on every run.
+        if (g_joy.pilot) {
+            StepJoyPilot();
+            return;
+        }
         uint32_t frame = 0;
         if (g_joy.reader.Remaining() < kJoyFrameBytes || !g_joy.reader.U32(frame)) {
             if (g_joy.reader.Remaining()) ConsolePrint("Joypad file %s ends in a partial frame\n", g_joy.path);

@@ -106,6 +106,13 @@ int JoyFileMode();   // 0 none, 1 recording, 2 replaying
 // replays into is ready (the player's character steps), so a recording starts at the same point on every run.
 // A replay also waits while the replay clock is held, so its frames are the world clock's frames.
 void HoldJoyReplay(int hold);
+// The piloted pad (app/joy_pilot.h): a replay whose frames are read one line at a time from IN (a pipe the pilot
+// writes) and recorded into OUT, a "joy:" recording that replays the same run. It holds and waits as a replay does
+// (JoyFileMode() is 2). A bad line or the end of IN ends it with a message. 1 when both are open.
+int OpenJoyPilot(const char* in, const char* out);
+// The pilot's state line, printed before each frame it reads (the frame's number in the recording): filled by the
+// game's root, which sees the world the line describes.
+extern void (*JoyPilotStateLine)(uint32_t frame);
 
 // --- Input actions -------------------------------------------------------------------------
 

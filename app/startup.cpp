@@ -211,7 +211,8 @@ int QentaraMain(int argc, const char* const* argv) {
     else if (mounted == 0) ConsolePrint("A pack is damaged: reading loose files\n");
 
     LoadFrameLimiterSettings();
-    if (options.joyFile[0]) OpenJoyFile(options.joyFile);
+    if (options.joyPilotIn[0]) OpenJoyPilot(options.joyPilotIn, options.joyPilotOut);
+    else if (options.joyFile[0]) OpenJoyFile(options.joyFile);
 
     int width = g_StartupSettings.REQW, height = g_StartupSettings.REQH;
     int x = options.winGiven ? options.winX : -1, y = options.winGiven ? options.winY : -1;

@@ -1,6 +1,7 @@
 #include "gameplay/actor_bearings_command.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "ai/actors/actor_manager.h"
 #include "app/core/console.h"
@@ -33,31 +34,37 @@ bool InSight(const Vec3& eye, const CActor& a, const Vec3& chest, float distance
 }
 
 int BearingsCommand(const char*, void*) {
-    ZWMap* map = GetLiveMap();
-    const ZWCameraObject* camera = map ? GetCurrentGameCamera(*map) : nullptr;
-    CActorManager* actors = GetActorManager();
-    if (!camera || !actors) {
-        ConsolePrint("Bearings: no game camera in play\n");
-        return 1;
-    }
-    const ZWCameraView steady = camera->GetSteadyView();
-    const Vec3 eye = steady.position, view = Vec3Sub(steady.target, eye);
-    const float flat = std::sqrt(view.x * view.x + view.y * view.y);
-    ConsolePrint("Bearings: camera at (%.0f, %.0f, %.0f), heading %.1f, pitch %.1f\n", eye.x, eye.y, eye.z,
-                 std::atan2(view.x, view.y) * kDegrees, std::atan2(-view.z, flat) * kDegrees);
-    for (const CActor& a : actors->Actors()) {
-        const Vec3 chest = MakeVec3(a.m_vPosition.x, a.m_vPosition.y, a.m_vPosition.z - kChestHeight);
-        const ActorBearing b = BearingTo(eye, view, chest);
-        const bool dead = a.IsDead();
-        ConsolePrint("Bearings: %s (%d)%s at (%.0f, %.0f, %.0f), health %.2f, right %.1f, up %.1f, %.0f away, %s\n",
-                     a.m_szName, int(a.m_iId), &a == g_Player.actor ? " the player" : "", a.m_vPosition.x,
-                     a.m_vPosition.y, a.m_vPosition.z, a.m_fHealth, b.right, b.up, b.distance,
-                     dead ? "dead" : InSight(eye, a, chest, b.distance) ? "in sight" : "hidden");
-    }
+    for (const std::string& line : BearingsLines()) ConsolePrint("Bearings: %s\n", line.c_str());
     return 1;
 }
 
 }  // namespace
+
+std::vector<std::string> BearingsLines() {
+    ZWMap* map = GetLiveMap();
+    const ZWCameraObject* camera = map ? GetCurrentGameCamera(*map) : nullptr;
+    CActorManager* actors = GetActorManager();
+    if (!camera || !actors) return {"no game camera in play"};
+    std::vector<std::string> lines;
+    char text[256];
+    const ZWCameraView steady = camera->GetSteadyView();
+    const Vec3 eye = steady.position, view = Vec3Sub(steady.target, eye);
+    const float flat = std::sqrt(view.x * view.x + view.y * view.y);
+    std::snprintf(text, sizeof text, "camera at (%.0f, %.0f, %.0f), heading %.1f, pitch %.1f", eye.x, eye.y, eye.z,
+                  std::atan2(view.x, view.y) * kDegrees, std::atan2(-view.z, flat) * kDegrees);
+    lines.emplace_back(text);
+    for (const CActor& a : actors->Actors()) {
+        const Vec3 chest = MakeVec3(a.m_vPosition.x, a.m_vPosition.y, a.m_vPosition.z - kChestHeight);
+        const ActorBearing b = BearingTo(eye, view, chest);
+        const bool dead = a.IsDead();
+        std::snprintf(text, sizeof text, "%s (%d)%s at (%.0f, %.0f, %.0f), health %.2f, right %.1f, up %.1f, %.0f away, %s",
+                      a.m_szName, int(a.m_iId), &a == g_Player.actor ? " the player" : "", a.m_vPosition.x,
+                      a.m_vPosition.y, a.m_vPosition.z, a.m_fHealth, b.right, b.up, b.distance,
+                      dead ? "dead" : InSight(eye, a, chest, b.distance) ? "in sight" : "hidden");
+        lines.emplace_back(text);
+    }
+    return lines;
+}
 
 ActorBearing BearingTo(const Vec3& eye, const Vec3& view, const Vec3& point) {
     const Vec3 d = Vec3Sub(point, eye);

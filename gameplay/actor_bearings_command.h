@@ -4,6 +4,9 @@
 // hit zone 120 above its feet) and whether the line from the camera's eye to that chest is clear. For a developer
 // steering by the console (a window run sent keys and mouse moves) and for finding who stands where in play.
 // Main thread.
+#include <string>
+#include <vector>
+
 #include "app/core/maths.h"
 
 // The turn from a look along VIEW (need not be unit) to a look from EYE at POINT, in degrees: right positive (the
@@ -14,5 +17,9 @@ struct ActorBearing {
     float distance;
 };
 ActorBearing BearingTo(const Vec3& eye, const Vec3& view, const Vec3& point);
+
+// The command's lines without their "Bearings: " head: the camera's, then one per actor ("no game camera in play"
+// alone outside play). The joypad pilot's state line carries them too.
+std::vector<std::string> BearingsLines();
 
 void InstallActorBearingsCommand();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -13,10 +14,12 @@
 #include "app/core/console_handler.h"
 #include "app/core/random.h"
 #include "app/engine_frame.h"
+#include "app/input.h"
 #include "camera/camera_object.h"
 #include "camera/game_cameras.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
+#include "gameplay/actor_bearings_command.h"
 #include "physics/body_records.h"
 #include "physics/physics_lock.h"
 #include "player/player_record.h"
@@ -53,17 +56,7 @@ struct DigestState {
 } s_digest;
 
 void PrintDigestActors() {
-    if (const CActor* p = g_Player.actor) {
-        // With her place the game camera and its flat view, for walking a pad (the stick is read in its frame).
-        ZWMap* map = GetLiveMap();
-        const ZWCameraObject* camera = map ? GetCurrentGameCamera(*map) : nullptr;
-        Vec3 view = camera ? Vec3Sub(camera->GetTarget(), camera->GetPosition()) : Vec3{};
-        const float flat = std::sqrt(view.x * view.x + view.y * view.y);
-        if (flat > 0.0f) view = MakeVec3(view.x / flat, view.y / flat, 0.0f);
-        ConsolePrint("Replay:   player (%.4f, %.4f, %.4f) health %.4f camera %s view (%.3f, %.3f)\n", p->m_vPosition.x,
-                     p->m_vPosition.y, p->m_vPosition.z, p->m_fHealth, camera ? camera->GetName() : "none", view.x,
-                     view.y);
-    }
+    if (g_Player.actor) ConsolePrint("Replay:   %s\n", DigestPlayerText().c_str());
     for (const CActor& a : GetActorManager()->Actors()) {
         const CAIController* c = a.m_pController;
         const AITask* task = c && c->m_pTasks && c->m_pTasks->m_iTaskCount ? &c->m_pTasks->m_aTasks[0] : nullptr;
@@ -117,6 +110,23 @@ void DigestPhase(const GameFrameContext& frame, void*) {
     }
 }
 
+// The joypad pilot's state line before each frame it reads: the digest's player line, her facing (degrees from +y
+// towards +x), breath, state, aim and region, and the bearings' camera and actor lines; all on one line, parted by
+// " | ".
+void PrintPilotState(uint32_t frame) {
+    std::string line = "Pilot: frame " + std::to_string(frame) + " | " + DigestPlayerText();
+    if (const CActor* p = g_Player.actor) {
+        char text[192];
+        std::snprintf(text, sizeof text, " | facing %.1f air %.3f state %s aiming %d region %d",
+                      std::atan2(p->m_vFacing.x, p->m_vFacing.y) * 57.29578f, p->m_fBreath,
+                      PlayerStateMachine::GetStateName(g_PlayerStateMachine.GetState()), int(g_Player.aiming),
+                      int(p->m_iRegion));
+        line += text;
+    }
+    for (const std::string& b : BearingsLines()) (line += " | ") += b;
+    ConsolePrint("%s\n", line.c_str());
+}
+
 void DigestShutdown(void*) {
     if (!s_digest.replaying) return;
     ConsolePrint("Replay: digest at frame %u of play: %08x\n", s_digest.frames, ComputeReplayDigest().Whole());
@@ -124,6 +134,22 @@ void DigestShutdown(void*) {
 }
 
 }  // namespace
+
+std::string DigestPlayerText() {
+    const CActor* p = g_Player.actor;
+    if (!p) return "no player";
+    // With her place the game camera and its flat view, for walking a pad (the stick is read in its frame).
+    ZWMap* map = GetLiveMap();
+    const ZWCameraObject* camera = map ? GetCurrentGameCamera(*map) : nullptr;
+    Vec3 view = camera ? Vec3Sub(camera->GetTarget(), camera->GetPosition()) : Vec3{};
+    const float flat = std::sqrt(view.x * view.x + view.y * view.y);
+    if (flat > 0.0f) view = MakeVec3(view.x / flat, view.y / flat, 0.0f);
+    char text[256];
+    std::snprintf(text, sizeof text, "player (%.4f, %.4f, %.4f) health %.4f camera %s view (%.3f, %.3f)",
+                  p->m_vPosition.x, p->m_vPosition.y, p->m_vPosition.z, p->m_fHealth,
+                  camera ? camera->GetName() : "none", view.x, view.y);
+    return text;
+}
 
 uint32_t ReplayDigest::Whole() const {
     DigestHash h;
@@ -169,6 +195,7 @@ ReplayDigest ComputeReplayDigest() {
 }
 
 int InstallReplayDigest() {
+    JoyPilotStateLine = PrintPilotState;
     return RegisterGamePhaseHook(kPhaseUpdateAlways, DigestPhase, nullptr) &&
            RegisterGameFlowStep(kStepsGameShutdown, DigestShutdown, nullptr);
 }

@@ -5,6 +5,7 @@
 // default, 0 none): "Replay: frame F digest D (actors A, brains B, random R)"; the game's shut-down prints the last
 // one: "Replay: digest at frame F of play: D".
 #include <cstdint>
+#include <string>
 
 struct ReplayDigest {
     uint32_t actors = 0;  // ids, types, positions, healths
@@ -16,5 +17,9 @@ struct ReplayDigest {
 // The digest of the live game now.
 ReplayDigest ComputeReplayDigest();
 
-// The phase hook and the shut-down line. 1 on success.
+// The digest's player line: "player (X, Y, Z) health H camera NAME view (VX, VY)", the game camera's flat view
+// direction with her place ("no player" without her).
+std::string DigestPlayerText();
+
+// The phase hook and the shut-down line, and the joypad pilot's state line ("Pilot: frame N | ..."). 1 on success.
 int InstallReplayDigest();

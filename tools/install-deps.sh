@@ -21,7 +21,7 @@ packages=(
   xdotool x11-apps x11-xkb-utils netpbm
   libassimp-dev assimp-testmodels
   fonts-dejavu-core libfreetype-dev
-  # the player table generator and its test
+  # the player table generator and its test; the pilot (tools/qentara-pilot.py, its standard library only)
   python3
 )
 

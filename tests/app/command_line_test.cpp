@@ -32,6 +32,11 @@ TEST(CommandLine, ReadsTheOptionsTable) {
              return std::string(o.videoFolder) == "caps" && std::string(o.screengrabFolder) == "shots dir"; }},
         {"-joy \"my pads.dat\"", 1, [](const CommandLineOptions& o) { return std::string(o.joyFile) == "my pads.dat"; }},
         {"-joy:/tmp/pads.dat", 1, [](const CommandLineOptions& o) { return std::string(o.joyFile) == "/tmp/pads.dat"; }},
+        {"-joypilot:/tmp/in,/tmp/out.joy", 1, [](const CommandLineOptions& o) {
+             return std::string(o.joyPilotIn) == "/tmp/in" && std::string(o.joyPilotOut) == "/tmp/out.joy";
+         }},
+        {"-joypilot:/tmp/in", 0, [](const CommandLineOptions& o) { return o.joyPilotIn[0] == 0 && o.joyPilotOut[0] == 0; }},
+        {"-joypilot:/tmp/in,", 0, [](const CommandLineOptions& o) { return o.joyPilotIn[0] == 0; }},
         {"-nodialog -frames:120", 1, [](const CommandLineOptions& o) { return o.noDialog && o.frames == 120; }},
         {"-frames 5", 1, [](const CommandLineOptions& o) { return o.frames == 5 && !o.framesBad; }},
         {"-nodialog -frames:600 -menu", 1, [](const CommandLineOptions& o) { return o.frames == 600 && o.menu; }},

@@ -1,11 +1,14 @@
 #include "app/input.h"
 #include "app/engine_frame.h"
+#include "app/joy_pilot.h"
 
 #include <SDL2/SDL_scancode.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 TEST(KeyNumbers, TableCoversTheKeysTheGameNames) {
@@ -345,6 +348,105 @@ TEST_F(InputEvents, JoyReplayWaitsWhileHeldOrWhileTheReplayClockIsHeld) {
     ReplayClockHeld = 0;
     ReplayClockMode.store(clockMode);
     CloseJoyFile();
+}
+
+// The piloted pad takes a line exactly where a replay takes a frame, with the state line before it; its recording
+// replays the same pads, held frames and edges alike; the end of its input or a bad line ends it.
+std::vector<uint32_t> g_pilotStateFrames;
+void RecordPilotState(uint32_t frame) { g_pilotStateFrames.push_back(frame); }
+
+TEST_F(InputEvents, JoyPilotTakesALineWhereTheReplayTakesAFrameAndRecordsIt) {
+    char in[] = "/tmp/qentara_pilot_XXXXXX";
+    int fd = mkstemp(in);
+    ASSERT_GE(fd, 0);
+    const std::string pilot = "pad 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 255 0 0\n"
+                              "pad 255 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\r\n"
+                              "pad  0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 128 0 0 0 0 0 0 0 0 0 0 0";
+    ASSERT_EQ(write(fd, pilot.data(), pilot.size()), ssize_t(pilot.size()));
+    close(fd);
+    const std::string out = std::string(in) + ".joy";
+    g_InputActionMap.SetControlScheme(0);
+    InputClearDeviceState();
+    const int32_t clockMode = ReplayClockMode.load();
+    void (*stateLine)(uint32_t) = JoyPilotStateLine;
+    JoyPilotStateLine = RecordPilotState;
+    g_pilotStateFrames.clear();
+    const struct {
+        int joyHeld, clockHeld;
+        int attached, pressed, released, rightX;
+    } frames[] = {
+        {0, 0, 1, 0, 0, 255},  // line 1
+        {0, 1, 0, 0, 0, 0},    // the clock waits: no line read
+        {1, 0, 0, 0, 0, 0},    // the game holds it
+        {0, 0, 1, 1, 0, 0},    // line 2: A pressed against line 1
+        {0, 0, 1, 0, 1, 0},    // line 3 (no newline at the end): released
+        {0, 0, 0, 0, 0, 0},    // the end of its input
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        // First piloted, then the recording replayed: the same pads on the same frames.
+        ASSERT_EQ(pass == 0 ? OpenJoyPilot(in, out.c_str()) : OpenJoyFile(out.c_str()), 1);
+        ASSERT_EQ(JoyFileMode(), 2);
+        for (size_t i = 0; i < std::size(frames); ++i) {
+            HoldJoyReplay(frames[i].joyHeld);
+            ReplayClockHeld = frames[i].clockHeld;
+            Frame();
+            EXPECT_EQ(PadStates[0].attached, frames[i].attached) << pass << " " << i;
+            EXPECT_EQ(PadButtonPressed(0, kPadA), frames[i].pressed != 0) << pass << " " << i;
+            EXPECT_EQ(PadButtonReleased(0, kPadA), frames[i].released != 0) << pass << " " << i;
+            EXPECT_EQ(PadStates[0].halfAxes[kPadHalfAxisCount / 2 + 1], frames[i].rightX) << pass << " " << i;
+            EXPECT_EQ(JoyFileMode(), i + 1 < std::size(frames) ? 2 : 0) << pass << " " << i;
+        }
+        InputClearDeviceState();
+    }
+    EXPECT_EQ(g_pilotStateFrames, (std::vector<uint32_t>{0, 1, 2, 3})) << "a state line before each line read";
+
+    // A bad line ends the pilot; what came before it is recorded.
+    const struct {
+        const char* line;
+        const char* why;
+    } bad[] = {
+        {"pad 0 0 0", "holds 28 values, not 3"},
+        {"pad 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 256", "value 28 is not a number"},
+        {"pad 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0", "more follow"},
+        {"pad 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 -1", "value 28 is not a number"},
+        {"pad 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1x", "value 28 is not a number"},
+        {"pad\t0", "holds 28 values, not 0"},
+        {"stick 0 0", "begins with \"pad\""},
+        {"", "begins with \"pad\""},
+    };
+    for (const auto& b : bad) {
+        uint8_t buttons[kJoyButtons], axes[kJoyHalfAxes];
+        std::string why;
+        EXPECT_FALSE(ParseJoyPilotLine(b.line, std::strlen(b.line), buttons, axes, why)) << b.line;
+        EXPECT_NE(why.find(b.why), std::string::npos) << b.line << ": " << why;
+    }
+    const std::string longLine = "pad" + std::string(300, ' ') + "0";
+    std::string why;
+    uint8_t buttons[kJoyButtons], axes[kJoyHalfAxes];
+    EXPECT_FALSE(ParseJoyPilotLine(longLine.data(), longLine.size(), buttons, axes, why));
+    FILE* f = std::fopen(in, "wb");
+    std::fputs("pad 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\npad 1 2\npad 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 "
+               "0 0 0 0 0 0 0 0 0 0 0\n", f);
+    std::fclose(f);
+    ASSERT_EQ(OpenJoyPilot(in, out.c_str()), 1);
+    HoldJoyReplay(0);
+    ReplayClockHeld = 0;
+    Frame();
+    EXPECT_EQ(JoyFileMode(), 2);
+    Frame();
+    EXPECT_EQ(JoyFileMode(), 0) << "the bad line ends the pilot";
+    ASSERT_EQ(OpenJoyFile(out.c_str()), 1);
+    Frame();
+    Frame();
+    EXPECT_EQ(JoyFileMode(), 0) << "one frame recorded";
+    EXPECT_EQ(OpenJoyPilot("/nonexistent/pilot", out.c_str()), 0);
+    EXPECT_EQ(JoyFileMode(), 0);
+
+    JoyPilotStateLine = stateLine;
+    ReplayClockMode.store(clockMode);
+    CloseJoyFile();
+    unlink(in);
+    unlink(out.c_str());
 }
 
 TEST(PadVibration, ClampsAndTimesOut) {

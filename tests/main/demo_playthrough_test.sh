@@ -9,7 +9,9 @@
 # gallery's lip down to the hall floor and across rooms 1, 2 and 3 (past the captain's empty post) into room 3's
 # end trigger, alive all the way and without passing the act's pad at her start again; the level script ends the
 # act, the score screen shows the results and Start closes it for the main menu. Both runs pass the milestones in order at the same frames with the same score,
-# the last one too.
+# the last one too. The pad is the pilot's walk of data/input/demo_playthrough.route (tools/qentara-pilot.py; the
+# score screen at frame 3441 and its close at 3502, where the hand-timed pad before it reached them at 3690 and 3857);
+# DemoReplay.ThePilotsRecordingReplaysThePilotedRun checks that the route still makes it.
 set -euo pipefail
 source "$(dirname "$0")/joy_run.sh"
 source "$(dirname "$0")/playthrough_route.sh"
