@@ -288,6 +288,7 @@ public:
     Vec3 m_vBoundsCentre = {};
     int32_t m_bBoundsValid = 0;
     float m_fHealth = 1.0f;  // 0..1
+    float m_fHealthAtUpdate = 1.0f;  // the health at the start of its last actor update
     uint8_t m_bBulletHitFlag = 0;
     float m_fBreath = 1.0f;  // 0..1
     float m_fBreathReserve = 0.0f;

@@ -343,6 +343,7 @@ public:
     float m_fRecoil = 0.0f;
     float m_fRecoilValue = 0.0f;
     float m_fAccuracy = 1.0f;
+    int32_t m_iRateOfFire = 0;             // the scripts' and graphs' rate of fire (no fire code reads it)
     float m_fCrouchTime = 0.0f;
     uint8_t m_bRedirectedShot = 0;         // (kept)
     uint8_t m_bRetreatFlag = 0;

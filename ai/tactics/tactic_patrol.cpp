@@ -197,6 +197,15 @@ float CTacticPatrol::NextLowerLevel(int32_t b) const {
     return best;
 }
 
+uint32_t CTacticPatrol::CurrentMarkerOf(const CActor* member) const {
+    const int32_t b = FindMember(member);
+    const TeamNavInfo* info = NavInfoOf(m_pTeamManager);
+    if (b < 0 || !info) return 0;
+    const PatrolRecord& r = patrolRecords[b];
+    const TeamPoi* p = r.poi >= 0 && r.poi < info->poiCount ? info->pois[r.poi] : nullptr;
+    return p && p->kind == kTeamPoiMarker ? p->markerUid : 0;
+}
+
 void CTacticPatrol::MarkArrived(int32_t b) {
     PatrolRecord& r = patrolRecords[b];
     if (r.poi >= 0 && r.poi < kTeamPoiSlots) poiVisits[r.poi] = GameClock.load();

@@ -58,6 +58,9 @@ public:
     // The member's sweep starts again from its ground point when it enters its current patrol region (the update
     // sends it each time a member's region changes).
     void UpdateOrigin(CActor* member, int32_t region);
+    // The AI marker trigger of the member's current point (the last chosen: heading for it, at it or just left it);
+    // 0 when it has none or the point is no marker.
+    uint32_t CurrentMarkerOf(const CActor* member) const;
     // The point's side position the patrol walks to (150 into the patrolled region).
     Vec3 PoiPosition(int32_t member, int32_t poi, int32_t side) const;
 
