@@ -212,9 +212,11 @@ int CharacterBrainControl(int row, CActor& a, GSElement* e, ZWMap*, int, int fai
     case 167:  // Accuracy
         if (c && std::isfinite(v)) c->m_fAccuracy = v;
         return kTrue;
-    case 168:  // Rate of Fire, the brain's whole number
-        if (c && std::isfinite(v) && std::fabs(v) < 2147483520.0f) c->m_iRateOfFire = int32_t(v);
+    case 168: {  // Rate of Fire, the brain's whole number
+        int32_t rate = 0;
+        if (c && ToWord(v, &rate)) c->m_iRateOfFire = rate;
         return kTrue;
+    }
     case 174: return SetAnimationMode(a, Int(e, row, 2));
     case 179: {  // Set Direction: the heading as the move direction while a tactic commands him
         const float direction = Float(e, row, 2, 0), elevation = Float(e, row, 2, 1);

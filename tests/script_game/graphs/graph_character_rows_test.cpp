@@ -18,6 +18,9 @@
 #include "ai/tactics/team_manager.h"
 #include "app/core/byte_io.h"
 #include "character/character_controller.h"
+#include "world/game_map.h"
+#include "player/player_record.h"
+#include "player/player_services.h"
 #include "script/game/graphs/graph_actions.h"
 #include "script/game/graphs/graph_character_rows.h"
 #include "tests/ai/demo_area.h"
@@ -293,6 +296,28 @@ TEST_F(CharacterBrainRows, TheControlsDriveTheBrain) {
     captain->m_bActive = 0;
     EXPECT_EQ(Control(178, "0"), 1);
     EXPECT_EQ(captain->m_bActive, 1) << "Allow Spawn sets him active whatever its value";
+    // "Ammo": the rounds of a kind in the player's weapon (her first item of class 1); kind 0 of the row is his own.
+    const PlayerServicesTable services = g_PlayerServices;
+    static ItemDef pistol = {};
+    pistol.words[kItemDefClassWord] = 1;
+    g_PlayerServices.itemDefinition = [](int32_t item) -> const ItemDef* { return item == 7 ? &pistol : nullptr; };
+    g_Player.inventory.Clear(&g_Player);
+    g_Player.inventory.Add(-1, 3);  // not a weapon
+    const int32_t gun = g_Player.inventory.Add(-1, 7);
+    captain->m_iAmmoKind = 4;
+    const struct {
+        int32_t kindParam;
+        const char* value;
+        int kind, rounds;
+    } kAmmo[] = {{3, "12.9", 2, 12}, {0, "5", 4, 5}, {3, "300", 2, 255}, {3, "-1", 2, 0}, {12, "7", 0, 0}};
+    for (const auto& k : kAmmo) {
+        GSElement ammo = Make(70);
+        SetInt(ammo, 170, 2, k.kindParam), SetText(ammo, 170, 3, k.value);
+        EXPECT_EQ(GSActions::RunFamilyRow(170, &ammo, map.get(), 1), 1);
+        EXPECT_EQ(int(g_Player.inventory.At(gun)->loaded[k.kind]), k.rounds) << k.kindParam << " " << k.value;
+    }
+    g_Player.inventory.Clear(&g_Player);
+    g_PlayerServices = services;
     captain->m_bRespawnEnabled = 0;
     EXPECT_EQ(Control(187), 1);
     EXPECT_EQ(captain->m_bRespawnEnabled, 1);
