@@ -19,6 +19,7 @@
 #include "app/core/random.h"
 #include "app/engine_frame.h"
 #include "character/character_controller.h"
+#include "player/player_record.h"
 #include "world/game_map.h"
 #include "world/map.h"
 #include "world/uid_table.h"
@@ -301,6 +302,23 @@ void CAIController::SeeGrenade(CActor& v) {
     AddTask(t, false);
 }
 
+namespace {
+
+// Her water powers in use (a power chosen and the powers' mode on): the pawn calls the power out, or, carried by the
+// water, that.
+void CallOutWaterPower(const CActor& pawn, const CharacterController* character) {
+    const int32_t power = g_Player.waterPowers ? g_Player.waterPowers->Power() : kWaterPowerNone;
+    if (power == kWaterPowerNone || !(g_Player.modeFlags & kModeWaterPowers) || !g_ActorDamageHooks.speak) return;
+    static const char* const kPowerCues[] = {"Water Power Moses", "Water Power Tsunami", "Water Power Tower",
+                                             "Water Power Fire"};
+    const char* cue = BehaviourState(character) == kStateCarriedByWater ? "PickedUpByWater"
+                      : power >= 1 && power <= 4                       ? kPowerCues[power - 1]
+                                                                       : nullptr;
+    if (cue) g_ActorDamageHooks.speak(pawn, cue, 0);
+}
+
+}  // namespace
+
 bool CAIController::ScanActors(bool tacticActive) {
     CActor* pawn = m_pPawn;
     CActorManager* actors = GetActorManager();
@@ -379,6 +397,7 @@ bool CAIController::ScanActors(bool tacticActive) {
                 AddTask(t, false);
             }
         }
+        if (v->m_eType == ActorType_Player && !FindTask(Task_TakeCover)) CallOutWaterPower(*pawn, m_pCharacter);
         const bool threat = v->m_eType == ActorType_Cindral || v->m_eType == ActorType_Engineer ||
                             (v->m_eType == ActorType_Player && kPlayerArmed);
         const bool coverTask = FindTask(Task_TakeCover) || FindTask(Task_MoveToCover) || FindTask(Task_EnterCover);
