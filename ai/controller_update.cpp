@@ -120,10 +120,7 @@ void CAIController::Update() {
     if (!pawn || pawn->IsDead()) return;
     // The memory ages every frame at the event-age rate; between think frames an event filed keeps its true age.
     AgeEvents();
-    if (pawn->m_iRegion != m_iLastRegion) {
-        m_uPathTime = GameClock.load();  // the path deadline: plan again now
-        m_iLastRegion = pawn->m_iRegion;
-    }
+    TrackRegion();
     if (m_pTeam && m_pTeam->m_bActivation != CTeamManager::kTeamActive) return;
     const int32_t state = BehaviourState(m_pCharacter);
     if (pawn->IsCountdownActive() || state == kStateCarriedByWater) {
@@ -300,6 +297,14 @@ void CAIController::SeeGrenade(CActor& v) {
     AITask t = {};
     MakeAITask(&t, 0, Task_RunFrom, &point, 0.0f, nullptr, &v, 0, false, 1, kAITaskKeepAnimation, nullptr);
     AddTask(t, false);
+}
+
+void CAIController::TrackRegion() {
+    CActor* pawn = m_pPawn;
+    if (!pawn || pawn->m_iRegion == m_iLastRegion) return;
+    m_uPathTime = GameClock.load();  // the path deadline: plan again now
+    m_iLastRegion = pawn->m_iRegion;
+    if (m_pTactic) m_pTactic->OnMemberRegionChanged(pawn, pawn->m_iRegion);
 }
 
 namespace {

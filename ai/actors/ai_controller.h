@@ -185,6 +185,9 @@ public:
     // frames, with a tactic that is not script-only, the due events are handled and the alert follows the suspicion.
     void UpdateAlert();
     void AgeEvents();
+    // The region-change notice when the pawn's region differs from the one last noted: the path deadline is now, and
+    // its tactic is told (a patrol refreshes the member's sweep origin); the region is noted.
+    void TrackRegion();
     void ClearEvents();
     bool HasRecentBulletHit() const;
     int CountRecentEventsBy(const CActor* instigator, int32_t description, float ageLimit) const;

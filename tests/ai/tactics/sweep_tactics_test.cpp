@@ -166,6 +166,7 @@ protected:
                     const Vec3 d = MakeVec3(p.x - m->GetPosition().x, p.y - m->GetPosition().y, 0);
                     m->SetPosition(MakeVec3(p.x, p.y, kFloor), true);
                     if (Vec3Length(d) > 1.0f) m->SetFacing(d, true, true);
+                    c->TrackRegion();  // the controller update's region-change notice
                 }
                 c->FinishTask(finish, TaskResult_Succeeded);
             }
