@@ -312,8 +312,9 @@ namespace {
 // Her water powers in use (a power chosen and the powers' mode on): the pawn calls the power out, or, carried by the
 // water, that.
 void CallOutWaterPower(const CActor& pawn, const CharacterController* character) {
-    const int32_t power = g_Player.waterPowers ? g_Player.waterPowers->Power() : kWaterPowerNone;
-    if (power == kWaterPowerNone || !(g_Player.modeFlags & kModeWaterPowers) || !g_ActorDamageHooks.speak) return;
+    if (!g_ActorDamageHooks.speak || !(g_Player.modeFlags & kModeWaterPowers) || !g_Player.waterPowers) return;
+    const int32_t power = g_Player.waterPowers->Power();
+    if (power == kWaterPowerNone) return;
     static const char* const kPowerCues[] = {"Water Power Moses", "Water Power Tsunami", "Water Power Tower",
                                              "Water Power Fire"};
     const char* cue = BehaviourState(character) == kStateCarriedByWater ? "PickedUpByWater"
