@@ -38,6 +38,10 @@ class TeamManagers : public ::testing::Test {
 protected:
     void SetUp() override {
         KSLTaskScheduler::StartWorkers();
+        // The team's event queue times its deliveries by the AI frame time: a frame of 1/30 s whatever a test
+        // before left it at (at 0 no event was ever delivered).
+        savedFrameTime = AIFrameTime;
+        AIFrameTime = 1.0f / 30.0f;
         ASSERT_TRUE(LoadDemoAreaWithTeams(*m_map));
         BeginLevel();
     }
@@ -46,6 +50,7 @@ protected:
         AIEndLevel();
         AIShutdown();
         g_ZWLiveMap = nullptr;
+        AIFrameTime = savedFrameTime;
     }
     // The level set up again: its soldiers, a third member, all three embodied; the player in room 1.
     void BeginLevel() {
@@ -82,6 +87,7 @@ protected:
     CharacterController bodies[3];
     CTeamManager* team = nullptr;
     CActor* player = nullptr;
+    float savedFrameTime = 0.0f;
 };
 
 }  // namespace
