@@ -248,6 +248,7 @@ void UpdateMaskIndicator(CActor& actor) {
 
 void UpdateActorBody(CActor& actor) {
     if (actor.m_eType == ActorType_Bullet || actor.m_eType == ActorType_Grenade || !actor.m_bActive) return;
+    actor.m_fHealthAtUpdate = actor.m_fHealth;  // a change from here until the next update counts as damage
     actor.UpdateStatusEffects(FrameTime);
     UpdateActorStep(actor, FrameTime);
     if (actor.m_eType == ActorType_GunTurret) UpdateGunTurretPawn(static_cast<CGunTurretPawn&>(actor));

@@ -70,6 +70,7 @@ void CAIController::Init() {
     m_afTriggerTimers[0] = m_afTriggerTimers[1] = 0.0f;
     m_fRecoil = m_fRecoilValue = 0.0f;
     m_fAccuracy = 1.0f;
+    m_iRateOfFire = 0;
     m_fCrouchTime = 0.0f;
     m_bRetreatFlag = 0;
     m_fRetreatTimer = 0.0f;
@@ -196,6 +197,7 @@ void CAIController::Reset() {
     m_iAmmo = m_iMagazineSize = 9;
     m_eFireMode = FireMode_Burst;
     m_fAccuracy = 1.0f;
+    m_iRateOfFire = 0;
     m_fFireDelay = 0.0f;
     m_bFiring = m_bReloading = 0;
     m_fCrouchTime = 0.0f;

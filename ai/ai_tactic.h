@@ -62,6 +62,11 @@ public:
     virtual void OnTaskFinished(CActor* member, AITask* task, int32_t result, int32_t tag);
     // 19: a team event passed on by the team manager; the base ignores it.
     virtual void OnTeamEvent(const TeamEvent& event);
+    // A member's map region changed (its controller's region-change notice); the base ignores it.
+    virtual void OnMemberRegionChanged(CActor* member, int32_t region) {
+        (void)member;
+        (void)region;
+    }
     // 20: with 0 the kind's name ("Tactic_Guard" ...), with any other value an empty text; in m_szName.
     virtual const char* GetName(int32_t which);
 

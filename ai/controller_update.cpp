@@ -19,6 +19,7 @@
 #include "app/core/random.h"
 #include "app/engine_frame.h"
 #include "character/character_controller.h"
+#include "player/player_record.h"
 #include "world/game_map.h"
 #include "world/map.h"
 #include "world/uid_table.h"
@@ -119,10 +120,7 @@ void CAIController::Update() {
     if (!pawn || pawn->IsDead()) return;
     // The memory ages every frame at the event-age rate; between think frames an event filed keeps its true age.
     AgeEvents();
-    if (pawn->m_iRegion != m_iLastRegion) {
-        m_uPathTime = GameClock.load();  // the path deadline: plan again now
-        m_iLastRegion = pawn->m_iRegion;
-    }
+    TrackRegion();
     if (m_pTeam && m_pTeam->m_bActivation != CTeamManager::kTeamActive) return;
     const int32_t state = BehaviourState(m_pCharacter);
     if (pawn->IsCountdownActive() || state == kStateCarriedByWater) {
@@ -301,6 +299,32 @@ void CAIController::SeeGrenade(CActor& v) {
     AddTask(t, false);
 }
 
+void CAIController::TrackRegion() {
+    CActor* pawn = m_pPawn;
+    if (!pawn || pawn->m_iRegion == m_iLastRegion) return;
+    m_uPathTime = GameClock.load();  // the path deadline: plan again now
+    m_iLastRegion = pawn->m_iRegion;
+    if (m_pTactic) m_pTactic->OnMemberRegionChanged(pawn, pawn->m_iRegion);
+}
+
+namespace {
+
+// Her water powers in use (a power chosen and the powers' mode on): the pawn calls the power out, or, carried by the
+// water, that.
+void CallOutWaterPower(const CActor& pawn, const CharacterController* character) {
+    if (!g_ActorDamageHooks.speak || !(g_Player.modeFlags & kModeWaterPowers) || !g_Player.waterPowers) return;
+    const int32_t power = g_Player.waterPowers->Power();
+    if (power == kWaterPowerNone) return;
+    static const char* const kPowerCues[] = {"Water Power Moses", "Water Power Tsunami", "Water Power Tower",
+                                             "Water Power Fire"};
+    const char* cue = BehaviourState(character) == kStateCarriedByWater ? "PickedUpByWater"
+                      : power >= 1 && power <= 4                       ? kPowerCues[power - 1]
+                                                                       : nullptr;
+    if (cue) g_ActorDamageHooks.speak(pawn, cue, 0);
+}
+
+}  // namespace
+
 bool CAIController::ScanActors(bool tacticActive) {
     CActor* pawn = m_pPawn;
     CActorManager* actors = GetActorManager();
@@ -379,6 +403,7 @@ bool CAIController::ScanActors(bool tacticActive) {
                 AddTask(t, false);
             }
         }
+        if (v->m_eType == ActorType_Player && !FindTask(Task_TakeCover)) CallOutWaterPower(*pawn, m_pCharacter);
         const bool threat = v->m_eType == ActorType_Cindral || v->m_eType == ActorType_Engineer ||
                             (v->m_eType == ActorType_Player && kPlayerArmed);
         const bool coverTask = FindTask(Task_TakeCover) || FindTask(Task_MoveToCover) || FindTask(Task_EnterCover);

@@ -88,7 +88,7 @@ int CActor::Init(int32_t id) {
     m_aAmmoAssets.clear();
     m_bInventoryChanged = 0;
     m_bBoundsValid = 0;
-    m_fHealth = 1.0f;
+    m_fHealth = m_fHealthAtUpdate = 1.0f;
     m_fBreath = 1.0f;
     m_fBreathReserve = 0.0f;
     m_afInjury[0] = m_afInjury[1] = 0.0f;

@@ -188,6 +188,10 @@ public:
     bool HasController() const { return m_pController || character; }
     // The behaviour character the actor drives: its controller's, or the player's through its record; null none.
     CharacterController* GetCharacter() const;
+    // The point lies in the AI confinement trigger (flag 0x800) that holds the actor, the last such among the active
+    // regions' triggers, or no such trigger holds it; true for the player, an actor without a character and while no
+    // region is active. Any thread.
+    bool IsInSameZoneVolume(const Vec3& p) const;
 
     CAIController* m_pController = nullptr;
     int32_t m_iRegion = -1;
@@ -288,6 +292,7 @@ public:
     Vec3 m_vBoundsCentre = {};
     int32_t m_bBoundsValid = 0;
     float m_fHealth = 1.0f;  // 0..1
+    float m_fHealthAtUpdate = 1.0f;  // the health at the start of its last actor update
     uint8_t m_bBulletHitFlag = 0;
     float m_fBreath = 1.0f;  // 0..1
     float m_fBreathReserve = 0.0f;

@@ -5,6 +5,7 @@
 
 #include "ai/actors/actor.h"
 #include "app/core/console.h"
+#include "game/region_lists.h"
 #include "world/map.h"
 #include "world/map_records.h"
 
@@ -112,4 +113,19 @@ void CActor::OnActorContact(CActor* other) {
     const float s = m_vFacing.y * d.x - m_vFacing.x * d.y;
     m_fContactSide = s > 0.0f ? 0.0f : 1.0f;
     if ((m_eAnimation == AN_Stand || m_eAnimation == AN_Walk2) && g_ActorHooks.bodyBumped) g_ActorHooks.bodyBumped(*this);
+}
+
+bool CActor::IsInSameZoneVolume(const Vec3& p) const {
+    constexpr uint32_t kConfinement = 0x800;
+    ZWMap* map = GetLiveMap();
+    if (m_eType == ActorType_Player || !GetCharacter() || !map) return true;
+    int32_t regions[kGameActiveRegions];
+    const int n = GetActiveRegions(regions, kGameActiveRegions);
+    const AreaTrigger* holder = nullptr;
+    for (int k = 0; k < n; ++k)
+        for (int i = 0, count = map->GetAreaTriggerCount(regions[k]); i < count; ++i) {
+            const AreaTrigger* t = map->GetAreaTrigger(regions[k], i);
+            if (t && (t->flags & kConfinement) && t->ContainsPoint(m_vPosition)) holder = t;
+        }
+    return !holder || holder->ContainsPoint(p);
 }

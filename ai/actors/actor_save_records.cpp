@@ -184,7 +184,7 @@ int CActorManager::RestoreActorRecord(const uint8_t* record) {
     if (!a) return size;
     const float yaw = FloatWord(record, 2);
     Vec3 position = MakeVec3(FloatWord(record, 3), FloatWord(record, 4), FloatWord(record, 5));
-    a->m_fHealth = FloatWord(record, 7);
+    a->m_fHealth = a->m_fHealthAtUpdate = FloatWord(record, 7);
     a->SwitchOffLightIfDead();
     a->m_fBreath = FloatWord(record, 8);
     a->m_afInjury[0] = FloatWord(record, 9);

@@ -185,6 +185,9 @@ public:
     // frames, with a tactic that is not script-only, the due events are handled and the alert follows the suspicion.
     void UpdateAlert();
     void AgeEvents();
+    // The region-change notice when the pawn's region differs from the one last noted: the path deadline is now, and
+    // its tactic is told (a patrol refreshes the member's sweep origin); the region is noted.
+    void TrackRegion();
     void ClearEvents();
     bool HasRecentBulletHit() const;
     int CountRecentEventsBy(const CActor* instigator, int32_t description, float ageLimit) const;
@@ -343,6 +346,7 @@ public:
     float m_fRecoil = 0.0f;
     float m_fRecoilValue = 0.0f;
     float m_fAccuracy = 1.0f;
+    int32_t m_iRateOfFire = 0;             // the scripts' and graphs' rate of fire (no fire code reads it)
     float m_fCrouchTime = 0.0f;
     uint8_t m_bRedirectedShot = 0;         // (kept)
     uint8_t m_bRetreatFlag = 0;

@@ -18,6 +18,7 @@
 #include "ai/tactics/tactic_combat_parts.h"
 #include "ai/tactics/tactical_cover.h"
 #include "ai/tactics/task_cover.h"
+#include "ai/tactics/team_manager.h"
 #include "app/core/console.h"
 #include "app/core/console_handler.h"
 #include "game/debug_keys.h"
@@ -307,7 +308,7 @@ void DrawZones(const CTeamManager& team) {
 
 // Mode 0's last steps: the mesh of the remembered member's region (its own, else the team's when that covers the
 // region), the zones while the switch is on, and for a one-region mesh that region's blocker and marker triggers
-// within 1000 of the player's head.
+// within 1000 of the player's head (of the sequence's view point while a sequence's camera is the view).
 void DrawTeamMeshDebug(CTeamManager& team, const CActor& remembered) {
     CNavMesh* mesh = GetRegionNavMesh(remembered.m_iRegion, nullptr);
     CNavMesh* own = NavMeshOf(&team);
@@ -318,8 +319,10 @@ void DrawTeamMeshDebug(CTeamManager& team, const CActor& remembered) {
     if (s_debugTeamZones.value) DrawZones(team);
     const CActor* player = GetActorManager() ? GetActorManager()->GetPlayer() : nullptr;
     ZWMap* map = GetLiveMap();
-    if (!player || !map || mesh->m_coveredRegionCount != 1) return;
-    const Vec3 from = player->GetHeadPosition();
+    Vec3 from;
+    const bool sequence = SequenceViewPoint(&from);
+    if ((!sequence && !player) || !map || mesh->m_coveredRegionCount != 1) return;
+    if (!sequence) from = player->GetHeadPosition();
     const int region = mesh->m_coveredRegions[0];
     for (int i = 0; i < map->GetAreaTriggerCount(region); ++i) {
         const AreaTrigger* t = map->GetAreaTrigger(region, i);

@@ -53,7 +53,7 @@ CNavMesh* MemberMesh(const CTeamManager* team, const CActor* m) {
 CTacticPatrol::PatrolRecord CTacticPatrol::EmptyRecord() {
     PatrolRecord r;
     r.regionCursor = r.poi = r.poiSide = r.arrivalMode = r.turnSide = r.npcValue = -1;
-    r.lapStartPoi = r.lapStartSide = r.choiceFlags = r.waitMode = r.state = r.lastRegion = -1;
+    r.lapStartPoi = r.lapStartSide = r.choiceFlags = r.waitMode = r.state = -1;
     r.level = r.halfDistance = -1.0f;
     r.origin = MakeVec3(-1.0f, -1.0f, -1.0f);
     return r;
@@ -197,6 +197,15 @@ float CTacticPatrol::NextLowerLevel(int32_t b) const {
     return best;
 }
 
+uint32_t CTacticPatrol::CurrentMarkerOf(const CActor* member) const {
+    const int32_t b = FindMember(member);
+    const TeamNavInfo* info = NavInfoOf(m_pTeamManager);
+    if (b < 0 || !info) return 0;
+    const PatrolRecord& r = patrolRecords[b];
+    const TeamPoi* p = r.poi >= 0 && r.poi < info->poiCount ? info->pois[r.poi] : nullptr;
+    return p && p->kind == kTeamPoiMarker ? p->markerUid : 0;
+}
+
 void CTacticPatrol::MarkArrived(int32_t b) {
     PatrolRecord& r = patrolRecords[b];
     if (r.poi >= 0 && r.poi < kTeamPoiSlots) poiVisits[r.poi] = GameClock.load();
@@ -217,10 +226,6 @@ void CTacticPatrol::Update() {
         CActor* m = m_apMembers[b];
         CAIController* c = ControllerOf(m);
         if (!c) continue;
-        if (m->m_iRegion != patrolRecords[b].lastRegion) {
-            patrolRecords[b].lastRegion = m->m_iRegion;
-            UpdateOrigin(m, m->m_iRegion);
-        }
         if (!c->m_pCharacter || c->IsInvestigating() || BusyFighting(c)) continue;
         if (!MemberMesh(m_pTeamManager, m)) {
             if (!Holds(m, Task_Wait)) c->AddWaitForTask(m->m_iRegion);

@@ -32,7 +32,6 @@ public:
         Vec3 origin;           // reference of the sweep
         int32_t waitMode;      // 0 none, 1 short, 2 long
         int32_t state;
-        int32_t lastRegion;    // the member's region at the last update (-1 none yet)
     };
     static PatrolRecord EmptyRecord();
 
@@ -44,6 +43,7 @@ public:
     int32_t GetKind() const override { return Tactic_Patrol; }
     void OnTaskFinished(CActor* member, AITask* task, int32_t result, int32_t tag) override;
     void OnTeamEvent(const TeamEvent& event) override;
+    void OnMemberRegionChanged(CActor* member, int32_t region) override { UpdateOrigin(member, region); }
 
     // The next point of interest and side for the member: the one the smallest turn away from the sweep's
     // direction; false when none is left on this lap.
@@ -55,9 +55,12 @@ public:
     void MarkArrived(int32_t member);
     int32_t FindRegion(int32_t region) const;
     int32_t FindMember(const CActor* actor) const;
-    // The member's sweep starts again from its ground point when it enters its current patrol region (the update
-    // sends it each time a member's region changes).
+    // The member's sweep starts again from its ground point when it enters its current patrol region (its
+    // controller's region-change notice sends it).
     void UpdateOrigin(CActor* member, int32_t region);
+    // The AI marker trigger of the member's current point (the last chosen: heading for it, at it or just left it);
+    // 0 when it has none or the point is no marker.
+    uint32_t CurrentMarkerOf(const CActor* member) const;
     // The point's side position the patrol walks to (150 into the patrolled region).
     Vec3 PoiPosition(int32_t member, int32_t poi, int32_t side) const;
 

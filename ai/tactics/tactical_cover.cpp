@@ -26,7 +26,6 @@
 namespace {
 
 constexpr uint32_t kCoverRayFilter = 16;  // layer 16, system group 0
-constexpr uint32_t kTriggerAiConfinement = 0x800;
 constexpr float kDefaultStandOff = 440.0f;
 constexpr float kDefaultThreatRange = 400.0f;
 constexpr int kNpcStandOffWord = 80;
@@ -268,19 +267,7 @@ bool IsCoverEdgeFree(const NavEdge* e, const CActor* actor) {
     return true;
 }
 
-bool IsPointAllowed(const CActor* actor, const Vec3& p) {
-    if (!actor || actor->m_eType == ActorType_Player || !actor->m_pController || !actor->m_pController->m_pCharacter)
-        return true;
-    ZWMap* map = GetLiveMap();
-    if (!map || actor->m_iRegion < 0) return true;
-    const int n = map->GetAreaTriggerCount(actor->m_iRegion);
-    for (int i = 0; i < n; ++i) {
-        const AreaTrigger* t = map->GetAreaTrigger(actor->m_iRegion, i);
-        if (t && (t->flags & kTriggerAiConfinement) && t->ContainsPoint(actor->m_vPosition) && !t->ContainsPoint(p))
-            return false;
-    }
-    return true;
-}
+bool IsPointAllowed(const CActor* actor, const Vec3& p) { return !actor || actor->IsInSameZoneVolume(p); }
 
 float UsableEdgeLength(const NavEdge* e) {
     if (!e) return 0.0f;

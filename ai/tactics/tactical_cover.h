@@ -59,7 +59,8 @@ void RefreshCoverEdgeCopy(CAIController* c);
 // same ends (within 10) as its cover, or holds a Task_MoveToCover or Task_TakeCover whose next path point lies
 // within 150 of them.
 bool IsCoverEdgeFree(const NavEdge* e, const CActor* actor);
-// False only when the actor stands in an AI confinement trigger of its region and p lies outside it.
+// The actor's zone volume holds p (`CActor::IsInSameZoneVolume`): false only when it stands in an AI confinement
+// trigger and p lies outside it.
 bool IsPointAllowed(const CActor* actor, const Vec3& p);
 // The edge's usable length with physics rays (layer 16) where one of its waypoints has no links.
 float UsableEdgeLength(const NavEdge* e);

@@ -200,6 +200,12 @@ Vec4 GetPoiPoint(const TeamNavInfo& info, int i, int which, int region, float d)
     return Vec4{base.x - d * p.normal.x, base.y - d * p.normal.y, base.z - d * p.normal.z, 0.0f};
 }
 
+int32_t FindMarkerPoi(const TeamNavInfo& info, uint32_t triggerUid) {
+    for (int32_t i = 0; triggerUid != 0 && i < info.poiCount; ++i)
+        if (info.pois[i] && info.pois[i]->kind == kTeamPoiMarker && info.pois[i]->markerUid == triggerUid) return i;
+    return -1;
+}
+
 bool IsPointClearOfAiBlockers(ZWMap& map, const Vec3& p, int region) {
     const int n = map.GetAreaTriggerCount(region);
     for (int i = 0; i < n; ++i) {

@@ -56,6 +56,8 @@ void BuildStairZones(TeamNavInfo& info);
 // Point i's centre (which 1), corner B (2) or corner A (other); with a region, offset by d along the normal towards
 // that region (against it when the region is not on the normal's side). i -1, or out of range: the zero vector.
 Vec4 GetPoiPoint(const TeamNavInfo& info, int i, int which, int region, float d);
+// The slot of the point that is the AI marker trigger of that uid; -1 none (uid 0 names none).
+int32_t FindMarkerPoi(const TeamNavInfo& info, uint32_t triggerUid);
 // False when p lies in an AI blocker trigger of the region (40 units around its box, up to 180 above the floor).
 bool IsPointClearOfAiBlockers(ZWMap& map, const Vec3& p, int region);
 // The floor of the rectangle below p (height window +-2), 0 when none.

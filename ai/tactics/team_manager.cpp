@@ -22,6 +22,8 @@
 #include "app/core/engine_locks.h"
 #include "app/core/task.h"
 #include "app/engine_frame.h"
+#include "camera/camera_object.h"
+#include "camera/game_cameras.h"
 #include "world/game_map.h"
 #include "world/map.h"
 #include "world/uid_table.h"
@@ -273,13 +275,26 @@ int CountTeamZoneRects(const CTeamManager& team) {
 
 // --- Activation ---------------------------------------------------------------------------------
 
+bool SequenceViewPoint(Vec3* out) {
+    ZWMap* map = GetLiveMap();
+    if (!map) return false;
+    const int slot = map->GetCameraSlot(map->m_defaultCameraId);
+    if (slot <= 0 || (slot != g_GameCameraSlots.sequence1 && slot != g_GameCameraSlots.sequence2)) return false;
+    const ZWCameraObject* c = GetCurrentGameCamera(*map);
+    if (!c) return false;
+    if (out) *out = c->GetCurrentView()->position;
+    return true;
+}
+
 bool WantsActivation(const CTeamManager& team) {
+    Vec3 p;
+    const bool sequence = SequenceViewPoint(&p);
     CActor* player = GetActorManager()->GetPlayer();
-    if (!player) return false;
+    if (!sequence && !player) return false;
     if (CountEmbodiedMembers(team) > 0) return true;
     ZWMap* map = GetLiveMap();
     if (!map) return false;
-    Vec3 p = player->GetGroundPoint();
+    if (!sequence) p = player->GetGroundPoint();
     p.z -= 5.0f;
     const int region = map->GetRegionAtFocus(p);
     for (int32_t r : team.m_aZoneRegions)

@@ -103,7 +103,11 @@ int TeamNumber(const CTeamManager& team);
 // The team record's name, "" without one.
 const char* TeamName(const CTeamManager& team);
 
-// Whether the team wants its mesh: a member is embodied, or the player stands over a region of its zones.
+// While a sequence's camera is the game's view (bound to the map's default camera id), that camera's eye: the
+// place the teams' activation and debug pass take instead of the player's. False otherwise.
+bool SequenceViewPoint(Vec3* out);
+// Whether the team wants its mesh: a member is embodied, or the reference place (the sequence's view point, else
+// the player's ground point) lies over a region of its zones. False with neither a sequence view nor a player.
 bool WantsActivation(const CTeamManager& team);
 // Starts the mesh build (only while inactive with a task list); the team is activating until it completes.
 void Activate(CTeamManager& team);

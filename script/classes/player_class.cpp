@@ -11,6 +11,9 @@
 #include "ai/ai_manager.h"
 #include "ai/ai_task_list.h"
 #include "ai/interaction_candidates.h"
+#include "ai/target_list.h"
+#include "character/behaviour_numbers.h"
+#include "character/character_controller.h"
 #include "script/classes/placed_objects.h"
 #include "script/classes/player_objects.h"
 #include "script/classes/script_classes.h"
@@ -54,11 +57,26 @@ void PlayerAdjustHealth(ScriptValueBlock& a, ScriptValueBlock&) {
     float delta = a.GetFloat(1);
     if (actor && IsFiniteScriptNumber(delta)) actor->ChangeHealth(delta, EngineTickCounter);
 }
-// No behaviour graph names its events to scripts yet.
+// The behaviour event of that name (exact) of the character's graph set, requested through the brain; false when
+// the set names no such event or the actor has no brain to request it.
 void PlayerTriggerAnim(ScriptValueBlock& a, ScriptValueBlock& r) {
-    if (Actor(a)) r.AddInt(0);
+    CActor* actor = Actor(a);
+    if (!actor) return;
+    const char* name = a.GetString(1);
+    const CharacterController* c = actor->GetCharacter();
+    const BhvNameList* events = c ? BehaviourEventNameList(c->graphSet) : nullptr;
+    int32_t found = -1;
+    for (int32_t i = 0; name && events && i < events->Count() && found < 0; ++i)
+        if (events->Name(i) == name) found = i;
+    if (found >= 0 && actor->m_pController) actor->m_pController->SetCharacterState(found);
+    r.AddInt(found >= 0 && actor->m_pController ? 1 : 0);
 }
-void PlayerGetAnimState(ScriptValueBlock&, ScriptValueBlock&) {}
+// The name of the character's current global behaviour state; none outside the state table.
+void PlayerGetAnimState(ScriptValueBlock& a, ScriptValueBlock& r) {
+    CActor* actor = Actor(a);
+    const CharacterController* c = actor ? actor->GetCharacter() : nullptr;
+    if (const char* name = c ? c->GetStateName(c->currentState) : nullptr) r.AddString(name);
+}
 void PlayerIsHeadUnderwater(ScriptValueBlock& a, ScriptValueBlock& r) {
     CActor* actor = Actor(a);
     ZWMap* map = ScriptMap();
@@ -102,18 +120,30 @@ void CindralSetAccuracy(ScriptValueBlock& a, ScriptValueBlock&) {
     const float v = a.GetFloat(1);
     if (CAIController* c = Brain(a); c && std::isfinite(v)) c->m_fAccuracy = v;
 }
-// The controller keeps no rate-of-fire factor.
 void CindralGetRateOfFire(ScriptValueBlock& a, ScriptValueBlock& r) {
-    if (Npc(a)) r.AddInt(0);
+    if (!Npc(a)) return;
+    const CAIController* c = Brain(a);
+    r.AddInt(c ? c->m_iRateOfFire : 0);
 }
-void CindralSetRateOfFire(ScriptValueBlock&, ScriptValueBlock&) {}
+void CindralSetRateOfFire(ScriptValueBlock& a, ScriptValueBlock&) {
+    if (CAIController* c = Brain(a)) c->m_iRateOfFire = a.GetInt(1);
+}
 void CindralGetAmmoInClip(ScriptValueBlock& a, ScriptValueBlock& r) {
     if (const CAIController* c = Brain(a)) r.AddInt(c->m_iAmmo);
 }
 void CindralSetAmmoInClip(ScriptValueBlock& a, ScriptValueBlock&) {
     if (CAIController* c = Brain(a)) c->m_iAmmo = a.GetInt(1);
 }
-void CindralEnemyIsHidden(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(0); }
+// Hidden from the NPC: not among its sensed targets while the enemy holds the water cover under water.
+void CindralEnemyIsHidden(ScriptValueBlock& a, ScriptValueBlock& r) {
+    const CActor* npc = Actor(a);
+    const CActor* enemy = Actor(a, 1);
+    const CAIController* c = npc ? npc->m_pController : nullptr;
+    const CharacterController* body = enemy ? enemy->GetCharacter() : nullptr;
+    const bool hidden = c && c->m_pTargets && !c->m_pTargets->Contains(enemy) && body &&
+                        body->currentState == kStateWaterManipulateIdle && body->swimCover;
+    r.AddInt(hidden ? 1 : 0);
+}
 // A move to the point as a task of priority 3 (order 1, animation 9), with no time limit of its own (value 0).
 void CindralMoveToCombatLocation(ScriptValueBlock& a, ScriptValueBlock&) {
     CAIController* c = Brain(a);

@@ -22,6 +22,7 @@
 #include "game/game_flow.h"
 #include "game/game_ray_cast.h"
 #include "physics/physics_queries.h"
+#include "player/player_record.h"
 #include "tests/ai/sight_fixtures.h"
 #include "tests/physics/decal_demo_world.h"
 #include "tests/physics/physics_fixture.h"
@@ -222,6 +223,30 @@ TEST_F(ControllerEvents, AHostileSeenOnAThinkFrameIsAThreatToldToTheTeamWhileThe
     AITask t = {};
     g.AddTask(*MakeAITask(&t, 0, Task_Rest, nullptr, 0, nullptr, nullptr, 0, false, 50, 42, nullptr, 100.0f), false);
     EXPECT_EQ(think(), 0u) << "seen again while it has a task: nothing new to tell";
+    // Her water powers in use: he calls the chosen power out on his think frames; nothing with none chosen or with
+    // the powers' mode off.
+    struct Powers : NoWaterPowers {
+        int32_t Power() const override { return power; }
+        int32_t power = 2;
+    } powers;
+    PlayerWaterPowers* const savedPowers = g_Player.waterPowers;
+    const uint32_t savedMode = g_Player.modeFlags;
+    const ActorDamageHooks savedHooks = g_ActorDamageHooks;
+    static std::string calls;
+    calls.clear();
+    g_ActorDamageHooks.speak = [](const CActor&, const char* cue, int) { calls += std::string(cue) + "; "; };
+    g_Player.waterPowers = &powers;
+    const struct {
+        int32_t power;
+        uint32_t mode;
+    } kUses[] = {{2, kModeWaterPowers}, {kWaterPowerNone, kModeWaterPowers}, {4, 0}, {4, kModeWaterPowers}};
+    for (const auto& u : kUses) {
+        powers.power = u.power, g_Player.modeFlags = u.mode;
+        think();
+    }
+    EXPECT_EQ(calls, "Water Power Tsunami; Water Power Fire; ");
+    g_Player.waterPowers = savedPowers, g_Player.modeFlags = savedMode;
+    g_ActorDamageHooks = savedHooks;
     // Off its phase the guard runs its tasks but looks at nobody.
     AIFramePhase = (guard->m_iId + 1) % 8;
     const int thinks = g.m_iThinkFrames;

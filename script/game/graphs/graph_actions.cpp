@@ -29,6 +29,7 @@
 #include "models/characters/character_keys.h"
 #include "models/characters/character_loading.h"
 #include "physics/links/link_install.h"
+#include "player/player_record.h"
 #include "player/player_state_machine.h"
 #include "script/game/game_function_owners.h"
 #include "script/game/graphs/graph_action_fields.h"
@@ -334,6 +335,14 @@ int CharControl(int row, GSElement* e, ZWMap* map, int firstRun) {
             if (std::isfinite(h)) a->ChangeHealth(h - a->m_fHealth, uint32_t(EngineClockCentis));
         }
         return kTrue;
+    case 170: {  // Ammo: the rounds of a kind in the player's weapon (kind 0 of the row: the character's own)
+        int32_t kind = Int(e, row, 2) - 1, count = 0;
+        if (kind == -1) kind = a->m_iAmmoKind;
+        Inventory::Entry* weapon = g_Player.inventory.At(g_Player.FindItemKind1());
+        if (weapon && kind >= 0 && kind < Inventory::kAmmoKinds && FiniteValue(e, row, 3, &v) && ToWord(v, &count))
+            weapon->loaded[kind] = uint8_t(std::clamp(count, 0, 255));
+        return kTrue;
+    }
     case 171:
         if (FiniteValue(e, row, 2, &v)) {
             const float o = ApplyOperation(Int(e, row, 3), a->m_fBreath, v);

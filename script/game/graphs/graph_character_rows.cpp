@@ -9,6 +9,8 @@
 #include "ai/ai_task_list.h"
 #include "ai/event_memory.h"
 #include "ai/target_list.h"
+#include "ai/tactics/tactic_patrol.h"
+#include "ai/tactics/tactical_pois.h"
 #include "ai/tactics/team_manager.h"
 #include "app/engine_frame.h"
 #include "character/character_controller.h"
@@ -50,13 +52,18 @@ bool HasPerceivedPlayer(const CActor& a, bool sight) {
     return false;
 }
 
-// What the actor keeps of how it fell: stunned and alive (3), drowned (5); the death causes of the other values
-// are not kept by the actor.
+// How the actor fell: its damage code's reaction state names the kill (2 electrocuted, 3 by an impact, 4 shot,
+// 5 by a blast or a shock); 3 is stunned and alive, 5 drowned. Value 6's kind is written by no kill.
 bool CheckDeathKind(const CActor& a, float value) {
     if (!std::isfinite(value)) return false;
     switch (int(value)) {
+    case 0: return a.m_iReactionState == 2;
+    case 1: return a.m_iReactionState == 3;
+    case 2: return a.m_iReactionState == 4;
     case 3: return a.m_fCountdown > 0.0f && !a.IsDead();
+    case 4: return a.m_iReactionState == 5;
     case 5: return a.IsDead() && a.m_fBreath < 0.0f;
+    case 6: return a.m_iReactionState == 6;
     default: return false;
     }
 }
@@ -98,6 +105,21 @@ int SetAnimationMode(CActor& a, int32_t mode) {
     default: break;
     }
     return kTrue;
+}
+
+// "Check POI": patrolling, its current point of interest is that AI marker trigger.
+bool IsAtPoi(const CActor& a, uint32_t trigger) {
+    const CAIController* c = a.m_pController;
+    const CTactic* t = c ? c->m_pTactic : nullptr;
+    if (!t || t->GetKind() != Tactic_Patrol || trigger == 0) return false;
+    return static_cast<const CTacticPatrol*>(t)->CurrentMarkerOf(&a) == trigger;
+}
+
+// "Enable POI": the flag of the marker's slot in the team's points, which the patrol's choice reads.
+void EnablePoi(CAIController& c, uint32_t trigger, bool on) {
+    const TeamNavInfo* info = c.m_pTeam ? TeamNavInfoOf(*c.m_pTeam) : nullptr;
+    const int32_t slot = info ? FindMarkerPoi(*info, trigger) : -1;
+    if (slot >= 0 && slot < kControllerSlotFlags) c.m_abSlotUsable[slot] = on ? 1 : 0;
 }
 
 // Respawn for every member of the character's team: the team's count applies and each member may come back.
@@ -168,6 +190,8 @@ int CharacterBrainWatch(int row, CActor& a, GSElement* e, ZWMap*, int failure) {
     case 144: return Bool(a.m_fCountdown > 0.0f);
     case 145: return Compare(e, row, 2, 3, c && c->m_pTactic ? c->m_fSuspicion : 0.0f);
     case 146: return Bool(flags & kFlagClimbing);
+    case 151: return Bool(IsAtPoi(a, uint32_t(Int(e, row, 2))));
+    case 147: return Bool(a.m_fHealthAtUpdate != a.m_fHealth);  // Was Damaged since its last actor update
     case 149: return Bool(flags & kFlagTeetering);
     case 152: return Bool(CheckDeathKind(a, Value(e, row, 2)));
     case 154: {  // Respawn Watch: 0 resets the count and holds
@@ -188,6 +212,11 @@ int CharacterBrainControl(int row, CActor& a, GSElement* e, ZWMap*, int, int fai
     case 167:  // Accuracy
         if (c && std::isfinite(v)) c->m_fAccuracy = v;
         return kTrue;
+    case 168: {  // Rate of Fire, the brain's whole number
+        int32_t rate = 0;
+        if (c && ToWord(v, &rate)) c->m_iRateOfFire = rate;
+        return kTrue;
+    }
     case 174: return SetAnimationMode(a, Int(e, row, 2));
     case 179: {  // Set Direction: the heading as the move direction while a tactic commands him
         const float direction = Float(e, row, 2, 0), elevation = Float(e, row, 2, 1);
@@ -203,6 +232,12 @@ int CharacterBrainControl(int row, CActor& a, GSElement* e, ZWMap*, int, int fai
     case 182:  // Disable All POI
         if (c) std::fill(std::begin(c->m_abSlotUsable), std::end(c->m_abSlotUsable), uint8_t(0));
         return kTrue;
+    case 178: a.m_bActive = 1; return kTrue;  // Allow Spawn: the actor takes part again (no permission is kept)
+    case 183: {  // Enable POI
+        const float on = Value(e, row, 3);
+        if (c && std::isfinite(on)) EnablePoi(*c, uint32_t(Int(e, row, 2)), on != 0.0f);
+        return kTrue;
+    }
     case 187: a.m_bRespawnEnabled = 1; return kTrue;  // Execute Respawn
     case 190:
         if (std::isfinite(v)) EnableTeamRespawn(a, v != 0.0f);

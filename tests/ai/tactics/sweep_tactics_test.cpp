@@ -28,6 +28,7 @@
 namespace {
 
 constexpr uint32_t kSweepZoneUid = 9200;
+constexpr uint32_t kHallMarkerUid = 9210;
 
 class SweepTactics : public TacticalQueries {
 protected:
@@ -48,7 +49,9 @@ protected:
         TacticalQueries::TearDown();
     }
 
-    void HallMap() {
+    // The hall, room 2 east of it and room 3 south; with a marker, an AI marker trigger in the hall's middle.
+    void HallMap(bool marker = false) {
+        if (marker) Trigger(kHallMarkerUid, "Marker", MakeVec3(380, 280, kFloor - 100), MakeVec3(420, 320, kFloor), kTriggerAiMarker);
         Room(1, 0, 0, 800, 600, kFloor);
         Room(2, 800, 0, 1200, 600, kFloor);
         Room(3, 0, 600, 800, 1000, kFloor);
@@ -163,6 +166,7 @@ protected:
                     const Vec3 d = MakeVec3(p.x - m->GetPosition().x, p.y - m->GetPosition().y, 0);
                     m->SetPosition(MakeVec3(p.x, p.y, kFloor), true);
                     if (Vec3Length(d) > 1.0f) m->SetFacing(d, true, true);
+                    c->TrackRegion();  // the controller update's region-change notice
                 }
                 c->FinishTask(finish, TaskResult_Succeeded);
             }
@@ -537,6 +541,38 @@ TEST_F(SweepTactics, APatrolWalkEndingAfterItsArrivalCountsOnce) {
         EXPECT_EQ(t->patrolRecords[0].poi, poi) << late;
         Run(t, 1);
         EXPECT_TRUE(c->HasTaskKind(Task_Wait)) << late << ": " << Joined(logs[a]);
+    }
+}
+
+// A marker trigger is a point of the patrol: the member heading for it or standing at it names it as its current
+// point, and with the marker's slot switched off in its controller it is never chosen.
+TEST_F(SweepTactics, AMarkerPointIsNamedWhileCurrentAndSkippedWhileItsSlotIsOff) {
+    HallMap(true);
+    const int32_t slot = FindMarkerPoi(info, kHallMarkerUid);
+    ASSERT_GE(slot, 0);
+    EXPECT_EQ(FindMarkerPoi(info, kHallMarkerUid + 1), -1);
+    EXPECT_EQ(FindMarkerPoi(info, 0), -1);
+    for (const bool usable : {true, false}) {
+        GetActorManager()->Reset();
+        teamManager.m_iMemberCount = 0;
+        bodies.clear(), logs.clear(), held.clear();
+        CTacticManager::ReleaseAll();
+        teamManager.m_pTactic = nullptr;
+        CTacticPatrol::s_uArrivals = 0;
+        CActor* a = Patroller("walker", At(200, 150), 0, 0);
+        a->m_pController->m_abSlotUsable[slot] = usable ? 1 : 0;
+        CTacticPatrol* t = NewPatrol();
+        int named = 0, atMarker = 0;
+        Run(t, 600, [&] {
+            const uint32_t marker = t->CurrentMarkerOf(a);
+            named += marker != 0;
+            atMarker += t->patrolRecords[0].poi == slot;
+            if (marker) { EXPECT_EQ(marker, kHallMarkerUid); }
+        });
+        EXPECT_GT(CTacticPatrol::s_uArrivals, 2u) << "it patrols either way";
+        EXPECT_EQ(named > 0, usable) << named;
+        EXPECT_EQ(atMarker, named) << "the marker is named exactly while it is the current point";
+        EXPECT_EQ(t->CurrentMarkerOf(nullptr), 0u);
     }
 }
 

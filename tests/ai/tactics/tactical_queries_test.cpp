@@ -1,6 +1,7 @@
 // The tactical queries on the fixture map of tactical_map_fixture.h.
 #include "tests/ai/tactics/tactical_map_fixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <tuple>
@@ -10,6 +11,8 @@
 #include "ai/ai_task_list.h"
 #include "ai/navmesh/nav_obstacles.h"
 #include "ai/navmesh/nav_queries.h"
+#include "character/character_controller.h"
+#include "game/region_lists.h"
 #include "world/sections/word_stream.h"
 
 namespace {
@@ -205,6 +208,48 @@ TEST_F(TacticalQueries, TheStandOffIsTheRecordsMetresAndOnlyPeopleHoldASpot) {
     UseCover(mate, &reversed);
     EXPECT_FALSE(IsCoverEdgeFree(lowB, guard)) << "the mate's cover, held the other way round";
     UseCover(mate, nullptr);
+}
+
+// The zone volume: the last AI confinement trigger of the active regions that holds the soldier bounds where he may
+// go; outside every such trigger, for the player, without a character or with no region active, anywhere.
+TEST_F(TacticalQueries, TheLastConfinementTriggerHoldingTheSoldierBoundsItsPoints) {
+    constexpr uint32_t kConfinement = 0x800;
+    Trigger(9301, "Pen", At(0, 0, 300), At(350, 400, -10), kConfinement);
+    Trigger(9302, "Stall", At(0, 0, 300), At(200, 200, -10), kConfinement);
+    Trigger(9303, "Marker", At(0, 0, 300), At(800, 800, -10), kTriggerAiMarker);
+    MakeMap();
+    CharacterController body;
+    CActor* guard = Soldier("guard", At(100, 100));
+    CActor* player = GetActorManager()->CreateActor(ActorType_Player, "player");
+    ASSERT_TRUE(guard && player);
+    player->SetPosition(At(100, 100), true);
+    int32_t regions[kGameActiveRegions];
+    const int n = std::min(map->GetRegionCount(), kGameActiveRegions);
+    for (int i = 0; i < n; ++i) regions[i] = i;
+    SetActiveRegions(regions, n);
+    const struct {
+        const char* what;
+        Vec3 at, point;
+        bool character, allowed;
+    } cases[] = {
+        {"no character", At(100, 100), At(600, 300), false, true},
+        {"in both pens: the stall, found last, bounds him", At(100, 100), At(300, 300), true, false},
+        {"within the stall", At(100, 100), At(150, 150), true, true},
+        {"in the pen alone", At(300, 300), At(150, 150), true, true},
+        {"out of the pen", At(300, 300), At(600, 300), true, false},
+        {"in no pen (the marker does not bound)", At(600, 300), At(100, 100), true, true},
+    };
+    for (const auto& c : cases) {
+        guard->m_pController->m_pCharacter = c.character ? &body : nullptr;
+        guard->SetPosition(c.at, true);
+        EXPECT_EQ(IsPointAllowed(guard, c.point), c.allowed) << c.what;
+    }
+    EXPECT_TRUE(player->IsInSameZoneVolume(At(600, 300))) << "the player is bounded by none";
+    guard->SetPosition(At(300, 300), true);
+    SetActiveRegions(nullptr, 0);
+    EXPECT_TRUE(IsPointAllowed(guard, At(600, 300))) << "no region active";
+    guard->m_pController->m_pCharacter = nullptr;
+    ClearRegionLists();
 }
 
 // A mate on his way to a cover holds the spot his walk ends at: his path's first point (the goal, paths run goal

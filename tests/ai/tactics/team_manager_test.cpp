@@ -26,6 +26,9 @@
 #include "ai/target_list.h"
 #include "app/core/engine_locks.h"
 #include "app/core/task.h"
+#include "camera/camera_object.h"
+#include "camera/camera_slots.h"
+#include "camera/game_cameras.h"
 #include "character/character_controller.h"
 #include "tests/ai/demo_area.h"
 
@@ -35,6 +38,10 @@ class TeamManagers : public ::testing::Test {
 protected:
     void SetUp() override {
         KSLTaskScheduler::StartWorkers();
+        // The team's event queue times its deliveries by the AI frame time: a frame of 1/30 s whatever a test
+        // before left it at (at 0 no event was ever delivered).
+        savedFrameTime = AIFrameTime;
+        AIFrameTime = 1.0f / 30.0f;
         ASSERT_TRUE(LoadDemoAreaWithTeams(*m_map));
         BeginLevel();
     }
@@ -43,6 +50,7 @@ protected:
         AIEndLevel();
         AIShutdown();
         g_ZWLiveMap = nullptr;
+        AIFrameTime = savedFrameTime;
     }
     // The level set up again: its soldiers, a third member, all three embodied; the player in room 1.
     void BeginLevel() {
@@ -79,6 +87,7 @@ protected:
     CharacterController bodies[3];
     CTeamManager* team = nullptr;
     CActor* player = nullptr;
+    float savedFrameTime = 0.0f;
 };
 
 }  // namespace
@@ -114,6 +123,37 @@ TEST_F(TeamManagers, ATeamOfThreeActivatesAfterItsMeshBuildAndOnlyThenHandsItsMe
     player->SetPosition(MakeVec3(600, 200, 0), true);
     team->Update();
     EXPECT_NE(team->Activation(), CTeamManager::kTeamInactive);
+}
+
+// While a sequence's camera is the view, the place the team asks about is that camera's eye, not the player's feet:
+// nobody embodied, the player in room 1, the team wants its mesh while the camera looks from over room 2.
+TEST_F(TeamManagers, WhileASequencesCameraIsTheViewItsEyeIsTheTeamsReferencePlace) {
+    for (int i = 0; i < 3; ++i) Member(i)->m_pController->SetCharacter(nullptr);
+    InstallCameraServices();
+    ASSERT_TRUE(CreateGameCameras(*m_map));
+    const GameCameraSlots slots = g_GameCameraSlots;
+    auto* sequence = static_cast<ZWCameraObject*>(m_map->GetCameraBySlot(slots.sequence1));
+    ASSERT_NE(sequence, nullptr);
+    Vec3 eye;
+    EXPECT_FALSE(SequenceViewPoint(&eye)) << "the free camera is the view";
+    EXPECT_FALSE(WantsActivation(*team)) << "the player stands in room 1";
+    m_map->AssignCameraId(slots.sequence1, m_map->m_defaultCameraId);
+    const struct {
+        Vec3 at;
+        bool wants;
+    } eyes[] = {{MakeVec3(600, 200, -150), true}, {MakeVec3(200, 200, -150), false}};
+    for (const auto& e : eyes) {
+        sequence->SetPosition(e.at);
+        ASSERT_TRUE(SequenceViewPoint(&eye));
+        EXPECT_FLOAT_EQ(eye.x, e.at.x);
+        EXPECT_EQ(WantsActivation(*team), e.wants) << e.at.x;
+    }
+    sequence->SetPosition(MakeVec3(600, 200, -150));
+    GetActorManager()->RemoveActor(player);
+    EXPECT_TRUE(WantsActivation(*team)) << "with no player the sequence's view still counts";
+    m_map->AssignCameraId(slots.net, m_map->m_defaultCameraId);
+    EXPECT_FALSE(WantsActivation(*team)) << "no player and no sequence view";
+    g_GameCameraSlots = {};
 }
 
 // Replays and fixed-step runs: the team's mesh is built by the update that activates it, under the map lock the game

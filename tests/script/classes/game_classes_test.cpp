@@ -19,6 +19,9 @@
 #include "ai/ai_tactic.h"
 #include "ai/ai_task_list.h"
 #include "ai/actors/actor_manager.h"
+#include "ai/target_list.h"
+#include "character/behaviour_numbers.h"
+#include "character/character_controller.h"
 #include "game/editor_words.h"
 #include "game/front_end_states.h"
 #include "game/game_flow.h"
@@ -475,6 +478,32 @@ TEST_F(GameClasses, PlayerAndCindralRowsFindActorsOnlyByPlayerObjects) {
         {"guard:SetCurrentAccuracy(0.5) guard:SetAmmoInClip(2) guard:MoveToCombatLocation({1, 2, 3})", "0.5 2 4",
          "guard:GetAccuracy(), guard:GetAmmoInClip(), guard:GetCurrentTask()"},
     });
+    EXPECT_EQ(Eval("guard:SetRateOfFire(3) or guard:GetRateOfFire(), player:GetRateOfFire()"), "3 nil");
+    // She is hidden from him in the water cover under water while he has not sensed her; the body's state names
+    // her state, and an event her graph set does not name is no request.
+    CharacterController body;
+    ActorCharacterRecord record = {&body};
+    player->character = &record;
+    body.FillStateNames();
+    body.currentState = kStateWaterManipulateIdle;
+    const std::string state = CharacterController::StateNameOf(body.graphSet, body.currentState);
+    ASSERT_FALSE(state.empty());
+    const struct {
+        uint8_t swimCover;
+        bool sensed;
+        const char* hidden;
+    } kHiding[] = {{1, false, "true"}, {0, false, "false"}, {1, true, "false"}};
+    for (const auto& h : kHiding) {
+        body.swimCover = h.swimCover;
+        if (h.sensed) brain->m_pTargets->UpdateTarget(player, true, 0, nullptr, nullptr, nullptr, false);
+        EXPECT_EQ(Eval("guard:IsEnemyHidden(player), player:IsEnemyHidden(guard)"), std::string(h.hidden) + " false");
+    }
+    brain->m_pTargets->Clear();
+    EXPECT_EQ(Eval("player:GetAnimState(), guard:GetAnimState(), guard:TriggerAnim('NoSuchEvent')"),
+              state + " nil false");
+    body.currentState = -1;
+    EXPECT_EQ(Eval("player:GetAnimState()"), "nil");
+    player->character = nullptr;
     const AITask* move = brain->GetTaskSlot(0);
     ASSERT_NE(move, nullptr);
     EXPECT_EQ(move->tag, 3);

@@ -4,10 +4,12 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "ai/actors/actor.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/actors/ai_controller.h"
+#include "ai/actor_health.h"
 #include "ai/ai_manager.h"
 #include "ai/ai_task_list.h"
 #include "ai/event_memory.h"
@@ -16,6 +18,9 @@
 #include "ai/tactics/team_manager.h"
 #include "app/core/byte_io.h"
 #include "character/character_controller.h"
+#include "world/game_map.h"
+#include "player/player_record.h"
+#include "player/player_services.h"
 #include "script/game/graphs/graph_actions.h"
 #include "script/game/graphs/graph_character_rows.h"
 #include "tests/ai/demo_area.h"
@@ -148,6 +153,16 @@ TEST_F(CharacterBrainRows, TheWatchesReadWhatTheBrainKeeps) {
         {"two respawns, two asked", nullptr, 154, "2", 0, 1},
         {"0 resets and holds", nullptr, 154, "0", 0, 1},
         {"after the reset", nullptr, 154, "1", 0, 2},
+        {"unhurt since his update", nullptr, 147, nullptr, 0, 2},
+        {"hurt since his update", [](CharacterBrainRows& t, CharacterController&) { t.captain->ChangeHealth(-0.25f, 1); },
+         147, nullptr, 0, 1},
+        {"his next update takes the health", [](CharacterBrainRows& t, CharacterController&) { UpdateActorBody(*t.captain); },
+         147, nullptr, 0, 2},
+        {"no kill yet", nullptr, 152, "0", 0, 2},
+        {"electrocuted: death type 0", [](CharacterBrainRows& t, CharacterController&) {
+             t.captain->TakeDamage(1.0f, kDamageElectric); }, 152, "0", 0, 1},
+        {"not blown up: death type 4", nullptr, 152, "4", 0, 2},
+        {"not shot: death type 2", nullptr, 152, "2", 0, 2},
         {"drowned", [](CharacterBrainRows& t, CharacterController&) {
              t.captain->m_fHealth = 0.0f; t.captain->m_fBreath = -0.1f; }, 152, "5", 0, 1},
         {"dead is not stunned", nullptr, 152, "3", 0, 2},
@@ -251,6 +266,10 @@ TEST_F(CharacterBrainRows, TheControlsDriveTheBrain) {
     // Factors, suspicion (only under a tactic, within the brain's range), points of interest and respawns.
     EXPECT_EQ(Control(167, "0.25"), 1);
     EXPECT_FLOAT_EQ(c->m_fAccuracy, 0.25f);
+    for (const auto& [value, rate] : {std::pair{"3.7", 3}, std::pair{"3000000000", 3}, std::pair{"-2", -2}}) {
+        EXPECT_EQ(Control(168, value), 1);
+        EXPECT_EQ(c->m_iRateOfFire, rate) << value << " (a number past the word keeps the last)";
+    }
     c->m_pTactic = nullptr;
     c->m_fSuspicion = 1.0f;
     EXPECT_EQ(Control(180, "20"), 1);
@@ -268,6 +287,37 @@ TEST_F(CharacterBrainRows, TheControlsDriveTheBrain) {
     EXPECT_NEAR(captain->m_vMoveDirection.y, 1.0f, 1e-5f);
     EXPECT_EQ(Control(182), 1);
     for (uint8_t used : c->m_abSlotUsable) EXPECT_EQ(used, 0);
+    // A team without its points has no marker slot to switch on; not patrolling, he is at no marker.
+    GSElement poi = Make(70);
+    SetInt(poi, 183, 2, 7001), SetText(poi, 183, 3, "1");
+    EXPECT_EQ(GSActions::RunFamilyRow(183, &poi, map.get(), 1), 1);
+    for (uint8_t used : c->m_abSlotUsable) EXPECT_EQ(used, 0);
+    EXPECT_EQ(Watch(151), 2);
+    captain->m_bActive = 0;
+    EXPECT_EQ(Control(178, "0"), 1);
+    EXPECT_EQ(captain->m_bActive, 1) << "Allow Spawn sets him active whatever its value";
+    // "Ammo": the rounds of a kind in the player's weapon (her first item of class 1); kind 0 of the row is his own.
+    const PlayerServicesTable services = g_PlayerServices;
+    static ItemDef pistol = {};
+    pistol.words[kItemDefClassWord] = 1;
+    g_PlayerServices.itemDefinition = [](int32_t item) -> const ItemDef* { return item == 7 ? &pistol : nullptr; };
+    g_Player.inventory.Clear(&g_Player);
+    g_Player.inventory.Add(-1, 3);  // not a weapon
+    const int32_t gun = g_Player.inventory.Add(-1, 7);
+    captain->m_iAmmoKind = 4;
+    const struct {
+        int32_t kindParam;
+        const char* value;
+        int kind, rounds;
+    } kAmmo[] = {{3, "12.9", 2, 12}, {0, "5", 4, 5}, {3, "300", 2, 255}, {3, "-1", 2, 0}, {12, "7", 0, 0}};
+    for (const auto& k : kAmmo) {
+        GSElement ammo = Make(70);
+        SetInt(ammo, 170, 2, k.kindParam), SetText(ammo, 170, 3, k.value);
+        EXPECT_EQ(GSActions::RunFamilyRow(170, &ammo, map.get(), 1), 1);
+        EXPECT_EQ(int(g_Player.inventory.At(gun)->loaded[k.kind]), k.rounds) << k.kindParam << " " << k.value;
+    }
+    g_Player.inventory.Clear(&g_Player);
+    g_PlayerServices = services;
     captain->m_bRespawnEnabled = 0;
     EXPECT_EQ(Control(187), 1);
     EXPECT_EQ(captain->m_bRespawnEnabled, 1);
