@@ -1,8 +1,9 @@
 #pragma once
 // The frame's fan-out of model animation over the task threads: every animated instance is classified and run in
 // two passes (pass number 0 in the first, 1 in the second), a heavy pass as tasks of "UpdateAnimationMP" with a
-// wait after it, a light one on the calling thread; the instances deferred to the calling thread run after both. The animation runtime answers the questions
-// through the hooks; the caller holds the model-update lock around the call.
+// wait after it, a light one on the calling thread; the instances deferred to the calling thread run after both.
+// The animation runtime answers the questions through the hooks; the caller holds the model-update lock around the
+// call.
 #include <cstdint>
 
 // Classification values.
@@ -40,8 +41,9 @@ struct ModelAnimationFanOutHooks {
 extern ModelAnimationFanOutHooks g_ModelAnimationFanOutHooks;
 
 // One frame of the fan-out. With onWorkers 0 the tasks run in order on the calling thread (the same work, for
-// comparison); with 1 a pass goes to the workers from kAnimationParallelFrom instances, else it runs in order on
-// the calling thread after its classification; kFanOutForcedOnWorkers sends every pass to the workers. Returns at once, creating nothing, when the table is empty or a hook is missing.
+// comparison); with 1 a pass that weighs kAnimationParallelFrom or more goes to the workers, a lighter one runs in
+// order on the calling thread after its classification; kFanOutForcedOnWorkers sends every pass to the workers.
+// Returns at once, creating nothing, when the table is empty or a hook is missing.
 void UpdateModelAnimations(float frameTime, int onWorkers = 1);
 // The body of one task.
 void RunModelAnimationTask(int32_t index);
