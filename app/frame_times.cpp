@@ -1,6 +1,8 @@
 #include "app/frame_times.h"
 
 #include "app/core/console.h"
+#include "app/core/task.h"
+#include "app/core/thread.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -26,7 +28,18 @@ struct FrameTimeGroup {
 struct FrameTimeRecord {
     std::map<int32_t, std::unique_ptr<FrameTimeGroup>> groups;
     int32_t noted = -1;
+    // The task workers' polls that found no work and the process's processor time, read at every frame's record:
+    // what lay between the last record and a kept frame's counts for play.
+    uint64_t lastPollTicks = 0;
+    double lastProcessSeconds = -1.0;
+    double playPollSeconds = 0.0, playProcessSeconds = 0.0;
 } s_frameTimes;
+
+double ProcessProcessorSeconds() {
+    timespec t{};
+    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t) != 0) return -1.0;
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 uint32_t BinOf(double ms) {
     if (ms < 100.0) return uint32_t(std::max(ms, 0.0) * 100.0);
@@ -86,7 +99,17 @@ double ThreadProcessorSeconds() {
 void RecordNotedFrameTime(double seconds, double cpuSeconds) {
     const int32_t group = s_frameTimes.noted;
     s_frameTimes.noted = -1;
+    const uint64_t polled = KSLTaskScheduler::PollTicks();
+    const double process = ProcessProcessorSeconds();
+    const uint64_t pollSince = polled - s_frameTimes.lastPollTicks;
+    const double processSince = s_frameTimes.lastProcessSeconds >= 0.0 && process >= 0.0
+                                    ? process - s_frameTimes.lastProcessSeconds
+                                    : 0.0;
+    s_frameTimes.lastPollTicks = polled;
+    s_frameTimes.lastProcessSeconds = process;
     if (group < 0) return;
+    s_frameTimes.playPollSeconds += double(pollSince) / double(ReadPerformanceFrequency());
+    s_frameTimes.playProcessSeconds += processSince;
     auto& groups = s_frameTimes.groups;
     auto it = groups.find(group);
     if (it == groups.end()) {
@@ -110,6 +133,9 @@ std::vector<FrameTimeSummary> SummariseFrameTimes() {
         all->maxMs = std::max(all->maxMs, g->maxMs);
     }
     out.push_back(Summarise(-1, *all));
+    out.back().pollMs = s_frameTimes.playPollSeconds * 1000.0 / double(all->frames);
+    if (s_frameTimes.playProcessSeconds > 0.0)
+        out.back().pollShare = s_frameTimes.playPollSeconds / s_frameTimes.playProcessSeconds;
     for (const auto& [id, g] : s_frameTimes.groups) out.push_back(Summarise(id, *g));
     return out;
 }
@@ -121,10 +147,13 @@ void PrintFrameTimes(const char* device) {
     for (const FrameTimeSummary& s : summaries) {
         char cpu[64] = "";
         if (s.cpuMeanMs >= 0.0) std::snprintf(cpu, sizeof cpu, "; its thread's processor %.2f ms", s.cpuMeanMs);
-        if (s.group < 0)
+        if (s.group < 0) {
             ConsolePrint("Frame time: %s, play: mean %.2f ms, 95th %.2f ms, most %.2f ms over %u frames%s\n", device,
                          s.meanMs, s.p95Ms, s.maxMs, s.frames, cpu);
-        else
+            ConsolePrint("Frame time: %s, the task workers' polls that found no work: %.3f ms a frame, %.2f %% of the "
+                         "process's processor time in play\n",
+                         device, s.pollMs, s.pollShare * 100.0);
+        } else
             ConsolePrint("Frame time: %s, region %d: mean %.2f ms, 95th %.2f ms, most %.2f ms over %u frames%s\n",
                          device, int(s.group), s.meanMs, s.p95Ms, s.maxMs, s.frames, cpu);
         if (s.group >= 0 && (!heaviest || s.p95Ms > heaviest->p95Ms)) heaviest = &s;
@@ -137,4 +166,5 @@ void PrintFrameTimes(const char* device) {
 void ResetFrameTimes() {
     s_frameTimes.groups.clear();
     s_frameTimes.noted = -1;
+    s_frameTimes.playPollSeconds = s_frameTimes.playProcessSeconds = 0.0;
 }

@@ -1,7 +1,8 @@
-// One frame of the model animation fan-out over 500 node-animated instances (8 nodes each) and 200 skinned
-// instances (a 60-bone skeleton cross-fading two cycles) on four workers, against the same frame with every task
-// run in order on the calling thread. The ratio counter is the single-thread time over the fan-out's (a speed-up:
-// above 1 is better).
+// One frame of the model animation fan-out over node-animated instances (8 nodes each) and skinned instances (a
+// 60-bone skeleton cross-fading two cycles) on four workers, against the same frame with every task run in order on
+// the calling thread. The sizes: the demo's (about 100 node-animated instances and 2 posed ones a frame in the
+// play-through), 4x that, and a crowd of 500 and 200. The speedup counter is the single-thread time over the
+// fan-out's (above 1 is better); speedup_forced the same with every instance forced onto the workers.
 #include "anim/coremodel.h"
 #include "anim/coreskeleton.h"
 #include "anim/loader.h"
@@ -24,8 +25,6 @@
 
 namespace {
 
-constexpr int kNodeInstances = 500;
-constexpr int kSkinned = 200;
 constexpr int kNodes = 8;
 constexpr int kBones = 60;
 constexpr int kKeys = 31;
@@ -77,6 +76,7 @@ public:
 };
 
 struct Scene {
+    int nodeInstances = 0;
     BenchTable table;
     std::vector<std::unique_ptr<NodeModel>> nodeModels;
     KinCoreSkeleton* skeleton = nullptr;
@@ -85,8 +85,8 @@ struct Scene {
     std::vector<std::unique_ptr<KinModel>> skinned;
     float poseTime = 0.0f;
 
-    Scene() {
-        for (int i = 0; i < kNodeInstances; ++i) {
+    Scene(int nodes, int skinnedCount) : nodeInstances(nodes) {
+        for (int i = 0; i < nodes; ++i) {
             nodeModels.push_back(std::make_unique<NodeModel>(i));
             auto inst = std::make_unique<ModelInstance>();
             inst->nodeAnimation = &nodeModels.back()->state;
@@ -105,7 +105,7 @@ struct Scene {
             animations[a].buildFromBlock(block, kAnimationArenaBytes + file.size(), true, true);
             core.registerAnimation(&animations[a]);
         }
-        for (int i = 0; i < kSkinned; ++i) {
+        for (int i = 0; i < skinnedCount; ++i) {
             auto model = std::make_unique<KinModel>();
             model->create(&core);
             model->mixer->startCycle(0, 0.0f);
@@ -121,7 +121,6 @@ struct Scene {
         SetModelInstanceTable(&table);
     }
     ~Scene() {
-        SetModelInstanceTable(nullptr);
         skinned.clear();
         for (auto& a : animations) a.releaseTracks();
         core.dropSkeleton();
@@ -141,7 +140,7 @@ void InstallHooks() {
     h.pass = [](int32_t) { return 0; };
     h.updateKeyframes = [](int32_t handle, float t) { UpdateNodeAnimation(uint32_t(handle), t); };
     h.updatePose = [](int32_t handle, float) {
-        KinModel& m = *g_scene->skinned[size_t(handle - 1 - kNodeInstances)];
+        KinModel& m = *g_scene->skinned[size_t(handle - 1 - g_scene->nodeInstances)];
         m.mixer->time = g_scene->poseTime;
         m.mixer->poseSkeleton(false);
     };
@@ -149,7 +148,7 @@ void InstallHooks() {
 
 void BM_AnimationFanOut(benchmark::State& state) {
     KSLTaskScheduler::StartWorkers(4);
-    static Scene scene;
+    Scene scene(int(state.range(0)), int(state.range(1)));
     g_scene = &scene;
     InstallHooks();
     auto frame = [&](int onWorkers) {
@@ -158,13 +157,29 @@ void BM_AnimationFanOut(benchmark::State& state) {
         UpdateModelAnimations(1.0f, onWorkers);
     };
     const PathAndBaselineSeconds s = TimePathAgainstBaseline(state, [&] { frame(1); }, [&] { frame(0); });
+    int32_t tasks = 0;
+    frame(1);
+    tasks = GetModelAnimationFanOutStats().workerTasks;
+    double forced = 0.0, alone = 0.0;
+    for (int r = 0; r < 64; ++r) {
+        auto t0 = std::chrono::steady_clock::now();
+        frame(kFanOutForcedOnWorkers);
+        forced += SecondsSince(t0);
+        auto t1 = std::chrono::steady_clock::now();
+        frame(0);
+        alone += SecondsSince(t1);
+    }
     const double n = double(state.iterations());
-    state.counters["ms_per_frame"] = benchmark::Counter(s.path / n * 1e3);
-    state.counters["one_thread_ms_per_frame"] = benchmark::Counter(s.baseline / n * 1e3);
+    state.counters["us_per_frame"] = benchmark::Counter(s.path / n * 1e6);
+    state.counters["one_thread_us_per_frame"] = benchmark::Counter(s.baseline / n * 1e6);
     state.counters["workers"] = benchmark::Counter(KSLTaskScheduler::WorkerCount());
+    state.counters["tasks"] = benchmark::Counter(tasks);
     state.counters["speedup"] = benchmark::Counter(s.path > 0 ? s.baseline / s.path : 0.0);
+    state.counters["speedup_forced"] = benchmark::Counter(forced > 0 ? alone / forced : 0.0);
+    SetModelInstanceTable(nullptr);
+    g_scene = nullptr;
 }
-BENCHMARK(BM_AnimationFanOut)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnimationFanOut)->Args({100, 2})->Args({400, 8})->Args({500, 200})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -255,7 +255,9 @@ int StartRenderer() {
     if (!RendererSystem)
         RendererSystem = GfxCreateSystem(g_RenderDevice == kRenderDeviceNone ? kGfxBackendNull : kGfxBackendOpenGL,
                                          PlatformNativeWindow());
-    return g_rendererInit ? g_rendererInit() : 1;
+    const int started = g_rendererInit ? g_rendererInit() : 1;
+    if (started && MainDevice.device) MainDevice.device->LogFramesOnceInspected();
+    return started;
 }
 
 // The sound system after an editor change: the content's active emitters, and the area's placed sounds anew.

@@ -23,8 +23,9 @@ constexpr WorkerQueues kQueuesOfWorker[KSLTaskScheduler::kMaxWorkers + 1] = {
 };
 
 // Polling before a sleep, in counter ticks (100 ns): long enough to bridge the gaps between
-// bursts of tiny tasks, short enough not to matter to an idle program.
-constexpr uint64_t kWorkerPollTicks = 500;  // 50 us
+// bursts of tiny tasks, short enough not to matter to an idle program (50 us gave the game's frame
+// 0.9-1.3 % of its processor time in polls, 30 us 0.4 %, with the task bench's lists as fast).
+constexpr uint64_t kWorkerPollTicks = 300;  // 30 us
 // A worker whose sleeps keep outlasting its poll stops polling below this; each sleep its poll
 // would have bridged lengthens the poll by a step.
 constexpr uint64_t kWorkerMinPollTicks = 16;

@@ -38,6 +38,8 @@ namespace {
 constexpr uint32_t kPaceStep = 853;
 // A tick count that stands still this long (the timer is not running) no longer holds the pictures back.
 constexpr auto kStalledClock = std::chrono::milliseconds(1000);
+// How long the wait for the next tick sleeps between looks once a look found the tick unchanged.
+constexpr auto kTickLook = std::chrono::microseconds(500);
 
 GfxVertexShader* g_vertexShader = nullptr;
 GfxPixelShader* g_pixelShader = nullptr;
@@ -162,9 +164,13 @@ void DrawPicture(GfxDevice* device, GfxSurface* target, const Planes& planes, co
 void WaitForTick(uint32_t start, uint32_t due) {
     uint32_t last = Ticks();
     auto lastMove = std::chrono::steady_clock::now();
+    bool moved = true;
     while (last - start < due) {
-        std::this_thread::yield();
+        // The timer ticks every 10 ms: a look that found it still sleeps a little rather than spinning the core.
+        if (moved) std::this_thread::yield();
+        else std::this_thread::sleep_for(kTickLook);
         const uint32_t now = Ticks();
+        moved = now != last;
         if (now != last) {
             last = now;
             lastMove = std::chrono::steady_clock::now();

@@ -244,6 +244,10 @@ public:
 
     // What a test may see of the backend (gfx_inspection.h); null on a backend that offers none.
     virtual GfxInspection* GetInspection() { return nullptr; }
+    // The running game's device: its draw records (the inspection's frame log and the pixel constants they carry)
+    // are kept only from the first GetInspection on, since in play nobody reads them. A backend that keeps none
+    // ignores it.
+    virtual void LogFramesOnceInspected() {}
 
 protected:
     GfxDevice() : m_serial(NextSerial()) {}

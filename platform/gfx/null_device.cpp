@@ -454,7 +454,12 @@ GfxResult NullDevice::GetFrontBufferData(uint32_t chain, GfxSurface* dstIface) {
     return kGfxOk;
 }
 
-GfxInspection* NullDevice::GetInspection() { return this; }
+GfxInspection* NullDevice::GetInspection() {
+    m_logFrames.store(true, std::memory_order_relaxed);
+    return this;
+}
+
+void NullDevice::LogFramesOnceInspected() { m_logFrames.store(false, std::memory_order_relaxed); }
 
 uint32_t NullDevice::GetPresentCount() {
     ScopedLock l(m_deviceLock);

@@ -148,6 +148,7 @@ public:
 
     GfxResult GetFrontBufferData(uint32_t chain, GfxSurface* dst) override;
     GfxInspection* GetInspection() override;
+    void LogFramesOnceInspected() override;
 
     // Inspection.
     uint32_t GetPresentCount() override;
@@ -275,6 +276,9 @@ protected:
     GfxGammaRamp m_gamma;
 
     std::vector<GfxDrawRecord> m_log;
+    // Whether draws are recorded into m_log (and pixel constants gathered for them); off until inspected once
+    // LogFramesOnceInspected was called. Set from the inspecting thread, read under the device lock.
+    std::atomic<bool> m_logFrames{true};
     std::vector<GfxDrawRecord::Constant> m_pixelConstantsSet;  // since the last draw
     std::string m_clipTransform;      // TestSetClipTransform's constant, "" none
     uint32_t m_stateChanges = 0;      // since the last draw

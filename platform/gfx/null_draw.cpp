@@ -136,6 +136,10 @@ GfxResult NullDevice::Draw(DrawCall& call) {
 }
 
 GfxResult NullDevice::Submit(const DrawCall& call) {
+    // The pixels a draw covers feed the occlusion queries being built and the draw's record; without either it
+    // leaves nothing behind.
+    const bool logging = m_logFrames.load(std::memory_order_relaxed);
+    if (!logging && m_building.empty()) return kGfxOk;
     uint32_t pixels;
     if (call.upVertices) {
         pixels = CountPixels(call.upVertices, call.upStride, call.posOffset, call.firstVertex, call.span, call.pretransformed);
@@ -147,6 +151,7 @@ GfxResult NullDevice::Submit(const DrawCall& call) {
         pixels = DepthTestedPixels(data, m_streams[0].stride, call.posOffset, call.firstVertex, call.span, pixels);
     } else pixels = CountPixels(nullptr, 0, 0, 0, 0, false);
     for (NullQuery* q : m_building) q->pixels += pixels;
+    if (!logging) return kGfxOk;
     GfxDrawRecord rec;
     rec.kind = call.kind; rec.primitiveType = call.type; rec.primitiveCount = call.count; rec.vertexCount = call.span;
     rec.instanceCount = call.instances; rec.vertexShader = m_vs; rec.pixelShader = m_ps; rec.declaration = m_decl;

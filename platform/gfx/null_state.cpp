@@ -255,7 +255,7 @@ GfxResult NullDevice::GetVertexShaderConstantB(uint32_t r, int32_t* d, uint32_t 
 
 GfxResult NullDevice::SetPixelShaderConstantF(uint32_t r, const float* d, uint32_t n) {
     const GfxResult result = SetRegs(m_psF, 4, r, d, n, "pixel float constants out of range");
-    if (result == kGfxOk && d) {
+    if (result == kGfxOk && d && m_logFrames.load(std::memory_order_relaxed)) {
         for (uint32_t i = 0; i < n; ++i) {
             GfxDrawRecord::Constant c;
             c.reg = r + i;

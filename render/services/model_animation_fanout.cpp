@@ -1,5 +1,7 @@
 #include "render/services/model_animation_fanout.h"
 
+#include <vector>
+
 #include "app/core/task.h"
 
 ModelAnimationFanOutHooks g_ModelAnimationFanOutHooks;
@@ -21,8 +23,23 @@ KSLTaskList& AnimationTasks() {
     return list;
 }
 
-// Made on the first frame that animates anything.
-void AnimationTask(int, uintptr_t user) { RunModelAnimationTask(int32_t(uint32_t(user))); }
+// The current pass's task instances in classification order, and their summed weight; a task runs a stretch of
+// them (first in the low word of its argument, count in the high).
+std::vector<int32_t> g_passTasks;
+std::vector<int32_t> g_passWeights;
+int32_t g_passWeight = 0;
+
+void AnimationTask(int, uintptr_t user) {
+    const uint32_t first = uint32_t(user & 0xFFFFFFFFu), count = uint32_t(uint64_t(user) >> 32);
+    for (uint32_t k = first; k < first + count; ++k) RunModelAnimationTask(g_passTasks[k]);
+}
+
+void AddPassTask(int32_t index, int c) {
+    const int32_t weight = c == kAnimClassPose ? kAnimationPoseWeight : 1;
+    g_passTasks.push_back(index);
+    g_passWeights.push_back(weight);
+    g_passWeight += weight;
+}
 
 void Append(int32_t* list, int32_t& count, int32_t index) {
     if (count < kMaxDeferredAnimations) list[count++] = index;
@@ -40,6 +57,25 @@ bool HooksComplete() {
     return h.instanceCount && h.hasAnimation && h.classify && h.pass;
 }
 
+// One pass's tasks, on the workers (made on the first frame that animates anything) or in order here.
+void RunPass(int onWorkers) {
+    const size_t n = g_passTasks.size();
+    if (n == 0) return;
+    if (onWorkers != kFanOutForcedOnWorkers && g_passWeight < kAnimationParallelFrom) {
+        for (size_t k = 0; k < n; ++k) RunModelAnimationTask(g_passTasks[k]);
+        return;
+    }
+    KSLTaskList& tasks = AnimationTasks();
+    for (size_t first = 0; first < n;) {
+        size_t end = first;
+        for (int32_t weight = 0; end < n && weight < kAnimationTaskWeight; ++end) weight += g_passWeights[end];
+        tasks.Push(AnimationTask, uintptr_t(uint64_t(uint32_t(first)) | uint64_t(uint32_t(end - first)) << 32));
+        ++g_stats.workerTasks;
+        first = end;
+    }
+    tasks.Wait();
+}
+
 }  // namespace
 
 void RunModelAnimationTask(int32_t index) {
@@ -48,7 +84,7 @@ void RunModelAnimationTask(int32_t index) {
 }
 
 void UpdateModelAnimations(float frameTime, int onWorkers) {
-    g_stats.tasks = g_stats.deferredA = g_stats.deferredB = g_stats.dropped = 0;
+    g_stats.tasks = g_stats.workerTasks = g_stats.deferredA = g_stats.deferredB = g_stats.dropped = 0;
     if (!HooksComplete()) return;
     const ModelAnimationFanOutHooks& h = g_ModelAnimationFanOutHooks;
     const int32_t count = h.instanceCount();
@@ -58,6 +94,9 @@ void UpdateModelAnimations(float frameTime, int onWorkers) {
     g_frameTime = frameTime;
     const int32_t ticks = int32_t(frameTime);
     for (int pass = 1; pass >= 0; --pass) {
+        g_passTasks.clear();
+        g_passWeights.clear();
+        g_passWeight = 0;
         for (int32_t i = 0; i < count; ++i) {
             if (!h.hasAnimation(i) || h.pass(i + 1) == pass) continue;
             const int c = h.classify(i, ticks, 1);
@@ -65,11 +104,11 @@ void UpdateModelAnimations(float frameTime, int onWorkers) {
             else if (c == kAnimClassDeferA) Append(g_listA, g_countA, i);
             else {
                 ++g_stats.tasks;
-                if (onWorkers) AnimationTasks().Push(AnimationTask, uintptr_t(uint32_t(i)));
+                if (onWorkers) AddPassTask(i, c);
                 else RunModelAnimationTask(i);
             }
         }
-        if (onWorkers) AnimationTasks().Wait();
+        RunPass(onWorkers);
     }
     g_stats.deferredB = g_countB;
     g_stats.deferredA = g_countA;

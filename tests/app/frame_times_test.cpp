@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
+#include "app/core/task.h"
+
 namespace {
 
 class FrameTimes : public ::testing::Test {
@@ -66,6 +71,36 @@ TEST_F(FrameTimes, TheProcessorMeanIsGivenOnlyWhenEveryFrameHadOne) {
     EXPECT_DOUBLE_EQ(s[0].cpuMeanMs, -1.0);
     EXPECT_NEAR(s[1].cpuMeanMs, 3.0, 1e-9);
     EXPECT_DOUBLE_EQ(s[2].cpuMeanMs, -1.0);
+}
+
+void FrameTimesTinyTask(int, uintptr_t) {}
+
+// The workers' polls that found no work are kept for play only: those before a kept frame count, those before a
+// frame of no group do not, and their share is of the process's processor time over the kept frames.
+TEST_F(FrameTimes, TheWorkersIdlePollsBeforeAKeptFrameCountForPlay) {
+    KSLTaskScheduler::StopWorkers();
+    ASSERT_EQ(KSLTaskScheduler::StartWorkers(2), 1);
+    KSLTaskList list("FrameTimesPolls", 8, 0, 0);
+    auto burst = [&] {
+        for (int i = 0; i < 4; ++i) list.Push(FrameTimesTinyTask, 0);
+        list.Wait();
+        // Every worker polls at most 30 us after its last task, then sleeps.
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    };
+    RecordNotedFrameTime(0.001);  // reads the counters: what came before is not play
+    burst();
+    Frame(0, 5.0);
+    const double polled = SummariseFrameTimes()[0].pollMs;
+    EXPECT_GT(polled, 0.0);
+    // Two workers, each polling at most 30 us before each of its sleeps: at most one sleep a task and one after.
+    EXPECT_LT(polled, 2 * 5 * 0.03);
+    EXPECT_GT(SummariseFrameTimes()[0].pollShare, 0.0);
+    burst();
+    RecordNotedFrameTime(0.001);  // a menu frame: its polls are not play's
+    Frame(0, 5.0);
+    // Two kept frames now, and no more polled for play than before the menu frame.
+    EXPECT_NEAR(SummariseFrameTimes()[0].pollMs * 2.0, polled, 1e-9);
+    KSLTaskScheduler::StopWorkers();
 }
 
 } // namespace

@@ -292,7 +292,7 @@ TEST_F(TaskSchedulerTest, ABurstOntoSleepingWorkersWakesEveryServerOneAfterAnoth
 }
 
 // A frame's phases leave the workers idle for milliseconds between bursts of tasks: they learn to
-// sleep at once instead of polling through every gap (a poll is up to 50 us).
+// sleep at once instead of polling through every gap (a poll is up to 30 us).
 TEST_F(TaskSchedulerTest, WorkersIdleBetweenBurstsSleepInsteadOfPolling) {
     constexpr int kRounds = 200;
     std::atomic<int> runs{0};
@@ -306,13 +306,14 @@ TEST_F(TaskSchedulerTest, WorkersIdleBetweenBurstsSleepInsteadOfPolling) {
         polled[size_t(round)] = KSLTaskScheduler::PollTicks() - before;
     }
     EXPECT_EQ(runs.load(), kRounds * 8);
-    // Both workers serve queue 0: polling through every gap would be 2 x 50 us a round. The median round: a round
+    // Both workers serve queue 0: polling through every gap would be 2 x 30 us a round. The median round: a round
     // whose pushing thread the system preempted mid-burst has workers poll in vain and sleep within the burst. Each
     // such short sleep lengthens the poll by a step (6.4 us), so on a machine with every core busy the adaptive poll
-    // costs up to ~12 us a worker round; half the full poll still tells it from spinning through every gap.
+    // costs up to ~12 us a worker round; half the full poll still tells it from spinning through every gap (the
+    // bound was 25 us, half of the 50 us poll before it was shortened to 30 us).
     std::nth_element(polled.begin(), polled.begin() + kRounds / 2, polled.end());
     const double usPerWorkerRound = double(polled[kRounds / 2]) * 0.1 / 2.0;
-    EXPECT_LT(usPerWorkerRound, 25.0);
+    EXPECT_LT(usPerWorkerRound, 15.0);
 }
 
 namespace {

@@ -85,6 +85,7 @@ TEST(MovieSubtitles, TheLineOfTheMomentFromTheFileBesideTheMovie) {
     GameOptions.subtitles = 1;
     LoadMovieSubtitles("fmv\\intro.fmv");
     ASSERT_EQ(MovieSubtitles().size(), 2u);
+    g_advanced = 0;  // counted from here, also when the test is run again in one process
     FullScreenHud.isLoaded = HudLoaded;
     FullScreenHud.advance = HudAdvance;
     const std::pair<uint32_t, const char*> moments[] = {{0, nullptr},        {999, nullptr}, {1000, "LINE_A"},

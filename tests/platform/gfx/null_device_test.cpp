@@ -206,6 +206,45 @@ TEST_F(NullDeviceTest, DrawsAreCheckedAgainstBoundStateAndLogged) {
     d->Release();
 }
 
+// The running game's device keeps no draw records until something inspects it: the draws are still checked
+// and an occlusion query still counts their pixels; from the first look on, every draw is recorded again.
+TEST_F(NullDeviceTest, AFrameLogKeptOnlyOnceInspectedStillChecksDrawsAndCountsQueries) {
+    const GfxVertexElement decl[] = {{0, 0, kGfxDeclFloat4, 0, kGfxUsagePositionT, 0}, kGfxDeclEnd};
+    GfxVertexDeclaration* d = nullptr;
+    ASSERT_EQ(device->CreateVertexDeclaration(decl, &d), kGfxOk);
+    float quad[4][4] = {{0, 0, 0, 1}, {10, 0, 0, 1}, {0, 5, 0, 1}, {10, 5, 0, 1}};
+    const float constant[4] = {1, 2, 3, 4};
+    device->LogFramesOnceInspected();
+    EXPECT_EQ(device->DrawPrimitiveUP(kGfxPtTriangleStrip, 2, quad, 16), kGfxErrInvalidCall);  // no declaration
+    device->SetVertexDeclaration(d);
+    GfxQuery* q = nullptr;
+    ASSERT_EQ(device->CreateQuery(kGfxQueryOcclusion, &q), kGfxOk);
+    q->Issue(kGfxIssueBegin);
+    device->SetPixelShaderConstantF(3, constant, 1);
+    EXPECT_EQ(device->DrawPrimitiveUP(kGfxPtTriangleStrip, 2, quad, 16), kGfxOk);
+    q->Issue(kGfxIssueEnd);
+    uint32_t pixels = 0;
+    EXPECT_EQ(q->GetData(&pixels, 4, kGfxGetDataFlush), kGfxOk);
+    EXPECT_EQ(pixels, 50u);
+    EXPECT_EQ(device->DrawPrimitiveUP(kGfxPtTriangleStrip, 2, quad, 16), kGfxOk);  // no query, no record
+    float back[4] = {};
+    device->GetPixelShaderConstantF(3, back, 1);
+    EXPECT_EQ(back[2], 3.0f);  // the register holds the value whatever the log
+    GfxInspection* inspection = device->GetInspection();
+    EXPECT_TRUE(inspection->GetFrameLog().empty());
+    device->SetPixelShaderConstantF(3, constant, 1);
+    EXPECT_EQ(device->DrawPrimitiveUP(kGfxPtTriangleStrip, 2, quad, 16), kGfxOk);
+    const std::vector<GfxDrawRecord>& log = inspection->GetFrameLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].pixels, 50u);
+    ASSERT_EQ(log[0].pixelConstants.size(), 1u);
+    EXPECT_EQ(log[0].pixelConstants[0].reg, 3u);
+    EXPECT_EQ(log[0].upVertices.size(), sizeof(quad));
+    device->SetVertexDeclaration(nullptr);
+    q->Release();
+    d->Release();
+}
+
 TEST_F(NullDeviceTest, ClearStretchAndReadBackProduceExpectedPixels) {
     GfxSurface* rt = nullptr;
     ASSERT_EQ(device->CreateRenderTarget(4, 4, kGfxFmtA8R8G8B8, 0, 0, 0, &rt), kGfxOk);

@@ -77,7 +77,7 @@ TEST_F(FanOut, PassNumberOneRunsOnlyInTheSecondPassAndZeroOnlyInTheFirst) {
     // Even handles have pass number 1, odd ones 0.
     g_fakes.resize(40);
     for (size_t i = 0; i < g_fakes.size(); ++i) g_fakes[i].pass = (i + 1) % 2 == 0 ? 1 : 0;
-    for (int onWorkers : {0, 1}) {
+    for (int onWorkers : {0, 1, kFanOutForcedOnWorkers}) {
         g_log.clear();
         UpdateModelAnimations(1.0f, onWorkers);
         ASSERT_EQ(g_log.size(), g_fakes.size()) << onWorkers;
@@ -91,6 +91,35 @@ TEST_F(FanOut, PassNumberOneRunsOnlyInTheSecondPassAndZeroOnlyInTheFirst) {
         for (size_t h = 1; h < runs.size(); ++h) EXPECT_EQ(runs[h], 1) << "handle " << h;
         EXPECT_LT(lastFirst, firstSecond) << onWorkers;
         EXPECT_EQ(GetModelAnimationFanOutStats().tasks, 40);
+    }
+}
+
+// A pass is weighed before it is handed out: poses are heavy, node animations light; a heavy pass goes to the
+// workers in stretches of about kAnimationTaskWeight, a light one runs in order on the calling thread.
+TEST_F(FanOut, ALightPassRunsInOrderOnTheCallingThreadAHeavyOneInStretchesOnTheWorkers) {
+    const int heavyPoses = kAnimationParallelFrom / kAnimationPoseWeight;
+    const int perTask = kAnimationTaskWeight / kAnimationPoseWeight;
+    struct Case {
+        int poses, keyframes, onWorkers, workerTasks;
+    } cases[] = {
+        {heavyPoses - 1, 200, 1, 0},
+        {heavyPoses, 0, 1, (heavyPoses + perTask - 1) / perTask},
+        {2, 100, 1, 0},
+        {2, 0, kFanOutForcedOnWorkers, 1},
+    };
+    for (const Case& c : cases) {
+        g_fakes.assign(size_t(c.poses + c.keyframes), Fake{});
+        for (size_t i = size_t(c.poses); i < g_fakes.size(); ++i) g_fakes[i].classNow = kAnimClassKeyframes;
+        g_log.clear();
+        g_sequence = 0;
+        UpdateModelAnimations(1.0f, c.onWorkers);
+        const ModelAnimationFanOutStats s = GetModelAnimationFanOutStats();
+        EXPECT_EQ(s.tasks, c.poses + c.keyframes) << c.poses;
+        EXPECT_EQ(s.workerTasks, c.workerTasks) << c.poses;
+        ASSERT_EQ(g_log.size(), g_fakes.size()) << c.poses;
+        if (c.workerTasks == 0) {
+            for (size_t k = 0; k < g_log.size(); ++k) EXPECT_EQ(g_log[k].first, int32_t(k + 1)) << c.poses;
+        }
     }
 }
 
@@ -200,6 +229,11 @@ TEST_F(FanOut, NodeAnimationsOnFourWorkersPoseByteForByteAsOnOneThread) {
     const std::vector<uint8_t> workers = AnimateCrowd(300, 6, 1);
     ASSERT_EQ(one.size(), workers.size());
     EXPECT_EQ(std::memcmp(one.data(), workers.data(), one.size()), 0);
+    // 300 node animations are a light pass, run on the calling thread after their classification; forced onto
+    // the workers they pose the same.
+    const std::vector<uint8_t> forced = AnimateCrowd(300, 6, kFanOutForcedOnWorkers);
+    ASSERT_EQ(one.size(), forced.size());
+    EXPECT_EQ(std::memcmp(one.data(), forced.data(), one.size()), 0);
     // Each thread that evaluated a node has its own rotation scratch; the calling thread's holds a node's turn.
     const Vec4* mine = GetNodeRotationScratch();
     EXPECT_TRUE(std::isfinite(mine[0].x) && std::isfinite(mine[0].w));
