@@ -167,7 +167,7 @@ void AfterPlayerSlot(const GameFrameContext&, void*) {
     }
     if (n == s + 94) g_CharacterKeyServices.placeCharacter(c, kOverTheMask);
     if (n == s + 120) g_CharacterKeyServices.placeCharacter(c, kByTheMask);
-    if (n == s + 128 && wearer && map) {
+    if (n == s + 123 && wearer && map) {
         g_seen.wornAttachment = wearer->attachments[7];
         g_seen.rigColour = wearer->m_LightRig.lights[0].colour;
         g_seen.rigAt = wearer->m_LightRig.lights[0].position;
