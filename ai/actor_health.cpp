@@ -11,6 +11,7 @@
 #include "ai/gun_turret.h"
 #include "ai/ai_manager.h"
 #include "ai/npc_behaviour_vars.h"
+#include "app/core/console.h"
 #include "app/engine_frame.h"
 #include "character/character_controller.h"
 #include "game/achievements.h"
@@ -146,6 +147,7 @@ void CActor::UpdateDrowning(float frameTime) {
         Damage(damage, nullptr);
         if (m_eType == ActorType_Cindral && wasAlive && IsDead()) CombatEventFlags |= kDrownedCindral;
         if (player) CombatEventFlags |= IsDead() ? kPlayerDrowned : kPlayerDrowning;
+        if (wasAlive && IsDead()) ConsolePrint("AI: actor %d \"%s\" drowned\n", int(m_iId), m_szName);
     }
     const CharacterController* c = GetCharacter();
     if (m_fHealth <= 0.1f && c && c->IsInStateGroup2()) {

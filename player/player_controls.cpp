@@ -34,8 +34,9 @@ const PlayerControlRow kRows[] = {
     RowNotes("Walk (hold)", "", "the left stick part way", In(kInWalk)),
     Row("Swim faster under water (hold)", Swim(kSwimSpeedBurst)),
     Row("Sneak on or off", In(kInStealthMode), Hk(kHkFloatingCoverStealth)),
-    Row("Jump; catch the ledge above; vault low cover; swing; swim up; dive off floating cover",
-        In(kInVaultOverCover), Hk(kHkJump), Hk(kHkSwing), Swim(kSwimResurface), Hk(kHkFloatingCoverDive)),
+    Row("Jump; catch the ledge above; vault low cover; swing; swim up; under water, surface; dive off floating cover",
+        In(kInVaultOverCover), Hk(kHkJump), Hk(kHkSwing), Swim(kSwimResurface), Swim(kSwimToSurface),
+        Hk(kHkFloatingCoverDive)),
     Row("Roll aside; in cover, move to the next cover", In(kInEvasion), In(kInLateralCover)),
     Row("Take cover at a wall; let go of a ladder or ledge; grab or leave floating cover; dive", In(kInCover),
         Hk(kHkClimbRelease), Hk(kHkLadderRelease), Hk(kHkFloatingCoverGrab), Hk(kHkFloatingCoverRelease),
@@ -66,7 +67,7 @@ const PlayerControlRow kRows[] = {
     Row("Not read by the game yet: inventory, drop, crouch, grab, peer, radial menus, device remote, quick swims",
         In(kInInventory), In(kInDropItem), In(kInCrouch), In(kInGrab), In(kInPeer), In(kInAssignItem),
         In(kInRadialAmmo), In(kInRadialTools), In(kInRadialToolsTap), In(kInZEPTRemote), In(kInDpadMovement),
-        In(kInControlCamera), Swim(kSwimToSurface), Swim(kSwimSpeedBurstQuick), Swim(kSwimBrace),
+        In(kInControlCamera), Swim(kSwimSpeedBurstQuick), Swim(kSwimBrace),
         Swim(kSwimBarrelRollLeft), Swim(kSwimBarrelRollRight)),
 };
 

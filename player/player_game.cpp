@@ -526,6 +526,11 @@ void FillPlayerStepInput(const PlayerCharacterInput& p, bool choosingQuickSlot, 
     in.powerAim = p.powerAim;
     in.diveInput = p.dive;
     in.surfaceInput = p.surface;
+    // The swim-up flag raised with the surface request keeps her at the surface once there; the swim depth steers
+    // her down (positive) or up (negative) under water.
+    in.keepAtSurface = p.swimUp;
+    in.swimDownAxis = p.swimDepth > 0.0f ? p.swimDepth : 0.0f;
+    in.swimUpAxis = p.swimDepth < 0.0f ? -p.swimDepth : 0.0f;
     // The breath meter: at 0 a swimmer treading water or idling under it panics.
     in.breath = p.air;
     in.exertion = g_PlayerServices.exertion ? g_PlayerServices.exertion() : 0.0f;

@@ -82,7 +82,8 @@ const InputActionDef kRemoteDevice[] = {
 const InputActionDef kSwim[kSwimActionCount] = {
     {"Dive", {Button(kPadB), Key(kKeyCtrl)}},
     {"Resurface", {Button(kPadA), Key(kKeySpace)}},
-    {"SwimToSurface", {kNone, kNone}},
+    // Under water the surface button is the resurface's.
+    {"SwimToSurface", {Button(kPadA), Key(kKeySpace)}},
     {"SwimTurn", {Button(kPadY), Key(kKeyX)}},
     {"SwimSpeedBurst", {Button(kPadLeftStick), Key(kKeyShift)}},
     {"SwimSpeedBurstQuick", {kNone, kNone}},

@@ -331,6 +331,9 @@ float WaterDepthAt(const Vec3& p) {
     return (p.z + h) * 0.01f;
 }
 // The swim turn from the look stick: inverted, pulling up turns; otherwise pushing down does.
+// The surface timer's full time: the longest it keeps her rising with the stick released.
+constexpr float kSwimSurfaceTime = 1.6f;
+
 float SwimLookRate(float lookY, bool invert) {
     if ((lookY > 0.0f && invert) || (lookY < 0.0f && !invert)) return invert ? lookY : -lookY;
     return 0.0f;
@@ -404,10 +407,14 @@ void Player::FillCharacterInput(float moveX, float moveY, float lookX, float loo
     }
     bool turning = false;
     if (water == 2) {
-        // 9: under water, the surface timer and the turn from the look stick or the camera.
+        // 9: under water, the surface timer and the turn from the look stick or the camera. The surface button
+        // held, or her breath run low (the air value given as 0) with no mask on, keeps the timer full: she heads
+        // for the air. A worn mask's air is its own: its spare tanks refill it under water.
+        const bool outOfAir = in.air <= 0.0f && !(modeFlags & kModeMask);
+        if (in.resurface || IsActionDown(Swim(kSwimToSurface)) || outOfAir) swimSurfaceTimer = kSwimSurfaceTime;
         if (swimSurfaceTimer > 0.0f && !in.dive) in.surface = in.swimUp = 1;
-        if (depth <= 2.0f && swimSurfaceTimer > 1.6f) swimSurfaceTimer = 1.6f;
-        if (swimSurfaceTimer > 0.0f && swimSurfaceTimer <= 1.6f && in.moveY == 0.0f) in.moveY = 0.8f;
+        if (depth <= 2.0f && swimSurfaceTimer > kSwimSurfaceTime) swimSurfaceTimer = kSwimSurfaceTime;
+        if (swimSurfaceTimer > 0.0f && swimSurfaceTimer <= kSwimSurfaceTime && in.moveY == 0.0f) in.moveY = 0.8f;
         else swimSurfaceTimer = 0.0f;
         if (in.moveY != 0.0f && in.deep) {
             in.swimTurnRate = SwimLookRate(in.lookY, invert);

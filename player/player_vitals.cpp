@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/core/console.h"
 #include "app/engine_frame.h"
 #include "app/input.h"
 #include "camera/camera_object.h"
@@ -42,6 +43,9 @@ PlayerTuningBlock g_PlayerTuning = DefaultPlayerTuning();
 int32_t g_PlayerSwimSwitch = 0;
 
 namespace {
+
+// Seconds from her death to play's restart at the checkpoint.
+constexpr float kDeathRestartSeconds = 2.0f;
 
 void CountDown(float& t, float dt) { t = t > dt ? t - dt : 0.0f; }
 // The previous behaviour state the vibration step saw, and the water motion's previous in-water flag.
@@ -278,5 +282,6 @@ void Player::AddCameraKick(const Vec3& impulse, float strength) {
 void Player::OnPlayerDeath() {
     if (g_PlayerServices.stopStreamsOnDeath) g_PlayerServices.stopStreamsOnDeath();
     if (CurrentCheckpointNumber >= 1.2f) FrontEndWords.deathEarlyStage = 1;
-    EnterDeathState(2.0f);
+    ConsolePrint("Player: she is dead; play starts again from the checkpoint in %.0f s\n", double(kDeathRestartSeconds));
+    EnterDeathState(kDeathRestartSeconds);
 }

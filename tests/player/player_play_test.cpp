@@ -272,6 +272,67 @@ TEST_F(PlayerPlayTest, BehaviourState104HoldsTheFigureAndClearsTheSwimUp) {
     EXPECT_EQ(in.moveY, 0.0f);
 }
 
+// Under water the surface button (either of its two actions) or her breath run low (no mask worn) keeps the surface
+// timer full: the surface and swim-up requests go to her step, which keeps her at the surface once there; with the
+// stick released she rises at 0.8 of it, a held stick steers on its own and ends the timer, a held dive wins.
+TEST_F(PlayerPlayTest, UnderWaterTheSurfaceButtonOrHerBreathRunLowSendsHerUp) {
+    struct Case {
+        const char* name;
+        int32_t action;  // swim action held, -1 none
+        bool dive;
+        float breath, moveY;
+        uint32_t modeFlags;
+        uint8_t surface;
+        float moveYAfter, timerAfter;
+    };
+    const Case cases[] = {
+        {"resurface held, stick released", kSwimResurface, false, 1.0f, 0.0f, 0, 1, 0.8f, 1.6f},
+        {"swim to surface held", kSwimToSurface, false, 1.0f, 0.0f, 0, 1, 0.8f, 1.6f},
+        {"resurface held, stick pushed", kSwimResurface, false, 1.0f, 0.5f, 0, 1, 0.5f, 0.0f},
+        {"resurface with dive held", kSwimResurface, true, 1.0f, 0.0f, 0, 0, 0.8f, 1.6f},
+        {"breath at 0.25", -1, false, 0.25f, 0.0f, 0, 1, 0.8f, 1.6f},
+        {"breath at 0.3, nothing held", -1, false, 0.3f, 0.0f, 0, 0, 0.0f, 0.0f},
+        {"mask air at 0.25: its tanks refill it", -1, false, 0.25f, 0.0f, kModeMask, 0, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_InputActionMap.Reset();
+        ASSERT_EQ(CreatePlayerActionSets(), 1);
+        if (c.action >= 0) SetState(kSetSwim, c.action, kActionHeld);
+        if (c.dive) SetState(kSetSwim, kSwimDive, kActionHeld);
+        PlayerControllerWords().mode = 2;
+        actor->m_fBreath = c.breath;
+        g_Player.modeFlags = c.modeFlags;
+        g_Player.swimSurfaceTimer = 0.0f;
+        g_Player.characterInput.ClearFrame();
+        g_Player.FillCharacterInput(0.0f, c.moveY, 0.0f, 0.0f, false);
+        const PlayerCharacterInput& in = g_Player.characterInput;
+        EXPECT_EQ(in.surface, c.surface);
+        EXPECT_EQ(in.swimUp, c.surface);
+        EXPECT_FLOAT_EQ(in.moveY, c.moveYAfter);
+        EXPECT_FLOAT_EQ(g_Player.swimSurfaceTimer, c.timerAfter);
+        FillPlayerStepInput(in, false, -1, character.ownStepInput);
+        EXPECT_EQ(character.ownStepInput.surfaceInput, c.surface);
+        EXPECT_EQ(character.ownStepInput.keepAtSurface, c.surface);
+    }
+    actor->m_fBreath = 1.0f;
+    g_Player.modeFlags = 0;
+    PlayerControllerWords().mode = 0;
+}
+
+// The swim depth from the look stick steers her step down (positive) or up (negative), one half each.
+TEST_F(PlayerPlayTest, TheSwimDepthSplitsIntoTheStepsDownAndUpAxes) {
+    const float cases[][3] = {{0.6f, 0.6f, 0.0f}, {-0.4f, 0.0f, 0.4f}, {0.0f, 0.0f, 0.0f}};
+    for (const auto& c : cases) {
+        PlayerCharacterInput in{};
+        in.swimDepth = c[0];
+        CharacterStepInput step{};
+        FillPlayerStepInput(in, false, -1, step);
+        EXPECT_FLOAT_EQ(step.swimDownAxis, c[1]) << c[0];
+        EXPECT_FLOAT_EQ(step.swimUpAxis, c[2]) << c[0];
+    }
+}
+
 TEST_F(PlayerPlayTest, TheControllerFeedNormalisesTheMoveAndConvertsThePosition) {
     g_Player.FeedController(MakeVec3(3.0f, 4.0f, 0.0f), MakeVec3(100.0f, -200.0f, -50.0f));
     const auto& f = g_Player.controllerFeed;
