@@ -1919,11 +1919,12 @@ void AddFloodedPassage(ZWMap& map) {
     floors.push_back({rect, x, x + 140, 825, 975, kDemoPassageFarFloor});
     for (const PassageFloor& f : floors) AddRoom(map, f.uid, f.x0, f.y0, f.x1, f.y1, f.floor, kTop, kRoomPieces);
     uint32_t uid = 1700;
-    // The store's east wall (its edge 1616 keeps the first 25 units) and the landing's west wall: an open doorway 150
-    // wide in both.
+    // The store's east wall (its edge 1616 keeps the first 25 units) and the landing's west wall: a doorway 150 wide
+    // in both with a sliding door of the act's door asset, as the store's own door but with no key.
     const auto doorway = [&](uint32_t rectUid, int side) {
         if (rectUid != kStore) AddSideEdge(map, uid++, rectUid, side, 0, 25, kRoomPieces, -1);
-        AddSideEdge(map, uid++, rectUid, side, 25, 150, -1, -1);
+        if (ZWEdge* e = map.GetEdge(AddSideEdge(map, uid++, rectUid, side, 25, 150, kRoomPieces, kDoorAsset, kDemoDoorUsable)))
+            e->flags |= 1u;
         AddSideEdge(map, uid++, rectUid, side, 175, 25, kRoomPieces, -1);
     };
     doorway(kStore, 2);
