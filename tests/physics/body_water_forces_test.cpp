@@ -11,7 +11,6 @@
 #include "physics/water/water_forces.h"
 #include "physics_fixture.h"
 #include "platform/physics/phys_body.h"
-#include "world/water_surface.h"
 
 namespace {
 
@@ -297,23 +296,7 @@ TEST_F(BodyWaterForcesTest, APowerOrAJetPushesByTheMassSquaredAndALightBodyNoFas
     map->GetRect(rect)->region = region;
     ASSERT_GE(region, 0);
     const Vec3 at = MakeVec3(1.0f, 0, 1.0f);
-    const auto setJet = [&](bool on) {
-        ZWAreaColumn<ZWWaterSource>& column = map->m_waterSources;
-        column.count[0] = 0;
-        map->GetRegionWaterSources(region)->Clear();
-        if (!on) return;
-        ++column.count[0];
-        ASSERT_EQ(column.GrowToCount(0, 16), 1);
-        ZWWaterSource* s = column.At(0, 0);
-        *s = ZWWaterSource{};
-        s->position = {0, 0, -100, 0};
-        const float radius = 400, head = 800;
-        std::memcpy(&s->fileValue2, &radius, 4);
-        std::memcpy(&s->fileValues3[0], &head, 4);
-        SetWaterSourceFlags(*s, (10u << 16) | 2u);
-        s->vector = {2000, 0, 0, 0};
-        map->GetRegionWaterSources(region)->PushBack(0);
-    };
+    const auto setJet = [&](bool on) { SetOneJet(region, 2000, 400, 800, on); };
     setJet(true);
     Vec4 jet{};
     ASSERT_TRUE(SampleJetPush(at, &jet));
