@@ -80,20 +80,21 @@ void LimitCornerDrag(Vec4* d, const Vec3& velocity, float mass, float dt) {
 
 constexpr float kLeaveWaterSeconds = 0.1f;
 
-// The blast's share goes through the same inverse mass as the water's mass-squared terms, so the velocity it gives is
-// dt x 0.125 x push / mass^2: a 40 kg crate two metres from a grenade gains 0.17 m/s a sub-step, a 2 kg body 69. The
-// eight shares are scaled together so that they never take the body's speed along the push past kBlastSpeedLimit,
-// the limit the ragdoll bones keep for their outside pushes; a heavy body's push is untouched.
-constexpr float kBlastSpeedLimit = 15.0f;
+// The outside pushes (blasts, water powers, jets) go through the same inverse mass as the water's mass-squared
+// terms, so the velocity a share gives is dt x 0.125 x push / mass^2: a 40 kg crate two metres from a grenade gains
+// 0.17 m/s a sub-step, a 2 kg body 69. The eight corners' shares are scaled together so that they never take the
+// body's speed along their sum past kOutsidePushSpeedLimit, the limit the ragdoll bones keep for their outside
+// pushes; a heavy body's push is untouched.
+constexpr float kOutsidePushSpeedLimit = 15.0f;
 
-float BlastShareScale(const Vec3* shares, const Vec3& velocity, float invMass) {
+float OutsidePushScale(const Vec3* shares, const Vec3& velocity, float invMass) {
     Vec3 sum = MakeVec3(0, 0, 0);
     for (int i = 0; i < 8; ++i) sum = Vec3Add(sum, shares[i]);
     const Vec3 gain = Vec3Scale(sum, invMass * invMass);
     const float len = Vec3Length(gain);
     if (!(len > 0.0f) || !std::isfinite(len)) return 1.0f;
     const float along = Vec3Dot(velocity, gain) / len;
-    const float room = std::max(0.0f, kBlastSpeedLimit - along);
+    const float room = std::max(0.0f, kOutsidePushSpeedLimit - along);
     return len > room ? room / len : 1.0f;
 }
 
@@ -171,19 +172,22 @@ void StepBody(PhysicsBodyRecord* r, float dt, ZWMap* map) {
 
     const float B = ComputeBuoyancyCap(mass, h[0], h[1], h[2], flags);
 
-    Vec3 corners[8], offsets[8], velocities[8], blastShares[8] = {};
+    Vec3 corners[8], offsets[8], velocities[8], pushShares[8] = {};
     for (int i = 0; i < 8; ++i) {
         offsets[i] = Vec3Add(Vec3Add(Vec3Scale(a0, kCornerSigns[i][0] * h[0]), Vec3Scale(a1, kCornerSigns[i][1] * h[1])),
                              Vec3Scale(a2, kCornerSigns[i][2] * h[2]));
         corners[i] = Vec3Add(p, offsets[i]);
         velocities[i] = Vec3Scale(Vec3Add(v, Vec3Cross(w, offsets[i])), 100.0f);
-        if (blasts && g_PhysicsBlasts.sampleAtPoint)
-            blastShares[i] = Vec3Scale(g_PhysicsBlasts.sampleAtPoint(corners[i], 2u, 1), dt * kPushShare);
+        Vec3 push = MakeVec3(0, 0, 0);
+        if (blasts && g_PhysicsBlasts.sampleAtPoint) push = g_PhysicsBlasts.sampleAtPoint(corners[i], 2u, 1);
+        if (powers && g_PhysicsWater.applyWaterPower) g_PhysicsWater.applyWaterPower(corners[i], dt, content, 0, -1, &push);
+        if (jetOn) push = Vec3Add(push, MakeVec3(jet.x, jet.y, jet.z));
+        pushShares[i] = Vec3Scale(push, dt * kPushShare);
     }
-    if (blasts) {
-        const float scale = BlastShareScale(blastShares, body->GetLinearVelocity(), invMass);
+    if (blasts || powers || jetOn) {
+        const float scale = OutsidePushScale(pushShares, body->GetLinearVelocity(), invMass);
         if (scale < 1.0f)
-            for (Vec3& share : blastShares) share = Vec3Scale(share, scale);
+            for (Vec3& share : pushShares) share = Vec3Scale(share, scale);
     }
 
     int lowest = 0, wet = 0;
@@ -209,13 +213,7 @@ void StepBody(PhysicsBodyRecord* r, float dt, ZWMap* map) {
         if (status == kWaterSubmergedFlat || hover) U = MakeVec3(0, 0, f * kHoverLift * mass * mass * dt);
         totalUp += U.z;
         flowSum = Vec3Add(flowSum, F);
-        Vec3 J = Vec3Add(Vec3Add(U, F), blastShares[i]);
-        if (powers && g_PhysicsWater.applyWaterPower) {
-            Vec3 push = MakeVec3(0, 0, 0);
-            g_PhysicsWater.applyWaterPower(corners[i], dt, content, 0, -1, &push);
-            J = Vec3Add(J, Vec3Scale(push, dt * kPushShare));
-        }
-        if (jetOn) J = Vec3Add(J, Vec3Scale(MakeVec3(jet.x, jet.y, jet.z), dt * kPushShare));
+        const Vec3 J = Vec3Add(Vec3Add(U, F), pushShares[i]);
         const Vec3 impulse = Vec3Scale(J, invMass);
         if (!IsFiniteVec(impulse)) {
             s_dropped.fetch_add(1, std::memory_order_relaxed);

@@ -134,10 +134,12 @@ TEST_F(LogicCommits, HdrAoAndWaterAddsUpdatesAndChangedFlags) {
              return w && w->rectUid == 2 && word28 == 280u && LogicCommitsBits(w->params1[0]) == 10u;
          }},
         {"water delete lowers the region index", CommitWords(0x40000293u, 0, {8103}),
-         // The act's rooms 2 and 3 hold the next two water records (8105, 8106); every later index moves down one.
+         // The act's rooms 2 and 3 hold the next two water records (8105, 8106) and the flooded passage the one after
+         // (8190); every later index moves down one.
          [](ZWMap& m) {
              return m.FindIndexByUid(kUidWaterParams, 8103) == -1 && m.FindIndexByUid(kUidWaterParams, 8105) == 0 &&
-                    m.FindIndexByUid(kUidWaterParams, 8106) == 1 && m.FindIndexByUid(kUidWaterParams, 8950) == 2;
+                    m.FindIndexByUid(kUidWaterParams, 8106) == 1 && m.FindIndexByUid(kUidWaterParams, 8190) == 2 &&
+                    m.FindIndexByUid(kUidWaterParams, 8950) == 3;
          }},
     };
     for (const Case& c : cases) {

@@ -201,7 +201,7 @@ TEST_F(ContentModels, EachItemsModelStandsAtItsOwnPlaceAndNoneAtAnothers) {
             else EXPECT_FALSE(there) << "item " << c->uid << "'s model at item " << map->GetContent(j)->uid << "'s place";
         }
     }
-    EXPECT_EQ(leaves, 12) << "six leaf objects of each door: rooms 1 and 2's, the captain's store's";
+    EXPECT_EQ(leaves, 18) << "six leaf objects of each door: rooms 1 and 2's, the captain's store's, the flooded passage's";
     EXPECT_EQ(assetless, 6);
     EXPECT_EQ(made, map->GetContentCount() - leaves - assetless);
     ReleaseContentModels(*map);

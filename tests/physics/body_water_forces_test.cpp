@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -281,6 +282,54 @@ TEST_F(BodyWaterForcesTest, ABlastPushesAHeavyCrateByItsMassSquaredAndALightBody
         const Vec3 v = r->body->GetLinearVelocity();
         EXPECT_NEAR(v.x, c.after, 1e-3f * std::max(1.0f, c.after));
         EXPECT_NEAR(Vec3Length(r->body->GetAngularVelocity()), 0.0f, 1e-3f);
+    }
+}
+
+// The water powers' and the jets' pushes share the blast's rule: through the inverse mass at each corner (a heavy
+// crate by its mass squared) and together no faster than 15 m/s along them. Before, a 2 kg body a power or a jet
+// pushed as the blast above gained 69 m/s a sub-step, unbounded.
+TEST_F(BodyWaterForcesTest, APowerOrAJetPushesByTheMassSquaredAndALightBodyNoFasterThanFifteen) {
+    g_water.on = false;
+    // The jet: a source of jet kind at the map's origin along +x over one rectangle of region 0.
+    const int rect = AddRect(-1000, -1000, 1000, 1000, 0, -1000, 1);
+    const int region = map->AddRegionWithRect(rect);
+    map->GetRect(rect)->region = region;
+    ASSERT_GE(region, 0);
+    const Vec3 at = MakeVec3(1.0f, 0, 1.0f);
+    const auto setJet = [&](bool on) { SetOneJet(region, 2000, 400, 800, on); };
+    setJet(true);
+    Vec4 jet{};
+    ASSERT_TRUE(SampleJetPush(at, &jet));
+    ASSERT_GT(jet.x, 2000.0f);
+    const struct {
+        const char* what;
+        bool power;
+        float push;  // along +x
+    } kinds[] = {{"a water power", true, 8333.0f}, {"a jet", false, jet.x}};
+    for (const auto& k : kinds) {
+        setJet(!k.power);
+        g_PhysicsWater.waterPowerNear = nullptr;
+        g_PhysicsWater.applyWaterPower = nullptr;
+        if (k.power) {
+            g_PhysicsWater.waterPowerNear = [](const Vec3&, float, int) { return 1; };
+            g_PhysicsWater.applyWaterPower = [](const Vec3&, float, int, int, int, Vec3* out) {
+                *out = Vec3Add(*out, MakeVec3(8333.0f, 0, 0));
+            };
+        }
+        const float crate = 2.0f * 8.0f * kDt * 0.125f * k.push / 1600.0f;
+        const struct {
+            float mass, before, after;  // m/s along the push, after two sub-steps
+        } cases[] = {{40.0f, 0.0f, crate}, {2.0f, 0.0f, 15.0f}, {0.25f, 20.0f, 20.0f}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << k.what << ", " << c.mass << " kg at " << c.before << " m/s");
+            ClearBodyRecords();
+            PhysicsBodyRecord* r = AddBody(0.1f, c.mass, at);
+            r->body->SetLinearVelocity(MakeVec3(c.before, 0, 0));
+            RunPhase();
+            RunPhase();
+            const Vec3 v = r->body->GetLinearVelocity();
+            EXPECT_NEAR(v.x, c.after, 1e-3f * std::max(1.0f, c.after));
+        }
     }
 }
 

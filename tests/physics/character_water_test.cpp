@@ -578,22 +578,7 @@ protected:
         g_PhysicsWater = {};
         PhysicsFixture::TearDown();
     }
-    void SetJet(float speed) {
-        ZWAreaColumn<ZWWaterSource>& column = map->m_waterSources;
-        column.count[0] = 0;
-        map->GetRegionWaterSources(region)->Clear();
-        ++column.count[0];
-        ASSERT_EQ(column.GrowToCount(0, 16), 1);
-        ZWWaterSource* s = column.At(0, 0);
-        *s = ZWWaterSource{};
-        s->position = {0, 0, -100, 0};
-        const float radius = 100, head = 400;
-        std::memcpy(&s->fileValue2, &radius, 4);
-        std::memcpy(&s->fileValues3[0], &head, 4);
-        SetWaterSourceFlags(*s, (10u << 16) | 2u);
-        s->vector = {speed, 0, 0, 0};
-        map->GetRegionWaterSources(region)->PushBack(0);
-    }
+    void SetJet(float speed) { SetOneJet(region, speed); }
     // Bones: 0 pelvis (first tracked), 1 head, 2-3 hands, 4-5 feet.
     static void Place(StubCharacter& c) {
         c.MoveBone(0, MakeVec3(3.6f, 0, 1.0f));

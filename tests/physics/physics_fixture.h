@@ -3,6 +3,7 @@
 // its region collision, death fields and body records are taken down afterwards.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 #include "game/game_update.h"
@@ -15,6 +16,7 @@
 #include "physics/region_collision.h"
 #include "platform/physics/phys_world.h"
 #include "world/map.h"
+#include "world/water_surface.h"
 
 class PhysicsFixture : public ::testing::Test {
 protected:
@@ -44,6 +46,24 @@ protected:
         r->x1 = x1, r->y1 = y1, r->x2 = x2, r->y2 = y2, r->base = base, r->top = top;
         r->uid = uid;
         return i;
+    }
+    // The region's one water source: an enabled jet at (0, 0, 1) m along +x at the speed (none for a speed of 0 with
+    // `on` false), its radius and head in game units.
+    void SetOneJet(int region, float speed, float radius = 100, float head = 400, bool on = true) {
+        ZWAreaColumn<ZWWaterSource>& column = map->m_waterSources;
+        column.count[0] = 0;
+        map->GetRegionWaterSources(region)->Clear();
+        if (!on) return;
+        ++column.count[0];
+        ASSERT_EQ(column.GrowToCount(0, 16), 1);
+        ZWWaterSource* s = column.At(0, 0);
+        *s = ZWWaterSource{};
+        s->position = {0, 0, -100, 0};
+        std::memcpy(&s->fileValue2, &radius, 4);
+        std::memcpy(&s->fileValues3[0], &head, 4);
+        SetWaterSourceFlags(*s, (10u << 16) | 2u);
+        s->vector = {speed, 0, 0, 0};
+        map->GetRegionWaterSources(region)->PushBack(0);
     }
     // Runs one step request of the given ticks on the calling thread.
     void Step(float ticks = 1.0f) {

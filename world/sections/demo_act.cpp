@@ -1,5 +1,6 @@
 #include "world/sections/demo_act.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -1880,6 +1881,79 @@ void StandStoreObjectiveInStore(ZWMap& map) {
         if (e.uid >= 2195 && e.uid <= 2197) e.rectUid = 7;
 }
 
+// One floor of the flooded passage: a rectangle along x at the passage's ceiling height, its floor's z.
+struct PassageFloor {
+    uint32_t uid;
+    float x0, x1, y0, y1, floor;
+};
+
+// The passage's side between two floors of it that meet at x: where they overlap in y the higher floor's side is open
+// and the lower one's has a riser up to the higher floor; beyond the overlap the side is a wall.
+void PassageJoin(ZWMap& map, uint32_t& uid, const PassageFloor& self, int side, const PassageFloor& other) {
+    const float lo = std::max(self.y0, other.y0), hi = std::min(self.y1, other.y1);
+    const auto add = [&](float offset, float span, int32_t wall, float baseOffset, float height) {
+        const int i = AddSideEdge(map, uid++, self.uid, side, offset, span, wall, -1);
+        if (ZWEdge* e = map.GetEdge(i)) e->baseOffset = baseOffset, e->height = height;
+    };
+    if (lo > self.y0) add(0, lo - self.y0, kRoomPieces, 0, 0);
+    const float rise = self.floor - other.floor;  // > 0: this floor lies lower (up is -z)
+    if (rise > 0.0f) add(lo - self.y0, hi - lo, kRoomPieces, 0, -rise), add(lo - self.y0, hi - lo, -1, -rise, 0);
+    else add(lo - self.y0, hi - lo, -1, 0, 0);
+    if (hi < self.y1) add(hi - self.y0, self.y1 - hi, kRoomPieces, 0, 0);
+}
+
+// The flooded passage beyond the captain's store (a region of its own through a doorway in the store's east wall):
+// a dry landing level with the store's floor whose lip drops into a channel 150 wide of deep water (its surface 230
+// above the floors at z 0, 20 below the landing; a swimmer is a metre across), a pool 200 wide beyond it, and on the
+// pool's far side a shelf 90 under the surface and steps of 15 up out of the water onto a dry landing. Its own level
+// marker keeps the water there; a lamp hangs over the pool. Rectangles 20..30, edges 1700 on, light 3008.
+void AddFloodedPassage(ZWMap& map) {
+    constexpr uint32_t kStore = 7;
+    constexpr float kTop = -500.0f;
+    for (int i = 0; i < map.GetEdgeCount(); ++i)
+        if (ZWEdge* e = map.GetEdge(i); e && e->rectUid == kStore && e->side == 2) e->length = 25.0f;
+    std::vector<PassageFloor> floors = {{20, 700, 800, 800, 1000, kDemoStoreFloor},
+                                        {21, 800, 900, 825, 975, 0},
+                                        {22, 900, 1200, 800, 1000, 0},
+                                        {23, 1200, 1240, 825, 975, -140}};
+    // The steps out: 15 each from the shelf to the far landing, 10 above the water.
+    uint32_t rect = 24;
+    float x = 1240;
+    for (float floor = -155; floor >= -230; floor -= 15, x += 20) floors.push_back({rect++, x, x + 20, 825, 975, floor});
+    floors.push_back({rect, x, x + 140, 825, 975, kDemoPassageFarFloor});
+    for (const PassageFloor& f : floors) AddRoom(map, f.uid, f.x0, f.y0, f.x1, f.y1, f.floor, kTop, kRoomPieces);
+    uint32_t uid = 1700;
+    // The store's east wall (its edge 1616 keeps the first 25 units) and the landing's west wall: a doorway 150 wide
+    // in both with a sliding door of the act's door asset, as the store's own door but with no key.
+    const auto doorway = [&](uint32_t rectUid, int side) {
+        if (rectUid != kStore) AddSideEdge(map, uid++, rectUid, side, 0, 25, kRoomPieces, -1);
+        if (ZWEdge* e = map.GetEdge(AddSideEdge(map, uid++, rectUid, side, 25, 150, kRoomPieces, kDoorAsset, kDemoDoorUsable)))
+            e->flags |= 1u;
+        AddSideEdge(map, uid++, rectUid, side, 175, 25, kRoomPieces, -1);
+    };
+    doorway(kStore, 2);
+    doorway(floors[0].uid, 0);
+    for (size_t k = 0; k < floors.size(); ++k) {
+        const PassageFloor& f = floors[k];
+        AddSideEdge(map, uid++, f.uid, 1, 0, f.x1 - f.x0, kRoomPieces, -1);
+        AddSideEdge(map, uid++, f.uid, 3, 0, f.x1 - f.x0, kRoomPieces, -1);
+        if (k > 0) PassageJoin(map, uid, f, 0, floors[k - 1]);
+        if (k + 1 < floors.size()) PassageJoin(map, uid, f, 2, floors[k + 1]);
+        else AddSideEdge(map, uid++, f.uid, 2, 0, f.y1 - f.y0, kRoomPieces, -1);
+    }
+    AddRegionName(map, "FloodedPassage", floors[2].uid);
+    if (ZWWaterSource* w = Append(map, map.m_waterSources)) {
+        w->uid = 8202;
+        w->position = {1050, 900, kDemoPassageWaterLevel, 0};
+        w->runtimeScale = 1.0f;
+        SetWaterSourceFlags(*w, kWaterSourceLevelMarker << kWaterSourceKindShift);
+        UidTableAdd(kUidWaterSource, w->uid, LastIndex(map, map.m_waterSources));
+    }
+    AddRoomWater(map, 8190, floors[2].uid);
+    const float lamp[4] = {0.6f, 0.75f, 1.0f, 1.4f};
+    AddLight(map, 3008, {1050, 900, -450, 0}, 400.0f, lamp);
+}
+
 int ZWBuildDemoAct(ZWMap& map) {
     map.ClearContents();
     ZWMapDataStore* store = ZWGetMapDataStore(map);
@@ -2269,6 +2343,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddHackPanel(map);
     StandStoreObjectiveInStore(map);
     AddBreathMask(map);
+    AddFloodedPassage(map);
     if (QenMap* game = dynamic_cast<QenMap*>(&map); game && !QenAddDemoGameRecords(*game)) return 0;
     return 1;
 }

@@ -44,6 +44,11 @@ constexpr float kDemoCaptainsKeycardX = 780.0f, kDemoCaptainsKeycardY = 30.0f;
 constexpr uint32_t kDemoBreathMaskUid = 2041;
 constexpr float kDemoBreathMaskX = 1170.0f, kDemoBreathMaskY = 380.0f;
 constexpr float kDemoStoreX = 550.0f, kDemoStoreY = 900.0f, kDemoStoreFloor = -250.0f;
+// The flooded passage beyond the store's east doorway, along y 900: its dry landing (x 700..800, the store's floor),
+// the water's surface, and the far landing the steps out of the water reach (x from kDemoPassageFarX, 10 above the
+// surface).
+constexpr float kDemoPassageLandingX = 750.0f, kDemoPassageY = 900.0f, kDemoPassageWaterLevel = -230.0f;
+constexpr float kDemoPassageFarX = 1360.0f, kDemoPassageFarFloor = -240.0f;
 
 // The designer's settings of the acts' NPC records (the nature block's), as the AI reads them. Every record starts
 // with the common ones; the soldiers (the guard and the captain) take theirs on top.

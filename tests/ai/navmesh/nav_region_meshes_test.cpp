@@ -52,14 +52,33 @@ TEST(NavRegionMeshes, DemoActRoomsJoinThroughTheDoor) {
     int room1 = map->FindIndexByUid(kUidRect, 1), room3 = map->FindIndexByUid(kUidRect, 3);
     ASSERT_NE(NavMap::RectRegion(*map, room1), NavMap::RectRegion(*map, room3));
     // Every waypoint stands on its room's floor (the larger z): the stacked room's at -300, the climbing
-    // hall's gallery and the captain's store beyond it at -250, the others and the door's at 0.
+    // hall's gallery and the captain's store beyond it at -250, the others and the door's at 0; in the flooded
+    // passage beyond the store (rectangles 20 on) on the floor of one of its rectangles under the waypoint or, for
+    // its steps' flight, one step (20) along: the landings', the shelf's and the steps' above the water or the
+    // channel's and the pool's under it.
     const int stacked = NavMap::RectRegion(*map, map->FindIndexByUid(kUidRect, 4));
     const int gallery = NavMap::RectRegion(*map, map->FindIndexByUid(kUidRect, 6));
     const int store = NavMap::RectRegion(*map, map->FindIndexByUid(kUidRect, 7));
+    const int passage = NavMap::RectRegion(*map, map->FindIndexByUid(kUidRect, 22));
+    ASSERT_NE(passage, store);
+    const auto onPassageFloor = [&](const Vec3& p) {
+        for (uint32_t uid = 20; uid <= 30; ++uid) {
+            const ZWRect* r = map->GetRect(map->FindIndexByUid(kUidRect, uid));
+            if (r && p.x >= r->MinX() - 20.0f && p.x <= r->MaxX() + 20.0f && p.y >= r->MinY() && p.y <= r->MaxY() &&
+                p.z == r->base)
+                return true;
+        }
+        return false;
+    };
     int doorWaypoints = 0;
     for (int i = 0; i < ai->m_waypointCount; ++i) {
         const NavWaypoint* w = ai->GetWaypoint(i);
         doorWaypoints += w->type == WPType_DoorX || w->type == WPType_DoorY;
+        if (w->region == passage) {
+            EXPECT_TRUE(onPassageFloor(w->position)) << i << " at " << w->position.x << " " << w->position.y << " "
+                                                     << w->position.z;
+            continue;
+        }
         const bool onGallery = w->region == gallery && w->position.x >= 0.0f && w->position.x <= 400.0f &&
                                w->position.y >= 800.0f && w->position.y <= 1000.0f;
         EXPECT_EQ(w->position.z, w->region == stacked ? -300.0f : onGallery || w->region == store ? -250.0f : 0.0f) << i;

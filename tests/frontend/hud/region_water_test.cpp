@@ -177,8 +177,9 @@ TEST_F(RegionWater, CoupledRegionsTakeTheirGridsHeightAndHandThemTheChange) {
 // The live map's openings: a region's water-source records, read as the water reads them. Rooms 2 and 3 of the
 // demo act are one region; it holds an enabled source (kind 2) 60 above the floor, which fills the region to that
 // height, room 2's fountain (kind 7, radius 30) and room 3's level marker (kind 4), which is not flagged open and adds
-// nothing. The other regions have
-// no openings and rest at their floors; a record with a position that is not finite is left out.
+// nothing. The flooded passage beyond the captain's store has its own level marker as its one opening; the other
+// regions have no openings; all of them rest at their floors; a record with a position that is not finite is left
+// out.
 TEST(RegionWaterOfTheMap, TheDemoRoomsOpeningsAreTheirWaterSources) {
     std::unique_ptr<ZWMap> map(new ZWMap);  // far too large for the stack
     map->Reset();
@@ -214,8 +215,14 @@ TEST(RegionWaterOfTheMap, TheDemoRoomsOpeningsAreTheirWaterSources) {
             EXPECT_FALSE(o.flags & kOpeningOpen);
         }
     }
+    const int passage = regionListing(8202);
+    ASSERT_GE(passage, 0);
+    ASSERT_NE(passage, region);
     for (int r = 0; r < map->GetRegionCount(); ++r)
-        if (r != region) { EXPECT_EQ(MapRegionOpenings(*map, r, openings), 0) << r; }
+        if (r != region) { EXPECT_EQ(MapRegionOpenings(*map, r, openings), r == passage ? 1 : 0) << r; }
+    ASSERT_EQ(MapRegionOpenings(*map, passage, openings), 1);
+    EXPECT_EQ(OpeningKind(openings[0].flags), 4u);
+    EXPECT_FALSE(openings[0].flags & kOpeningOpen);
     EXPECT_EQ(MapRegionOpenings(*map, -1, openings), 0);
     EXPECT_EQ(MapRegionOpenings(*map, map->GetRegionCount(), openings), 0);
 

@@ -78,6 +78,8 @@ struct Probe {
     // held or not, and whether the regions' loading alone would have held it.
     int guardRegion = -1, heldOnGuard = -1, loadedOnGuard = -1;
     int freeRegions = 0, heldOnFree = 0;
+    // The same on the captain's store, whose neighbour beyond its east door is the flooded passage.
+    int storeRegion = -1, heldOnStore = -1, storeClear = -1, passageLoaded = -1;
     // "Debris" of the barrel's debris definition thrown beside her: the pieces before and after; one of an unknown
     // definition. "Show/Hide Marra's Zept": her device's model hidden after a 0 key and shown after a 1 key.
     size_t piecesBefore = 0, piecesAfter = 0, piecesAfterUnknown = 0;
@@ -155,6 +157,11 @@ void LookAtRegionWaits(ZWMap* map, CActorManager* actors) {
     g_probe.guardRegion = guard->m_iRegion;
     g_probe.heldOnGuard = WaitKeyHolds(map, guard->m_iRegion);
     g_probe.loadedOnGuard = NavGame::IsRegionClearOfActors(*map, guard->m_iRegion);
+    g_probe.storeRegion = map->GetRectRegion(map->FindIndexByUid(kUidRect, 7));
+    g_probe.heldOnStore = WaitKeyHolds(map, g_probe.storeRegion);
+    g_probe.storeClear = NavGame::IsRegionClearOfActors(*map, g_probe.storeRegion);
+    const ZWRegion* passage = map->GetRegion(map->GetRectRegion(map->FindIndexByUid(kUidRect, 20)));
+    g_probe.passageLoaded = passage && passage->loaded ? 1 : 0;
     for (int r = 0; r < map->GetRegionCount(); ++r) {
         if (!NavGame::IsRegionClearOfActors(*map, r)) continue;
         ZWRegionWalkRequest request = {};
@@ -352,11 +359,17 @@ TEST(SequenceServicesInGame, ActorsScriptsAndThePauseSequence) {
     EXPECT_EQ(g_PauseSequence, nullptr);
 
     // "Wait for Region Load" holds on the living guard's region although it and its neighbours are loaded, and
-    // passes on a loaded region with no soldier in it or a door away.
+    // passes on a loaded region with no soldier in it or a door away. The captain's store was that region until the
+    // flooded passage beyond its east door became its neighbour: the passage is wanted only while the view stands in
+    // the store, so here the store is loaded, the passage not, and its loading alone holds the key; no region is
+    // free in this run.
     ASSERT_GE(g_probe.guardRegion, 0);
     EXPECT_EQ(g_probe.loadedOnGuard, 1);
     EXPECT_EQ(g_probe.heldOnGuard, 1);
-    EXPECT_GT(g_probe.freeRegions, 0);
+    ASSERT_GE(g_probe.storeRegion, 0);
+    EXPECT_EQ(g_probe.passageLoaded, 0);
+    EXPECT_EQ(g_probe.storeClear, 0);
+    EXPECT_EQ(g_probe.heldOnStore, 1);
     EXPECT_EQ(g_probe.heldOnFree, 0);
 
     // "Debris" throws the definition's pieces; an unknown definition throws none.

@@ -63,10 +63,12 @@ TEST_F(MapData, DemoActRoundTripsByteForByte) {
     EXPECT_EQ(FirstDifference(Reload(bytes), bytes), -1);
 
     ASSERT_EQ(ZWLoadActData(*map, bytes.data(), bytes.size()).code, kZWMapDataOk);
-    EXPECT_EQ(map->m_areaHeaders[0].rects.Count(), 7);  // with the climbing hall and its gallery, and the captain's store
+    // With the climbing hall and its gallery, the captain's store and the flooded passage beyond it (its landing,
+    // channel, pool, shelf, six steps and far landing: 11).
+    EXPECT_EQ(map->m_areaHeaders[0].rects.Count(), 18);
     EXPECT_EQ(map->m_areaHeaders[1].rects.Count(), 2);
     EXPECT_EQ(map->m_content.count[0], 25);  // with room 3's floating crate, room 1's steel ball and loose crate, room 2's camera, the hall's ladder and wall, the player's pistol, its two spare sticky devices and the placed kit of three, room 1's key card and box of pistol rounds, the hall's explosive barrel and the crate of stores beside it, room 2's stack of cargo, the captain's keycard, room 3's breathing mask
-    EXPECT_EQ(map->m_lights.count[0], 7);  // with room 1's shadow lamp and wall sconce, room 3's corner lamp, room 2's pool lamp and the store's lamp
+    EXPECT_EQ(map->m_lights.count[0], 8);  // with room 1's shadow lamp and wall sconce, room 3's corner lamp, room 2's pool lamp, the store's lamp and the passage's
     EXPECT_EQ(GSMapAreaGraph(*map, 0)->recordCount, 41);  // "LampFlicker" (7), "DemoActions" (8), "DemoCollectable" (4), "DemoObjective" (7), "DemoGuardSight" (3), "DemoStoreObjective" (8), "DemoHackPanel" (4)
     // A region's graph elements run only while it is active: the store objective's watch inside the store, its
     // "Complete" and its Debug line stand in the store (rectangle 7), the hacking panel's graph in the climbing hall
@@ -77,7 +79,7 @@ TEST_F(MapData, DemoActRoundTripsByteForByte) {
         EXPECT_EQ(e.rectUid, e.uid >= 2195 && e.uid <= 2197 ? 7u : e.uid >= 2210 && e.uid <= 2213 ? 5u : 3u) << e.uid;
     }
     EXPECT_EQ(map->m_triggers.count[0], 8);  // with room 3's water volume, air pocket, entry checkpoint and end trigger, the act's trigger round her start and the climbing hall's hacking panel
-    EXPECT_EQ(map->m_waterSources.count[0], 3);  // with room 3's water level and room 2's fountain
+    EXPECT_EQ(map->m_waterSources.count[0], 4);  // with room 3's water level, room 2's fountain and the passage's water level
     EXPECT_EQ(map->m_splines.count[0], 3);  // with the opening pan's path
     EXPECT_EQ(map->m_particleSystems.count[1], 1);
     EXPECT_EQ(ZWGetMapEffectLayerCount(*map, ZWFindMapEffect(*map, "SteamVent")), 2);
@@ -289,7 +291,7 @@ TEST_F(MapData, RefusedBlockKeepsTheAreaAndItsUids) {
     StoreLE32(&block[4], kZWMapDataVersion + 1);
     EXPECT_EQ(ZWLoadMapData(*map, block.data(), size).code, kZWMapDataTooNew);
     EXPECT_EQ(map->FindIndexByUid(kUidRect, 2), 1);
-    EXPECT_EQ(map->GetRectCount(), 7);
+    EXPECT_EQ(map->GetRectCount(), 18);  // area 0's, with the flooded passage's 11
 }
 
 // The game's act load makes the checkpoints it saves belong to the loaded map data (its version and file stamp):
@@ -482,7 +484,7 @@ TEST_F(MapData, RequestedAreaReadsAreaZeroAndThatAreaWithRoomForContent) {
     map->SelectAreaQuiet(7);
     ASSERT_EQ(ZWLoadActData(*map, bytes.data(), bytes.size(), 1).code, kZWMapDataOk);
     EXPECT_EQ(map->GetCurrentArea(), 7);
-    EXPECT_EQ(map->m_areaHeaders[0].rects.Count(), 7);
+    EXPECT_EQ(map->m_areaHeaders[0].rects.Count(), 18);  // with the flooded passage's 11
     EXPECT_EQ(map->m_areaHeaders[1].rects.Count(), 2);
     EXPECT_GE(map->m_content.capacity[1], 17152);
     EXPECT_EQ(map->m_content.count[1], 1);

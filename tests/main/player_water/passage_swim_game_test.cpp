@@ -1,0 +1,108 @@
+// The flooded passage beyond the captain's store, swum in the running game (this process, the demo act as the demo
+// writes it): Marra is set down on the passage's dry landing behind the store's east doorway, facing along it, and
+// held there until the passage's region is in; the pad replay joy/passage_swim.joy then walks her off the landing's
+// lip into the deep channel, where she goes under; the surface button brings her up to tread water; she swims across
+// the pool and climbs its steps out onto the far landing, alive.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "ai/actors/actor_manager.h"
+#include "character/character_controller.h"
+#include "game/game_update.h"
+#include "main/game_root.h"
+#include "player/player_character.h"
+#include "tests/main/demo_game_start.h"
+#include "world/map.h"
+#include "world/sections/demo_act.h"
+#include "world/uid_table.h"
+
+namespace {
+
+// The player graph's states "Swim_Underwater" and "TreadWater".
+constexpr int32_t kSwimUnderwater = 12, kTreadWater = 8;
+
+struct PassageSeen {
+    int updates = 0, steppingAt = -1, placedAt = -1, releasedAt = -1;
+    // In the water: the update she first went under (the controller's water mode 2 or swimming under water), the
+    // first after it she trod water at the surface (mode 1) and the first she swam on after that.
+    int underAt = -1, surfacedAt = -1, swamAt = -1;
+    // Out: the first update after the swim she stood on the far landing's dry floor, on foot.
+    int outAt = -1;
+    float farthestX = 0.0f;
+};
+PassageSeen g_passage;
+
+CActor* Marra() {
+    CActorManager* actors = GetActorManager();
+    return actors ? actors->GetPlayer() : nullptr;
+}
+
+bool PassageLoaded(ZWMap& map) {
+    const ZWRegion* r = map.GetRegion(map.GetRectRegion(map.FindIndexByUid(kUidRect, 20)));
+    return r && r->loaded;
+}
+
+void AfterPlayerInThePassage(const GameFrameContext&, void*) {
+    const int n = ++g_passage.updates;
+    CharacterController* c = PlayerCharacter();
+    CActor* her = Marra();
+    ZWMap* map = GetLiveMap();
+    if (!c || !her || !map) return;
+    if (g_passage.steppingAt < 0) {
+        if (c->currentState < 0 || !(c->behaviourFlags & int32_t(kCharacterFlagSupported))) return;
+        g_passage.steppingAt = n;
+    }
+    if (g_passage.releasedAt < 0) {
+        // Held on the landing, facing along the passage (+x), until the passage's region has its collision.
+        if (n < g_passage.steppingAt + 5) return;
+        if (g_passage.placedAt < 0) g_passage.placedAt = n;
+        her->SetFacing(MakeVec3(1.0f, 0.0f, 0.0f), true, true);
+        her->SetPosition(MakeVec3(kDemoPassageLandingX, kDemoPassageY, kDemoStoreFloor), true);
+        if (PassageLoaded(*map) && n >= g_passage.placedAt + 300) g_passage.releasedAt = n;
+        return;
+    }
+    Vec3 at;
+    her->GetPosition(at);
+    g_passage.farthestX = std::max(g_passage.farthestX, at.x);
+    const int32_t mode = c->waterState.waterMode;
+    if (g_passage.underAt < 0 && (mode == 2 || c->currentState == kSwimUnderwater)) g_passage.underAt = n;
+    if (g_passage.underAt >= 0 && g_passage.surfacedAt < 0 && mode == 1 && c->currentState == kTreadWater)
+        g_passage.surfacedAt = n;
+    if (g_passage.surfacedAt >= 0 && g_passage.swamAt < 0 && c->IsSwimming() && c->currentState != kTreadWater &&
+        at.x > kDemoPassageLandingX + 200.0f)
+        g_passage.swamAt = n;
+    if (g_passage.outAt < 0 && g_passage.swamAt >= 0 && at.x >= kDemoPassageFarX && !c->IsSwimming() && mode == 0 &&
+        (c->behaviourFlags & int32_t(kCharacterFlagSupported)) && std::fabs(at.z - kDemoPassageFarFloor) < 5.0f)
+        g_passage.outAt = n;
+}
+
+}  // namespace
+
+TEST(DemoSwim, MarraGoesUnderSurfacesByTheButtonSwimsThePassageAndClimbsOut) {
+    TempFolder folder("qentara_demo_passage_swim");
+    ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
+    ASSERT_TRUE(LimitDemoGameTo30FramesASecond(folder));
+    g_passage = {};
+    InstallGameSubsystems();
+    ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdatePlayPlayer, AfterPlayerInThePassage, nullptr));
+    const std::string joy = std::string("-joy:") + QENTARA_DEMO_DIR + "/joy/passage_swim.joy";
+    const char* argv[] = {"qentara", "-nodialog", "-frames:1500", joy.c_str()};
+    ASSERT_EQ(RunDemoGame(4, argv), 0);
+    std::ifstream in(folder.Path("qentara.log"));
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(g_passage.releasedAt, 0) << "the passage's region never came in\n" << log;
+
+    // Off the lip she goes under; the surface button brings her up to tread water; then she swims on.
+    EXPECT_GT(g_passage.underAt, g_passage.releasedAt) << log;
+    EXPECT_GT(g_passage.surfacedAt, g_passage.underAt) << "she never came up (reached x " << g_passage.farthestX << ")";
+    EXPECT_GT(g_passage.swamAt, g_passage.surfacedAt) << "she never swam on (reached x " << g_passage.farthestX << ")";
+    // And out: on foot on the far landing's dry floor, never drowned.
+    EXPECT_GT(g_passage.outAt, g_passage.swamAt) << "she never came out (reached x " << g_passage.farthestX << ")";
+    EXPECT_EQ(log.find("drowned"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Player: she is dead"), std::string::npos) << log;
+}
