@@ -237,6 +237,21 @@ public:
         static_cast<PhysOrderedDispatcher*>(getDispatcher())->OrderManifolds();
     }
     void solveConstraints(btContactSolverInfo& info) override;
+    // Bullet's swept collision asks the pair filter, as (other body, swept body), whether a swept body may stop
+    // on another; these two passes are the only askers while they run, so the filter knows the sweep's pass. The
+    // first solves contacts found ahead of the bodies, the second stops a body where its sweep meets another.
+    void createPredictiveContacts(btScalar dt) override {
+        sweepPass = kSweepAhead;
+        btDiscreteDynamicsWorld::createPredictiveContacts(dt);
+        sweepPass = kNoSweep;
+    }
+    void integrateTransforms(btScalar dt) override {
+        sweepPass = kSweepStop;
+        btDiscreteDynamicsWorld::integrateTransforms(dt);
+        sweepPass = kNoSweep;
+    }
+    enum SweepPass { kNoSweep, kSweepAhead, kSweepStop };
+    SweepPass sweepPass = kNoSweep;
     // Every joint of the world in the order the solver takes them, set before each step.
     std::vector<btTypedConstraint*> solveOrder;
 
