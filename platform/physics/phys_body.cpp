@@ -279,9 +279,9 @@ void PhysRigidBody::SetQuality(int32_t quality) {
     m_quality = quality;
     btRigidBody* b = m_native->body;
     if (IsDynamic(m_motion) && quality == kPhysQualityMoving) {
-        // Stopped at the time it meets a wall: the sweep starts once a step moves the body by the depth of its
-        // shape round its centre and casts the largest sphere there that stays inside it, so it never meets a
-        // floor the body rests on, and the centre cannot pass a thin wall's middle in one step.
+        // Stopped where it meets a wall: the sweep starts once a step moves the body by the depth of its shape
+        // round its centre and casts the largest sphere there that stays inside it, so it never meets a floor
+        // the body rests on, and the centre cannot pass a thin wall's middle in one step.
         const float inner = PhysInnerRadius(m_shape);
         b->setCcdMotionThreshold(inner);
         b->setCcdSweptSphereRadius(inner);

@@ -238,20 +238,19 @@ public:
     }
     void solveConstraints(btContactSolverInfo& info) override;
     // Bullet's swept collision asks the pair filter, as (other body, swept body), whether a swept body may stop
-    // on another; these two passes are the only askers while they run, so the filter knows the sweep's pass. The
-    // first solves contacts found ahead of the bodies, the second stops a body where its sweep meets another.
+    // on another; these two passes (the contacts found ahead of the swept bodies, and their stop where a sweep
+    // meets a body) are the only askers while they run, so the filter knows it is a sweep.
     void createPredictiveContacts(btScalar dt) override {
-        sweepPass = kSweepAhead;
+        sweeping = true;
         btDiscreteDynamicsWorld::createPredictiveContacts(dt);
-        sweepPass = kNoSweep;
+        sweeping = false;
     }
     void integrateTransforms(btScalar dt) override {
-        sweepPass = kSweepStop;
+        sweeping = true;
         btDiscreteDynamicsWorld::integrateTransforms(dt);
-        sweepPass = kNoSweep;
+        sweeping = false;
     }
-    enum SweepPass { kNoSweep, kSweepAhead, kSweepStop };
-    SweepPass sweepPass = kNoSweep;
+    bool sweeping = false;
     // Every joint of the world in the order the solver takes them, set before each step.
     std::vector<btTypedConstraint*> solveOrder;
 

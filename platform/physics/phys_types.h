@@ -30,7 +30,7 @@ enum PhysMotionType : int32_t {
 };
 
 // Collidable quality numbers as the game stores them. Dynamic bodies of quality 4 to 6 get swept
-// (continuous) collision: 4 is stopped at fixed and keyframed bodies, 5 and 6 at every body.
+// (continuous) collision: 4 against fixed and keyframed bodies, 5 and 6 against every body.
 enum PhysQuality : int32_t {
     kPhysQualityFixed = 0,
     kPhysQualityKeyframed = 1,

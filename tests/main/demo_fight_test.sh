@@ -196,7 +196,7 @@ side_waits="$(grep -a -m1 '^AI: cover leans: ' "$out" | sed -E 's/.*leans: ([0-9
 # collision: the captain's dropped shotgun, thrown from his hand, is stopped at a fixed body's face at frame 587 and
 # comes to rest elsewhere; nothing the run checks moves).
 digest="$(grep -a -m1 '^Replay: digest at frame ' "$out" || true)"
-[ "$digest" = "Replay: digest at frame 999 of play: 6c505290" ] ||
+[ "$digest" = "Replay: digest at frame 999 of play: 664959d2" ] ||
   fail "the replay ended elsewhere: \"$digest\" (its digest lines: $(grep -a -c '^Replay: frame ' "$out"))"
 stages="$(grep -a -c '^AI: team 0 combat stage ' "$out" || true)"
 # The soldiers' look tasks give the head look's weight a target and the actor update carries it there (the level's
