@@ -12,6 +12,7 @@
 
 #include "app/core/file_layer.h"
 #include "app/input.h"
+#include "character/behaviour_numbers.h"
 #include "character/character_controller.h"
 #include "character/character_loader.h"
 #include "app/core/console_handler.h"
@@ -293,6 +294,39 @@ TEST_F(CharacterLoaderTest, TheStepSteersByTheStickTakenBeforeItWasRequested) {
     EXPECT_EQ(in.stickUp, 0.0f);
     PadStates[0] = saved;
     TakePlayerStepStick();
+}
+
+// Out of the aim with the stick pushed home the run holster spins her (584 left, 585 right): on the demo's clips the
+// spin ends within its turn and hands her to the idle, from where the stick walks her off. A spin with no end of its
+// own held her on the spot for as long as the stick stayed pushed.
+TEST_F(CharacterLoaderTest, TheSpinOutOfTheAimEndsInTheIdle) {
+    ASSERT_TRUE(InstallCharacterLoader());
+    RunGameFlowSteps(kStepsStartOfPlay);
+    ASSERT_EQ(LoadedCharacterCount(), 2);
+    CharacterController* player = LoadedCharacterAt(0);
+    const auto send = [&](const char* event) {
+        PhysicsWriteScope write;
+        ASSERT_TRUE(player->RequestEventInline(player->FindEventId(event))) << event;
+        player->UpdateCurrentState();
+    };
+    const auto step = [&] {
+        PhysicsWriteScope write;
+        player->UpdateBehaviourGraph(kStep);
+        player->ProcessBehaviourEvents();
+        player->UpdateCurrentState();
+    };
+    for (const auto& [event, spin] : {std::pair{"Backspin_Left", 504}, std::pair{"Backspin_Right", 505}}) {
+        SCOPED_TRACE(event);
+        send("Into_Target_Stood");
+        for (int i = 0; i < 10; ++i) step();
+        ASSERT_EQ(player->currentState, 45);
+        send(event);
+        ASSERT_EQ(player->currentState, spin);
+        int steps = 0;
+        while (player->currentState == spin && steps < 90) step(), ++steps;
+        EXPECT_EQ(player->currentState, 0) << "after " << steps << " steps";
+        EXPECT_LE(steps, 20);
+    }
 }
 
 // The last case follows a level of the demo's characters: the soldiers' template, kept for the game, answers only
