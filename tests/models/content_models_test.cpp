@@ -118,6 +118,7 @@ TEST_F(ContentModels, DemoActItemsBecomeInstancesWhereTheMapPutsThem) {
                              : std::strcmp(asset->name, "security_cam") == 0 ||
                                        std::strcmp(asset->name, "key_card") == 0 ||
                                        std::strcmp(asset->name, "captain_keycard") == 0 ||
+                                       std::strcmp(asset->name, "breath_mask") == 0 ||
                                        std::strcmp(asset->name, "ammo_box") == 0  // the camera's box model
                                    ? 16.0f
                                                                             : 50.0f;

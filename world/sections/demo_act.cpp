@@ -1537,29 +1537,30 @@ void MarkLastAssetPickUp(ZWMap& map) {
     WriteAssetDamageValues(map, 0, g->assets.Count() - 1, damage);
 }
 
+// A pick-up lying in area 0: a new asset of group 0 by that name (the security camera's small box model), pick-up
+// damage values, and a content item of it at the place; the game records give the asset's item definition.
+void AddPickUpItem(ZWMap& map, const char* name, uint32_t uid, const Vec4& position) {
+    AddAsset(map, 0, "assets\\props\\security_cam", 5, 0);
+    const int32_t slot = LastKindSlot(map, 0, 5);
+    if (ZWAssetGroup* g = map.GetAssetGroup(0); g && g->assets.Count() > 0)
+        ZWSetName(g->assets.At(g->assets.Count() - 1)->name, sizeof g->assets.At(0)->name, name);
+    MarkLastAssetPickUp(map);
+    AddContentItem(map, uid, position, 0, 0, slot);
+}
+
 // The key card lying on room 2's floor just past the door from room 1 (where the recorded walk passes), after every
 // other record of area 0's content table
 // so no other index moves: its own asset (the security camera's small box model) of the item definition "Key card"
 // that the game records give it, so the player can pick it up.
 void AddKeyCard(ZWMap& map) {
-    AddAsset(map, 0, "assets\\props\\security_cam", 5, 0);
-    const int32_t slot = LastKindSlot(map, 0, 5);
-    if (ZWAssetGroup* g = map.GetAssetGroup(0); g && g->assets.Count() > 0)
-        ZWSetName(g->assets.At(g->assets.Count() - 1)->name, sizeof g->assets.At(0)->name, "key_card");
-    MarkLastAssetPickUp(map);
-    AddContentItem(map, 2012, {460, 215, -8, 0}, 0, 0, slot);
+    AddPickUpItem(map, "key_card", 2012, {460, 215, -8, 0});
 }
 
 // A box of pistol rounds lying on room 2's floor beside the key card, after it so no other
 // index moves: its own asset (the same small box model) of the item definition "Pistol rounds", so the player can
 // take its cartridges into her reserve.
 void AddAmmoBox(ZWMap& map) {
-    AddAsset(map, 0, "assets\\props\\security_cam", 5, 0);
-    const int32_t slot = LastKindSlot(map, 0, 5);
-    if (ZWAssetGroup* g = map.GetAssetGroup(0); g && g->assets.Count() > 0)
-        ZWSetName(g->assets.At(g->assets.Count() - 1)->name, sizeof g->assets.At(0)->name, "ammo_box");
-    MarkLastAssetPickUp(map);
-    AddContentItem(map, 2013, {480, 245, -8, 0}, 0, 0, slot);
+    AddPickUpItem(map, "ammo_box", 2013, {480, 245, -8, 0});
 }
 
 // The climbing hall's explosive barrel (uid 2014, after the ammo box so no other index moves): a 90-unit drum
@@ -1774,14 +1775,17 @@ void AddCaptainsStore(ZWMap& map) {
 // a story item of its own asset (the game records' "Captain's keycard") whose second live value names collectable
 // kDemoStoreDoorKey, so taking it collects the card. Last of area 0's content, so no other index moves.
 void AddCaptainsKeycard(ZWMap& map) {
-    AddAsset(map, 0, "assets\\props\\security_cam", 5, 0);
-    const int32_t slot = LastKindSlot(map, 0, 5);
-    if (ZWAssetGroup* g = map.GetAssetGroup(0); g && g->assets.Count() > 0)
-        ZWSetName(g->assets.At(g->assets.Count() - 1)->name, sizeof g->assets.At(0)->name, "captain_keycard");
-    MarkLastAssetPickUp(map);
-    AddContentItem(map, kDemoCaptainsKeycardUid, {kDemoCaptainsKeycardX, kDemoCaptainsKeycardY, -8, 0}, 0, 0, slot);
+    AddPickUpItem(map, "captain_keycard", kDemoCaptainsKeycardUid,
+                  {kDemoCaptainsKeycardX, kDemoCaptainsKeycardY, -8, 0});
     if (ZWContent* c = map.GetContent(map.GetContentCount() - 1); c && c->uid == kDemoCaptainsKeycardUid)
         c->liveValues[1] = c->savedValues[1] = kDemoStoreDoorKey;
+}
+
+// A breathing mask lying on room 3's floor in the corner away from the way in from room 2 (uid 2041), the last of
+// area 0's items so that no other index moves: its own asset (the small box model) of the item definition
+// "Breath mask" (class 12). An item is a target within 150 in front of her: the recorded walks keep 190 away from it.
+void AddBreathMask(ZWMap& map) {
+    AddPickUpItem(map, "breath_mask", kDemoBreathMaskUid, {kDemoBreathMaskX, kDemoBreathMaskY, -8, 0});
 }
 
 // The act's own trigger "Act1", a pad 40 across under the player's start in room 1 (uid 4320): she stands in it as
@@ -2264,6 +2268,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddAct1Trigger(map);
     AddHackPanel(map);
     StandStoreObjectiveInStore(map);
+    AddBreathMask(map);
     if (QenMap* game = dynamic_cast<QenMap*>(&map); game && !QenAddDemoGameRecords(*game)) return 0;
     return 1;
 }

@@ -40,6 +40,9 @@ constexpr uint32_t kDemoHackPanelUid = 4330;
 constexpr float kDemoHackPanelX = 360.0f, kDemoHackPanelY = 520.0f;
 constexpr uint32_t kDemoStoreDoorKey = 7002, kDemoCaptainsKeycardUid = 2040, kDemoRoom3CheckpointUid = 4203;
 constexpr float kDemoCaptainsKeycardX = 780.0f, kDemoCaptainsKeycardY = 30.0f;
+// The breathing mask lying in room 3's corner away from the way in (a class-12 item, "Breath mask").
+constexpr uint32_t kDemoBreathMaskUid = 2041;
+constexpr float kDemoBreathMaskX = 1170.0f, kDemoBreathMaskY = 380.0f;
 constexpr float kDemoStoreX = 550.0f, kDemoStoreY = 900.0f, kDemoStoreFloor = -250.0f;
 
 // The designer's settings of the acts' NPC records (the nature block's), as the AI reads them. Every record starts

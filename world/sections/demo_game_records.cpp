@@ -218,16 +218,17 @@ void FillWaterPowers(QenMap& map) {
 
 // The captain's keycard (a story item, class 8) on the first group's asset named "captain_keycard": taking it collects
 // the collectable its content names, the key of the captain's store. Last of the items, so no other index moves.
-void AddCaptainsKeycardItem(QenMap& map) {
+// An item definition of group 0's kind-5 asset of that name, of the given class (none when the act has no such asset).
+void AddNamedAssetItem(QenMap& map, const char* asset, const char* name, uint32_t itemClass) {
     const ZWAssetGroup* g = map.GetAssetGroup(0);
     for (int i = 0, slot = 0; g && i < g->assets.Count(); ++i) {
         const ZWAsset* a = g->assets.At(i);
         if (a->kind != 5) continue;
-        if (std::strncmp(a->name, "captain_keycard", sizeof a->name) == 0) {
+        if (std::strncmp(a->name, asset, sizeof a->name) == 0) {
             ItemDef d;
             d.words[0] = uint32_t(slot);
-            SetText(reinterpret_cast<char*>(d.words + kItemDefNameWord), 32, "Captain's keycard");
-            d.words[kItemDefClassWord] = 8;
+            SetText(reinterpret_cast<char*>(d.words + kItemDefNameWord), 32, name);
+            d.words[kItemDefClassWord] = itemClass;
             d.words[kItemDefSoundWord] = 0xFFFFFFFFu;
             map.m_items.push_back(d);
             return;
@@ -235,6 +236,8 @@ void AddCaptainsKeycardItem(QenMap& map) {
         ++slot;
     }
 }
+
+void AddCaptainsKeycardItem(QenMap& map) { AddNamedAssetItem(map, "captain_keycard", "Captain's keycard", 8); }
 
 }  // namespace
 
@@ -505,6 +508,8 @@ int QenAddDemoGameRecords(QenMap& map) {
     lamp.colour = 0xFF80C0FFu;
     map.m_flashLights.push_back(lamp);
     AddCaptainsKeycardItem(map);
+    // Room 3's breathing mask, the last definition so that no other index moves.
+    AddNamedAssetItem(map, "breath_mask", "Breath mask", 12);
     return 1;
 }
 

@@ -7,7 +7,8 @@
 // placed in room 3's water it goes under, and the chase camera follows its water mode into "SwimmingSubmerged"; an
 // overload shot's crush of the guard starts "BloodSplat" at the guard's splash bones; the HUD's vitals follow the
 // player as the game fills them; there the act's objective, reaching the third room, is completed, and the room's
-// gun turret tracks her and fires.
+// gun turret tracks her and fires. Then she takes the breathing mask lying in the room's far corner, surfaces and
+// dives again: the mask she puts on is that item, and its indicator glows in the colour of her air.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <string>
 
 #include "ai/actors/actor_manager.h"
+#include "ai/ai_settings.h"
 #include "app/core/file_layer.h"
 #include "app/core/host_file.h"
 #include "app/engine_frame.h"
@@ -24,19 +26,24 @@
 #include "camera/camera_slots.h"
 #include "camera/chase_camera.h"
 #include "camera/game_cameras.h"
+#include "camera/sequence/object_keys.h"
 #include "character/character_controller.h"
 #include "frontend/hud/hud_overlay.h"
+#include "models/instances/model_parts.h"
 #include "game/game_update.h"
 #include "main/game_root.h"
 #include "models/characters/character_keys.h"
 #include "physics/physics_characters.h"
 #include "player/player_character.h"
+#include "player/player_effects.h"
 #include "player/player_record.h"
+#include "player/player_services.h"
 #include "tests/main/demo_game_start.h"
 #include "water/water_power_game.h"
 #include "water/water_powers.h"
 #include "world/game_map.h"
 #include "world/map.h"
+#include "world/uid_table.h"
 #include "world/sections/demo_act.h"
 #include "world/sections/map_data.h"
 
@@ -45,6 +52,9 @@ namespace {
 constexpr uint32_t kRoom3Level = 8201;      // the demo's level marker of room 3
 constexpr float kFloodedLevel = -290.0f;     // 10 below room 3's ceiling
 const Vec3 kIntoTheWater = MakeVec3(1000.0f, 200.0f, -20.0f);
+// Beside room 3's breathing mask on the floor, and above it at the surface.
+const Vec3 kByTheMask = MakeVec3(kDemoBreathMaskX - 30.0f, kDemoBreathMaskY - 25.0f, -20.0f);
+const Vec3 kOverTheMask = MakeVec3(kByTheMask.x, kByTheMask.y, kFloodedLevel + 60.0f);
 
 // The demo act with room 3's level raised.
 bool WriteFloodedAct(const std::string& path) {
@@ -78,6 +88,14 @@ struct Seen {
     int holdsWeapon = -1, heldSinceStanding = 1, heldEver = 0, wearsMask = -1, maskOnAt = -1;
     int32_t weaponAlpha = -1, oxygenAlpha = -1;
     float lowHealth = -1.0f, health = -2.0f, lowestHealth = 2.0f;  // the lowest: from the placing on
+    // Room 3's mask: its content, the mask her actor names once she took it, the worn mask's attachment once she dived
+    // again, and then what the indicator shows: the rig's first light and the item's glow part.
+    int32_t maskContent = -1, maskUidTaken = 0, maskHiddenTaken = 0;
+    uint32_t wornAttachment = 0;
+    Vec4 rigColour{-1, -1, -1, -1}, rigAt{};
+    Vec4 itemAt{};
+    uint8_t tint[3] = {0, 0, 0};
+    int tinted = 0;
 };
 Seen g_seen;
 
@@ -154,6 +172,29 @@ void AfterPlayerSlot(const GameFrameContext&, void*) {
         g_seen.oxygenAlpha = g_HudLevels.oxygenAlpha;
         g_seen.lowHealth = g_HudLevels.lowHealth;
         g_seen.health = hud.health ? hud.health() : -1.0f;
+    }
+    // Room 3's mask: taken by her on the floor (what her Y press on the item does), then she surfaces and dives.
+    CActor* wearer = GetActorManager()->GetPlayer();
+    ZWMap* map = GetLiveMap();
+    const int s = g_seen.steppingAt;
+    if (n == s + 88) g_CharacterKeyServices.placeCharacter(c, kByTheMask);
+    if (n == s + 91 && wearer && map && g_PlayerServices.takeItem) {
+        g_seen.maskContent = map->FindIndexByUid(kUidContent, kDemoBreathMaskUid);
+        g_PlayerServices.takeItem(g_Player.inventory, g_seen.maskContent);
+        g_seen.maskUidTaken = wearer->maskUid;
+        g_seen.maskHiddenTaken = g_ContentInventories.Hidden(g_seen.maskContent) ? 1 : 0;
+    }
+    if (n == s + 94) g_CharacterKeyServices.placeCharacter(c, kOverTheMask);
+    if (n == s + 120) g_CharacterKeyServices.placeCharacter(c, kByTheMask);
+    if (n == s + 123 && wearer && map) {
+        g_seen.wornAttachment = wearer->attachments[7];
+        g_seen.rigColour = wearer->m_LightRig.lights[0].colour;
+        g_seen.rigAt = wearer->m_LightRig.lights[0].position;
+        if (const ZWContent* item = map->GetContent(g_seen.maskContent)) {
+            g_seen.itemAt = item->position;
+            g_seen.tinted = GetModelInstancePartTint(ModelInstanceHandle(item->modelInstance),
+                                                     int32_t(g_MaskGlowPart.value), g_seen.tint, nullptr);
+        }
     }
     g_seen.deepestMode = std::max(g_seen.deepestMode, c->waterState.waterMode);
     if (g_PhysicsCharacterHooks.timeInWater) {
@@ -248,6 +289,29 @@ TEST(DemoPlayerWater, TheWordsAreTheControllersTheCameraGoesUnderWithThePlayerAn
     const size_t burst = log.find("AI: turret 103 state 3 BurstFire, target Marra\n", tracking);
     ASSERT_NE(burst, std::string::npos) << log;
     EXPECT_NE(log.find("AI: turret 103 fires at Marra from (", burst), std::string::npos) << log;
+
+    // Room 3's breathing mask: she took it (out of the world, her actor's mask), took her mask off at the surface and
+    // put the taken one on under water; its indicator, the light rig at the item and the item's glow part, shows
+    // her air full (she carries spare tanks).
+    ASSERT_GE(g_seen.maskContent, 0) << "the act has no breathing mask lying in room 3";
+    EXPECT_EQ(g_seen.maskUidTaken, int32_t(kDemoBreathMaskUid)) << log;
+    EXPECT_EQ(g_seen.maskHiddenTaken, 1);
+    const size_t taken = log.find("Inventory: picked up Breath mask into entry ");
+    ASSERT_NE(taken, std::string::npos) << log;
+    const size_t off = log.find("Player: mask off, air ", taken);
+    ASSERT_NE(off, std::string::npos) << log;
+    EXPECT_NE(log.find("Player: mask on, air ", off), std::string::npos) << log;
+    EXPECT_EQ(g_seen.wornAttachment, kDemoBreathMaskUid);
+    const KSLConsoleV4& full = g_MaskColourAirFull;
+    EXPECT_FLOAT_EQ(g_seen.rigColour.x, full.value[0]);
+    EXPECT_FLOAT_EQ(g_seen.rigColour.y, full.value[1]);
+    EXPECT_FLOAT_EQ(g_seen.rigColour.z, full.value[2]);
+    EXPECT_FLOAT_EQ(g_seen.rigAt.x, g_seen.itemAt.x);
+    EXPECT_FLOAT_EQ(g_seen.rigAt.y, g_seen.itemAt.y);
+    EXPECT_FLOAT_EQ(g_seen.rigAt.z, g_seen.itemAt.z);
+    ASSERT_NE(g_seen.tinted, 0) << "the mask's model has no glow part " << g_MaskGlowPart.value;
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(g_seen.tint[k], uint8_t(std::clamp(full.value[k], 0.0f, 1.0f) * 255.0f + 0.5f)) << k;
 
     // The crush splats at the guard's splash bones.
     EXPECT_GE(g_seen.guardRow, 0) << "no guard in the physics step's rows";
