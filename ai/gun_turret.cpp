@@ -453,6 +453,10 @@ void UpdateGunTurretPawn(CGunTurretPawn& pawn) {
     auto* c = static_cast<CGunTurretAIController*>(pawn.m_pTurretController);
     ZWMap* map = GetLiveMap();
     if (!c || c != pawn.m_pController || !map || pawn.m_iRegion < 0 || pawn.m_iRegion >= map->GetRegionCount()) return;
+    // Nothing of the pawn runs until its region's physics stands: parts asked for earlier would be made into a
+    // region still being built (and counted among its models).
+    const ZWRegion* region = map->GetRegion(pawn.m_iRegion);
+    if (!region || region->physicsReady == 0) return;
     // The box explosions measure the turret by: it has no character to give one.
     pawn.m_vBoundsCentre = pawn.GetPosition();
     pawn.m_vBoundsHalfSize = MakeVec3(40, 40, 40);
@@ -463,6 +467,7 @@ void UpdateGunTurretPawn(CGunTurretPawn& pawn) {
         queue.TryGetResult(pawn.m_iId, OnTurretHeadCreated, pawn.m_hHeadAsset) == 0) {
         if (queue.AddLocked(pawn.m_iId, V4(at, 0.0f), Vec4{0, 1, 0, 0}, Vec4{1, 0, 0, 0}, pawn.m_iRegion,
                             pawn.m_hHeadAsset, 0, kTurretContentPriority, OnTurretHeadCreated, 0)) {
+            ConsolePrint("AI: turret %d asks for its head in region %d\n", int(pawn.m_iId), int(pawn.m_iRegion));
             pawn.m_iWeaponKind = kTurretWeaponKind;
             pawn.SelectAmmoType(0);
         }

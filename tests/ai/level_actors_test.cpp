@@ -133,9 +133,16 @@ TEST_F(LevelActors, TheTurretsBaseHangsInRoomThreeAndItsHeadFollowsItsView) {
     ASSERT_NE(turret, nullptr);
     auto* brain = static_cast<CGunTurretAIController*>(turret->m_pTurretController);
     ASSERT_NE(brain, nullptr);
-    // The pawn's first update asks for both parts before the controller has run.
+    // Nothing is asked for while the turret's region has no physics; once it stands (the region model creation sets
+    // the word), the pawn's first update asks for both parts before the controller has run.
     BGContentQueue& queue = GetBGContentQueue();
     queue.Clear();
+    ZWRegion* region = m_map->GetRegion(turret->m_iRegion);
+    ASSERT_NE(region, nullptr);
+    region->physicsReady = 0;
+    UpdateGunTurretPawn(*turret);
+    EXPECT_EQ(queue.Count(), 0) << "parts asked for before the region's physics stands";
+    region->physicsReady = 1;
     UpdateGunTurretPawn(*turret);
     EXPECT_NEAR(brain->m_fMountPitch, -45.0f, 1e-3f) << "the mount axis from the record's start";
     ASSERT_EQ(queue.Count(), 2);

@@ -281,7 +281,12 @@ TEST(DemoPlayerWater, TheWordsAreTheControllersTheCameraGoesUnderWithThePlayerAn
     EXPECT_EQ(log.find("Hazard: instance uid 6001 (kind 2, strength 0.02) hurts actor 3:"), std::string::npos) << log;
 
     // Room 3's gun turret: its head and base made by the content queue, then it scans, finds her in the water of its
-    // room, tracks her and fires its bursts at her.
+    // room, tracks her and fires its bursts at her. It asks for its parts only once its region's physics stands.
+    const size_t collision = log.find("Physics: region 1 collision built from the mesher: ");
+    ASSERT_NE(collision, std::string::npos) << log;
+    const size_t asks = log.find("AI: turret 103 asks for its head in region 1\n");
+    ASSERT_NE(asks, std::string::npos) << log;
+    EXPECT_GT(asks, collision) << "the turret asked for its head before its region's collision was built";
     EXPECT_NE(log.find("AI: turret 103 has its head (content "), std::string::npos) << log;
     EXPECT_NE(log.find("AI: turret 103 has its base (content "), std::string::npos) << log;
     const size_t tracking = log.find("AI: turret 103 state 2 Tracking, target Marra\n");
