@@ -17,6 +17,7 @@
 #include "character/character_controller.h"
 #include "world/game_map.h"
 #include "world/map.h"
+#include "world/npc_record_words.h"
 
 CAIController::CAIController() {
     const uint32_t now = GameClock.load();
@@ -119,22 +120,22 @@ enum NpcSettingWord : int {
     kNpcHealthWord = kQenNpcHealthWord,
     kNpcInjuryWord = 44,
     kNpcFlagsWord = 46,
-    kNpcAccuracyWord = 52,
-    kNpcSettingCWord = 54,
-    kNpcSightWord = 55,
-    kNpcHearingWord = 56,
-    kNpcReactionWord = 59,
-    kNpcFireModeWord = 60,
-    kNpcSettingDWord = 61,
+    kNpcAccuracyWord = kQenNpcAccuracyWord,
+    kNpcSettingCWord = kQenNpcTriggerSkillWord,
+    kNpcSightWord = kQenNpcSightWord,
+    kNpcHearingWord = kQenNpcHearingWord,
+    kNpcReactionWord = kQenNpcReactionWord,
+    kNpcFireModeWord = kQenNpcFireModeWord,
+    kNpcSettingDWord = kQenNpcToleranceWord,
     kNpcSettingEWord = 62,
-    kNpcRespawnWord = 63,
-    kNpcRespawnsLeftWord = 68,
-    kNpcRespawnUnlimitedWord = 69,
-    kNpcEngageWord = 73,
+    kNpcRespawnWord = kQenNpcRespawnWord,
+    kNpcRespawnsLeftWord = kQenNpcRespawnsLeftWord,
+    kNpcRespawnUnlimitedWord = kQenNpcRespawnUnlimitedWord,
+    kNpcEngageWord = kQenNpcRangeModeWord,
     kNpcPatrolValueWord = 74,
-    kNpcPatrolWaitWord = 75,
-    kNpcRecordWord = 76,
-    kNpcCombatFlagWord = 77,
+    kNpcPatrolWaitWord = kQenNpcPatrolWaitWord,
+    kNpcRecordWord = kQenNpcTurnSideWord,
+    kNpcCombatFlagWord = kQenNpcCombatFlagsWord,
 };
 
 }  // namespace

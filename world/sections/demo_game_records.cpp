@@ -6,6 +6,7 @@
 #include "app/core/random.h"
 #include "world/device_items.h"
 #include "world/game_map.h"
+#include "world/npc_record_words.h"
 #include "world/sections/demo_act.h"
 #include "world/sections/word_stream.h"
 
@@ -30,16 +31,18 @@ QenTeamRecord Team(uint32_t uid, const char* name, int32_t kind, std::vector<uin
 constexpr uint32_t kNpcNone = 0xFFFFFFFFu;
 constexpr int kNpcModelVariantWord = 16;  // the character loader's model variant: none, a record with a body sets it
 constexpr int kNpcActorTypeWord = 21;     // a state block's actor type: 0, the player's (passed over)
-constexpr int kNpcAccuracyWord = 52;
-constexpr int kNpcTriggerSkillWord = 54;
-constexpr int kNpcSightWord = 55;
-constexpr int kNpcHearingWord = 56;
-constexpr int kNpcReactionWord = 59;
-constexpr int kNpcFireModeWord = 60;
-constexpr int kNpcToleranceWord = 61;
-constexpr int kNpcRespawnWord = 63, kNpcRespawnsLeftWord = 68, kNpcRespawnUnlimitedWord = 69;
-constexpr int kNpcRangeModeWord = 73, kNpcPatrolWaitWord = 75, kNpcTurnSideWord = 76;
-constexpr int kNpcCombatFlagsWord = 77;
+constexpr int kNpcAccuracyWord = kQenNpcAccuracyWord;
+constexpr int kNpcTriggerSkillWord = kQenNpcTriggerSkillWord;
+constexpr int kNpcSightWord = kQenNpcSightWord;
+constexpr int kNpcHearingWord = kQenNpcHearingWord;
+constexpr int kNpcReactionWord = kQenNpcReactionWord;
+constexpr int kNpcFireModeWord = kQenNpcFireModeWord;
+constexpr int kNpcToleranceWord = kQenNpcToleranceWord;
+constexpr int kNpcRespawnWord = kQenNpcRespawnWord, kNpcRespawnsLeftWord = kQenNpcRespawnsLeftWord,
+              kNpcRespawnUnlimitedWord = kQenNpcRespawnUnlimitedWord;
+constexpr int kNpcRangeModeWord = kQenNpcRangeModeWord, kNpcPatrolWaitWord = kQenNpcPatrolWaitWord,
+              kNpcTurnSideWord = kQenNpcTurnSideWord;
+constexpr int kNpcCombatFlagsWord = kQenNpcCombatFlagsWord;
 constexpr int kNpcStandOffWord = 80;
 
 struct NpcDesignWord {
