@@ -797,12 +797,27 @@ void AddNpcStart(ZWMap& map, uint32_t npcUid, const Vec4& point, const Vec4& fac
     }
 }
 
-// The construction robot (NPC definition 9105) stands in room 1's corner by the first crate; its arm rests pointing
-// into the room (90 degrees clockwise of its facing), so the player's start and her way to room 2's door lie in its
-// reach and bearing window.
+// The construction robot (NPC definition 9105) stands by the climbing hall's east wall, its arm resting west across
+// the hall (90 degrees clockwise of its facing): her way from room 1 to the ladder lies in its strike range and
+// bearing window, out of its body's reach.
+constexpr float kRobotDiagonal = 0.70710678f;
 void AddConstructionRobot(ZWMap& map) {
-    constexpr float kDiagonal = 0.70710678f;
-    AddNpcStart(map, 9105, {40, 40, 0, 0}, {-kDiagonal, kDiagonal, 0, 0});
+    AddNpcStart(map, 9105, {360, 600, 0, 0}, {0, -1, 0, 0});
+}
+
+// The fixture's robot: the act's one moved to room 1's corner by the first crate, its arm resting into the room, so
+// the player's start and her way to room 2's door lie in its reach and bearing window.
+void MoveRobotToRoom1Corner(ZWMap& map) {
+    for (ZWListSet& s : map.m_stateBlocks[map.GetCurrentArea()]) {
+        if (std::strncmp(s.name, "Initial", sizeof s.name) != 0) continue;
+        for (int j = 0; j < s.values[0].Count() && j < s.entries[1].Count(); ++j) {
+            if (*s.values[0].At(j) != 9105) continue;
+            uint32_t* w = s.entries[1].At(j)->words;
+            w[1] = w[2] = Bits(40.0f);
+            w[7] = Bits(-kRobotDiagonal);
+            w[8] = Bits(kRobotDiagonal);
+        }
+    }
 }
 
 // A sequence of one camera track: an "Activate" key and a "Set FOV" key.
@@ -2344,7 +2359,9 @@ int ZWBuildDemoAct(ZWMap& map) {
     StandStoreObjectiveInStore(map);
     AddBreathMask(map);
     AddFloodedPassage(map);
-    if (QenMap* game = dynamic_cast<QenMap*>(&map); game && !QenAddDemoGameRecords(*game)) return 0;
+    AddConstructionRobot(map);
+    if (QenMap* game = dynamic_cast<QenMap*>(&map); game && (!QenAddDemoGameRecords(*game) || !QenAddDemoRobotRecords(*game)))
+        return 0;
     return 1;
 }
 
@@ -2464,9 +2481,7 @@ std::vector<uint8_t> ZWMakeRobotFixtureActFile() {
     std::unique_ptr<QenMap> map(new (std::nothrow) QenMap);
     if (!map || !ZWBuildDemoAct(*map)) return {};
     Select(*map, 0);
-    AddConstructionRobot(*map);
-    if (!QenAddDemoRobotRecords(*map)) return {};
-    Select(*map, 0);
+    MoveRobotToRoom1Corner(*map);
     std::vector<uint8_t> bytes = ZWSaveActData(*map);
     map->ClearContents();
     return bytes;

@@ -131,4 +131,32 @@ TEST(DemoRobot, TheRobotTurnsLightsAndStrikesAtThePlayerInItsReach) {
     EXPECT_NE(full.find("Characters: player state 7 \"Ragdoll\" -> 13 \"Get_Up\"", touch), std::string::npos) << full;
 }
 
+TEST(DemoRobot, TheDemoActsRobotInTheHallStrikesAtHerAndItsTouchThrowsHer) {
+    TempFolder folder("qentara_robot_act_game");
+    ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
+    ASSERT_TRUE(LimitDemoGameTo30FramesASecond(folder));
+    // After its first strikes she is set down against its body, west of its column.
+    std::ofstream(folder.Path("zwStartup.txt")) << "qenta.placeactor 100 305 600 0 20\n";
+    InstallGameSubsystems();
+    FixedStepMode = 1;
+    const char* argv[] = {"qentara", "-nodialog", "-frames:750"};
+    ASSERT_EQ(RunDemoGame(3, argv), 0);
+    FixedStepMode = 0;
+    std::ifstream in(folder.Path("qentara.log"));
+    const std::string full((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t placed = full.find("AI: actor 100 \"Marra\" placed at (305, 600, 0) from the console");
+    ASSERT_NE(placed, std::string::npos) << full;
+    const std::string before = full.substr(0, placed);
+    EXPECT_EQ(Count(before, "104 \"Construction Robot\" (ConstructionBot) at (360, 600, 0)"), 1u) << before;
+    // From her start in room 1 (340 away, 62 degrees off its arm's rest) she is in its range and window.
+    EXPECT_GE(Count(before, "AI: robot 104 arm strike ("), 1u) << before;
+    EXPECT_NE(before.find("AI: robot 104 beam on ("), std::string::npos) << before;
+    EXPECT_EQ(before.find(" 104 touch"), std::string::npos) << before;
+    // Against its body: its touch throws her and hurts her by its contact damage, and she gets up.
+    const size_t touch = full.find("AI: robot 104 touches Marra (100): thrown, hurt to 0.70\n", placed);
+    ASSERT_NE(touch, std::string::npos) << full.substr(placed);
+    EXPECT_NE(full.find("Characters: player state 7 \"Ragdoll\" -> 13 \"Get_Up\"", touch), std::string::npos)
+        << full.substr(touch);
+}
+
 }  // namespace
