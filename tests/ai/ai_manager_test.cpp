@@ -102,15 +102,17 @@ TEST_F(AIManager, TheActivatingAreaLoadReleasesTheTeamsAndMakesOnePerRecord) {
     int sizes[kTeamListCount];
     EXPECT_EQ(ListSizes(sizes), 2);
 
-    // Area 0's teams: "Deck Guards" (kind 2), "<Unassigned>", which gets none, and room 3's "Room Turret" (kind 6,
-    // an incidental team manager). A load of the whole act (-1) keeps them: the later areas do not release them.
+    // Area 0's teams: "Deck Guards" (kind 2), "<Unassigned>", which gets none, room 3's "Room Turret" (kind 6, an
+    // incidental team manager) and "Deck Machines" (kind 8, its robot's: a second incidental one since the robot
+    // stands in the act). A load of the whole act (-1) keeps them: the later areas do not release them.
     MapLoadActivating = 1;
     for (int load = 0; load < 3; ++load) {
         ASSERT_EQ(ZWLoadActData(*map, act.data(), act.size(), load == 2 ? -1 : 0).code, kZWMapDataOk);
-        EXPECT_EQ(ListSizes(sizes), 2) << load;
+        EXPECT_EQ(ListSizes(sizes), 3) << load;
         ASSERT_EQ(sizes[kTeamListCindral], 1);
-        EXPECT_EQ(sizes[kTeamListIncidental], 1);
+        ASSERT_EQ(sizes[kTeamListIncidental], 2);
         EXPECT_EQ(TeamManagerList(kTeamListCindral)[0]->m_iTeamRecord, 0);
+        EXPECT_EQ(TeamManagerList(kTeamListIncidental)[1]->m_iTeamRecord, 3);
     }
     map->ClearContents();
 }

@@ -51,7 +51,9 @@ public:
 TEST_F(LevelActors, TheDemoActsTeamGivesItsTwoSoldiersControllersOnRoomTwosFloorFacingTheDoor) {
     AIBeginLevel();
     CActorManager* actors = GetActorManager();
-    ASSERT_EQ(actors->LiveCount(), 4);  // the player, the two soldiers and room 3's turret (below)
+    // The player, the two soldiers, room 3's turret and its construction robot (below; the fifth since the robot
+    // stands in the act).
+    ASSERT_EQ(actors->LiveCount(), 5);
     CActor* player = actors->FindActorById(100);
     ASSERT_NE(player, nullptr);
     EXPECT_STREQ(player->m_szName, "Marra");
@@ -119,7 +121,25 @@ TEST_F(LevelActors, TheDemoActsTeamGivesItsTwoSoldiersControllersOnRoomTwosFloor
     EXPECT_EQ(turret->m_hBaseAsset, turret->m_hHeadAsset + 1);
     EXPECT_EQ(FindTurretAsset(map, "Act3_additions", "Turret_gun"), -1);
     EXPECT_EQ(FindTurretAsset(map, "DemoAssets", "Turret_head"), -1);
-    EXPECT_EQ(GetControllerTable().count, 4);
+    // Room 3's construction robot: its pawn bound to the robot controller both ways, on the floor in the room's
+    // north-east corner facing east, waiting for its character to take its rest pose.
+    auto* robot = dynamic_cast<CConstructionBotPawn*>(actors->FindActorById(104));
+    ASSERT_NE(robot, nullptr);
+    EXPECT_STREQ(robot->m_szName, "Construction Robot");
+    EXPECT_EQ(robot->m_eType, ActorType_ConstructionBot);
+    ASSERT_NE(robot->m_pController, nullptr);
+    EXPECT_EQ(robot->m_pController->m_eKind, ObjectType_ConstructionBotAI);
+    EXPECT_EQ(robot->m_pBotController, robot->m_pController);
+    EXPECT_EQ(robot->m_pController->m_pPawn, robot);
+    const Vec3 base = robot->GetPosition();
+    EXPECT_EQ(base.x, 1150.0f);
+    EXPECT_EQ(base.y, 360.0f);
+    EXPECT_EQ(base.z, 0.0f);
+    EXPECT_EQ(m_map->GetRegionAtFocus(MakeVec3(base.x, base.y, base.z - 10.0f)), 1) << "in room 3, not the hall's region";
+    EXPECT_EQ(robot->m_vFacing.x, 1.0f);
+    EXPECT_EQ(robot->m_vFacing.y, 0.0f);
+    EXPECT_EQ(robot->m_pBotController->m_eBotState, BotState_Start);
+    EXPECT_EQ(GetControllerTable().count, 5);
 }
 
 uint32_t s_shownModel = 0;
@@ -303,7 +323,8 @@ TEST_F(LevelActors, PlaceholderUnteamedAndOverlongRecordsMakeNoActor) {
         c.change(*this);
         ConsoleCapture console;
         AIBeginLevel();
-        EXPECT_EQ(GetActorManager()->LiveCount(), 2 + c.soldiers) << c.what;  // the player and room 3's turret
+        // The player, room 3's turret and its robot (three since the robot stands in the act).
+        EXPECT_EQ(GetActorManager()->LiveCount(), 3 + c.soldiers) << c.what;
         EXPECT_NE(GetActorManager()->FindActorById(100), nullptr) << c.what;
         if (c.message) { EXPECT_TRUE(console.Saw(c.message)) << c.what << "\n" << console.Take(); }
     }

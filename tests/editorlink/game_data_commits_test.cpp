@@ -36,8 +36,9 @@ float Float(uint32_t w) {
     return f;
 }
 
-// The game data of the demo act (teams "Deck Guards" 9001 and "<Unassigned>" 9003 in area 0, NPCs "Guard" 9101,
-// "Marra" 9102 and "Guard Captain" 9103, the inventory "Guard Kit", the flash lights "Player Default" and
+// The game data of the demo act (teams "Deck Guards" 9001, "<Unassigned>" 9003, "Room Turret" 9004 and "Deck
+// Machines" 9005 in area 0, NPCs "Guard" 9101, "Marra" 9102, "Guard Captain" 9103, the turret 9104 and the
+// construction robot 9105, the inventory "Guard Kit", the flash lights "Player Default" and
 // "Guard Lamp", debris group 9201, the item definitions) edited through the chain with the builder's bytes.
 class GameDataCommits : public ::testing::Test {
 protected:
@@ -84,14 +85,20 @@ protected:
 };
 
 TEST_F(GameDataCommits, TeamsOfOneAreaAndTheirUidTable) {
-    // Add with and without a uid; a uid already in use adds nothing.
-    Apply(Named(0x40000231u, 0, "Stern Watch", {9005}));
+    // Add with and without a uid; a uid already in use adds nothing. The act's teams hold 9001 and 9003 to 9005
+    // (9005 the robots' "Deck Machines", since the robot stands in the act), so the new team takes 9011.
+    Apply(Named(0x40000231u, 0, "Stern Watch", {9011}));
     Apply(Named(0x40000231u, 0, "No Uid"));
     Apply(Named(0x40000231u, 0, "Twin", {9001}));
-    ASSERT_EQ(map->Area(0)->teams.size(), 5u);  // after the act's three: the soldiers', the placeholder, the turret's
-    EXPECT_EQ(Team(0, "Stern Watch")->value1, -1);
+    // After the act's four: the soldiers', the placeholder, the turret's and the robot's.
+    ASSERT_EQ(map->Area(0)->teams.size(), 6u);
+    QenTeamRecord* t = Team(0, "Stern Watch");
+    ASSERT_NE(t, nullptr) << "the team with a free uid was not added";
+    ASSERT_NE(Team(0, "No Uid"), nullptr);
+    EXPECT_EQ(Team(0, "Twin"), nullptr);
+    EXPECT_EQ(t->value1, -1);
     EXPECT_EQ(Team(0, "No Uid")->uid, 0u);
-    EXPECT_EQ(UidTableFind(kUidTeam, 0, 9005), 3);
+    EXPECT_EQ(UidTableFind(kUidTeam, 0, 9011), 4);
     // A team in area 1 with its own table.
     Apply(Named(0x40000231u, 1, "Far Team", {9007}));
     ASSERT_NE(map->Area(1), nullptr);
@@ -99,7 +106,8 @@ TEST_F(GameDataCommits, TeamsOfOneAreaAndTheirUidTable) {
 
     // Update Team Data: three values, then the fourth and the two floats when the payload holds them.
     Apply(Named(0x40000232u, 0, "Stern Watch", {7, 8, 9, 10, Bits(1.5f), Bits(2.5f)}));
-    QenTeamRecord* t = Team(0, "Stern Watch");
+    t = Team(0, "Stern Watch");
+    ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->value1, 7);
     EXPECT_EQ(t->kind, 8);
     EXPECT_EQ(t->values[0], 9u);
@@ -109,19 +117,20 @@ TEST_F(GameDataCommits, TeamsOfOneAreaAndTheirUidTable) {
     EXPECT_EQ(t->values[1], 10u) << "value 4 stays without its word";
     EXPECT_EQ(t->values[2], 0u) << "values 5 and 6 are cleared";
     // -2, -2 only gives the team a new uid.
-    Apply(Named(0x40000232u, 0, "Stern Watch", {0xFFFFFFFEu, 0xFFFFFFFEu, 9006}));
-    EXPECT_EQ(t->uid, 9006u);
+    Apply(Named(0x40000232u, 0, "Stern Watch", {0xFFFFFFFEu, 0xFFFFFFFEu, 9012}));
+    EXPECT_EQ(t->uid, 9012u);
     EXPECT_EQ(t->value1, 1);
-    EXPECT_EQ(UidTableFind(kUidTeam, 0, 9006), 3);
-    EXPECT_EQ(UidTableFind(kUidTeam, 0, 9005), -1);
+    EXPECT_EQ(UidTableFind(kUidTeam, 0, 9012), 4);
+    EXPECT_EQ(UidTableFind(kUidTeam, 0, 9011), -1);
     // Names count case; a missing name changes nothing.
     Apply(Named(0x40000232u, 0, "stern watch", {-1u, -1u, -1u}));
-    ASSERT_EQ(map->Area(0)->teams.size(), 5u);
+    ASSERT_EQ(map->Area(0)->teams.size(), 6u);
     // Delete: the uid leaves table 21 and the later teams' indices drop, in this area only.
     Apply(Named(0x40000232u, 0, "Deck Guards", {-1u, -1u, -1u}));
-    ASSERT_EQ(map->Area(0)->teams.size(), 4u);
+    ASSERT_EQ(map->Area(0)->teams.size(), 5u);
     EXPECT_EQ(UidTableFind(kUidTeam, 0, 9001), -1);
-    EXPECT_EQ(UidTableFind(kUidTeam, 0, 9006), 2);
+    EXPECT_EQ(UidTableFind(kUidTeam, 0, 9012), 3);
+    EXPECT_EQ(UidTableFind(kUidTeam, 0, 9005), 2);
     EXPECT_EQ(UidTableFind(kUidTeam, 0, 9004), 1);
     EXPECT_EQ(UidTableFind(kUidTeam, 0, 9003), 0);
     EXPECT_EQ(UidTableFind(kUidTeam, 1, 9007), 0) << "area 1's table as it was";
@@ -155,15 +164,17 @@ TEST_F(GameDataCommits, NpcsByNameAndUid) {
     ZWMessageWriter add(CommitId(0x40000235u, -1));
     add.U32(9110).Bytes("An NPC whose name fills its field", 32);  // no terminator in the field
     Apply(add.Frame());
-    ASSERT_EQ(map->m_npcs.size(), 5u);  // after the act's four: the soldiers, Marra and room 3's turret
-    QenCharacterDef& d = map->m_npcs[4];
+    // After the act's five: the soldiers, Marra, room 3's turret and its robot (the fifth since the robot stands in
+    // the act).
+    ASSERT_EQ(map->m_npcs.size(), 6u);
+    QenCharacterDef& d = map->m_npcs[5];
     EXPECT_EQ(std::string(d.Name()), "An NPC whose name fills its fie");
     EXPECT_EQ(d.words[kQenNpcSpawnAWord], 1u);
     for (int k = 0; k < 4; ++k) EXPECT_EQ(d.words[kQenNpcInventoryWord + k], 0xFFFFFFFFu);
     EXPECT_EQ(d.words[kQenNpcFlashLightWord], 0xFFFFFFFFu);
     EXPECT_EQ(Float(d.words[kQenNpcNatureWord + 27]), 1.0f);
     EXPECT_EQ(Float(d.words[kQenNpcNatureWord + 30]), 1.0f);
-    EXPECT_EQ(UidTableFind(kUidGameMapWide, -1, 9110), 4);
+    EXPECT_EQ(UidTableFind(kUidGameMapWide, -1, 9110), 5);
     Apply(CommitNamed(0x40000235u, -1, {9111}, "Spawned", 32, {9101, 77}));
     EXPECT_EQ(Npc("Spawned")->words[kQenNpcSpawnAWord], 9101u);
     EXPECT_EQ(Npc("Spawned")->words[kQenNpcSpawnBWord], 77u);
@@ -182,9 +193,9 @@ TEST_F(GameDataCommits, NpcsByNameAndUid) {
     EXPECT_EQ(guard->words[kQenNpcNatureWord + 3], 5u);
     EXPECT_EQ(guard->words[kQenNpcNatureWord + 7], 9u);
     Apply(Named(0x40000236u, -1, "guard", {m1, m1, m1, m1, 0, 0, 0, 0}));  // names count case
-    ASSERT_EQ(map->m_npcs.size(), 6u);
+    ASSERT_EQ(map->m_npcs.size(), 7u);
     Apply(Named(0x40000236u, -1, "Guard", {m1, m1, m1, m1, 0, 0, 0, 0}));
-    ASSERT_EQ(map->m_npcs.size(), 5u);
+    ASSERT_EQ(map->m_npcs.size(), 6u);
     EXPECT_EQ(UidTableFind(kUidGameMapWide, -1, 9101), -1);
     EXPECT_EQ(UidTableFind(kUidGameMapWide, -1, 9103), 1) << "the later records' indices drop";
     EXPECT_EQ(map->m_npcs[1].index, 1);

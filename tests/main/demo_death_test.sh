@@ -26,8 +26,9 @@ grep -q -a '^AI: actor 100 "Marra" killed from the console at AI time 3.0 s$' "$
 [ "$(grep -a -c '^AI: level actors: 100 "Marra" (player)' "$out")" -eq 2 ] || fail "the level's actors were not made again"
 grep -q -a '^Player: Default: Abort -> Default$' "$out" || fail "the new life never left Abort"
 # The soldiers made again are joined to their records and given characters again (before, the old actors' rows
-# stayed and the new actors were never built: no soldier of the new life moved or fought).
-[ "$(grep -a -c '^Characters: 3 level actors joined to their records$' "$out")" -eq 2 ] ||
+# stayed and the new actors were never built: no soldier of the new life moved or fought); with them room 3's turret
+# and its robot (four since the robot stands in the act).
+[ "$(grep -a -c '^Characters: 4 level actors joined to their records$' "$out")" -eq 2 ] ||
   fail "the new life's actors were not joined to their records"
 [ "$(grep -a -c '^Characters: NPC 9101 attached (pool 1)$' "$out")" -ge 2 ] || fail "the new life's guard got no character"
 # The respawn gives the content play made (the guards' weapons, the turret's head and base) back to the pool, and the

@@ -797,12 +797,13 @@ void AddNpcStart(ZWMap& map, uint32_t npcUid, const Vec4& point, const Vec4& fac
     }
 }
 
-// The construction robot (NPC definition 9105) stands by the climbing hall's east wall, its arm resting west across
-// the hall (90 degrees clockwise of its facing): her way from room 1 to the ladder lies in its strike range and
-// bearing window, out of its body's reach.
+// The construction robot (NPC definition 9105) stands in room 3's north-east corner facing east, its arm resting
+// south across the room (90 degrees clockwise of its facing): her ways through room 3 lie in its strike range and
+// bearing window, out of its body's reach. Not in the climbing hall: a living robot counts in the door rule's actor
+// test, and there, in the region of room 1, the hall and the gallery, it would keep the store's keyed door shut.
 constexpr float kRobotDiagonal = 0.70710678f;
 void AddConstructionRobot(ZWMap& map) {
-    AddNpcStart(map, 9105, {360, 600, 0, 0}, {0, -1, 0, 0});
+    AddNpcStart(map, 9105, {1150, 360, 0, 0}, {1, 0, 0, 0});
 }
 
 // The fixture's robot: the act's one moved to room 1's corner by the first crate, its arm resting into the room, so

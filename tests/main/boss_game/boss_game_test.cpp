@@ -56,7 +56,8 @@ TEST(DemoBoss, TheBodyTakesItsCharacterAndScriptedHitsRunItsPhasesToItsDeath) {
     const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     // A copy of the run's log to look at by hand, when asked for.
     if (const char* keep = std::getenv("QENTARA_BOSS_LOG")) std::ofstream(keep) << log;
-    EXPECT_EQ(Count(log, "104 \"Pyra\" (Pyra) at (200, 520, 0)"), 1u) << log;
+    // The body's running id follows the act's own actors (105 since room 3's robot, 104, stands in the act).
+    EXPECT_EQ(Count(log, "105 \"Pyra\" (Pyra) at (200, 520, 0)"), 1u) << log;
     EXPECT_EQ(Count(log, "Characters: NPC 9110 attached (pool 3)\n"), 1u) << log;
     EXPECT_EQ(Count(log, "AI: boss hits ordered: 32, 0.05 s apart after 8.00 s\n"), 1u) << log;
     EXPECT_EQ(Count(log, "AI: boss hits ordered: 7, 0.05 s apart after 0.00 s, on arm "), 3u) << log;
@@ -79,7 +80,7 @@ TEST(DemoBoss, TheBodyTakesItsCharacterAndScriptedHitsRunItsPhasesToItsDeath) {
         "AI: boss phase 5 at health ",
         "AI: boss arm 6 destroyed (model part 0, hidden in 1 models), 0 arms left\n",
         "AI: boss charge: 6 systems followed the muzzle in ",
-        "Characters: Pyra (104) died: his character falls as a ragdoll (state 7)\n",
+        "Characters: Pyra (105) died: his character falls as a ragdoll (state 7)\n",
         "AI: boss Pyra killed in phase 5\n",
         "AI: boss claws: ",
     };
@@ -102,8 +103,8 @@ TEST(DemoBoss, TheBodyTakesItsCharacterAndScriptedHitsRunItsPhasesToItsDeath) {
     // kept loaded by the character loader while they stand in the active regions: each is wanted and loaded when its
     // actor starts (before any of its effects), and the level's end lets them go.
     int body = 0, head = 0;
-    for (const auto& [who, count] : {std::pair{"AI: Pyra (104) asset list: ", &body},
-                                     std::pair{"AI: PYRA Head_End_Boss_382 (105) asset list: ", &head}}) {
+    for (const auto& [who, count] : {std::pair{"AI: Pyra (105) asset list: ", &body},
+                                     std::pair{"AI: PYRA Head_End_Boss_382 (106) asset list: ", &head}}) {
         const size_t listAt = log.find(who);
         ASSERT_NE(listAt, std::string::npos) << who << log;
         int wanted = -1, loaded = -1;
@@ -128,7 +129,7 @@ TEST(DemoBoss, TheBodyTakesItsCharacterAndScriptedHitsRunItsPhasesToItsDeath) {
     for (const char* arm : {"1", "2", "3", "4", "5", "6"})
         EXPECT_EQ(Count(log, std::string("AI: boss arm ") + arm + ": 4 bodies out of collision (layer 20)\n"), 1u)
             << arm << log;
-    EXPECT_EQ(log.find("Characters: Pyra (104) died: his character refused the ragdoll"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Characters: Pyra (105) died: his character refused the ragdoll"), std::string::npos) << log;
     // Each lost arm throws the "Cylinder RED" debris (the barrel's shards, 4 to 6 a throw) and a blast at each of its
     // four bones, from beside the body and away from the surfaces about them.
     for (const char* arm : {"1", "2", "3", "4", "5", "6"}) {
@@ -222,7 +223,7 @@ TEST(DemoBoss, TheBodyTakesItsCharacterAndScriptedHitsRunItsPhasesToItsDeath) {
     EXPECT_GE(impacts, 1);
     EXPECT_NE(log.find("claw impact "), std::string::npos) << log;
     // Dead, it stays dead.
-    EXPECT_EQ(log.find("AI: \"Pyra\" (104) respawned"), std::string::npos) << log;
+    EXPECT_EQ(log.find("AI: \"Pyra\" (105) respawned"), std::string::npos) << log;
     // What the presentation was asked for over the fight, told at the level's end: a sound for each lost arm and each
     // claw impact, the head's bursts and its stun heard, its taunts and its hints, the cannon's light set-ups (the
     // charge and its reset), the taunt movie on both of the fixture's screens.
@@ -272,7 +273,7 @@ TEST(DemoBoss, TheBodyTakesItsCharacterAndScriptedHitsRunItsPhasesToItsDeath) {
     // after the stun, its next wind-up is the cannon's: its first charge laughs and restarts the charge light set-up,
     // whose reset follows once it has run, in the cannon's bursts.
     EXPECT_EQ(Count(log, "Characters: NPC 9111 attached (pool 11)\n"), 1u) << log;
-    EXPECT_EQ(Count(log, "AI: PYRA Head_End_Boss_382 (105) body: 0 grips, 1 hit zones"), 1u) << log;
+    EXPECT_EQ(Count(log, "AI: PYRA Head_End_Boss_382 (106) body: 0 grips, 1 hit zones"), 1u) << log;
     const char* hunt[] = {
         "AI: boss head mode 0 -> 1\n",
         "AI: boss head command 0 in mode 1\n",

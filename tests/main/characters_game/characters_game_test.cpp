@@ -84,7 +84,7 @@ void LootASoldier() {
     CActor* player = GetActorManager()->GetPlayer();
     CActor* soldier = nullptr;
     for (CActor& a : GetActorManager()->Actors())
-        if (&a != player && a.m_pController && a.GetHandle() >= 0 && a.m_eType != ActorType_GunTurret) soldier = &a;
+        if (&a != player && a.m_pController && a.GetHandle() >= 0 && a.m_eType == ActorType_Cindral) soldier = &a;
     const PlayerServicesTable& s = g_PlayerServices;
     if (!player || !soldier || !s.findInteractionTargets || !s.lootUsableCount || !s.takeLootEntry || !s.markLooted)
         return;
@@ -345,10 +345,11 @@ TEST(DemoCharacters, PlayMakesThePlayerAndASoldierAndTheNextStartOfPlayMakesThem
     EXPECT_EQ(g_record.hasDevice, 1) << "her starting set holds the device";
     EXPECT_EQ(g_record.powersMode, g_record.powersModeOwn);
     EXPECT_EQ(g_record.nearest, g_record.nearestOwn);
-    // The act's four records (the guard, Marra, the captain, room 3's turret) hold nothing where nothing reads, and
-    // both soldiers read their designer's settings: 40 m of sight and 25 m of hearing, the normal aim, no respawn,
-    // the best trigger skill, cover after two hits, the reload drill.
-    EXPECT_EQ(g_npcRecords.records, 4);
+    // The act's five records (the guard, Marra, the captain, room 3's turret and its robot: five since the robot
+    // stands in the act) hold nothing where nothing reads, and both soldiers read their designer's settings: 40 m of
+    // sight and 25 m of hearing, the normal aim, no respawn, the best trigger skill, cover after two hits, the
+    // reload drill.
+    EXPECT_EQ(g_npcRecords.records, 5);
     EXPECT_EQ(g_npcRecords.unreadWords, 0) << g_npcRecords.firstUnread;
     ASSERT_EQ(g_npcRecords.soldiers, 2);
     for (const NpcRecordsSeen::Soldier& s : g_npcRecords.seen) {
@@ -378,10 +379,11 @@ TEST(DemoCharacters, PlayMakesThePlayerAndASoldierAndTheNextStartOfPlayMakesThem
     EXPECT_EQ(g_loot.offeredAfter, 0) << "a looted body is offered no more";
     // The pools are built once, at the first start of play, from every pool's behaviour data (42 with the
     // construction robot's one); the two soldiers of room 2 that the level set-up makes join their records at each
-    // start with room 3's turret, and a guard that was built is taken apart again.
+    // start with room 3's turret and its robot (four since the robot stands in the act), and a guard that was built
+    // is taken apart again.
     EXPECT_EQ(Occurrences(log, "Characters: 43 behaviour characters pooled\n"), 1) << log;
     EXPECT_EQ(Occurrences(log, "did not load"), 0) << log;
-    EXPECT_EQ(Occurrences(log, "Characters: 3 level actors joined to their records\n"), 2) << log;
+    EXPECT_EQ(Occurrences(log, "Characters: 4 level actors joined to their records\n"), 2) << log;
     const int built = Occurrences(log, "Characters: NPC 9101 \"Guard\" built: 5 parts\n");
     EXPECT_EQ(Occurrences(log, "Characters: NPC 9101 released"), built) << log;
     if (built > 0) { EXPECT_LT(log.find("\"Guard\" built"), log.find("NPC 9101 released")) << log; }

@@ -217,17 +217,18 @@ TEST(DemoPlayerLife, ACheckpointAtTheDoorIsWhereTheDeadPlayerComesBack) {
     // The level's scripts stay loaded once through the respawn: the heartbeat's load-time body (its arc emitter)
     // does not run a second time.
     // The respawn runs the AI's level calls: the level's actors are made again, the player's actor 100 with her
-    // character under its player controller, the two soldiers and room 3's turret, and the cameras follow the new
-    // actor 100.
+    // character under its player controller, the two soldiers, room 3's turret and its robot (the fifth since the
+    // robot stands in the act), and the cameras follow the new actor 100.
     const std::string actors = "AI: level actors: 100 \"Marra\" (player) at (40, 0, 80), 101 \"Guard\" (Cindral) at "
                                "(700, 320, 0), 102 \"Guard Captain\" (Cindral) at (740, 120, 0), 103 \"Room Turret\" "
-                               "(GunTurret) at (945, 300, -155)\n";
+                               "(GunTurret) at (945, 300, -155), 104 \"Construction Robot\" (ConstructionBot) at "
+                               "(1150, 360, 0)\n";
     const size_t first = log.find(actors);
     ASSERT_NE(first, std::string::npos) << log;
     const size_t again = log.find(actors, first + 1);
     EXPECT_NE(again, std::string::npos) << log;
     EXPECT_LT(again, restored) << "made again before the checkpoint is read back into them";
-    EXPECT_EQ(g_seen.respawnedIds, (std::vector<int32_t>{100, 101, 102, 103}));
+    EXPECT_EQ(g_seen.respawnedIds, (std::vector<int32_t>{100, 101, 102, 103, 104}));
     EXPECT_TRUE(g_seen.playerControllerHasCharacter);
     EXPECT_EQ(g_seen.cameraTarget, 100);
     for (const char* once : {"Lua: Demo heartbeat: loaded", "Lua: Demo heartbeat: arc emitter"}) {

@@ -131,12 +131,17 @@ TEST(DemoRobot, TheRobotTurnsLightsAndStrikesAtThePlayerInItsReach) {
     EXPECT_NE(full.find("Characters: player state 7 \"Ragdoll\" -> 13 \"Get_Up\"", touch), std::string::npos) << full;
 }
 
-TEST(DemoRobot, TheDemoActsRobotInTheHallStrikesAtHerAndItsTouchThrowsHer) {
+TEST(DemoRobot, TheDemoActsRobotInRoomThreeStrikesAtHerAndItsTouchThrowsHer) {
     TempFolder folder("qentara_robot_act_game");
     ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
     ASSERT_TRUE(LimitDemoGameTo30FramesASecond(folder));
-    // After its first strikes she is set down against its body, west of its column.
-    std::ofstream(folder.Path("zwStartup.txt")) << "qenta.placeactor 100 305 600 0 20\n";
+    // Early she is set down in room 3 in its reach and window, 240 south-west of its column (out of its arm's reach), and the soldiers of rooms
+    // 2 and 3 are stunned where they stand (their shots would hurt her too); after its first strikes she is set down
+    // against its body, west of its column.
+    std::ofstream(folder.Path("zwStartup.txt")) << "qenta.placeactor 101 700 320 0 1 180 60\n"
+                                                   "qenta.placeactor 102 740 120 0 1 180 60\n"
+                                                   "qenta.placeactor 100 932 259 0 2\n"
+                                                   "qenta.placeactor 100 1095 360 0 12\n";
     InstallGameSubsystems();
     FixedStepMode = 1;
     const char* argv[] = {"qentara", "-nodialog", "-frames:750"};
@@ -144,11 +149,15 @@ TEST(DemoRobot, TheDemoActsRobotInTheHallStrikesAtHerAndItsTouchThrowsHer) {
     FixedStepMode = 0;
     std::ifstream in(folder.Path("qentara.log"));
     const std::string full((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t placed = full.find("AI: actor 100 \"Marra\" placed at (305, 600, 0) from the console");
+    EXPECT_EQ(Count(full, "104 \"Construction Robot\" (ConstructionBot) at (1150, 360, 0)"), 1u) << full;
+    // Nothing of the robot's reaches her at her start in room 1, 950 away.
+    const size_t first = full.find("AI: actor 100 \"Marra\" placed at (932, 259, 0) from the console");
+    ASSERT_NE(first, std::string::npos) << full;
+    EXPECT_EQ(full.rfind("AI: robot 104 arm aim (", first), std::string::npos) << full.substr(0, first);
+    const size_t placed = full.find("AI: actor 100 \"Marra\" placed at (1095, 360, 0) from the console", first);
     ASSERT_NE(placed, std::string::npos) << full;
-    const std::string before = full.substr(0, placed);
-    EXPECT_EQ(Count(before, "104 \"Construction Robot\" (ConstructionBot) at (360, 600, 0)"), 1u) << before;
-    // From her start in room 1 (340 away, 62 degrees off its arm's rest) she is in its range and window.
+    const std::string before = full.substr(first, placed - first);
+    // In room 3 (240 away, 65 degrees off its arm's rest, clear of the steam vent's scald) she is in its range and window.
     EXPECT_GE(Count(before, "AI: robot 104 arm strike ("), 1u) << before;
     EXPECT_NE(before.find("AI: robot 104 beam on ("), std::string::npos) << before;
     EXPECT_EQ(before.find(" 104 touch"), std::string::npos) << before;

@@ -91,10 +91,13 @@ TEST_F(GameSections, DemoActGameRecordsLoadFieldByFieldAndRoundTrip) {
     map->SelectAreaQuiet(0);
     QenAreaGameData* a = map->CurrentGameArea();
     ASSERT_TRUE(a);
-    ASSERT_EQ(a->teams.size(), 3u);  // with room 3's turret's
+    ASSERT_EQ(a->teams.size(), 4u);  // with room 3's turret's and its robot's (the robot stands in the act)
     EXPECT_STREQ(a->teams[0].name, "Deck Guards");
     EXPECT_STREQ(a->teams[2].name, "Room Turret");
     EXPECT_EQ(a->teams[2].kind, 6);
+    EXPECT_STREQ(a->teams[3].name, "Deck Machines");
+    EXPECT_EQ(a->teams[3].kind, 8);
+    EXPECT_EQ(a->teams[3].npcs, (std::vector<uint32_t>{9105}));
     EXPECT_EQ(a->teams[0].kind, 2);
     EXPECT_EQ(a->teams[0].npcs, (std::vector<uint32_t>{9101, 9103}));
     EXPECT_EQ(map->FindIndexByUid(kUidTeam, 9003), 1);
@@ -117,9 +120,10 @@ TEST_F(GameSections, DemoActGameRecordsLoadFieldByFieldAndRoundTrip) {
     EXPECT_STREQ(a->itemTexts[1].texts[1], "KEYCARD_RED_BODY");
     EXPECT_EQ(a->keyedSounds[0].keys.size(), 2u);
     // Global block.
-    ASSERT_EQ(map->m_npcs.size(), 4u);  // with room 3's turret
+    ASSERT_EQ(map->m_npcs.size(), 5u);  // with room 3's turret and its robot
     EXPECT_STREQ(map->m_npcs[1].Name(), "Marra");
     EXPECT_STREQ(map->m_npcs[3].Name(), "Room Turret");
+    EXPECT_STREQ(map->m_npcs[4].Name(), "Construction Robot");
     EXPECT_EQ(map->m_npcs[2].words[18], kDemoCaptainBodyNumber);
     ASSERT_EQ(map->m_flashLights.size(), 2u);
     EXPECT_EQ(map->m_flashLights[1].texture, "textures\\lights\\guard_lamp.dds");
@@ -135,7 +139,7 @@ TEST_F(GameSections, DemoActGameRecordsLoadFieldByFieldAndRoundTrip) {
 TEST_F(GameSections, ReadCharactersSpeakTheSpeechSetOfTheirNameOrTemplate) {
     const std::vector<uint8_t>& demo = Demo();
     ASSERT_EQ(ZWLoadActData(*map, demo.data(), demo.size()).code, kZWMapDataOk);
-    ASSERT_EQ(map->m_npcs.size(), 4u);  // the soldiers, Marra and room 3's turret
+    ASSERT_EQ(map->m_npcs.size(), 5u);  // the soldiers, Marra, room 3's turret and its robot
     auto setName = [&](size_t npc) -> std::string {
         const ZWCueList* set = map->m_soundTables.cueLists.At(int32_t(map->m_npcs[npc].words[kQenNpcSpeechSetWord]));
         return set ? std::string(set->name, strnlen(set->name, sizeof set->name)) : "none";
@@ -168,7 +172,7 @@ TEST_F(GameSections, ReadCharactersSpeakTheSpeechSetOfTheirNameOrTemplate) {
     other->m_npcs.resize(1);
     other->m_npcs[0].words[kQenNpcSpeechSetWord] = 4;
     ASSERT_GT(other->ReadSharedSection(shared.data(), size), 3);
-    ASSERT_EQ(other->m_npcs.size(), 4u);
+    ASSERT_EQ(other->m_npcs.size(), 5u);  // with the robot's record
     EXPECT_EQ(other->m_npcs[0].words[kQenNpcSpeechSetWord], 4u);
     EXPECT_EQ(other->m_npcs[1].words[kQenNpcSpeechSetWord], kDemoMarraSpeechSet);
     EXPECT_EQ(int32_t(other->m_npcs[2].words[kQenNpcSpeechSetWord]), -1);
@@ -231,11 +235,14 @@ TEST_F(GameSections, PresetVectorsSpraySettingsAndShortTitlesSurviveASaveAndLoad
 TEST_F(GameSections, DamagedGameSectionsAreRefusedAndLeaveTheMapAsItWas) {
     const std::vector<uint8_t> demo = Demo();
     const size_t game = GameSectionsOffset();
-    ASSERT_EQ(LoadLE32(&demo[game]), 3u);  // the team count: the soldiers', the placeholder and room 3's turret's
+    // The team count: the soldiers', the placeholder, room 3's turret's and its robot's (four since the robot stands
+    // in the act).
+    ASSERT_EQ(LoadLE32(&demo[game]), 4u);
     // Offsets within P1: team 0 is 8 name words, uid, five values, then its NPC count at word 15.
     const size_t npcCount = game + 4 + 15 * 4;
-    // Room 3's turret's team: 15 words, its NPC list of one (2), its patrol zone (2) and no attack zone (1).
-    const size_t debris = game + 4 + (18 + 2) * 4 + (18 + 0) * 4 + 20 * 4 + 4 + 4 + 652 * 4;
+    // Room 3's turret's team and its robot's: each 15 words, its NPC list of one (2), its patrol zone (2) and no
+    // attack zone (1).
+    const size_t debris = game + 4 + (18 + 2) * 4 + (18 + 0) * 4 + 20 * 4 + 20 * 4 + 4 + 4 + 652 * 4;
     ASSERT_EQ(LoadLE32(&demo[debris]), 2u);  // the crate splinters and the barrel shards
     const size_t global = demo.size() - 4 - 28;  // the NPC settings before the trailing list
     struct Case {
@@ -425,7 +432,7 @@ TEST_F(GameSections, InitialFilterWritesOnlyTheInitialNpcDefinitions) {
     ASSERT_EQ(uint32_t(map->WriteSharedSection(out.data(), all)), all);
     std::unique_ptr<QenMap> other(new QenMap);
     ASSERT_GT(other->ReadSharedSection(out.data(), all), 3);
-    ASSERT_EQ(other->m_npcs.size(), 4u);  // with room 3's turret
+    ASSERT_EQ(other->m_npcs.size(), 5u);  // with room 3's turret and its robot
     EXPECT_EQ(other->m_npcs[2].words[12], map->m_npcs[0].words[12]);
     EXPECT_EQ(other->m_npcs[2].words[18], 778u);
     EXPECT_EQ(other->m_npcs[2].index, 2);
