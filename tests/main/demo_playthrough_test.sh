@@ -10,7 +10,9 @@
 # end trigger, alive all the way and without passing the act's pad at her start again; the level script ends the
 # act, the score screen shows the results and Start closes it for the main menu. Both runs pass the milestones in order at the same frames with the same score,
 # the last one too. The pad is the pilot's walk of data/input/demo_playthrough.route (tools/qentara-pilot.py; the
-# score screen at frame 3194 and its close at 3255 (3441 and 3502 before the content bodies' sweep moved where the bodies lie and the route went onto the captain's body round the proxy standing by door 0's approach), where the hand-timed pad before it reached them at 3690 and 3857);
+# score screen at frame 3194 and its close at 3255, where the hand-timed pad before it reached them at 3690 and 3857;
+# 3441 and 3502 before the content bodies' sweep moved where the bodies lie and the route went onto the captain's
+# body round the character proxy standing by door 0's approach);
 # DemoReplay.ThePilotsRecordingReplaysThePilotedRun checks that the route still makes it.
 set -euo pipefail
 source "$(dirname "$0")/joy_run.sh"
