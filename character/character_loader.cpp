@@ -550,7 +550,10 @@ int32_t LoadCharacters() {
 }
 
 CharacterController* MakePlayerCharacter() {
-    if (g_KeptPlayer) return g_KeptPlayer;
+    if (g_KeptPlayer) {
+        if (std::find(g_Loaded.begin(), g_Loaded.end(), g_KeptPlayer) == g_Loaded.end()) PutPlayerInPlay(*g_KeptPlayer);
+        return g_KeptPlayer;
+    }
     PhysWorld* world = GetPhysicsWorld();
     if (!world) {
         ConsolePrint("Characters: no physics world, no player made\n");

@@ -29,7 +29,8 @@ struct CharacterLoadEntry {
 // The start of play: the shared set-up, and the player made before back in play; the characters in play.
 int32_t LoadCharacters();
 // The player's character, made once (the first call) at the act's start and kept to the game's end: the game's
-// player from then on. Null, reported once, when her files do not set her up.
+// player from then on (a later call puts her back in play when she is out of it). Null, reported, when her files do
+// not set her up.
 CharacterController* MakePlayerCharacter();
 // Until its first step drives its ragdoll nothing holds a new character's bodies up: they are held keyframed and
 // still where the reset put them at the bones.

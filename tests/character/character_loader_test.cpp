@@ -171,6 +171,10 @@ TEST_F(CharacterLoaderTest, ThePlayerIsMadeOnceAndKeptBetweenPlaysAndThePhysicsS
     expectInPlay("put back");
     RunGameFlowSteps(kStepsResetPlaySession);
     expectOutOfPlay("after the reset of play");
+    // Asked for out of play (pools built again without a start of play before), she comes back in play.
+    EXPECT_EQ(MakePlayerCharacter(), player);
+    expectInPlay("asked for out of play");
+    EXPECT_EQ(LoadedCharacterCount(), 1);
 
     // The game's end releases her and leaves the world as it was.
     UnloadCharacters();
