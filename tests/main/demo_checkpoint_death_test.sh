@@ -2,9 +2,10 @@
 # Her death after a checkpoint, replayed twice side by side by the headless game from the main menu ("-menu
 # -joy:joy/death_checkpoint_demo.joy", 1300 frames): she walks into the door's trigger (the deck log, the door's
 # checkpoint), is killed there from the console ("qenta.killactor 100 13.5 full"), stands again at the checkpoint with
-# its saved state read back, and runs on through rooms 2 and 3 into the end trigger: the score screen, closed by Start
-# for the main menu. The checkpoint's blocks as the save wrote them and as the game holds them after the respawn are
-# the same; the deck log collected before the death counts in the results; both runs agree to the last line.
+# its saved state read back, shoots the guard in her way and runs on through rooms 2 and 3 into the end trigger: the
+# score screen, closed by Start for the main menu. The checkpoint's blocks as the save wrote them and as the game
+# holds them after the respawn are the same; the deck log collected before the death counts in the results; both
+# runs agree to the last line.
 set -euo pipefail
 source "$(dirname "$0")/joy_run.sh"
 build="$1"
@@ -54,9 +55,10 @@ without_sound() { tr ',' '\n' <<< "$1" | sed 's/^ //' | grep -v '^audio ' | tr '
 grep -q -a '^Inventory: picked up Pistol rounds: 7 cartridges of type 0, reserve 31 of 48$' "$out" ||
   fail "the reserve after the respawn: $(grep -a -m1 '^Inventory: picked up Pistol' "$out" || echo none)"
 # The results count the deck log collected before her death: 1000 points and one of the two collectables, with
-# the box of pistol rounds' 500.
+# the box of pistol rounds' 500 and the guard's 50 (since the soldiers act on her within their half second's
+# reaction she shoots the guard, who stands in her way, rather than run past him: 1500 before).
 results="$(grep -a -m1 '^Results: ' "$out" || true)"
-[[ "$results" =~ ^Results:\ score\ 1500,\ time\ [0-9]+:[0-5][0-9],\ collectables\ 1\ of\ 2, ]] ||
+[[ "$results" =~ ^Results:\ score\ 1550,\ time\ [0-9]+:[0-5][0-9],\ collectables\ 1\ of\ 2, ]] ||
   fail "the results line: \"$results\""
 lines="$(grep -a '^Playthrough: ' "$out")"
 other="$(grep -a '^Playthrough: ' "$work/second.log")"
