@@ -183,6 +183,7 @@ CActor* CreateLevelNpc(int32_t kind, int team, const Vec3& position, const Vec3&
         }
         c->SetCharacter(nullptr);
         LinkGunTurret(*a);
+        if (auto* robot = dynamic_cast<CConstructionBotPawn*>(a)) robot->BindBotController(c);
     }
     a->SetPosition(position, true);
     // Where the level set it is where it may come back.

@@ -122,6 +122,38 @@ TEST_F(LevelActors, TheDemoActsTeamGivesItsTwoSoldiersControllersOnRoomTwosFloor
     EXPECT_EQ(GetControllerTable().count, 4);
 }
 
+// The robot fixture's construction robot, made by the level set-up: its pawn keeps its second link to the robot
+// controller beside m_pController (the set-up binds the controller itself, not through the actor table's NPC
+// creation, and left the link empty), on the floor in room 1's corner waiting for its character.
+TEST_F(LevelActors, TheLevelsRobotPawnIsLinkedToItsRobotControllerBothWays) {
+    TearDown();
+    static const std::vector<uint8_t> fixture = ZWMakeRobotFixtureActFile();
+    ASSERT_FALSE(fixture.empty());
+    m_map = std::make_unique<QenMap>();
+    ASSERT_TRUE(LoadDemoAreaWithTeams(*m_map, &fixture));
+    AIBeginLevel();
+    CConstructionBotPawn* robot = nullptr;
+    for (CActor& a : GetActorManager()->Actors())
+        if (a.m_eType == ActorType_ConstructionBot) robot = dynamic_cast<CConstructionBotPawn*>(&a);
+    ASSERT_NE(robot, nullptr);
+    EXPECT_STREQ(robot->m_szName, "Construction Robot");
+    ASSERT_NE(robot->m_pController, nullptr);
+    EXPECT_EQ(robot->m_pController->m_eKind, ObjectType_ConstructionBotAI);
+    ASSERT_EQ(robot->m_pBotController, robot->m_pController);
+    EXPECT_EQ(robot->m_pController->m_pPawn, robot);
+    EXPECT_EQ(robot->m_pBotController->m_eBotState, BotState_Start);
+    const Vec3 at = robot->GetPosition();
+    EXPECT_EQ(at.x, 40.0f);
+    EXPECT_EQ(at.y, 40.0f);
+    // A controller of another kind gives no robot link.
+    CAIController other;
+    other.m_eKind = ObjectType_CindralAI;
+    robot->BindBotController(&other);
+    EXPECT_EQ(robot->m_pBotController, nullptr);
+    robot->BindBotController(robot->m_pController);
+    EXPECT_EQ(robot->m_pBotController, robot->m_pController);
+}
+
 uint32_t s_shownModel = 0;
 
 // Room 3's turret asks the content queue for its base 180 back along its mount axis, in room 3's corner under the
