@@ -946,6 +946,55 @@ void AddGuardGreets(ZWMap& map) {
     if (ZWSequence* s = ZWAddCharacterSequence(map, 8011, "GuardGreets", 9101, keys, 2)) s->valueA = 2;  // room 2
 }
 
+// The main menu's sequences, of the act the menu shows behind it. The title-screen sequence "EP1-MainMenu_PC"
+// (uid 8014), started with the menu: room 1's warm lamp (3001) dims to 0.9 over 3 s and comes back to its 1.5
+// over the next 3, over and over (a Game track's endless "Loop"). The second, "EP1-MainMenuUp_PC" (8015), brings
+// the lamp back to 1.5 over a second; the menu's reset rewinds it.
+void AddMenuSequences(ZWMap& map) {
+    constexpr float kPeriod = 6.0f;
+    struct Key {
+        int track;
+        uint8_t kind;
+        float start, end;
+        float value;
+    };
+    const struct {
+        uint32_t uid;
+        const char* name;
+        std::vector<Key> keys;
+    } sequences[2] = {
+        {8014, "EP1-MainMenu_PC", {{0, 8, 0.0f, 3.0f, 0.9f}, {0, 8, 3.0f, kPeriod, 1.5f}, {1, 12, 0.0f, kPeriod, 0.0f}}},
+        {8015, "EP1-MainMenuUp_PC", {{0, 8, 0.0f, 1.0f, 1.5f}}},
+    };
+    for (const auto& q : sequences) {
+        KLTCompactArray& list = map.m_sequences[map.GetCurrentArea()];
+        ZWSequence* s = static_cast<ZWSequence*>(list.AddZeroed(1, sizeof(ZWSequence)));
+        if (!s) return;
+        s->uid = q.uid;
+        s->state.waitCondition = -1;
+        ZWSetName(s->name, sizeof s->name, q.name);
+        const uint32_t types[2] = {11, 10}, targets[2] = {3001, 0};
+        for (int t = 0; t < 2; ++t) {
+            ZWSequenceTrack* track = s->tracks.PushBack();
+            if (!track) return;
+            track->type = types[t];
+            track->targetUid = targets[t];
+            track->target = -1;
+        }
+        for (const Key& k : q.keys) {
+            ZWSequenceKey* key = s->tracks.At(k.track)->keys.PushBack();
+            if (!key) return;
+            key->kind = k.kind;
+            key->start = k.start;
+            key->end = k.end;
+            uint8_t payload[16] = {};
+            if (k.kind == 8) StoreLE32(payload, Bits(k.value));  // "Set Intensity"
+            key->SetData(int(types[k.track]), payload, sizeof payload);
+        }
+        UidTableAdd(kUidSequence, s->uid, list.Count() - 1);
+    }
+}
+
 // Appends an element to the current area's graph: standing in rectangle 3, its block of `size` zeroed bytes as the
 // map data holds it, at most one link. The block, null when none could be had.
 uint8_t* AddGraphElement(ZWMap& map, const char* text, uint32_t uid, int kind, uint32_t flags, uint32_t size,
@@ -2280,6 +2329,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddIntroPan(map, 5003);
     AddFigureWalk(map);
     AddGuardGreets(map);
+    AddMenuSequences(map);
     AddLampFlickerGraph(map);
     AddDemoActionsGraph(map);
     AddDemoCollectableGraph(map);
