@@ -31,7 +31,8 @@ int RunMenuBackgroundStartup() {
 }
 
 void EndMenuBackground() {
-    if (MenuBackgroundTask.mapLoaded && !MenuBackgroundTask.finished) ConsolePrint("Menu background: play takes the map\n");
+    if (MenuBackgroundTask.mapLoaded && !MenuBackgroundTask.finished)
+        ConsolePrint("Menu background: play takes the map\n");
     MenuBackgroundTask.finished = 1;
 }
 

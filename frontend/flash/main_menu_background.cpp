@@ -76,8 +76,8 @@ int MenuCameraCommand(const char* args, void*) {
     const float position[4] = {eye.x, eye.y, eye.z, w}, direction[4] = {u.x, u.y, u.z, 0.0f};
     for (int i = 0; i < 4; ++i) MainMenuCamera.position[i] = position[i], MainMenuCamera.direction[i] = direction[i];
     MainMenuCamera.fov = fov;
-    ConsolePrint("qenta.menucamera: the main menu looks from (%g, %g, %g) along (%.3f, %.3f, %.3f), %g degrees\n", eye.x,
-                 eye.y, eye.z, u.x, u.y, u.z, fov);
+    ConsolePrint("qenta.menucamera: the main menu looks from (%g, %g, %g) along (%.3f, %.3f, %.3f), %g degrees\n",
+                 eye.x, eye.y, eye.z, u.x, u.y, u.z, fov);
     return 1;
 }
 
