@@ -842,14 +842,21 @@ struct DemoSequenceKey {
 
 // A sequence of the current area with its tracks (a type and a target uid each) and keys; null when it could not
 // be made whole.
-ZWSequence* AddDemoSequence(ZWMap& map, uint32_t uid, const char* name, const uint32_t* types, const uint32_t* targets,
-                            int trackCount, const DemoSequenceKey* keys, int keyCount) {
+// A new sequence of the current area, its uid and name set and no wait; null when the list is full.
+ZWSequence* NewAreaSequence(ZWMap& map, uint32_t uid, const char* name) {
     KLTCompactArray& list = map.m_sequences[map.GetCurrentArea()];
     ZWSequence* s = static_cast<ZWSequence*>(list.AddZeroed(1, sizeof(ZWSequence)));
     if (!s) return nullptr;
     s->uid = uid;
     s->state.waitCondition = -1;
     ZWSetName(s->name, sizeof s->name, name);
+    return s;
+}
+
+ZWSequence* AddDemoSequence(ZWMap& map, uint32_t uid, const char* name, const uint32_t* types, const uint32_t* targets,
+                            int trackCount, const DemoSequenceKey* keys, int keyCount) {
+    ZWSequence* s = NewAreaSequence(map, uid, name);
+    if (!s) return nullptr;
     for (int t = 0; t < trackCount; ++t) {
         ZWSequenceTrack* track = s->tracks.PushBack();
         if (!track) return nullptr;
@@ -868,7 +875,7 @@ ZWSequence* AddDemoSequence(ZWMap& map, uint32_t uid, const char* name, const ui
         for (const auto& [at, w] : k.words) StoreLE32(payload + at, w);
         key->SetData(int(types[k.track]), payload, sizeof payload);
     }
-    UidTableAdd(kUidSequence, uid, list.Count() - 1);
+    UidTableAdd(kUidSequence, uid, map.m_sequences[map.GetCurrentArea()].Count() - 1);
     return s;
 }
 
@@ -2529,12 +2536,8 @@ const char* ZWDemoCollectablesXml() {
 
 ZWSequence* ZWAddCharacterSequence(ZWMap& map, uint32_t uid, const char* name, uint32_t npcUid,
                                    const ZWCharacterKeySpec* keys, int count) {
-    KLTCompactArray& list = map.m_sequences[map.GetCurrentArea()];
-    ZWSequence* s = static_cast<ZWSequence*>(list.AddZeroed(1, sizeof(ZWSequence)));
+    ZWSequence* s = NewAreaSequence(map, uid, name);
     if (!s) return nullptr;
-    s->uid = uid;
-    s->state.waitCondition = -1;
-    ZWSetName(s->name, sizeof s->name, name);
     ZWSequenceTrack* track = s->tracks.PushBack();
     if (!track) return nullptr;
     track->type = 2;
@@ -2553,7 +2556,7 @@ ZWSequence* ZWAddCharacterSequence(ZWMap& map, uint32_t uid, const char* name, u
         StoreLE32(payload + 8, k.words[2]);
         key->SetData(int(track->type), payload, sizeof payload);
     }
-    UidTableAdd(kUidSequence, s->uid, list.Count() - 1);
+    UidTableAdd(kUidSequence, s->uid, map.m_sequences[map.GetCurrentArea()].Count() - 1);
     return s;
 }
 
