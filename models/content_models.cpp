@@ -229,6 +229,7 @@ int InstallModelHooks() {
     InstallAssetPackModelHooks();
     int ok = RegisterGameFlowStep(kStepsGameInit, OnGameInit, nullptr);
     ok &= RegisterGameFlowStep(kStepsStartOfPlay, OnStartOfPlay, nullptr);
+    ok &= RegisterGameFlowStep(kStepsMenuBackground, OnStartOfPlay, nullptr);  // the act behind the main menu
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, OnPlayEnds, nullptr);
     ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, OnPlayEnds, nullptr);
     ok &= RegisterGameFlowStep(kStepsGameShutdown, OnGameShutdown, nullptr);

@@ -341,6 +341,36 @@ TEST_F(MapData, TheGamesActLoadGivesCheckpointsTheMapDataTheyBelongTo) {
     live->ClearContents();
 }
 
+// The game's act load over an act in use (play's load after the main menu's, a new game after play) leaves no area
+// current, as the first load does, and the start's selection builds the area again: room 1's point lies in its
+// region and the edges are linked as after the first load. Kept current unbuilt, the point lay in no region.
+TEST_F(MapData, TheGamesActLoadOverAnActInUseIsBuiltAgainByTheStartsSelection) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("qentara_act_again_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "Act1.dat", std::ios::binary)
+        .write(reinterpret_cast<const char*>(Demo().data()), std::streamsize(Demo().size()));
+    const std::string root = GetDataRoot();
+    SetDataRoot(dir.string().c_str());
+    ZWMap* live = GetLiveMap();
+    ASSERT_NE(live, nullptr);
+    const Vec3 inRoom1 = MakeVec3(200, 300, 0);
+    int edges = -1;
+    for (int load = 0; load < 2; ++load) {
+        ASSERT_EQ(ZWLoadActFile("Act1.dat", -1), 1) << Console();
+        EXPECT_EQ(live->GetCurrentArea(), -1) << "load " << load;
+        live->SelectArea(0);
+        EXPECT_EQ(live->GetRegionAtFocus(inRoom1), 0) << "load " << load;
+        if (load == 0) edges = live->GetEdgeCount();
+        EXPECT_EQ(live->GetEdgeCount(), edges) << "load " << load;
+    }
+    EXPECT_GT(edges, 0);
+    live->SelectArea(-1);
+    live->ClearContents();
+    SetDataRoot(root.c_str());
+    SetCheckpointMapIdentity(0, 0);
+    std::filesystem::remove_all(dir);
+}
+
 TEST_F(MapData, EmptyFormHasNoCountedRecordsAndLoads) {
     ASSERT_EQ(ZWBuildDemoAct(*map), 1);
     size_t size = ZWGetMapDataSize(*map, 0, 1);
