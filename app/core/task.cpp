@@ -88,18 +88,32 @@ public:
         return true;
     }
 
-    // Frees the oldest cell when a claimant emptied it already; false when it holds an entry or
-    // there is none. Lets a producer reclaim the room of claimed entries while no worker runs.
+    // Frees the oldest cells while claimants emptied them already (up to kDiscardRun with one move of the
+    // head); false when the oldest holds an entry or there is none. Lets a producer reclaim the room of
+    // claimed entries while no worker runs. True also when a consumer moved the head meanwhile: there may
+    // be room now.
     bool DiscardEmptiedHead() {
         uint64_t pos = m_head.load(std::memory_order_relaxed);
-        Cell* cell = &m_cells[pos & kMask];
-        // An emptied cell stays empty until the head passes it, which the exchange below rules out.
-        if (cell->sequence.load(std::memory_order_acquire) != pos + 1 ||
-            cell->entry.load(std::memory_order_acquire) != nullptr ||
-            !m_head.compare_exchange_strong(pos, pos + 1, std::memory_order_relaxed))
-            return false;
-        cell->sequence.store(pos + kCells, std::memory_order_release);
-        return true;
+        for (;;) {
+            // An emptied cell stays empty until the head passes it, which the exchange below rules out for
+            // every cell of the run at once (consumers pass cells in order).
+            uint64_t n = 0;
+            while (n < kDiscardRun) {
+                const Cell& cell = m_cells[(pos + n) & kMask];
+                if (cell.sequence.load(std::memory_order_acquire) != pos + n + 1 ||
+                    cell.entry.load(std::memory_order_acquire) != nullptr)
+                    break;
+                ++n;
+            }
+            if (n == 0) return false;
+            const uint64_t seen = pos;
+            if (m_head.compare_exchange_strong(pos, pos + n, std::memory_order_relaxed)) {
+                for (uint64_t i = 0; i < n; ++i)
+                    m_cells[(seen + i) & kMask].sequence.store(seen + i + kCells, std::memory_order_release);
+                return true;
+            }
+            if (pos != seen) return true;
+        }
     }
 
     bool HasCells() const {
@@ -119,6 +133,7 @@ public:
 
 private:
     static constexpr uint64_t kMask = kCells - 1;
+    static constexpr uint64_t kDiscardRun = 64;
     static_assert((kCells & kMask) == 0, "the cell count is a power of two");
     // A cell a line: the producer filling the tail does not share a line with the consumers at the head.
     struct alignas(64) Cell {
@@ -609,17 +624,17 @@ int KSLTaskList::Push(KSLTaskFunction function, uintptr_t user) {
         ConsolePrint("KSLTaskList \"%s\": push on a list without entries\n", m_name);
         return 0;
     }
-    for (;;) {
-        if (KSLTaskEntry* e = TakeFreeEntry()) {
-            Fill(e, function, user);
-            return 1;
-        }
-        // Ring full: help, since the workers of a bound queue may be the caller itself.
-        if (KSLTaskEntry* queued = KSLTaskScheduler::ClaimQueuedEntry(this))
-            KSLTaskScheduler::RunEntry(queued, KSLTaskScheduler::CurrentWorkerIndex());
-        else
-            sched_yield();
+    if (KSLTaskEntry* e = TakeFreeEntry()) {
+        Fill(e, function, user);
+        return 1;
     }
+    // Every entry busy: the pushing thread runs the task itself (the workers of a bound queue may be the caller
+    // itself), counted as pushed and finished so that waiters and the completion see it like a queued one.
+    m_pushed.fetch_add(1);
+    const int index = KSLTaskScheduler::CurrentWorkerIndex();
+    if (function) function(index, user);
+    TaskFinished(index);
+    return 1;
 }
 
 int KSLTaskList::TryPush(KSLTaskFunction function, uintptr_t user) {

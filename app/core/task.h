@@ -86,9 +86,9 @@ public:
     KSLTaskList(const KSLTaskList&) = delete;
     KSLTaskList& operator=(const KSLTaskList&) = delete;
 
-    // Takes the next free entry in ring order, spinning past busy ones while the ring is full
-    // (the spinning thread runs the list's queued tasks itself). Returns 1, 0 for a list
-    // without entries.
+    // Takes the next free entry in ring order and queues it; when every entry is busy the task runs
+    // at once on the pushing thread (counted like a queued one). Returns 1, 0 for a list without
+    // entries.
     int Push(KSLTaskFunction function, uintptr_t user);
     // As Push, but 0 at once when every entry is busy.
     int TryPush(KSLTaskFunction function, uintptr_t user);

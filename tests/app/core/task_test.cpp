@@ -166,10 +166,24 @@ TEST_F(TaskSchedulerTest, TryPushFailsOnFullRingAndPushDoesNotHang) {
     EXPECT_EQ(list.TryPush(CountRun, reinterpret_cast<uintptr_t>(&count)), 0);
     EXPECT_EQ(list.PushedCount(), 2u);
     EXPECT_FALSE(list.IsIdle());
-    // Nobody else can run them: Push on the full ring runs queued ones itself.
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(list.Push(CountRun, reinterpret_cast<uintptr_t>(&count)), 1);
+    // Nobody else can run them: Push on the full ring runs its task at once on the pushing thread, counted as
+    // pushed and finished, and leaves the queued two to the wait; a completion set meanwhile waits for them.
+    std::atomic<int> completions{0};
+    list.SetCompletionCallback(CountRun, reinterpret_cast<uintptr_t>(&completions));
+    RunRecord record;
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(list.Push(RecordRun, reinterpret_cast<uintptr_t>(&record)), 1);
+        ASSERT_EQ(record.runs.size(), size_t(i + 1));
+        EXPECT_EQ(record.runs.back(), std::make_pair(0, std::this_thread::get_id()));
+        EXPECT_EQ(list.PushedCount(), uint32_t(3 + i));
+        EXPECT_EQ(list.CompletedCount(), uint32_t(1 + i));
+    }
+    EXPECT_EQ(count.load(), 0);
+    EXPECT_EQ(completions.load(), 0);
     list.Wait();
-    EXPECT_EQ(count.load(), 7);
+    EXPECT_EQ(count.load(), 2);
+    EXPECT_EQ(completions.load(), 1);
+    count.fetch_add(5);  // the five recorded ones
     EXPECT_EQ(list.TryPush(CountRun, reinterpret_cast<uintptr_t>(&count)), 1);
     list.Wait();
     EXPECT_EQ(count.load(), 8);
