@@ -72,6 +72,10 @@ public:
     static KSLTaskEntry* ClaimQueuedEntry(KSLTaskList* list);
     // Runs a taken entry with the given worker index and reports it finished to its list.
     static void RunEntry(KSLTaskEntry* entry, int workerIndex);
+    // As RunEntry, but the finish is left to the caller, which reports count tasks of one list at
+    // once with ReportFinished (a worker's run of cells); returns the entry's list.
+    static KSLTaskList* RunEntryUnreported(KSLTaskEntry* entry, int workerIndex);
+    static void ReportFinished(KSLTaskList* list, uint32_t count, int workerIndex);
 };
 
 class KSLTaskList {
@@ -118,7 +122,7 @@ private:
     friend class KSLTaskScheduler;
     KSLTaskEntry* TakeFreeEntry();
     void Fill(KSLTaskEntry* entry, KSLTaskFunction function, uintptr_t user);
-    void TaskFinished(int workerIndex);
+    void TaskFinished(int workerIndex, uint32_t count = 1);
     // The completion, taken (so it runs once) when it is set and the list is idle; else null.
     KSLTaskFunction TakeCompletionIfIdle(uintptr_t* user);
 

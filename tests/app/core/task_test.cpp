@@ -142,6 +142,57 @@ TEST_F(TaskSchedulerTest, EveryTaskRunsExactlyOnceUnderLoad) {
     EXPECT_EQ(shared.PushedCount(), static_cast<uint32_t>(kProducers * kRounds));
 }
 
+namespace {
+struct BurstRound {
+    std::vector<std::atomic<int>>* runs = nullptr;
+    std::atomic<int> completions{0};
+    std::atomic<int> earlyCompletions{0};
+};
+void CheckBurstRound(int, uintptr_t user) {
+    auto* round = reinterpret_cast<BurstRound*>(user);
+    for (auto& r : *round->runs)
+        if (r.load() != 1) round->earlyCompletions.fetch_add(1);
+    round->completions.fetch_add(1);
+}
+}  // namespace
+
+// Bursts long enough that workers take several cells at once, from two lists pushed in turn (so that a worker's
+// cells mix them) while their waiters claim: every task runs once, no wait returns early and a completion runs
+// once, after the last task of its list.
+TEST_F(TaskSchedulerTest, InterleavedBurstsOfTwoListsRunOnceAndCompleteAfterTheirLastTask) {
+    constexpr int kProducers = 3, kRounds = 60, kTasks = 200;
+    Restart(5);
+    std::atomic<int> failures{0};
+    std::vector<std::thread> producers;
+    for (int p = 0; p < kProducers; ++p) {
+        producers.emplace_back([&, p] {
+            KSLTaskList first("BurstA", 256, p, 1), second("BurstB", 256, p, 0);
+            for (int r = 0; r < kRounds; ++r) {
+                std::vector<std::atomic<int>> a(kTasks), b(kTasks);
+                BurstRound round;
+                round.runs = &b;
+                for (int t = 0; t < kTasks; ++t) {
+                    first.Push(CountRun, reinterpret_cast<uintptr_t>(&a[t]));
+                    second.Push(CountRun, reinterpret_cast<uintptr_t>(&b[t]));
+                }
+                second.SetCompletionCallback(CheckBurstRound, reinterpret_cast<uintptr_t>(&round));
+                first.Wait();
+                for (auto& x : a)
+                    if (x.load() != 1) failures.fetch_add(1);
+                second.Wait();
+                for (auto& x : b)
+                    if (x.load() != 1) failures.fetch_add(1);
+                if (!Eventually([&] { return round.completions.load() == 1; })) failures.fetch_add(1);
+                if (round.earlyCompletions.load() != 0 || round.completions.load() != 1) failures.fetch_add(1);
+                for (auto& x : a)
+                    if (x.load() != 1) failures.fetch_add(1);
+            }
+        });
+    }
+    for (auto& t : producers) t.join();
+    EXPECT_EQ(failures.load(), 0);
+}
+
 TEST_F(TaskSchedulerTest, WaitRunsUnclaimedTasksOnTheWaitingThread) {
     BlockQueueZeroWorkers();
     RunRecord record;
