@@ -85,7 +85,7 @@ public:
     }
 
     // Consumes the oldest cells with one move of the head: up to maxRun consecutive filled ones when the cell
-    // lookAhead past the oldest is filled too (so that every server may take a run), else the oldest alone.
+    // lookAhead past the oldest is filled too (many more wait), else the oldest alone.
     // Returns the count (0: none) and the first position in *first. The cells keep their entries until
     // TakeReserved empties each, so a list's waiter may still claim them meanwhile.
     uint64_t PopRun(uint64_t* first, uint64_t maxRun, uint64_t lookAhead) {
@@ -363,8 +363,11 @@ struct ReservedRun {
 };
 
 // Cells a worker takes at once from a queue with many queued: a move of the ring's head for several tiny tasks
-// instead of one each, which the queue's servers fight over.
+// instead of one each, which the queue's servers fight over. Only past kWorkerRunLookAhead queued cells, so that
+// the game's bursts of a few dozen heavier tasks (the animation fan-out's 51 at a crowd) are still shared one by
+// one.
 constexpr uint64_t kWorkerRun = 4;
+constexpr uint64_t kWorkerRunLookAhead = 64;
 
 // Takes one queued entry of the worker's queues and the worker index its task sees, with the rest of the run of
 // cells it came in; false when it found none.
@@ -376,8 +379,7 @@ bool TakeOneForWorker(SchedulerState& s, WorkerThread& w, KSLTaskEntry** entry, 
         *index = w.indexForQueue[q];
         if (overflowFirst && (*entry = queue.TakeOverflow(nullptr)) != nullptr) return true;
         uint64_t first = 0, n = 0;
-        const uint64_t lookAhead = kWorkerRun * static_cast<uint64_t>(queue.serverCount);
-        while ((n = queue.ring.PopRun(&first, kWorkerRun, lookAhead)) != 0) {
+        while ((n = queue.ring.PopRun(&first, kWorkerRun, kWorkerRunLookAhead)) != 0) {
             for (uint64_t k = 0; k < n; ++k) {
                 KSLTaskEntry* e = queue.ring.TakeReserved(first + k);
                 if (!e) continue;  // claimed by its list's waiter
