@@ -4,13 +4,14 @@
 // A task list is a named fixed ring of entries on one of the scheduler's four queues. Push
 // fills an entry and queues it; a worker serving the queue runs function(worker index, user
 // word) and frees the entry. Wait returns once every pushed task has finished, running the
-// tasks no worker has taken yet on the waiting thread.
+// tasks no worker has taken yet on the waiting thread. A push onto a list whose entries are all
+// busy runs its task at once on the pushing thread.
 //
 // Each queue is a bounded lock-free ring of cells, each naming a queued entry; entries that find
 // the ring full wait in a locked overflow list. A queued entry belongs to whoever empties its
-// cell: a worker taking the ring's oldest cell, or a thread claiming its list's entries (Wait,
-// Push on a full ring). Workers poll a while before they sleep, and an enqueue wakes one only
-// when one sleeps.
+// cell: a worker taking the ring's oldest cells (a run of up to four when many wait, emptied one
+// by one as it comes to them), or a thread claiming its list's entries (Wait). Workers poll a
+// while before they sleep, and an enqueue wakes one only when one sleeps.
 //
 // Workers: 2 to 5 (logical processors minus one). Tasks see the index of the worker that
 // runs them, 1 to 5; a thread that is not a worker uses 0. Queue 0 is served by workers 1-3,
