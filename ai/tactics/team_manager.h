@@ -127,4 +127,8 @@ int32_t TeamLivesOf(const CActor& actor);
 void SetTeamLivesOf(const CActor& actor, int32_t lives);
 
 // The team code's wiring: the four class pools behind g_TeamManagerFactory and the actors' team-lives hooks. 1.
+// A checkpoint's restored actor that is its team record's leader starts its team over: the team deactivated (its mesh
+// is built again at its next update) and, for a record tactic kind of 0 or more, the team's tactic released and one of
+// that kind made (g_ActorCharacterHooks.restartTeam).
+void RestartTeamOfRestoredLeader(CActor& actor);
 int InstallTeamManagers();
