@@ -9,6 +9,7 @@
 #include "ai/actor_perception.h"
 #include "ai/actors/actor.h"
 #include "ai/actors/actor_manager.h"
+#include "ai/ai_object_set.h"
 #include "ai/ai_controller_table.h"
 #include "ai/ai_manager.h"
 #include "ai/tactics/team_manager.h"
@@ -28,12 +29,15 @@
 #include "tests/ai/sight_fixtures.h"
 #include "tests/physics/decal_demo_world.h"
 #include "tests/physics/physics_fixture.h"
+#include "world/game_map.h"
 #include "world/map_records.h"
 
 namespace {
 
 class ControllerEvents : public PhysicsFixture {
 protected:
+    // A game map: the dead-body step reads the act's NPC records.
+    ZWMap* NewMap() override { return new QenMap; }
     void SetUp() override {
         PhysicsFixture::SetUp();
         ASSERT_EQ(LoadDecalDemoAct(*map), 1);
@@ -515,4 +519,56 @@ TEST(ControllerTasks, ACoverTaskStartsItsCoverOver) {
         c.m_pTasks->Clear();
     }
     c.Destroy();
+}
+
+// The scan's dead-body step: the mate's body, seen a while after his death, joins the guard's known dead bodies and
+// is worth telling the team only while the guard's tactic takes notice, he looks at no body yet and the body is no
+// enemy's; a body seen standing again leaves the set. Before the 2 s after the death, or in a region without a mesh
+// (its cover data), a body is not noticed.
+TEST_F(ControllerEvents, ADeadMateSeenOnAThinkFrameIsToldOnceAndRememberedAsABody) {
+    struct Tactic : CTactic {
+        int32_t GetKind() const override { return kind; }
+        int32_t kind = Tactic_Guard;
+    } tactic;
+    mate->SetPosition(MakeVec3(600, 200, 0), true);
+    guard->SetPosition(MakeVec3(600, 50, 0), true);
+    TrackInLineOfSightCache({guard, mate});
+    for (int r = 0; r < map->GetRegionCount(); ++r) map->GetRegion(r)->state = 1;  // streamed in
+    GetRaycastCache().Store(0, 1, 1, AITime, true);
+    struct ClearCache {
+        ~ClearCache() { GetRaycastCache().Init(); }
+    } clearCache;
+    const AIServiceHooks savedServices = g_AIServiceHooks;
+    static bool s_hasMesh;
+    s_hasMesh = true;
+    g_AIServiceHooks.regionHasMesh = [](int) { return s_hasMesh; };
+    CAIController& g = C(guard);
+    ASSERT_NE(g.m_pKnownObjects, nullptr);
+    g.m_pTactic = &tactic;
+    mate->m_fHealth = 0.0f;
+    struct Case {
+        const char* what;
+        std::function<void()> before;
+        bool hostile, told, known;  // known: in the set afterwards
+    };
+    const auto forget = [&] { g.m_pKnownObjects->ForgetDeadBody(mate); };
+    const Case cases[] = {
+        {"dead for a second", [&] { mate->m_fUpdateTimerB = 1.0f; }, false, false, false},
+        {"in a region without a mesh", [&] { mate->m_fUpdateTimerB = 3.0f, s_hasMesh = false; }, false, false, false},
+        {"while fighting", [&] { tactic.kind = Tactic_Combat; }, false, false, true},
+        {"seen again", nullptr, false, false, true},
+        {"standing again", [&] { mate->m_fHealth = 1.0f; }, false, false, false},
+        {"an enemy's body", [&] { mate->m_fHealth = 0.0f; }, true, false, true},
+        {"while on guard", forget, false, true, true},
+        {"while he looks at another body", [&] { forget(), g.m_pNoticedBody = player; }, false, false, true},
+    };
+    for (const Case& c : cases) {
+        s_hasMesh = true, tactic.kind = Tactic_Guard, g.m_pNoticedBody = nullptr;
+        if (c.before) c.before();
+        EXPECT_EQ(g.NoticeDeadBody(*mate, c.hostile), c.told) << c.what;
+        EXPECT_EQ(g.m_pKnownObjects->KnowsDeadBody(mate), c.known) << c.what;
+    }
+    g.m_pNoticedBody = nullptr;
+    g.m_pTactic = nullptr;
+    g_AIServiceHooks = savedServices;
 }
