@@ -398,8 +398,7 @@ bool CAIController::ScanActors(bool tacticActive) {
         if (seen && m_pTactic && !IsCombatTactic(m_pTactic)) far = true;
         if (!important) {
             if (!IsActorKnownInRegion(GetActorManager()->GetPlayer(), pawn->m_iRegion)) threatOk = false;
-            Vec3 scratch;
-            if (v->m_eType != ActorType_Player && !IsPointInTeamZone(*this, &scratch, false, v->GetPosition()))
+            if (v->m_eType != ActorType_Player && !(m_pTeam && IsPositionInTeamZone(*m_pTeam, v->GetGroundPoint())))
                 seen = false;
         }
         const bool alive = !v->IsDead();

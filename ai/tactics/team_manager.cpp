@@ -259,17 +259,6 @@ const char* TeamName(const CTeamManager& team) {
     return r ? r->name : "";
 }
 
-bool IsPositionInTeamZone(const CTeamManager& team, const Vec3& point) {
-    ZWMap* map = GetLiveMap();
-    if (!map) return false;
-    const std::vector<int32_t>& rects = team.m_aAttackRects.empty() ? team.m_aPatrolRects : team.m_aAttackRects;
-    // 2 units up from the point (z down): a point on a floor is over that floor's rectangle.
-    const int r = map->FindRectAtFocus(MakeVec3(point.x, point.y, point.z - 2.0f));
-    for (int32_t v : rects)
-        if (r >= 0 && v == r) return true;
-    return false;
-}
-
 int CountTeamZoneRects(const CTeamManager& team) {
     return int(team.m_aAttackRects.empty() ? team.m_aPatrolRects.size() : team.m_aAttackRects.size());
 }

@@ -117,8 +117,6 @@ void Deactivate(CTeamManager& team);
 // team active. Gives up, leaving the team activating, when the team is told to stop while it waits for the lock.
 void BuildNavMeshTask(int worker, uintptr_t team);
 
-// Whether the point (height within 2) lies in a rectangle of the team's attack zones, its patrol zones without any.
-bool IsPositionInTeamZone(const CTeamManager& team, const Vec3& point);
 // Rectangles of the team's attack zones, its patrol zones without any.
 int CountTeamZoneRects(const CTeamManager& team);
 

@@ -572,3 +572,48 @@ TEST_F(ControllerEvents, ADeadMateSeenOnAThinkFrameIsToldOnceAndRememberedAsABod
     g.m_pTactic = nullptr;
     g_AIServiceHooks = savedServices;
 }
+
+// A hostile that is not the player is a threat to the guard only while his ground point lies on one of the team's
+// zone rectangles (room 2), not elsewhere in its region (room 3), and while the team knows the player.
+TEST_F(ControllerEvents, AnotherHostileIsAThreatOnlyOnTheTeamsZoneRectangles) {
+    struct Tactic : CTactic {
+        int32_t GetKind() const override { return Tactic_Guard; }
+    } tactic;
+    CharacterController raiderBody;
+    CActor* raider = CreateNpcActor(ActorType_Engineer, "Raider", 2);
+    ASSERT_NE(raider, nullptr);
+    raider->m_pController->SetCharacter(&raiderBody);
+    TrackInLineOfSightCache({guard, raider});
+    GetRaycastCache().Store(0, 1, 1, AITime, true);
+    struct ClearCache {
+        ~ClearCache() { GetRaycastCache().Init(); }
+    } clearCache;
+    for (int r = 0; r < map->GetRegionCount(); ++r) map->GetRegion(r)->state = 1;  // streamed in
+    CAIController& g = C(guard);
+    g.m_pTactic = &tactic;
+    g.m_pTargets->UpdateTarget(player, true, 0, nullptr, nullptr, nullptr, false);
+    struct Case {
+        const char* what;
+        Vec3 at;
+        bool threat;
+    };
+    const Case cases[] = {
+        {"in room 3, the zone's region but not its rectangle", MakeVec3(900, 200, 0), false},
+        {"in room 2, the zone's rectangle", MakeVec3(700, 200, 0), true},
+    };
+    for (const Case& c : cases) {
+        // 150 behind him along +y, the way a character without a skeleton looks.
+        guard->SetPosition(MakeVec3(c.at.x, c.at.y - 150.0f, 0), true);
+        raider->SetPosition(c.at, true);
+        raider->GetGroundPoint();
+        g.m_fSuspicion = 0.0f;
+        g.m_pTargets->Remove(raider);
+        ASSERT_TRUE(CanSeeActor(guard, raider, nullptr, true, false)) << c.what;
+        AIFramePhase = guard->m_iId % 8;
+        const uint32_t posted = team.m_EventQueue.posted;
+        g.Update();
+        EXPECT_EQ(g.m_fSuspicion > 20.0f, c.threat) << c.what;
+        EXPECT_EQ(team.m_EventQueue.posted - posted, c.threat ? 1u : 0u) << c.what;
+    }
+    g.m_pTactic = nullptr;
+}
