@@ -38,6 +38,14 @@ want+='Objectives: "REACH_ROOM3" state 1;Lua: Demo level end: the player is insi
 # named before the save (a checkpoint of other map data is refused).
 ! grep -q -a -E '^(Checkpoint refused|Play starts without the pending checkpoint)' "$out" ||
   fail "an image was refused: $(grep -a -m1 -E '^(Checkpoint refused|Play starts without)' "$out")"
+# The restore puts the two soldiers back on their posts, the spawn points of their records, facing the door (their
+# saved places, a unit or so off their posts, are not taken back; the actors' block digest leaves those out), and the
+# captain, the team's leader, starts the team over.
+for line in '^Actors: 101 "Guard" restored at a spawn point of its record, \(700, 320, 0\)$' \
+    '^Actors: 102 "Guard Captain" restored at a spawn point of its record, \(740, 120, 0\)$' \
+    '^AI: team 0 "Deck Guards" starts over with its restored leader Guard Captain \(tactic kind 0\)$'; do
+  grep -q -a -E "$line" "$out" || fail "no line $line"
+done
 # The door's checkpoint holds the blocks of the player (her inventory and objectives), the links (the door's mover),
 # the scripts, the statistics, the collectables and the actors; after the respawn the game holds the same. The
 # sound's block is left out: its read acts at the next sound update (the saved music asked for, or the music playing
