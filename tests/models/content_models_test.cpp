@@ -110,12 +110,14 @@ TEST_F(ContentModels, DemoActItemsBecomeInstancesWhereTheMapPutsThem) {
             continue;
         }
         // The crate and the floating crate are 60 units on each side, the figure 180 tall, the steel ball 40 across,
-        // the sign, the moving and the loose crate 50, the security camera 16, all standing on their base.
+        // the passage's floating boom 40, the sign, the moving and the loose crate 50, the security camera 16, all
+        // standing on their base.
         const float height = std::strcmp(asset->name, "figure_box") == 0   ? 180.0f
                              : std::strcmp(asset->name, "crate") == 0 ||
                                        std::strcmp(asset->name, "float_crate") == 0
                                    ? 60.0f
                              : std::strcmp(asset->name, "steel_ball") == 0 ||
+                                       std::strcmp(asset->name, "float_boom") == 0 ||
                                        std::strcmp(asset->name, "barrel") == 0  // the barrel lies on its side
                                    ? 40.0f
                              : std::strcmp(asset->name, "security_cam") == 0 ||
@@ -131,10 +133,11 @@ TEST_F(ContentModels, DemoActItemsBecomeInstancesWhereTheMapPutsThem) {
         EXPECT_NEAR(hi.z - lo.z, height, 1e-3f);
     }
     // One file read per model (the crate, the figure, the sign, the moving, the floating and the loose crate, the
-    // steel ball, the security camera, the climbing hall's ladder, low wall and barrel, room 2's stack of cargo) into
+    // steel ball, the security camera, the climbing hall's ladder, low wall and barrel, room 2's stack of cargo, the
+    // passage's boom) into
     // the level's own hidden source of it, of which every item's model is a clone (no item's model is another's
     // source: a clone dies with its source).
-    EXPECT_EQ(sources.size(), 12u);
+    EXPECT_EQ(sources.size(), 13u);
     for (ModelInstanceHandle s : sources) {
         const ModelInstanceRecord* r = GetModelInstance(s);
         ASSERT_NE(r, nullptr);
