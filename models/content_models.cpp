@@ -39,10 +39,26 @@ constexpr uint32_t kContentDoorLeaf = 0x800u;
 // releasing the first would take the second's model from under its item, its region and its body.
 std::vector<std::pair<uint32_t, ModelInstanceHandle>> g_contentModelSources;
 
+// Whether an entry still names the level's source: a table made anew since (a test's, a new game's) does not.
+bool IsHeldSource(uint32_t key, ModelInstanceHandle h) {
+    const ModelInstanceRecord* r = GetModelInstance(h);
+    return r && r->modelKey == key && !(GetModelFlags(r) & kModelFlagCloneOf);
+}
+
+// The level's source of the model with that key, while it lives.
+ModelInstanceHandle HeldContentModelSource(uint32_t key) {
+    for (auto it = g_contentModelSources.begin(); it != g_contentModelSources.end(); ++it) {
+        if (it->first != key) continue;
+        if (IsHeldSource(it->first, it->second)) return it->second;
+        g_contentModelSources.erase(it);
+        return 0;
+    }
+    return 0;
+}
+
 ModelInstanceHandle ContentModelSource(const char* name) {
     const uint32_t key = HashFileName(name);
-    for (auto& [k, h] : g_contentModelSources)
-        if (k == key) return IsModelInstanceAlive(h) ? h : 0;
+    if (ModelInstanceHandle h = HeldContentModelSource(key)) return h;
     ModelInstanceHandle h = LoadModelFile(1, name, kTexFullMipChain);
     const ModelInstanceRecord* r = h > 0 ? GetModelInstance(h) : nullptr;
     // A load that gave a clone of some other owner's instance is no source of the level's.
@@ -56,7 +72,8 @@ ModelInstanceHandle ContentModelSource(const char* name) {
 }
 
 void ReleaseContentModelSources() {
-    for (auto& [k, h] : g_contentModelSources) DeleteModelInstance(h);
+    for (const auto& [key, h] : g_contentModelSources)
+        if (IsHeldSource(key, h)) DeleteModelInstance(h);
     g_contentModelSources.clear();
 }
 
@@ -250,8 +267,7 @@ ModelInstanceHandle FindAssetModel(ZWMap& map, const ZWAsset* asset) {
         int index = map.GetAssetGroup(g)->IndexOfAsset(asset);
         if (index < 0) continue;
         const uint32_t key = HashFileName(ModelNameOf(map, g, index, *asset));
-        for (auto& [k, h] : g_contentModelSources)
-            if (k == key && IsModelInstanceAlive(h)) return h;
+        if (ModelInstanceHandle h = HeldContentModelSource(key)) return h;
         ModelInstanceHandle plain = FindModelInstanceOfModel(key);
         return plain ? ModelInstanceHandleFromRecord(GetModelInstance(plain)) : 0;
     }

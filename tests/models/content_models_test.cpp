@@ -198,6 +198,20 @@ TEST_F(ContentModels, AnItemsModelOutlivesAnotherItemsOfTheSameAsset) {
     EXPECT_NE(CreateContentModel(*map, map->FindIndexByUid(kUidContent, 2009)), 0);
     ReleaseContentModels(*map);
     EXPECT_EQ(LiveModelInstanceCount(), 0);
+    // A table made anew without the release (a game's end that skipped it): the handles the level kept may name new
+    // instances now, which are no sources of its.
+    CreateContentModels(*map);
+    FreeModelInstanceTable();
+    ASSERT_EQ(InitModelInstanceTable(capacity), 1);
+    for (int i = 0; i < 64; ++i) ASSERT_GT(MakeInstance(), 0);
+    for (int i = 0; i < map->GetContentCount(); ++i) map->GetContent(i)->modelInstance = 0;
+    const ModelInstanceHandle made = CreateContentModel(*map, map->FindIndexByUid(kUidContent, 2009));
+    ASSERT_NE(made, 0);
+    const ModelInstanceRecord* fresh = GetModelInstance(GetModelInstance(made)->cloneSource);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->modelKey, GetModelInstance(made)->modelKey) << "a new instance taken for the crate's source";
+    EXPECT_EQ(ReleaseContentModels(*map), 1);
+    EXPECT_EQ(LiveModelInstanceCount(), 64) << "only the level's own instances go";
     map->ClearContents();
 }
 
