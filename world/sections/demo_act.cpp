@@ -1941,9 +1941,11 @@ void PassageJoin(ZWMap& map, uint32_t& uid, const PassageFloor& self, int side, 
 
 // The flooded passage beyond the captain's store (a region of its own through a doorway in the store's east wall):
 // a dry landing level with the store's floor whose lip drops into a channel 150 wide of deep water (its surface 230
-// above the floors at z 0, 20 below the landing; a swimmer is a metre across), a pool 200 wide beyond it, and on the
-// pool's far side a shelf 90 under the surface and steps of 15 up out of the water onto a dry landing. Its own level
-// marker keeps the water there; a lamp hangs over the pool. Rectangles 20..30, edges 1700 on, light 3008.
+// above the floors at z 0, 20 below the landing; a swimmer is a metre across), a pool 400 wide beyond it, and on the
+// pool's far side a shelf 90 under the surface and steps of 15 up out of the water onto a dry landing. A floating
+// boom (140 long, 20 kg) bars the foot of the steps; the water powers' column, raised on the landing, takes it and
+// moves it aside into the pool's breadth. On the far landing lies a box of pistol rounds. Its own level marker keeps
+// the water there; a lamp hangs over the pool. Rectangles 20..30, edges 1700 on, light 3008, content 2042 and 2043.
 void AddFloodedPassage(ZWMap& map) {
     constexpr uint32_t kStore = 7;
     constexpr float kTop = -500.0f;
@@ -1951,7 +1953,7 @@ void AddFloodedPassage(ZWMap& map) {
         if (ZWEdge* e = map.GetEdge(i); e && e->rectUid == kStore && e->side == 2) e->length = 25.0f;
     std::vector<PassageFloor> floors = {{20, 700, 800, 800, 1000, kDemoStoreFloor},
                                         {21, 800, 900, 825, 975, 0},
-                                        {22, 900, 1200, 800, 1000, 0},
+                                        {22, 900, 1200, 600, 1100, 0},
                                         {23, 1200, 1240, 825, 975, -140}};
     // The steps out: 15 each from the shelf to the far landing, 10 above the water.
     uint32_t rect = 24;
@@ -1987,6 +1989,20 @@ void AddFloodedPassage(ZWMap& map) {
         UidTableAdd(kUidWaterSource, w->uid, LastIndex(map, map.m_waterSources));
     }
     AddRoomWater(map, 8190, floors[2].uid);
+    // The boom across the foot of the steps and the box of pistol rounds on the far landing.
+    AddAsset(map, 0, "assets\\props\\float_boom", 5, 2);
+    AddContentItem(map, kDemoPassageBoomUid, {1220, kDemoPassageY, kDemoPassageWaterLevel - 20, 0}, 0, 0,
+                   LastKindSlot(map, 0, 5));
+    if (ZWContent* c = map.GetContent(map.FindIndexByUid(kUidContent, kDemoPassageBoomUid))) {
+        // Pair 0 stays empty (the water's region shapes read it as an item's); its mass, and it floats.
+        c->SetPair(1, 1, 80.0f);
+        c->SetPair(2, 147, 1.0f);
+        c->SetPair(3, 148, 1.0f);
+    }
+    // Room 2's box's own asset: the item definition "Pistol rounds" names one asset.
+    if (const ZWContent* rounds = map.GetContent(map.FindIndexByUid(kUidContent, 2013)))
+        AddContentItem(map, kDemoPassageRoundsUid, {kDemoPassageFarX + 70, kDemoPassageY, kDemoPassageFarFloor - 8, 0}, 0,
+                       0, rounds->assetRef);
     const float lamp[4] = {0.6f, 0.75f, 1.0f, 1.4f};
     AddLight(map, 3008, {1050, 900, -450, 0}, 400.0f, lamp);
 }
