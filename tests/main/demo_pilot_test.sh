@@ -5,8 +5,8 @@
 # (joy/demo_playthrough.joy, from data/input/demo_playthrough.txt) byte for byte, so the pad is what the route walks
 # today; the pad text the pilot writes is what qentara-joy makes the same recording from; and the recording replayed
 # (-joy) is the same run: its replay digests are the piloted run's, frame for frame, over its first 1300 frames. The
-# other replays' routes (data/input/*.route: the fight, the grenade, the two deaths, the shot) are walked beside it,
-# each in the run its game line names, and each still makes its committed pad byte for byte.
+# other replays' routes (data/input/*.route: the recorded walk, the fight, the grenade, the two deaths, the shot) are
+# walked beside it, each in the run its game line names, and each still makes its committed pad byte for byte.
 #   tests/main/demo_pilot_test.sh BUILD SOURCE
 set -euo pipefail
 build="$(cd "$1" && pwd)" source="$(cd "$2" && pwd)"
@@ -36,12 +36,14 @@ walk() {
   for name in "$@"; do
     python3 "$pilot" --build "$build" --log "$work/$name.log" "$source/data/input/$name.route" "$work/$name.joy" \
       > "$work/$name.out" 2>&1 || { echo "the pilot did not walk $name.route:"; tail -n 3 "$work/$name.out"; return 1; }
-    cmp -s "$work/$name.joy" "$build/joy/$name.joy" ||
+    pad="$build/joy/$name.joy"
+    [ -f "$pad" ] || pad="$build/$name.joy"  # the recorded walk's pad lies beside the game
+    cmp -s "$work/$name.joy" "$pad" ||
       { echo "$name.route no longer makes the committed pad: walk it again (docs/TESTING.md)"; return 1; }
   done
 }
 mapfile -t others < <(cd "$source/data/input" && ls ./*.route | sed 's|^\./||; s|\.route$||' | grep -v '^demo_playthrough$')
-[ "${#others[@]}" -ge 5 ] || fail "only ${#others[@]} other routes: ${others[*]}"
+[ "${#others[@]}" -ge 6 ] || fail "only ${#others[@]} other routes: ${others[*]}"
 lanes=("" "")
 for i in "${!others[@]}"; do lanes[$((i % 2))]+=" ${others[$i]}"; done
 walk ${lanes[0]} > "$work/lane1.out" 2>&1 & lane1=$!
