@@ -183,12 +183,32 @@ CActor* CreateLevelNpc(int32_t kind, int team, const Vec3& position, const Vec3&
         }
         c->SetCharacter(nullptr);
         LinkGunTurret(*a);
+        if (auto* robot = dynamic_cast<CConstructionBotPawn*>(a)) robot->BindBotController(c);
     }
     a->SetPosition(position, true);
     // Where the level set it is where it may come back.
     AddNpcRespawnPoint(npcRecord, position, Vec3LengthSquared(facing) > 0.0f ? Vec3Normalise(facing) : MakeVec3(1, 0, 0));
     if (FacesSpawnDirection(kind) && Vec3LengthSquared(facing) > 0.0f) a->SetFacing(Vec3Normalise(facing), true, true);
     return a;
+}
+
+bool DrawRecordSpawnPoint(const CActor& actor, Vec3* position, float* yaw) {
+    auto* map = dynamic_cast<QenMap*>(GetLiveMap());
+    const int32_t record = actor.m_pController ? actor.m_pController->m_iNpcRecord : -1;
+    if (!map || record < 0 || size_t(record) >= map->m_npcs.size()) return false;
+    const std::vector<SpawnPoint> points = SpawnPointsOf(*map, map->m_npcs[size_t(record)].Uid());
+    if (points.empty()) return false;
+    const SpawnPoint& p = points[size_t(RandomInt(int(points.size())))];
+    if (position) *position = p.position;
+    if (yaw) *yaw = std::atan2(p.facing.y, p.facing.x);
+    return true;
+}
+
+void InstallLevelActorRestore() {
+    g_ActorCharacterHooks.drawSpawnPoint = DrawRecordSpawnPoint;
+    g_ActorCharacterHooks.resetController = [](CActor& actor) {
+        if (actor.m_pController) actor.m_pController->Reset();
+    };
 }
 
 bool IsNpcInScriptLists(int32_t npcRecord) {

@@ -631,6 +631,9 @@ class CConstructionBotPawn : public CActor {
 public:
     int Init(int32_t id) override;
     void OnActorContact(CActor* other) override;
+    // The second link to its controller, kept beside m_pController when that is bound: the controller when it is
+    // of the robot's kind, else none.
+    void BindBotController(CAIController* controller);
 
     CConstructionBotAIController* m_pBotController = nullptr;
 };

@@ -245,8 +245,7 @@ CActor* CActorManager::CreateNpcActor(int32_t type, const char* name, int32_t np
     controller->m_iNpcRecord = npcRecord;
     controller->m_pPawn = a;
     a->m_pController = controller;
-    if (type == ActorType_ConstructionBot && controller->m_eKind == ObjectType_ConstructionBotAI)
-        static_cast<CConstructionBotPawn*>(a)->m_pBotController = static_cast<CConstructionBotAIController*>(controller);
+    if (type == ActorType_ConstructionBot) static_cast<CConstructionBotPawn*>(a)->BindBotController(controller);
     a->handle = npcRecord;
     a->present = 1;
     RebuildHandleTable();

@@ -1,5 +1,6 @@
 // The construction robot's body: anything living that it touches is thrown into ragdoll, hurt and stunned.
 #include "ai/actors/actor.h"
+#include "ai/actors/ai_controller.h"
 #include "ai/actors/carried_light.h"
 #include "app/core/console.h"
 #include "app/engine_frame.h"
@@ -31,6 +32,12 @@ bool AlreadyThrown(const CActor& a) {
 }
 
 }  // namespace
+
+void CConstructionBotPawn::BindBotController(CAIController* controller) {
+    m_pBotController = controller && controller->m_eKind == ObjectType_ConstructionBotAI
+                           ? static_cast<CConstructionBotAIController*>(controller)
+                           : nullptr;
+}
 
 int CConstructionBotPawn::Init(int32_t id) {
     const int r = CActor::Init(id);

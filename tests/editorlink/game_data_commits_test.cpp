@@ -84,14 +84,18 @@ protected:
 };
 
 TEST_F(GameDataCommits, TeamsOfOneAreaAndTheirUidTable) {
-    // Add with and without a uid; a uid already in use adds nothing.
-    Apply(Named(0x40000231u, 0, "Stern Watch", {9005}));
+    // Add with and without a uid; a uid already in use adds nothing. The new team's uid is clear of the act's teams
+    // and of the robots' 9005 (the robot fixture's); an add refused for a uid in use fails the checks, not the run.
+    Apply(Named(0x40000231u, 0, "Stern Watch", {9011}));
     Apply(Named(0x40000231u, 0, "No Uid"));
     Apply(Named(0x40000231u, 0, "Twin", {9001}));
     ASSERT_EQ(map->Area(0)->teams.size(), 5u);  // after the act's three: the soldiers', the placeholder, the turret's
+    ASSERT_NE(Team(0, "Stern Watch"), nullptr);
+    ASSERT_NE(Team(0, "No Uid"), nullptr);
+    EXPECT_EQ(Team(0, "Twin"), nullptr);
     EXPECT_EQ(Team(0, "Stern Watch")->value1, -1);
     EXPECT_EQ(Team(0, "No Uid")->uid, 0u);
-    EXPECT_EQ(UidTableFind(kUidTeam, 0, 9005), 3);
+    EXPECT_EQ(UidTableFind(kUidTeam, 0, 9011), 3);
     // A team in area 1 with its own table.
     Apply(Named(0x40000231u, 1, "Far Team", {9007}));
     ASSERT_NE(map->Area(1), nullptr);
@@ -100,6 +104,7 @@ TEST_F(GameDataCommits, TeamsOfOneAreaAndTheirUidTable) {
     // Update Team Data: three values, then the fourth and the two floats when the payload holds them.
     Apply(Named(0x40000232u, 0, "Stern Watch", {7, 8, 9, 10, Bits(1.5f), Bits(2.5f)}));
     QenTeamRecord* t = Team(0, "Stern Watch");
+    ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->value1, 7);
     EXPECT_EQ(t->kind, 8);
     EXPECT_EQ(t->values[0], 9u);
@@ -113,7 +118,7 @@ TEST_F(GameDataCommits, TeamsOfOneAreaAndTheirUidTable) {
     EXPECT_EQ(t->uid, 9006u);
     EXPECT_EQ(t->value1, 1);
     EXPECT_EQ(UidTableFind(kUidTeam, 0, 9006), 3);
-    EXPECT_EQ(UidTableFind(kUidTeam, 0, 9005), -1);
+    EXPECT_EQ(UidTableFind(kUidTeam, 0, 9011), -1);
     // Names count case; a missing name changes nothing.
     Apply(Named(0x40000232u, 0, "stern watch", {-1u, -1u, -1u}));
     ASSERT_EQ(map->Area(0)->teams.size(), 5u);

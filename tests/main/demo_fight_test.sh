@@ -190,15 +190,16 @@ side_waits="$(grep -a -m1 '^AI: cover leans: ' "$out" | sed -E 's/.*leans: ([0-9
 [ "${side_waits:-0}" -ge 1 ] || fail "no lean waited for his cover's side: $(grep -a '^AI: cover leans' "$out")"
 # The replay plays alike on every run, whatever the machine's load: its last digest of the actors, their brains and
 # the player is this one. A change to the act or to what the fight does moves it: take the run's own line then
-# (taken again when the soldiers' records got the designer's accuracy, 1 for the filler's 26, and respawn off, and
-# when a peek on its way back into cover stopped counting as peeking out, and when content bodies got swept
-# collision: the captain's dropped shotgun, thrown from his hand, is stopped at a fixed body's face at frame 587 and
-# comes to rest elsewhere; nothing the run checks moves; and when the loader stopped making a soldier of its own in
-# room 2: that stand-in, driven by no actor, walked to her at door 0 and took both soldiers' fire, and without him
-# the hand pad's walk deep into room 2 and its timed aim left her dead before her first shot, so the pad became the
-# pilot's walk of data/input/fight_demo.route: she stops a step inside and fires whenever she is on the captain).
+# (taken again when the soldiers' records got the designer's accuracy, 1 for the filler's 26, and respawn off, when
+# a peek on its way back into cover stopped counting as peeking out, when content bodies got swept collision: the
+# captain's dropped shotgun, thrown from his hand, is stopped at a fixed body's face and comes to rest elsewhere, when
+# the pad became the pilot's walk of data/input/fight_demo.route: she aims by the captain's bearing and fires
+# whenever she is on him, not on a clock, and when the loader stopped making a soldier of its own in room 2: that
+# stand-in, driven by no actor, walked to her at door 0 and took the soldiers' fire; without him her stop just inside
+# the door left no lean waiting for his cover's side, so the route stops a step further in, south of the doorway's
+# line; nothing the run checks moves).
 digest="$(grep -a -m1 '^Replay: digest at frame ' "$out" || true)"
-[ "$digest" = "Replay: digest at frame 999 of play: a48368b2" ] ||
+[ "$digest" = "Replay: digest at frame 999 of play: aa009074" ] ||
   fail "the replay ended elsewhere: \"$digest\" (its digest lines: $(grep -a -c '^Replay: frame ' "$out"))"
 stages="$(grep -a -c '^AI: team 0 combat stage ' "$out" || true)"
 # The soldiers' look tasks give the head look's weight a target and the actor update carries it there (the level's
