@@ -206,6 +206,7 @@ void QentaGameShutdown() {
     if (PlatformInUse) SteamShutdown();
     PlatformInUse = 0;
     RunGameFlowSteps(kStepsGameShutdown);
+    ResetMenuBackground();  // the next start reads the menu's act again
 }
 
 void QentaGameUpdate(float ticks) {

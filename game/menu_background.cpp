@@ -14,7 +14,7 @@ constexpr int32_t kMenuBackgroundChapter = 1;
 }  // namespace
 
 int RunMenuBackgroundStartup() {
-    MenuBackgroundTask = {};
+    ResetMenuBackground();
     if (g_bDisableMainMenu) {
         MenuBackgroundTask.finished = 1;
         return 0;

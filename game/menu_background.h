@@ -23,4 +23,5 @@ void EndMenuBackground();
 bool MenuBackgroundShown();
 // The black over the background while it fades in: 1 before its first frame, 0 from frame 16 on.
 float MenuBackgroundFadeCover();
+// The task's words back to none: at its start and at the game's end.
 void ResetMenuBackground();
