@@ -578,6 +578,7 @@ int InstallAIManager() {
     g_PlayerServices.remakeLevelActors = RespawnLevel;
     InstallActorBodyHooks();
     InstallActorContentNotices();
+    InstallLevelActorRestore();
     ok &= InstallActorUpdate();
     InstallActorDamageHooks();
     InstallSweptByWater();

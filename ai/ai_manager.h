@@ -198,6 +198,9 @@ int CindralAlertLevel();
 float DistanceToNearestCindral();
 // Whether a character in the region (-1 any) has the actor in its target list.
 bool IsActorKnownInRegion(const CActor* actor, int region);
+// Whether the point (height within 2) lies in a rectangle of the team's attack zones, its patrol zones without any
+// (the rectangles the team gathered at its set-up).
+bool IsPositionInTeamZone(const CTeamManager& team, const Vec3& point);
 int CountActorsInRegion(int region);
 // The scripted combat arenas: stage 40 or 41, or the flow's switch 0 with level code 0x700.
 bool IsCombatArena();

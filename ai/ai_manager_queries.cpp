@@ -5,6 +5,7 @@
 #include "ai/target_list.h"
 #include "ai/ai_manager.h"
 #include "game/game_flow.h"
+#include "world/map.h"
 
 namespace {
 
@@ -54,6 +55,17 @@ float DistanceToNearestCindral() {
     for (const CActor& a : actors->Actors())
         if (LivingCindral(a)) best = std::min(best, Vec3Length(Vec3Sub(a.GetPosition(), player->GetPosition())));
     return best >= 1e10f || best > kNoCindralDistance ? -1.0f : best;
+}
+
+bool IsPositionInTeamZone(const CTeamManager& team, const Vec3& point) {
+    ZWMap* map = GetLiveMap();
+    if (!map) return false;
+    const std::vector<int32_t>& rects = team.m_aAttackRects.empty() ? team.m_aPatrolRects : team.m_aAttackRects;
+    // 2 units up from the point (z down): a point on a floor is over that floor's rectangle.
+    const int r = map->FindRectAtFocus(MakeVec3(point.x, point.y, point.z - 2.0f));
+    for (int32_t v : rects)
+        if (r >= 0 && v == r) return true;
+    return false;
 }
 
 int CountActorsInRegion(int region) {

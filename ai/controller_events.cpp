@@ -3,6 +3,8 @@
 // and the event-memory queries.
 #include "ai/controller_events.h"
 
+#include <algorithm>
+
 #include "ai/actor_perception.h"
 #include "ai/actors/actor.h"
 #include "ai/actors/actor_manager.h"
@@ -11,6 +13,7 @@
 #include "ai/ai_task_list.h"
 #include "ai/controller_alert.h"
 #include "ai/event_memory.h"
+#include "ai/path_follow.h"
 #include "ai/target_list.h"
 #include "ai/team_event_queue.h"
 #include "app/core/console.h"
@@ -45,13 +48,34 @@ bool IsActorInWater(CActor* actor) {
     return actor && map && QueryWaterHeightAbove(*map, actor->GetGroundPoint()) <= -1.0f;
 }
 
-bool IsPointInTeamZone(const CAIController& controller, Vec3* out, bool, const Vec3& point) {
+bool IsPointInTeamZone(const CAIController& controller, Vec3* out, bool onlySameRect, const Vec3& point) {
     if (out) *out = point;
     ZWMap* map = GetLiveMap();
-    if (!map || !controller.m_pTeam) return false;
+    const CTeamManager* team = controller.m_pTeam;
+    if (!map || !team) return false;
     // 10 units up from the point (z down), so that a point on a floor finds the rectangle above that floor.
-    const Vec3 probe = MakeVec3(point.x, point.y, point.z - 10.0f);
-    return map->FindRectAtFocus(probe) >= 0;
+    const int rect = map->FindRectAtFocus(MakeVec3(point.x, point.y, point.z - 10.0f));
+    if (rect < 0) return false;
+    const int region = map->GetRectRegion(rect);
+    const int pawnRegion = controller.m_pPawn ? controller.m_pPawn->m_iRegion : -1;
+    bool candidate = false, atEdge = false, pushed = false;
+    auto visit = [&](int32_t r) {
+        if (onlySameRect ? r != rect : map->GetRectRegion(r) != region) return;
+        candidate = true;
+        if (atEdge || pushed || !g_AIPathHooks.nearZoneEdge || !g_AIPathHooks.nearZoneEdge(r, point)) return;
+        if (!out) {
+            atEdge = true;
+            return;
+        }
+        // The push starts from the point each time, so one push serves every candidate.
+        *out = controller.PushAwayFromEdges(pawnRegion, point, 0.0f);
+        pushed = true;
+    };
+    for (int32_t r : team->m_aPatrolRects) visit(r);
+    for (int32_t r : team->m_aAttackRects)
+        if (std::find(team->m_aPatrolRects.begin(), team->m_aPatrolRects.end(), r) == team->m_aPatrolRects.end())
+            visit(r);
+    return candidate && !atEdge;
 }
 
 BehaviourToGroup CAIController::GetBehaviourTo(const CActor* other) const {

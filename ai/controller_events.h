@@ -12,8 +12,12 @@ class CAIController;
 
 // The actor stands in water at least 1 unit deep at its ground point.
 bool IsActorInWater(CActor* actor);
-// Whether the point lies in a region of the controller's team zone; out, when given, receives the point. The teams
-// carry no zones yet: any point over a map rectangle counts as in the zone.
+// The team zone test. The team's zone rectangles (its patrol and attack zones) that lie in the region of the
+// rectangle under the point (with onlySameRect: the point's own rectangle) are the candidates; the point is at an
+// edge when it lies within 40 units of a candidate's way out of its region (the navigation layer's edge test,
+// g_AIPathHooks.nearZoneEdge). Without out: true when a candidate was found and the point is at no edge. With out:
+// out receives the point, pushed away from the edges (PushAwayFromEdges, the pawn's region, distance 0) where it is
+// at one, and the answer is whether a candidate was found.
 bool IsPointInTeamZone(const CAIController& controller, Vec3* out, bool onlySameRect, const Vec3& point);
 
 // Events a controller files each second: the event-memory age rate, and the hearing reach per unit of the pawn's

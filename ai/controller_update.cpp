@@ -8,6 +8,7 @@
 #include "ai/actors/actor.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/actors/ai_controller.h"
+#include "ai/ai_geometry.h"
 #include "ai/ai_manager.h"
 #include "ai/difficulty_accuracy.h"
 #include "ai/ai_object_set.h"
@@ -79,6 +80,8 @@ constexpr ScanPost kTargetKilled = {1, Event_None, EventDesc_None, 1};
 constexpr ScanPost kChangedRegion = {3, Event_SeeThreatening, EventDesc_SeeEnemy, 1};
 constexpr ScanPost kPositionKnown = {TeamEvent_EnemyPosKnown, Event_SeeThreatening, EventDesc_SeeEnemy, 1};
 constexpr ScanPost kGrenadeSeen = {TeamEvent_Grenade, Event_SeeThreatening, EventDesc_SeeGrenade, 1};
+constexpr ScanPost kDeadBody = {TeamEvent_SeenSomethingQuiet, Event_SeeThreatening, EventDesc_SeeDeadBody, 0};
+constexpr float kBodyLaidOut = 2.0f;  // seconds since the death before a body is noticed
 
 // Suppression counts the bullets of the last 3 s; the aim settles again after 4 s unseen.
 constexpr float kSuppressionAge = 3.0f * kAIEventAgeRate;  // 3 s in event-age units
@@ -323,7 +326,41 @@ void CallOutWaterPower(const CActor& pawn, const CharacterController* character)
     if (cue) g_ActorDamageHooks.speak(pawn, cue, 0);
 }
 
+// The NPC record of an actor gives it health: placed corpses have none and are not noticed.
+bool RecordGivesHealth(const CActor& v) {
+    const auto* map = dynamic_cast<const QenMap*>(GetLiveMap());
+    const int32_t r = v.m_pController ? v.m_pController->m_iNpcRecord : -1;
+    return map && r >= 0 && size_t(r) < map->m_npcs.size() &&
+           WordFloat(map->m_npcs[size_t(r)].words[kQenNpcHealthWord]) > 0.0f;
+}
+
+bool TakesNoticeOfBodies(const CTactic* tactic) {
+    if (!tactic) return false;
+    const int32_t k = tactic->GetKind();
+    return k != Tactic_ScriptOnly && k != Tactic_Combat && k != Tactic_RangedCombat && k != Tactic_WaterCombat &&
+           k != Tactic_Capture && k != Tactic_DoorEntry;
+}
+
 }  // namespace
+
+bool CAIController::NoticeDeadBody(CActor& v, bool hostile) {
+    AIObjectSet* known = m_pKnownObjects;
+    CActor* pawn = m_pPawn;
+    if (!known || !pawn) return false;
+    const bool dead = v.IsDead(), listed = known->KnowsDeadBody(&v);
+    if (dead ? listed || !(v.m_fUpdateTimerB > kBodyLaidOut) || !RecordGivesHealth(v) ||
+                   !(g_AIServiceHooks.regionHasMesh && g_AIServiceHooks.regionHasMesh(pawn->m_iRegion))
+             : !listed)
+        return false;
+    if (!CanSeeActor(pawn, &v, nullptr, true, false)) return false;
+    if (!dead) {
+        known->ForgetDeadBody(&v);
+        return false;
+    }
+    const bool tell = !m_pNoticedBody && !hostile && TakesNoticeOfBodies(m_pTactic);
+    known->AddDeadBody(&v);
+    return tell;
+}
 
 bool CAIController::ScanActors(bool tacticActive) {
     CActor* pawn = m_pPawn;
@@ -344,6 +381,7 @@ bool CAIController::ScanActors(bool tacticActive) {
         }
         if (v == pawn || !v->m_pController || !v->m_pController->m_bHasCharacter) continue;
         const bool hostile = GetBehaviourTo(v) == BehaviourToGroup_Hostile;
+        if (NoticeDeadBody(*v, hostile)) post(kDeadBody, v);
         if (!hostile || !(m_iPerceptionFlags & 1) || !tacticActive || !m_pTargets) continue;
         int32_t part = 0;  // the body point the sight reached: the trigger aims there
         bool seen = CanSeeActor(pawn, v, &part, true, false);
@@ -360,8 +398,7 @@ bool CAIController::ScanActors(bool tacticActive) {
         if (seen && m_pTactic && !IsCombatTactic(m_pTactic)) far = true;
         if (!important) {
             if (!IsActorKnownInRegion(GetActorManager()->GetPlayer(), pawn->m_iRegion)) threatOk = false;
-            Vec3 scratch;
-            if (v->m_eType != ActorType_Player && !IsPointInTeamZone(*this, &scratch, false, v->GetPosition()))
+            if (v->m_eType != ActorType_Player && !(m_pTeam && IsPositionInTeamZone(*m_pTeam, v->GetGroundPoint())))
                 seen = false;
         }
         const bool alive = !v->IsDead();

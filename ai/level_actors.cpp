@@ -192,6 +192,25 @@ CActor* CreateLevelNpc(int32_t kind, int team, const Vec3& position, const Vec3&
     return a;
 }
 
+bool DrawRecordSpawnPoint(const CActor& actor, Vec3* position, float* yaw) {
+    auto* map = dynamic_cast<QenMap*>(GetLiveMap());
+    const int32_t record = actor.m_pController ? actor.m_pController->m_iNpcRecord : -1;
+    if (!map || record < 0 || size_t(record) >= map->m_npcs.size()) return false;
+    const std::vector<SpawnPoint> points = SpawnPointsOf(*map, map->m_npcs[size_t(record)].Uid());
+    if (points.empty()) return false;
+    const SpawnPoint& p = points[size_t(RandomInt(int(points.size())))];
+    if (position) *position = p.position;
+    if (yaw) *yaw = std::atan2(p.facing.y, p.facing.x);
+    return true;
+}
+
+void InstallLevelActorRestore() {
+    g_ActorCharacterHooks.drawSpawnPoint = DrawRecordSpawnPoint;
+    g_ActorCharacterHooks.resetController = [](CActor& actor) {
+        if (actor.m_pController) actor.m_pController->Reset();
+    };
+}
+
 bool IsNpcInScriptLists(int32_t npcRecord) {
     const auto* map = dynamic_cast<const QenMap*>(GetLiveMap());
     if (!map || npcRecord < 0 || size_t(npcRecord) >= map->m_npcs.size()) return false;

@@ -18,5 +18,11 @@ CActor* SetUpPlayer(QenMap& map);
 // for the kinds that face, facing `facing`. Null when the kind makes nothing, the team is past its list, the record's
 // name is refused or the actor table is full; a full controller table leaves the pawn without a controller.
 CActor* CreateLevelNpc(int32_t kind, int team, const Vec3& position, const Vec3& facing, int32_t npcRecord);
+// A spawn point of the actor's NPC record drawn as the level set-up draws one (RandomInt over the record's points in
+// the area's "Initial" list): its position and its facing's yaw (radians); false when the record has none.
+bool DrawRecordSpawnPoint(const CActor& actor, Vec3* position, float* yaw);
+// A checkpoint's restore of the actors reaches the level's records and the controllers through
+// g_ActorCharacterHooks: the spawn-point draw and CAIController::Reset.
+void InstallLevelActorRestore();
 // The record's flag word has the "Initial" (bit 28) or "Script" (bit 29) bit; false outside the records.
 bool IsNpcInScriptLists(int32_t npcRecord);

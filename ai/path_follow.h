@@ -58,6 +58,9 @@ struct AIPathHooks {
     bool (*takeSeeTarget)(int32_t id, int32_t* status, Vec3* point);
     // Whether the id names a live query.
     bool (*exists)(int32_t id);
+    // The navigation layer's edge test of a team-zone rectangle: the point lies within 40 units of one of its edges
+    // that leads out of the rectangle's region (IsPointInTeamZone's edge mark).
+    bool (*nearZoneEdge)(int rect, const Vec3& p);
 };
 extern AIPathHooks g_AIPathHooks;
 

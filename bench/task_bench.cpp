@@ -1,7 +1,9 @@
 // Throughput of many tiny tasks through a task list against oneTBB's task_group running the same
 // tasks on as many threads (the threads serving the list's queue plus the waiting one), the two
 // timed in turn within each run. The counter "ratio" is task-group time over task-list time, so
-// task-list throughput as a share of the task group's (above 1 is faster).
+// task-list throughput as a share of the task group's (above 1 is faster). Two list sizes: 512
+// entries (most pushes find every entry busy and run their task on the pushing thread) and 8192
+// (every task goes through the queue's ring to the workers or the waiter's claims).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -43,7 +45,7 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 void BM_TaskListAgainstTaskGroup(benchmark::State& state) {
     const int queue = static_cast<int>(state.range(0));
     KSLTaskScheduler::StartWorkers(0);
-    KSLTaskList list("Bench", 512, queue, 1);
+    KSLTaskList list("Bench", static_cast<int>(state.range(1)), queue, 1);
     tbb::task_arena arena(ThreadsServing(queue, KSLTaskScheduler::WorkerCount()) + 1);
     double listSeconds = 0, groupSeconds = 0;
     auto listRound = [&] {
@@ -74,7 +76,7 @@ void BM_TaskListAgainstTaskGroup(benchmark::State& state) {
     state.counters["group_ns_per_task"] = groupSeconds * 1e9 / tasks;
     state.counters["ratio"] = listSeconds > 0 ? groupSeconds / listSeconds : 0;
 }
-BENCHMARK(BM_TaskListAgainstTaskGroup)->Arg(0)->Arg(1)->Arg(2)->UseRealTime();
+BENCHMARK(BM_TaskListAgainstTaskGroup)->ArgsProduct({{0, 1, 2}, {512, 8192}})->UseRealTime();
 
 }  // namespace
 

@@ -97,7 +97,8 @@ int CurrentCameraView(ZWMap& map, ZWViewPoint& out) {
     return 1;
 }
 
-// The free camera made current at eye, looking along direction with a field of view of fov degrees.
+}  // namespace
+
 int PlaceFreeCamera(ZWMap& map, const Vec3& eye, const Vec3& direction, float fov) {
     if (!Camera(map, g_GameCameraSlots.net)) return 0;
     // The free camera is current before it is placed: a camera id moving onto it later would hand it
@@ -111,20 +112,32 @@ int PlaceFreeCamera(ZWMap& map, const Vec3& eye, const Vec3& direction, float fo
     return 1;
 }
 
+int ParseCameraCommand(const char* name, const char* args, Vec3& eye, Vec3& direction, float& fov) {
+    float v[7] = {0, 0, 0, 0, 0, 0, kStartFovDegrees};
+    const int n = args ? std::sscanf(args, "%f %f %f %f %f %f %f", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]) : 0;
+    eye = MakeVec3(v[0], v[1], v[2]);
+    direction = MakeVec3(v[3], v[4], v[5]);
+    fov = v[6];
+    if (n < 6 || !Vec3IsFinite(eye) || !Vec3IsFinite(direction) || Vec3Length(direction) < 1e-6f ||
+        !(v[6] > 0.0f && v[6] < 180.0f)) {
+        ConsolePrint("%s: usage \"%s X Y Z DX DY DZ [FOV]\" (a direction not zero, FOV degrees between 0 and 180)\n",
+                     name, name);
+        return 0;
+    }
+    direction = Vec3Normalise(direction);
+    return 1;
+}
+
+namespace {
+
 // "qenta.freecamera X Y Z DX DY DZ [FOV]": play's view moves to the free camera at that eye, looking along that
 // direction (game units) with that field of view in degrees (45 without), and stays there.
 int FreeCameraCommand(const char* args, void*) {
-    float v[7] = {0, 0, 0, 0, 0, 0, kStartFovDegrees};
-    const int n = args ? std::sscanf(args, "%f %f %f %f %f %f %f", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]) : 0;
-    const Vec3 eye = MakeVec3(v[0], v[1], v[2]), direction = MakeVec3(v[3], v[4], v[5]);
-    if (n < 6 || !Vec3IsFinite(eye) || !Vec3IsFinite(direction) || Vec3Length(direction) < 1e-6f ||
-        !(v[6] > 0.0f && v[6] < 180.0f)) {
-        ConsolePrint("qenta.freecamera: usage \"qenta.freecamera X Y Z DX DY DZ [FOV]\" (a direction not zero, FOV "
-                     "degrees between 0 and 180)\n");
-        return 1;
-    }
+    Vec3 eye, direction;
+    float fov = 0.0f;
+    if (!ParseCameraCommand("qenta.freecamera", args, eye, direction, fov)) return 1;
     ZWMap* map = GetLiveMap();
-    if (!map || GameStateNumber != kStatePlay || !PlaceFreeCamera(*map, eye, Vec3Normalise(direction), v[6])) {
+    if (!map || GameStateNumber != kStatePlay || !PlaceFreeCamera(*map, eye, direction, fov)) {
         ConsolePrint("qenta.freecamera: no play whose free camera could move\n");
         return 1;
     }

@@ -6,6 +6,8 @@
 // free camera). Main thread.
 #include <cstdint>
 
+#include "app/core/maths.h"
+
 class ZWMap;
 struct ConvexVolume;
 class ZWCameraObject;
@@ -38,6 +40,11 @@ int ShakeCamera(ZWMap& map, float duration, float amplitude, int32_t playerBehav
 // Builds "MapCam" from the current area's camera record of the uid and shows it; its slot, 0 when
 // there is no such record.
 int ShowMapCamera(ZWMap& map, uint32_t uid, bool loopFromName);
+// The free camera made current at eye, looking along direction with a field of view of fov degrees; 1 when placed.
+int PlaceFreeCamera(ZWMap& map, const Vec3& eye, const Vec3& direction, float fov);
+// The words of a camera command, "X Y Z DX DY DZ [FOV]" (game units, FOV degrees, 45 without): 1 with an eye, a
+// direction not zero (made a unit vector) and FOV between 0 and 180; else 0 and the usage line under the name.
+int ParseCameraCommand(const char* name, const char* args, Vec3& eye, Vec3& direction, float& fov);
 // Places the free camera at the act's start view and makes it current; 1 when placed.
 int PlaceFreeCameraAtStartView(ZWMap& map);
 // The start of play: the free camera at the start view, and, unless the start-up words placed it,

@@ -21,7 +21,10 @@ int32_t g_bCaptureMenuImage = 0;
 int32_t g_bCaptureBuild = 0;
 uint32_t SetupFlagsWord = 0;
 
-MainMenuCameraRecord MainMenuCamera = {};
+const MainMenuCameraRecord kMainMenuCameraStartUp = {
+    {-6003.3008f, -59572.984f, 9996.914f, 0.0f}, {-0.57789826f, 0.78784287f, -0.2129256f, 0.0f}, 45.0f};
+MainMenuCameraRecord MainMenuCamera = kMainMenuCameraStartUp;
+int32_t StartupCameraWords = 0;
 int32_t StartupMapNumber = 0;
 uint32_t StartupDisplayWords[7] = {};
 int32_t InvertYAxisScriptOverride = 0;
@@ -197,6 +200,7 @@ int ParseStartupText(const char* text, uint32_t size) {
                            &MainMenuCamera.direction[0], &MainMenuCamera.direction[1], &MainMenuCamera.direction[2],
                            &MainMenuCamera.fov};
     for (int i = 0; i < 7 && 1 + i < n; ++i) memcpy(camValues[i], &cam[i], 4);
+    if (n > 1) StartupCameraWords = n - 1 < 7 ? n - 1 : 7;
     for (int i = 0; i < 6 && 8 + i < n; ++i) StartupDisplayWords[i] = disp[i];
     if (n >= 15) StartupDisplayWords[6] = uint32_t(dispLast);
     return n;
@@ -205,6 +209,8 @@ int ParseStartupText(const char* text, uint32_t size) {
 int LoadStartupFile() {
     std::string text;
     int n = 0;
+    MainMenuCamera = kMainMenuCameraStartUp;
+    StartupCameraWords = 0;
     if (ReadDeveloperFile("zwStartup.txt", text)) n = ParseStartupText(text.data(), uint32_t(text.size()));
     MainMenuCamera.position[3] = kMainMenuCameraUnset;
     return n;

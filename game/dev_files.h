@@ -40,14 +40,19 @@ struct MainMenuCameraRecord {
     float fov;
 };
 extern MainMenuCameraRecord MainMenuCamera;
+// Its values before the developer file's (a place outside the demo's act).
+extern const MainMenuCameraRecord kMainMenuCameraStartUp;
 constexpr float kMainMenuCameraUnset = 1234.5f;
+// How many "Cam:" words the developer file gave (0 to 7); play stays in the free camera with the six of a view.
+extern int32_t StartupCameraWords;
 extern int32_t StartupMapNumber;
 extern uint32_t StartupDisplayWords[7];
 
 // Scans "Map:%d\nCam:%x x7\nDisplay:%x x6 %d"; each camera word scanned replaces that value
 // bit for bit. Returns the fields scanned.
 int ParseStartupText(const char* text, uint32_t size);
-// Reads "zwStartup.txt" when present and not empty, then marks the camera position unset.
+// Reads "zwStartup.txt" when present and not empty (the main-menu camera from its start-up values first), then
+// marks the camera position unset.
 int LoadStartupFile();
 
 // True while "g_bInvertYAxis" is on and no script override is set.

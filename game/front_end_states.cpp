@@ -5,6 +5,7 @@
 #include "game/dev_files.h"
 #include "game/game_flow.h"
 #include "game/level_end.h"
+#include "game/menu_background.h"
 
 #include "app/core/console.h"
 #include "app/engine_frame.h"
@@ -74,6 +75,7 @@ void OnChapterStart(const GameFrameContext&) {
 void OnLoadAndRestart(const GameFrameContext&) { FrontEndState = kStateLoadReset; }
 
 void OnLoadReset(const GameFrameContext&) {
+    EndMenuBackground();
     ResetPlaySession();
     if (!LoadActMapData(ChapterNumber, -1)) {
         FrontEndState = kStateLeaveToMainMenu;
@@ -123,6 +125,7 @@ void OnResumePlay(const GameFrameContext&) {
 void OnOfflineMessage(const GameFrameContext&) { FrontEndState = 18; }
 
 void OnLeaveToMainMenu(const GameFrameContext&) {
+    EndMenuBackground();
     ResetPlaySession();
     RunGameFlowSteps(kStepsReturnToMainMenu);
     WorldFreezeFlag = 0;
@@ -134,6 +137,7 @@ void OnLeaveToMainMenu(const GameFrameContext&) {
 void OnScoreScreenClosed(const GameFrameContext& frame) { OnLeaveToMainMenu(frame); }
 
 void OnStartFromCheckpoint(const GameFrameContext&) {
+    EndMenuBackground();
     ResetPlaySession();
     FrontEndState = kStateLoadStart;
 }

@@ -235,6 +235,7 @@ enum GameFlowStepList {
     kStepsNewPlayThrough,      // a play-through starts over from the menus, before its act loads
     kStepsPlayPaused,          // play pauses (the pause page, a pause sequence)
     kStepsPlayResumed,         // paused play goes on
+    kStepsMenuBackground,      // the act the background start-up task read is to be shown behind the main menu
     kGameFlowStepListCount,
 };
 

@@ -11,6 +11,7 @@
 #include "game/front_end_states.h"
 #include "game/game_flow.h"
 #include "game/leaderboard.h"
+#include "game/menu_background.h"
 #include "game/menu_state.h"
 
 #include "platform/steam/steam_platform.h"
@@ -195,6 +196,8 @@ int QentaGameInit() {
     if (!WriteCheckpointBlob(PendingCheckpoint.startBlock))
         ConsolePrint("Start-block image could not be made\n");
     WorldReadyFlag = 1;
+    // The main menu's background: the act read now, so that the menu shows over its rooms.
+    RunMenuBackgroundStartup();
     return 1;
 }
 
@@ -203,6 +206,7 @@ void QentaGameShutdown() {
     if (PlatformInUse) SteamShutdown();
     PlatformInUse = 0;
     RunGameFlowSteps(kStepsGameShutdown);
+    ResetMenuBackground();  // the next start reads the menu's act again
 }
 
 void QentaGameUpdate(float ticks) {

@@ -191,6 +191,7 @@ int InstallDoorModelServices() {
     g_ZWDoorModelServices.setPivot = Pivot;
     g_ZWDoorModelServices.placeContentModel = PlaceContent;
     int ok = RegisterGameFlowStep(kStepsStartOfPlay, LoadDoorModels, nullptr);
+    ok &= RegisterGameFlowStep(kStepsMenuBackground, LoadDoorModels, nullptr);
     ok &= RegisterGameFlowStep(kStepsStartOfPlay, ResetReport, nullptr);
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, ReleaseDoorModels, nullptr);
     ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, ReleaseDoorModels, nullptr);

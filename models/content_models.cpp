@@ -34,6 +34,49 @@ namespace {
 constexpr int32_t kContentAssetKind = 5;
 constexpr uint32_t kContentDoorLeaf = 0x800u;
 
+// The level's own instance of each content model (by model key), hidden and placed nowhere: every content item's
+// model is a clone of it. A clone dies with its source, so were one item's model the source of another's, a region
+// releasing the first would take the second's model from under its item, its region and its body.
+std::vector<std::pair<uint32_t, ModelInstanceHandle>> g_contentModelSources;
+
+// Whether an entry still names the level's source: a table made anew since (a test's, a new game's) does not.
+bool IsHeldSource(uint32_t key, ModelInstanceHandle h) {
+    const ModelInstanceRecord* r = GetModelInstance(h);
+    return r && r->modelKey == key && !(GetModelFlags(r) & kModelFlagCloneOf);
+}
+
+// The level's source of the model with that key, while it lives.
+ModelInstanceHandle HeldContentModelSource(uint32_t key) {
+    for (auto it = g_contentModelSources.begin(); it != g_contentModelSources.end(); ++it) {
+        if (it->first != key) continue;
+        if (IsHeldSource(it->first, it->second)) return it->second;
+        g_contentModelSources.erase(it);
+        return 0;
+    }
+    return 0;
+}
+
+ModelInstanceHandle ContentModelSource(const char* name) {
+    const uint32_t key = HashFileName(name);
+    if (ModelInstanceHandle h = HeldContentModelSource(key)) return h;
+    ModelInstanceHandle h = LoadModelFile(1, name, kTexFullMipChain);
+    const ModelInstanceRecord* r = h > 0 ? GetModelInstance(h) : nullptr;
+    // A load that gave a clone of some other owner's instance is no source of the level's.
+    if (!r || (GetModelFlags(r) & kModelFlagCloneOf)) {
+        if (h > 0) DeleteModelInstance(h);
+        return 0;
+    }
+    SetModelInstanceHidden(h, 1);
+    g_contentModelSources.push_back({key, h});
+    return h;
+}
+
+void ReleaseContentModelSources() {
+    for (const auto& [key, h] : g_contentModelSources)
+        if (IsHeldSource(key, h)) DeleteModelInstance(h);
+    g_contentModelSources.clear();
+}
+
 // The model name of asset `index` of group `g`: the path the act's global block keeps for it, else its short name.
 const char* ModelNameOf(ZWMap& map, int g, int index, const ZWAsset& asset) {
     ZWMapDataStore* store = map.m_mapDataStore;
@@ -132,8 +175,11 @@ ModelInstanceHandle CreateContentModel(ZWMap& map, int content) {
     ZWAsset* asset = map.GetAssetOfKind(kContentAssetKind, c->assetRef);
     if (!asset || !asset->name[0]) return 0;
     // Content is seen from afar and at grazing angles: its textures get their full mip chain.
-    ModelInstanceHandle h = LoadModelFile(0, AssetModelName(map, c->assetRef, *asset), kTexFullMipChain);
+    const char* name = AssetModelName(map, c->assetRef, *asset);
+    const ModelInstanceHandle source = ContentModelSource(name);
+    ModelInstanceHandle h = source ? CloneModelInstance(source, 1) : LoadModelFile(0, name, kTexFullMipChain);
     if (!h) return 0;
+    if (source) SetModelInstanceHidden(h, 0);
     PlaceContentModelInstance(h, c->position, c->orientationA, c->orientationB);
     c->modelInstance = uint32_t(h);
     // The owner of a probe reflects it.
@@ -203,6 +249,7 @@ int ReleaseContentModels(ZWMap& map) {
         c->modelInstance = 0;
         ++released;
     }
+    ReleaseContentModelSources();
     return released;
 }
 
@@ -219,7 +266,9 @@ ModelInstanceHandle FindAssetModel(ZWMap& map, const ZWAsset* asset) {
     for (int g = 0; g < kZWAssetGroups; ++g) {
         int index = map.GetAssetGroup(g)->IndexOfAsset(asset);
         if (index < 0) continue;
-        ModelInstanceHandle plain = FindModelInstanceOfModel(HashFileName(ModelNameOf(map, g, index, *asset)));
+        const uint32_t key = HashFileName(ModelNameOf(map, g, index, *asset));
+        if (ModelInstanceHandle h = HeldContentModelSource(key)) return h;
+        ModelInstanceHandle plain = FindModelInstanceOfModel(key);
         return plain ? ModelInstanceHandleFromRecord(GetModelInstance(plain)) : 0;
     }
     return 0;
@@ -229,6 +278,7 @@ int InstallModelHooks() {
     InstallAssetPackModelHooks();
     int ok = RegisterGameFlowStep(kStepsGameInit, OnGameInit, nullptr);
     ok &= RegisterGameFlowStep(kStepsStartOfPlay, OnStartOfPlay, nullptr);
+    ok &= RegisterGameFlowStep(kStepsMenuBackground, OnStartOfPlay, nullptr);  // the act behind the main menu
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, OnPlayEnds, nullptr);
     ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, OnPlayEnds, nullptr);
     ok &= RegisterGameFlowStep(kStepsGameShutdown, OnGameShutdown, nullptr);

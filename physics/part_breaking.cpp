@@ -61,9 +61,10 @@ public:
     void ContactPointAdded(const PhysContactEvent& e) override {
         PhysRigidBody* other = e.bodies[1];
         if (!other || other->GetMotionType() == kPhysMotionKeyframed || other->GetMotionType() == kPhysMotionFixed) return;
-        // A first touch found ahead of the contact has no solver impulse yet: the momentum of the
-        // approach stands for it.
-        float impulse = std::fmax(e.impulse, other->GetMass() * std::fmax(0.0f, -e.separatingVelocity));
+        // The blow is the solver's impulse and the momentum still closing: a first touch found ahead of the
+        // contact has no impulse yet, and a swept body's contact ahead takes only what it needs to stop at the
+        // pane, the rest of its approach closing in the step.
+        float impulse = e.impulse + other->GetMass() * std::fmax(0.0f, -e.separatingVelocity);
         uint32_t pane = GetModelHandleOfRigidBody(e.bodies[0]);
         if (!pane || !(impulse > 0.0f) || !std::isfinite(impulse)) return;
         ScopedLock lock(s_hitLock);

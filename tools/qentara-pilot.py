@@ -10,7 +10,12 @@ route's current goal asks for, and can write the frames as a readable pad text (
   tools/qentara-pilot.py [--build DIR] [--frames N] [--text PAD.txt] [--log LOG] [--console LINE]... ROUTE OUT.joy
 
 A route is one goal a line ('#' starts a comment); PAD is qentara-joy's span words (left X Y, right X Y, hold
-BUTTON..., tap BUTTON...), held while the goal lasts (a tap on its first frame only):
+BUTTON..., tap BUTTON...), held while the goal lasts (a tap on its first frame only). A first line "game" may give
+the run the route is walked in (the command line's --frames, --no-menu and --console still win):
+  game [menu|play] [frames N] [console "LINE"]...
+                                  from the main menu (the default) or straight into play, N frames (4100), each
+                                  LINE piped to the game's console at start (after 'qenta.playerstates 1')
+The goals:
   frames N [PAD]                  N frames
   until "TEXT" [max N] [PAD]      until a console line holds TEXT (from the start of the goal before it on)
   walk X Y [within R] [speed S] [lead K] [zone 0] [max N] [PAD]
@@ -29,6 +34,7 @@ BUTTON..., tap BUTTON...), held while the goal lasts (a tap on its first frame o
   camera NAME [max N] [PAD]       until the game camera is NAME (3rdPersonCam: the chase camera behind her)
   kill ID [max N] [PAD]           aim (LT held) with the right stick onto actor ID's chest by its bearing, RT tapped
                                   whenever it is on him and in sight, until he is dead
+  fire N [every F] [max N] [PAD]  RT tapped N times, F (15) frames apart, done F frames after the last tap
 Any goal also ends at a console line holding TEXT with till "TEXT" (from the start of the goal before it on).
 Every goal ends the run with a message when its frames (max; 900 unless given, walk 600) run out.
 """
@@ -176,7 +182,7 @@ class Goal:
         self.till = None
         rest = words[1:]
         need = {"frames": 1, "until": 1, "walk": 2, "face": 1, "health": 1, "kill": 1, "camera": 1, "door": 1,
-                "path": 4}
+                "path": 4, "fire": 1}
         if self.kind not in need:
             raise RouteError("line %d: no goal \"%s\"" % (number, self.kind))
         if len(rest) < need[self.kind]:
@@ -193,7 +199,7 @@ class Goal:
         if self.kind not in ("until", "camera"):
             self.values = [self.number_of(v) for v in self.values]
         rest = rest[need[self.kind]:]
-        options = {"within", "speed", "max", "fresh", "lead", "ahead", "zone"}
+        options = {"within", "speed", "max", "fresh", "lead", "ahead", "zone", "every"}
         i = 0
         while i < len(rest):
             w = rest[i]
@@ -245,15 +251,48 @@ class Goal:
         return Pad(self.left or (0.0, 0.0), self.right or (0.0, 0.0), buttons)
 
 
-def read_route(path):
+class Game:
+    """The run a route is walked in: from the main menu or in play, its frames and its console lines."""
+
+    def __init__(self):
+        self.menu, self.frames, self.console = True, 4100, []
+
+    def read(self, number, words):
+        i = 1
+        while i < len(words):
+            w = words[i]
+            if w in ("menu", "play"):
+                self.menu = w == "menu"
+                i += 1
+            elif w in ("frames", "console") and i + 1 < len(words):
+                if w == "console":
+                    self.console.append(words[i + 1])
+                elif re.match(r"^[0-9]+$", words[i + 1]):
+                    self.frames = int(words[i + 1])
+                else:
+                    raise RouteError("line %d: \"%s\" is not a count of frames" % (number, words[i + 1]))
+                i += 2
+            else:
+                raise RouteError("line %d: \"%s\" is not a word of the game line" % (number, w))
+
+
+def read_route(path, game=None):
     goals = []
     with open(path, encoding="utf-8") as f:
         for number, line in enumerate(f, 1):
-            line = line.split("#", 1)[0]
+            # A '#' inside a quoted text is the text's: only an unquoted one starts a comment.
             try:
-                words = shlex.split(line)
+                lexer = shlex.shlex(line, posix=True)
+                lexer.whitespace_split, lexer.commenters = True, "#"
+                words = list(lexer)
             except ValueError as e:
                 raise RouteError("line %d: %s" % (number, e))
+            if words and words[0] == "game":
+                if goals:
+                    raise RouteError("line %d: the game line comes before the first goal" % number)
+                if game is not None:
+                    game.read(number, words)
+                continue
             if words:
                 goals.append(Goal(number, words))
     if not goals:
@@ -425,6 +464,15 @@ class Pilot:
         pad.right = (live(clamp(turn / 12.0)), pad.right[1])
         return pad
 
+    def goal_fire(self, goal, state, lines):
+        every = max(1, int(goal.args.get("every", 15)))
+        if goal.frames >= int(goal.values[0]) * every:
+            return None
+        pad = goal.base_pad()
+        if goal.frames % every == 0:
+            pad.buttons.add(BUTTONS["RT"])
+        return pad
+
     def goal_kill(self, goal, state, lines):
         target = state.actors.get(int(goal.values[0]))
         if target and (target["sight"] == "dead" or target["health"] <= 0.0):
@@ -446,11 +494,15 @@ class Pilot:
 # --- the game ------------------------------------------------------------------------------------------------------
 
 def run(args):
-    goals = read_route(args.route)
+    game = Game()
+    goals = read_route(args.route, game)
+    budget = args.frames if args.frames is not None else game.frames
+    menu = args.menu if args.menu is not None else game.menu
+    console = (args.console if args.console is not None else ["qenta.playerstates 1"]) + game.console
     build = os.path.abspath(args.build)
-    game = os.path.join(build, "qentara")
-    if not os.access(game, os.X_OK):
-        raise RouteError("no %s: build first" % game)
+    binary = os.path.join(build, "qentara")
+    if not os.access(binary, os.X_OK):
+        raise RouteError("no %s: build first" % binary)
     work = tempfile.mkdtemp(prefix="qentara-pilot.")
     fifo = os.path.join(work, "pad")
     os.mkfifo(fifo)
@@ -464,13 +516,13 @@ def run(args):
                XDG_DATA_HOME=os.path.join(home, "data"), SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
     env.pop("DISPLAY", None)
     out = os.path.abspath(args.out)
-    command = [game, "-nodialog", "-640", "-frames:%d" % args.frames, "-joypilot:%s,%s" % (fifo, out)]
-    if args.menu:
+    command = [binary, "-nodialog", "-640", "-frames:%d" % budget, "-joypilot:%s,%s" % (fifo, out)]
+    if menu:
         command.append("-menu")
     log = open(args.log, "w", encoding="utf-8", errors="replace") if args.log else None
     proc = subprocess.Popen(command, cwd=build, env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                             stderr=subprocess.STDOUT)
-    proc.stdin.write("".join(line + "\n" for line in args.console).encode())
+    proc.stdin.write("".join(line + "\n" for line in console).encode())
     proc.stdin.close()
     pilot = Pilot(goals)
     frames = []
@@ -552,15 +604,15 @@ def main():
     parser.add_argument("route")
     parser.add_argument("out", help="the joy recording made")
     parser.add_argument("--build", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "build"))
-    parser.add_argument("--frames", type=int, default=4100, help="the game's -frames (4100)")
-    parser.add_argument("--no-menu", dest="menu", action="store_false", help="start in play, not at the main menu")
+    parser.add_argument("--frames", type=int, default=None, help="the game's -frames (the route's, else 4100)")
+    parser.add_argument("--no-menu", dest="menu", action="store_false", default=None,
+                        help="start in play, not at the main menu (the route's game line may say so)")
     parser.add_argument("--text", help="also write the frames as a qentara-joy pad text")
     parser.add_argument("--log", help="the game's console log")
     parser.add_argument("--console", action="append", default=None,
-                        help="a console line piped in at start ('qenta.playerstates 1' unless given)")
+                        help="a console line piped in at start ('qenta.playerstates 1' unless given; the route's"
+                             " own follow)")
     args = parser.parse_args()
-    if args.console is None:
-        args.console = ["qenta.playerstates 1"]
     try:
         return run(args)
     except RouteError as e:

@@ -265,6 +265,14 @@ struct ActorCharacterHooks {
     // start with the saved mode (its Reset).
     int32_t (*headMode)(const CActor& actor);
     void (*resetHeadController)(CActor& actor, int32_t mode);
+    // A restored record's team start-over (the AI teams'): when the actor is its team record's leader, the team is
+    // deactivated and, for a record tactic kind of 0 or more, its tactic released and one of that kind made.
+    void (*restartTeam)(CActor& actor);
+    // The re-placement of a restored NPC (the AI's): a spawn point of its controller's NPC record drawn as the level
+    // set-up draws it, its position and yaw (radians); false when the record has none.
+    bool (*drawSpawnPoint)(const CActor& actor, Vec3* position, float* yaw);
+    // The restored NPC's controller set back to its start (CAIController::Reset, which rejoins its team).
+    void (*resetController)(CActor& actor);
 };
 extern ActorCharacterHooks g_ActorCharacterHooks;
 // The actor block's checkpoint section (its writer, check and restore); 1 when registered.

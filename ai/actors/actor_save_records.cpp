@@ -13,6 +13,8 @@
 namespace {
 
 constexpr size_t kShortRecord = 8;
+// The incidental that a restore leaves where it was saved.
+constexpr const char* kStaysWhereSaved = "Quillfort";
 
 // The name hash of an actor: 0 without a controller (the player's pawn counts its character record as one).
 uint32_t NameHashOf(const CActor& a) {
@@ -29,6 +31,12 @@ float FloatWord(const uint8_t* p, int index) {
     float v;
     std::memcpy(&v, p + 4 * index, 4);
     return v;
+}
+
+// A restored NPC that lives and is not under script control goes back to a spawn point of its record; the player
+// keeps the checkpoint's place (her record's spawn point is the level's start).
+bool IsReplacedOnRestore(int32_t type, float health, int32_t scriptControlled) {
+    return type != ActorType_Player && health > 0.0f && scriptControlled == 0;
 }
 
 bool Refuse(std::string* why, const char* format, long a = 0, long b = 0) {
@@ -199,10 +207,19 @@ int CActorManager::RestoreActorRecord(const uint8_t* record) {
     const float countdown = FloatWord(record, 21);
     if (type != ActorType_Player && a->m_fHealth > 0.0f && countdown > a->m_fCountdown) a->m_fCountdown = countdown;
     if (g_ActorCharacterHooks.setTeamLives) g_ActorCharacterHooks.setTeamLives(*a, Word(record, 20));
-    a->SetFacing(std::cos(yaw), std::sin(yaw), 0.0f, true, true);
+    if (g_ActorCharacterHooks.restartTeam && a->HasController()) g_ActorCharacterHooks.restartTeam(*a);
+    float placedYaw = yaw;
+    if (IsReplacedOnRestore(type, a->m_fHealth, Word(record, 16)) &&
+        !(type == ActorType_Incidental && std::strcmp(a->m_szName, kStaysWhereSaved) == 0) &&
+        g_ActorCharacterHooks.drawSpawnPoint && g_ActorCharacterHooks.drawSpawnPoint(*a, &position, &placedYaw))
+        ConsolePrint("Actors: %d \"%.64s\" restored at a spawn point of its record, (%.0f, %.0f, %.0f)\n", int(a->m_iId),
+                     a->m_szName, double(position.x), double(position.y), double(position.z));
+    a->SetFacing(std::cos(placedYaw), std::sin(placedYaw), 0.0f, true, true);
+    if (type != ActorType_Player && a->m_pController && g_ActorCharacterHooks.resetController)
+        g_ActorCharacterHooks.resetController(*a);
     a->SetPosition(position, true);
     if (g_ActorCharacterHooks.placeCharacter && a->GetCharacter())
-        g_ActorCharacterHooks.placeCharacter(*a, yaw, position);
+        g_ActorCharacterHooks.placeCharacter(*a, placedYaw, position);
     if (!a->IsDead()) a->m_iHitReaction = 10, a->m_iReactionState = 7;
     a->m_iActiveRequest = Word(record, 17);
     a->m_bScriptControlled = Word(record, 16) != 0;
@@ -238,15 +255,19 @@ void ApplyActorSection(const uint8_t* data, uint32_t size, void*) {
 }
 
 // The digest of what a read gives back: every record but its behaviour state, which is the character's (the read
-// does not set it; the characters are built again after a respawn). A block that does not check out hashes whole.
+// does not set it; the characters are built again after a respawn), and but the yaw and place of a record the read
+// puts back on a spawn point of its NPC record (a living NPC not under script control). A block that does not check
+// out hashes whole.
 uint32_t ActorSectionDigest(const uint8_t* data, uint32_t size) {
     if (CActorManager::ValidateSaveBlock(size, data, nullptr) < 0) return CheckpointBytesHash(data, size);
-    constexpr uint32_t kBehaviourStateAt = 4 * 6;
+    constexpr uint32_t kYawAt = 4 * 2, kBehaviourStateAt = 4 * 6;
     uint32_t h = CheckpointBytesHash(data, 4);
     for (uint32_t at = 4; at < size;) {
-        const uint32_t n = uint32_t(ActorSaveRecordSize(Word(data + at, 0)));
+        const int32_t type = Word(data + at, 0);
+        const uint32_t n = uint32_t(ActorSaveRecordSize(type));
         if (n > kShortRecord) {
-            h = CheckpointBytesHash(data + at, kBehaviourStateAt, h);
+            const bool replaced = IsReplacedOnRestore(type, FloatWord(data + at, 7), Word(data + at, 16));
+            h = CheckpointBytesHash(data + at, replaced ? kYawAt : kBehaviourStateAt, h);
             h = CheckpointBytesHash(data + at + kBehaviourStateAt + 4, n - kBehaviourStateAt - 4, h);
         } else {
             h = CheckpointBytesHash(data + at, n, h);

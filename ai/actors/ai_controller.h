@@ -205,6 +205,10 @@ public:
     // pawn's facing, look and aim from the character's aim.
     void Think();
     bool ScanActors(bool tacticActive);
+    // The scan's dead-body step for one actor: a body seen a while after its death (one its record gave health)
+    // joins the known dead bodies, and one seen alive again leaves them; true when the team is to be told (the
+    // pawn looks at no body yet, the body is no enemy's, and its tactic is one that takes notice).
+    bool NoticeDeadBody(CActor& v, bool hostile);
     void SeeGrenade(CActor& grenade);
     void ShareTargetMemory(CActor* target, bool lostCurrent);
     void ApplyAim();

@@ -182,6 +182,23 @@ bool IsNearRectDoorway(ZWMap& map, const Vec3& p, int rect) {
     return near;
 }
 
+bool IsNearQualifyingEdge(ZWMap& map, int rect, const Vec3& p) {
+    const int region = NavMap::RectRegion(map, rect);
+    if (region < 0) return false;
+    const Vec3 flat = MakeVec3(p.x, p.y, 0.0f);
+    bool near = false;
+    NavMap::ForEachRectEdge(map, rect, [&](int, const ZWEdge& e) {
+        const int across = NavMap::RectAcross(e, rect);
+        const bool passable = !NavMap::HasAsset(e) || (NavMap::HasDoorLink(e) && !NavMap::IsWindow(map, e));
+        const int there = NavMap::RectRegion(map, across);
+        Vec3 a, b;
+        if (across == rect || there < 0 || there == region || !passable || !NavMap::Endpoints(e, a, b)) return true;
+        near = DistanceToSegment(flat, MakeVec3(a.x, a.y, 0.0f), MakeVec3(b.x, b.y, 0.0f)) < 40.0f;
+        return !near;
+    });
+    return near;
+}
+
 bool IsPointAwayFromDoorways(ZWMap& map, int region, const Vec3& p) {
     if (region == -1) region = NavMap::RectRegion(map, NavMap::RectAt(map, MakeVec3(p.x, p.y, p.z - 10.0f)));
     bool hasRects = false;

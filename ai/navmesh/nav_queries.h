@@ -20,6 +20,11 @@ bool IsPointUnenclosed(int region, const CNavMesh& mesh, const Vec3& p);
 // or window edge to a neighbour at the same floor). Region -1 takes the region under p.
 bool IsPointAwayFromDoorways(ZWMap& map, int region, const Vec3& p);
 bool IsNearRectDoorway(ZWMap& map, const Vec3& p, int rect);
+// The edge-proximity test of a team zone's rectangle: p lies within 40 units (in the floor plane) of one of the
+// rectangle's edges that leads out of its region, that is an open edge or a door (not a window) whose rectangle
+// across lies in another region. A closed wall, an opening within the region and an edge with nothing across are
+// not ways out.
+bool IsNearQualifyingEdge(ZWMap& map, int rect, const Vec3& p);
 // The floor under p within 180 units; out (when given) is p on that floor.
 bool SnapToFloor(ZWMap& map, const Vec3& p, Vec3* out);
 // The edge's second point in outEnd, its first point at the second's height in outStart.

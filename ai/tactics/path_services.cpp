@@ -167,6 +167,10 @@ void FillAIPathHooks() {
     g_AIPathHooks.requestSeeTarget = PsRequestSeeTarget;
     g_AIPathHooks.takeSeeTarget = PsTakeSeeTarget;
     g_AIPathHooks.exists = [](int32_t id) { return GetAIServiceManager().Exists(id); };
+    g_AIPathHooks.nearZoneEdge = [](int rect, const Vec3& p) {
+        ZWMap* map = GetLiveMap();
+        return map && NavMesh::IsNearQualifyingEdge(*map, rect, p);
+    };
 }
 
 int InstallPathServices() {

@@ -8,6 +8,7 @@
 #include "ai/ai_manager.h"
 #include "ai/ai_object_set.h"
 #include "ai/event_memory.h"
+#include "ai/ai_task_list.h"
 #include "ai/navmesh/nav_mesh.h"
 #include "ai/tactics/service_manager.h"
 #include "ai/tactics/tactic_door_entry.h"
@@ -15,9 +16,13 @@
 #include "ai/tactics/tactic_passenger.h"
 #include "ai/tactics/tactic_search.h"
 #include "ai/tactics/team_manager.h"
+#include "ai/tactics/tactical_pois.h"
+#include "ai/tactics/tactical_zones.h"
+#include "ai/tactics/tactical_cover.h"
 #include "ai/target_list.h"
 #include "app/core/console.h"
 #include "world/map.h"
+#include "world/game_map.h"
 
 namespace {
 
@@ -68,6 +73,58 @@ const NavDoor* DoorBetweenRegions(const CTeamManager& team, int a, int b) {
         if (d && ((d->regionA == a && d->regionB == b) || (d->regionA == b && d->regionB == a))) return d;
     }
     return nullptr;
+}
+
+// Bit 0 of the leader's record flags (the state block's flag word): the team holds its ground against an enemy
+// who went into another region of its zones.
+bool LeaderHoldsGround(const CTeamManager& team) {
+    const CAIController* c = team.m_pLeader ? team.m_pLeader->m_pController : nullptr;
+    const auto* map = dynamic_cast<const QenMap*>(GetLiveMap());
+    if (!c || !map || c->m_iNpcRecord < 0 || size_t(c->m_iNpcRecord) >= map->m_npcs.size()) return false;
+    return (map->m_npcs[size_t(c->m_iNpcRecord)].words[kQenNpcStateFlagsWord] & 1u) != 0;
+}
+
+// The opening edges of the region that are cover against the enemy's place inside the team's zones.
+int CountCoverEdgesFacing(const TeamNavInfo* info, int region, const Vec3& enemy, const CActor* leader) {
+    const NavEdge* edges[kCoverCandidateSlots];
+    int count = kCoverCandidateSlots;
+    CollectCoverEdges(region, info, enemy, edges, &count, leader);
+    return count;
+}
+
+// Every member takes cover against the enemy and fires at him, under the team's tactic.
+void TakeCoverAgainst(CTeamManager& team, CActor* x) {
+    const Vec3 g = x->GetGroundPoint(), at = x->GetPosition();
+    const Vec4 ground = {g.x, g.y, g.z, 0.0f}, place = {at.x, at.y, at.z, 0.0f};
+    for (int i = 0; i < team.m_iMemberCount; ++i) {
+        CAIController* c = team.m_apMembers[i] ? team.m_apMembers[i]->m_pController : nullptr;
+        if (!c) continue;
+        AITask cover = {}, fire = {};
+        MakeAITask(&cover, 10, Task_TakeCover, &ground, kAITaskNoTimeLimit, nullptr, x, 0, false, 10, kAITaskKeepAnimation,
+                   team.m_pTactic);
+        MakeAITask(&fire, 0, Task_Fire, &place, kAITaskNoTimeLimit, nullptr, x, 0, true, 5, kAITaskKeepAnimation, team.m_pTactic);
+        c->AddTask(cover, true);
+        c->AddTask(fire, true);
+    }
+}
+
+// The living member nearest the zone spot walks there, under no tactic.
+void ApproachFromZone(CTeamManager& team, const Vec3& spot) {
+    CActor* nearest = nullptr;
+    float best = 0.0f;
+    for (int i = 0; i < team.m_iMemberCount; ++i) {
+        CActor* m = team.m_apMembers[i];
+        if (!m || !m->m_pController || m->IsDead()) continue;
+        const float d = Vec3Length(Vec3Sub(m->GetPosition(), spot));
+        if (!nearest || d < best) nearest = m, best = d;
+    }
+    if (!nearest) return;
+    const Vec4 to = {spot.x, spot.y, spot.z, 0.0f};
+    AITask t = {};
+    MakeAITask(&t, 5, Task_MoveTo, &to, kAITaskNoTimeLimit, nullptr, nullptr, 0, false, 10, AN_SWATStrafe, nullptr);
+    nearest->m_pController->AddTask(t, true);
+    ConsolePrint("AI: team %d: %s approaches the enemy from the zone at (%.0f, %.0f, %.0f)\n", TeamNumber(team),
+                 nearest->m_szName, double(spot.x), double(spot.y), double(spot.z));
 }
 
 void PassOn(CTeamManager& team, const TeamEvent& e) {
@@ -224,17 +281,29 @@ void CCindralTeamManager::OnTeamEvent(const TeamEvent& e) {
         PassOnIfCombat(*this, e);
         return;
     case TeamEvent_EnemyChangedRegion: {
-        // The leader saw the enemy go into a neighbouring region of the team's zones: a weakened team enters through
-        // the door between. (The cover-edge and zone-approach branches are not built.)
+        // The leader saw the enemy go into another region. Into the team's zones: a weakened team enters through
+        // the door between, a team whose leader holds its ground takes cover against him where the region gives
+        // every member a cover edge. Out of them: the member nearest a zone spot that sees him goes there.
         CActor* r = e.sender;
         CActor* x = e.subject;
         if (!r || r != m_pLeader || !r->m_pController || r->m_fHealth <= 0.0f || !x) return;
         const bool inZone = IsPositionInTeamZone(*this, x->GetGroundPoint());
+        TeamNavInfo* info = m_pNavMeshBuffers ? m_pNavMeshBuffers->info : nullptr;
+        bool holds = LeaderHoldsGround(*this);
+        if (holds && inZone) holds = CountCoverEdgesFacing(info, x->m_iRegion, x->GetPosition(), r) >= m_iMemberCount;
+        Vec3 spot = {};
+        const bool approach = !inZone && FindPointToSeeTarget(info, x->GetPosition(), r, &spot, true);
         const bool weakened = !IsStrongEnough(*this) || CountDeadMembers(*this) > 0;
         const NavDoor* door = inZone && weakened ? DoorBetweenRegions(*this, r->m_iRegion, x->m_iRegion) : nullptr;
-        if (!door) return;
-        CTactic* t = SetTeamTactic(*this, Tactic_DoorEntry);
-        if (t && t->GetKind() == Tactic_DoorEntry) static_cast<CTacticDoorEntry*>(t)->Start({door, 1, 0, 0, 0, 0});
+        if (door) {
+            CTactic* t = SetTeamTactic(*this, Tactic_DoorEntry);
+            if (t && t->GetKind() == Tactic_DoorEntry) static_cast<CTacticDoorEntry*>(t)->Start({door, 1, 0, 0, 0, 0});
+        } else if (inZone && holds) {
+            if (!m_pTactic) StartCombatChoice(e);
+            TakeCoverAgainst(*this, x);
+        } else if (approach) {
+            ApproachFromZone(*this, spot);
+        }
         return;
     }
     case TeamEvent_EnemyLost: {

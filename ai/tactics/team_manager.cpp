@@ -17,6 +17,7 @@
 #include "ai/target_list.h"
 #include "ai/tactics/service_manager.h"
 #include "ai/tactics/tactical_pois.h"
+#include "ai/tactics/tactic_manager.h"
 #include "ai/tactics/tactical_search.h"
 #include "app/core/console.h"
 #include "app/core/engine_locks.h"
@@ -256,17 +257,6 @@ int TeamNumber(const CTeamManager& team) {
 const char* TeamName(const CTeamManager& team) {
     const QenTeamRecord* r = TeamRecord(team);
     return r ? r->name : "";
-}
-
-bool IsPositionInTeamZone(const CTeamManager& team, const Vec3& point) {
-    ZWMap* map = GetLiveMap();
-    if (!map) return false;
-    const std::vector<int32_t>& rects = team.m_aAttackRects.empty() ? team.m_aPatrolRects : team.m_aAttackRects;
-    // 2 units up from the point (z down): a point on a floor is over that floor's rectangle.
-    const int r = map->FindRectAtFocus(MakeVec3(point.x, point.y, point.z - 2.0f));
-    for (int32_t v : rects)
-        if (r >= 0 && v == r) return true;
-    return false;
 }
 
 int CountTeamZoneRects(const CTeamManager& team) {
@@ -563,8 +553,29 @@ void SetTeamLivesOf(const CActor& actor, int32_t lives) {
     if (CTeamManager* team = actor.m_pController ? actor.m_pController->m_pTeam : nullptr) team->m_iLives = lives;
 }
 
+void RestartTeamOfRestoredLeader(CActor& actor) {
+    const CAIController* c = actor.m_pController;
+    CTeamManager* team = c ? c->m_pTeam : nullptr;
+    const QenTeamRecord* record = team ? TeamRecord(*team) : nullptr;
+    const auto* map = dynamic_cast<const QenMap*>(GetLiveMap());
+    if (!record || !map || c->m_iNpcRecord < 0 || size_t(c->m_iNpcRecord) >= map->m_npcs.size()) return;
+    const int32_t leader = RecordLeaderIndex(*record);
+    if (leader < 0) return;
+    const QenCharacterDef& npc = map->m_npcs[size_t(c->m_iNpcRecord)];
+    const uint32_t leaderId = size_t(leader) < record->npcs.size() ? record->npcs[size_t(leader)] : 0;
+    if (leaderId != npc.Uid()) return;
+    Deactivate(*team);
+    const int32_t kind = int32_t(npc.words[kQenNpcTacticWord]);
+    ConsolePrint("AI: team %d \"%s\" starts over with its restored leader %s (tactic kind %d)\n", TeamNumber(*team),
+                 TeamName(*team), actor.m_szName, int(kind));
+    if (kind < 0) return;
+    CTacticManager::ReleaseTacticOfTeam(team->m_pTactic, team);
+    SetTeamTactic(*team, kind);
+}
+
 int InstallTeamManagers() {
     g_TeamManagerFactory = {CreatePooled, FreePooled, PoolCapacity};
+    g_ActorCharacterHooks.restartTeam = RestartTeamOfRestoredLeader;
     g_ActorCharacterHooks.teamLives = TeamLivesOf;
     g_ActorCharacterHooks.setTeamLives = [](CActor& actor, int32_t lives) { SetTeamLivesOf(actor, lives); };
     return 1;

@@ -117,8 +117,6 @@ void Deactivate(CTeamManager& team);
 // team active. Gives up, leaving the team activating, when the team is told to stop while it waits for the lock.
 void BuildNavMeshTask(int worker, uintptr_t team);
 
-// Whether the point (height within 2) lies in a rectangle of the team's attack zones, its patrol zones without any.
-bool IsPositionInTeamZone(const CTeamManager& team, const Vec3& point);
 // Rectangles of the team's attack zones, its patrol zones without any.
 int CountTeamZoneRects(const CTeamManager& team);
 
@@ -127,4 +125,8 @@ int32_t TeamLivesOf(const CActor& actor);
 void SetTeamLivesOf(const CActor& actor, int32_t lives);
 
 // The team code's wiring: the four class pools behind g_TeamManagerFactory and the actors' team-lives hooks. 1.
+// A checkpoint's restored actor that is its team record's leader starts its team over: the team deactivated (its mesh
+// is built again at its next update) and, for a record tactic kind of 0 or more, the team's tactic released and one of
+// that kind made (g_ActorCharacterHooks.restartTeam).
+void RestartTeamOfRestoredLeader(CActor& actor);
 int InstallTeamManagers();

@@ -79,27 +79,72 @@ public:
     // was claimed before.
     bool Pop(KSLTaskEntry** entry) {
         uint64_t pos;
-        Cell* cell = Reserve(m_head, 1, &pos);
-        if (!cell) return false;
-        KSLTaskEntry* e = cell->entry.exchange(nullptr, std::memory_order_acq_rel);
-        cell->sequence.store(pos + kCells, std::memory_order_release);
-        if (e) e->queuedAt.store(0, std::memory_order_relaxed);
-        *entry = e;
+        if (!Reserve(m_head, 1, &pos)) return false;
+        *entry = TakeReserved(pos);
         return true;
     }
 
-    // Frees the oldest cell when a claimant emptied it already; false when it holds an entry or
-    // there is none. Lets a producer reclaim the room of claimed entries while no worker runs.
+    // Consumes the oldest cells with one move of the head: up to maxRun consecutive filled ones when the cell
+    // lookAhead past the oldest is filled too (many more wait), else the oldest alone.
+    // Returns the count (0: none) and the first position in *first. The cells keep their entries until
+    // TakeReserved empties each, so a list's waiter may still claim them meanwhile.
+    uint64_t PopRun(uint64_t* first, uint64_t maxRun, uint64_t lookAhead) {
+        uint64_t pos = m_head.load(std::memory_order_relaxed);
+        for (;;) {
+            const int64_t ahead =
+                int64_t(m_cells[pos & kMask].sequence.load(std::memory_order_acquire) - (pos + 1));
+            if (ahead < 0) return 0;
+            if (ahead > 0) {
+                pos = m_head.load(std::memory_order_relaxed);
+                continue;
+            }
+            // A filled cell stays filled until the head passes it: the count holds if the move succeeds.
+            uint64_t n = 1;
+            if (maxRun > 1 && lookAhead < kCells && Filled(pos + lookAhead))
+                while (n < maxRun && Filled(pos + n)) ++n;
+            if (m_head.compare_exchange_weak(pos, pos + n, std::memory_order_relaxed)) {
+                *first = pos;
+                return n;
+            }
+        }
+    }
+
+    // Empties a cell the head has passed for the caller (Pop, PopRun) and frees it; null when its entry was
+    // claimed before.
+    KSLTaskEntry* TakeReserved(uint64_t pos) {
+        Cell& cell = m_cells[pos & kMask];
+        KSLTaskEntry* e = cell.entry.exchange(nullptr, std::memory_order_acq_rel);
+        cell.sequence.store(pos + kCells, std::memory_order_release);
+        if (e) e->queuedAt.store(0, std::memory_order_relaxed);
+        return e;
+    }
+
+    // Frees the oldest cells while claimants emptied them already (up to kDiscardRun with one move of the
+    // head); false when the oldest holds an entry or there is none. Lets a producer reclaim the room of
+    // claimed entries while no worker runs. True also when a consumer moved the head meanwhile: there may
+    // be room now.
     bool DiscardEmptiedHead() {
         uint64_t pos = m_head.load(std::memory_order_relaxed);
-        Cell* cell = &m_cells[pos & kMask];
-        // An emptied cell stays empty until the head passes it, which the exchange below rules out.
-        if (cell->sequence.load(std::memory_order_acquire) != pos + 1 ||
-            cell->entry.load(std::memory_order_acquire) != nullptr ||
-            !m_head.compare_exchange_strong(pos, pos + 1, std::memory_order_relaxed))
-            return false;
-        cell->sequence.store(pos + kCells, std::memory_order_release);
-        return true;
+        for (;;) {
+            // An emptied cell stays empty until the head passes it, which the exchange below rules out for
+            // every cell of the run at once (consumers pass cells in order).
+            uint64_t n = 0;
+            while (n < kDiscardRun) {
+                const Cell& cell = m_cells[(pos + n) & kMask];
+                if (cell.sequence.load(std::memory_order_acquire) != pos + n + 1 ||
+                    cell.entry.load(std::memory_order_acquire) != nullptr)
+                    break;
+                ++n;
+            }
+            if (n == 0) return false;
+            const uint64_t seen = pos;
+            if (m_head.compare_exchange_strong(pos, pos + n, std::memory_order_relaxed)) {
+                for (uint64_t i = 0; i < n; ++i)
+                    m_cells[(seen + i) & kMask].sequence.store(seen + i + kCells, std::memory_order_release);
+                return true;
+            }
+            if (pos != seen) return true;
+        }
     }
 
     bool HasCells() const {
@@ -119,6 +164,11 @@ public:
 
 private:
     static constexpr uint64_t kMask = kCells - 1;
+    static constexpr uint64_t kDiscardRun = 64;
+
+    bool Filled(uint64_t pos) const {
+        return m_cells[pos & kMask].sequence.load(std::memory_order_acquire) == pos + 1;
+    }
     static_assert((kCells & kMask) == 0, "the cell count is a power of two");
     // A cell a line: the producer filling the tail does not share a line with the consumers at the head.
     struct alignas(64) Cell {
@@ -303,18 +353,42 @@ void StopLookingAndPassOn(SchedulerState& s, WorkerThread& w) {
     }
 }
 
-// Takes one queued entry of the worker's queues and the worker index its task sees; false when it found none.
-bool TakeOneForWorker(SchedulerState& s, WorkerThread& w, KSLTaskEntry** entry, int* index) {
+// The cells a worker took with its entry and has still to empty and run (PopRun): every one is emptied, so that
+// no entry is lost behind the head.
+struct ReservedRun {
+    EntryRing* ring = nullptr;
+    uint64_t next = 0;
+    uint64_t left = 0;
+    int index = 0;
+};
+
+// Cells a worker takes at once from a queue with many queued: a move of the ring's head for several tiny tasks
+// instead of one each, which the queue's servers fight over. Only past kWorkerRunLookAhead queued cells, so that
+// the game's bursts of a few dozen heavier tasks (the animation fan-out's 51 at a crowd) are still shared one by
+// one.
+constexpr uint64_t kWorkerRun = 4;
+constexpr uint64_t kWorkerRunLookAhead = 64;
+
+// Takes one queued entry of the worker's queues and the worker index its task sees, with the rest of the run of
+// cells it came in; false when it found none.
+bool TakeOneForWorker(SchedulerState& s, WorkerThread& w, KSLTaskEntry** entry, int* index, ReservedRun* run) {
     const bool overflowFirst = (++w.takes & 63) == 0;
     for (int i = 0; i < w.queueCount; ++i) {
         const int q = w.queues[i];
-        KSLTaskEntry* e = nullptr;
-        while (s.queues[q].Take(&e, overflowFirst)) {
-            if (!e) continue;  // claimed by its list's waiter
-            *entry = e;
-            *index = w.indexForQueue[q];
-            return true;
+        TaskQueue& queue = s.queues[q];
+        *index = w.indexForQueue[q];
+        if (overflowFirst && (*entry = queue.TakeOverflow(nullptr)) != nullptr) return true;
+        uint64_t first = 0, n = 0;
+        while ((n = queue.ring.PopRun(&first, kWorkerRun, kWorkerRunLookAhead)) != 0) {
+            for (uint64_t k = 0; k < n; ++k) {
+                KSLTaskEntry* e = queue.ring.TakeReserved(first + k);
+                if (!e) continue;  // claimed by its list's waiter
+                *entry = e;
+                *run = ReservedRun{&queue.ring, first + k + 1, n - k - 1, *index};
+                return true;
+            }
         }
+        if ((*entry = queue.TakeOverflow(nullptr)) != nullptr) return true;
     }
     return false;
 }
@@ -325,10 +399,25 @@ uint32_t WorkerMain(void* argument) {
     while (!s.stopRequested.load()) {
         KSLTaskEntry* entry = nullptr;
         int index = 0;
-        if (TakeOneForWorker(s, w, &entry, &index)) {
+        ReservedRun run;
+        if (TakeOneForWorker(s, w, &entry, &index, &run)) {
             // Woken into a burst: the next server is woken before this task runs.
             StopLookingAndPassOn(s, w);
-            KSLTaskScheduler::RunEntry(entry, index);
+            // A run's tasks of one list are reported finished together (one change of the list's count for
+            // several tiny tasks); the list's idle waits for the last of them anyway.
+            KSLTaskList* finishing = KSLTaskScheduler::RunEntryUnreported(entry, index);
+            uint32_t finished = 1;
+            for (; run.left > 0; --run.left) {
+                KSLTaskEntry* e = run.ring->TakeReserved(run.next++);
+                if (!e) continue;
+                if (e->owner != finishing) {
+                    KSLTaskScheduler::ReportFinished(finishing, finished, run.index);
+                    finished = 0;
+                }
+                finishing = KSLTaskScheduler::RunEntryUnreported(e, run.index);
+                ++finished;
+            }
+            KSLTaskScheduler::ReportFinished(finishing, finished, index);
             continue;
         }
         if (w.pollTicks >= kWorkerMinPollTicks) {
@@ -520,12 +609,30 @@ KSLTaskEntry* KSLTaskScheduler::ClaimQueuedEntry(KSLTaskList* list) {
 }
 
 void KSLTaskScheduler::RunEntry(KSLTaskEntry* entry, int workerIndex) {
+    const int previous = t_workerIndex;
+    KSLTaskList* list = RunEntryUnreported(entry, workerIndex);
+    t_workerIndex = workerIndex;
+    list->TaskFinished(workerIndex);
+    t_workerIndex = previous;
+}
+
+KSLTaskList* KSLTaskScheduler::RunEntryUnreported(KSLTaskEntry* entry, int workerIndex) {
     KSLTaskList* list = entry->owner;
+    const KSLTaskFunction function = entry->function;
+    const uintptr_t user = entry->user;
     const int previous = t_workerIndex;
     t_workerIndex = workerIndex;
-    if (entry->function) entry->function(workerIndex, entry->user);
+    if (function) function(workerIndex, user);
     entry->busy.store(0, std::memory_order_release);
-    list->TaskFinished(workerIndex);
+    t_workerIndex = previous;
+    return list;
+}
+
+void KSLTaskScheduler::ReportFinished(KSLTaskList* list, uint32_t count, int workerIndex) {
+    if (!list || count == 0) return;
+    const int previous = t_workerIndex;
+    t_workerIndex = workerIndex;
+    list->TaskFinished(workerIndex, count);
     t_workerIndex = previous;
 }
 
@@ -609,17 +716,17 @@ int KSLTaskList::Push(KSLTaskFunction function, uintptr_t user) {
         ConsolePrint("KSLTaskList \"%s\": push on a list without entries\n", m_name);
         return 0;
     }
-    for (;;) {
-        if (KSLTaskEntry* e = TakeFreeEntry()) {
-            Fill(e, function, user);
-            return 1;
-        }
-        // Ring full: help, since the workers of a bound queue may be the caller itself.
-        if (KSLTaskEntry* queued = KSLTaskScheduler::ClaimQueuedEntry(this))
-            KSLTaskScheduler::RunEntry(queued, KSLTaskScheduler::CurrentWorkerIndex());
-        else
-            sched_yield();
+    if (KSLTaskEntry* e = TakeFreeEntry()) {
+        Fill(e, function, user);
+        return 1;
     }
+    // Every entry busy: the pushing thread runs the task itself (the workers of a bound queue may be the caller
+    // itself), counted as pushed and finished so that waiters and the completion see it like a queued one.
+    m_pushed.fetch_add(1);
+    const int index = KSLTaskScheduler::CurrentWorkerIndex();
+    if (function) function(index, user);
+    TaskFinished(index);
+    return 1;
 }
 
 int KSLTaskList::TryPush(KSLTaskFunction function, uintptr_t user) {
@@ -651,16 +758,16 @@ void KSLTaskList::Wait() {
     }
 }
 
-void KSLTaskList::TaskFinished(int workerIndex) {
+void KSLTaskList::TaskFinished(int workerIndex, uint32_t count) {
     // Counted with the word that says who listens: a thread that sees nobody listen leaves the list
     // at once (a waiter registering later sees this count); one that sees a listener stays counted
     // among the finishing until it has told them.
     uint64_t old = m_finished.load(std::memory_order_relaxed);
     while (!m_finished.compare_exchange_weak(
-        old, old + kOneCompleted + ((old & kListenersMask) != 0 ? kOneFinishing : 0))) {
+        old, old + kOneCompleted * count + ((old & kListenersMask) != 0 ? kOneFinishing : 0))) {
     }
     if ((old & kListenersMask) == 0) return;
-    const uint32_t completed = static_cast<uint32_t>(old >> 32) + 1;
+    const uint32_t completed = static_cast<uint32_t>(old >> 32) + count;
     KSLTaskFunction callback = nullptr;
     uintptr_t user = 0;
     if (completed == m_pushed.load()) {

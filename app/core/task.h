@@ -4,13 +4,14 @@
 // A task list is a named fixed ring of entries on one of the scheduler's four queues. Push
 // fills an entry and queues it; a worker serving the queue runs function(worker index, user
 // word) and frees the entry. Wait returns once every pushed task has finished, running the
-// tasks no worker has taken yet on the waiting thread.
+// tasks no worker has taken yet on the waiting thread. A push onto a list whose entries are all
+// busy runs its task at once on the pushing thread.
 //
 // Each queue is a bounded lock-free ring of cells, each naming a queued entry; entries that find
 // the ring full wait in a locked overflow list. A queued entry belongs to whoever empties its
-// cell: a worker taking the ring's oldest cell, or a thread claiming its list's entries (Wait,
-// Push on a full ring). Workers poll a while before they sleep, and an enqueue wakes one only
-// when one sleeps.
+// cell: a worker taking the ring's oldest cells (a run of up to four when many wait, emptied one
+// by one as it comes to them), or a thread claiming its list's entries (Wait). Workers poll a
+// while before they sleep, and an enqueue wakes one only when one sleeps.
 //
 // Workers: 2 to 5 (logical processors minus one). Tasks see the index of the worker that
 // runs them, 1 to 5; a thread that is not a worker uses 0. Queue 0 is served by workers 1-3,
@@ -72,6 +73,10 @@ public:
     static KSLTaskEntry* ClaimQueuedEntry(KSLTaskList* list);
     // Runs a taken entry with the given worker index and reports it finished to its list.
     static void RunEntry(KSLTaskEntry* entry, int workerIndex);
+    // As RunEntry, but the finish is left to the caller, which reports count tasks of one list at
+    // once with ReportFinished (a worker's run of cells); returns the entry's list.
+    static KSLTaskList* RunEntryUnreported(KSLTaskEntry* entry, int workerIndex);
+    static void ReportFinished(KSLTaskList* list, uint32_t count, int workerIndex);
 };
 
 class KSLTaskList {
@@ -86,9 +91,9 @@ public:
     KSLTaskList(const KSLTaskList&) = delete;
     KSLTaskList& operator=(const KSLTaskList&) = delete;
 
-    // Takes the next free entry in ring order, spinning past busy ones while the ring is full
-    // (the spinning thread runs the list's queued tasks itself). Returns 1, 0 for a list
-    // without entries.
+    // Takes the next free entry in ring order and queues it; when every entry is busy the task runs
+    // at once on the pushing thread (counted like a queued one). Returns 1, 0 for a list without
+    // entries.
     int Push(KSLTaskFunction function, uintptr_t user);
     // As Push, but 0 at once when every entry is busy.
     int TryPush(KSLTaskFunction function, uintptr_t user);
@@ -118,7 +123,7 @@ private:
     friend class KSLTaskScheduler;
     KSLTaskEntry* TakeFreeEntry();
     void Fill(KSLTaskEntry* entry, KSLTaskFunction function, uintptr_t user);
-    void TaskFinished(int workerIndex);
+    void TaskFinished(int workerIndex, uint32_t count = 1);
     // The completion, taken (so it runs once) when it is set and the list is idle; else null.
     KSLTaskFunction TakeCompletionIfIdle(uintptr_t* user);
 

@@ -1,8 +1,10 @@
 // The audio engine, the pool of source voices, the voice slots and their handles.
 #include "audio/engine/audio_engine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "app/core/console.h"
 #include "app/engine_frame.h"
@@ -737,6 +739,24 @@ float GetVoiceProgress(uint32_t handle) {
     if (channels == 0 || bits == 0) return 1.0f;
     double total = double(bank->dataSize[sound]) * 8.0 / double(bits * channels);
     return total > 0.0 ? float(double(g_Infos[slot].samplesPlayed) / total) : 1.0f;
+}
+
+float GetVoiceLength(uint32_t handle) {
+    const int slot = ValidSlot(handle);
+    SoundBank* bank = slot < 0 || !g_Slots[slot].voice ? nullptr : GetSoundBank(int32_t((handle >> 16) & 0xFF));
+    const uint32_t sound = handle >> 24;
+    if (!bank || sound >= bank->soundCount || g_Infos[slot].ratio <= 0.0f) return 0.0f;
+    if (SoundLoops(bank, sound)) return std::numeric_limits<float>::infinity();
+    // MS-ADPCM of the pool voices' form: 128 frames a whole block; a short last block holds two frames in its
+    // header and two a byte of each channel after it.
+    const uint8_t* f = bank->format[sound];
+    const uint32_t channels = std::max(1u, uint32_t(f[2]) | (uint32_t(f[3]) << 8));
+    const uint32_t align = uint32_t(f[12]) | (uint32_t(f[13]) << 8);
+    if (align == 0) return 0.0f;
+    const uint32_t bytes = bank->dataSize[sound], rest = bytes % align;
+    double frames = double(bytes / align) * 128.0;
+    if (rest >= 7 * channels) frames += 2.0 + double((rest - 7 * channels) * 2 / channels);
+    return float(frames / kAudioSampleRate / g_Infos[slot].ratio);
 }
 
 int PauseVoice(uint32_t handle, int pause) {

@@ -83,6 +83,9 @@ int SetVoicePitchRatio(uint32_t ratio, uint32_t handle);
 // The frequency ratio the voice plays at now; 0 for a handle that names no voice.
 float GetVoiceFrequencyRatio(uint32_t handle);
 float GetVoiceProgress(uint32_t handle);
+// How long the voice's sound plays from start to end at its present frequency ratio, in seconds; infinity for a
+// sound that loops, 0 for a handle that names no voice.
+float GetVoiceLength(uint32_t handle);
 int PauseVoice(uint32_t handle, int pause);
 void PauseAllVoices(int pause);
 int GetVoice3D(uint32_t handle, Sound3DParams* out);

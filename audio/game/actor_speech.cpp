@@ -3,6 +3,8 @@
 // the registered speech voices so that they stop by name, end with a dead or stunned owner and move under water.
 #include <cstring>
 
+#include "app/engine_frame.h"
+#include "audio/engine/audio_engine.h"
 #include "audio/engine/sound_stream.h"
 #include "audio/game/qen_sound_system.h"
 #include "world/map.h"
@@ -21,6 +23,9 @@ bool CueIs(ZWMap* map, int cue, const char* name) {
 
 int QenSoundSystem::CueVoiceStopped(const QenSpeechVoice& v) const {
     if (!v.handle) return 1;
+    // With fixed-step frames a bank sound's line ends by its length on the game clock: the mixer keeps the wall
+    // clock's pace, and whether a speaker is still saying a line decides what the AI says and does next.
+    if (FixedFrameResults() && v.ends > 0.0f) return GetGameTime() >= v.ends ? 1 : 0;
     return (v.flags & kSpeechVoiceStream) ? IsStreamStopped(v.handle) : IsVoiceStopped(v.handle);
 }
 

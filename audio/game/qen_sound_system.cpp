@@ -253,7 +253,8 @@ void QenSoundSystem::AddUnderWaterOwner(int32_t owner) {
 int QenSoundSystem::RegisterSpeechVoice(const char* cue, int32_t owner, uint32_t voice, float delay, uint32_t flags) {
     const int index = m_map && cue ? FindCue(*m_map, cue) : -1;
     if (index < 0 || m_speechVoiceCount >= kSpeechVoices) return 0;
-    m_speechVoices[m_speechVoiceCount++] = {owner, index, voice, std::isfinite(delay) ? delay : 0.0f, flags};
+    const float ends = voice && !(flags & kSpeechVoiceStream) ? GetGameTime() + GetVoiceLength(voice) : 0.0f;
+    m_speechVoices[m_speechVoiceCount++] = {owner, index, voice, std::isfinite(delay) ? delay : 0.0f, flags, ends};
     return 1;
 }
 

@@ -99,6 +99,7 @@ struct QenSpeechVoice {
     uint32_t handle;   // 0 once ended
     float delay;       // the repeat delay while playing, the expiry time once ended
     uint32_t flags;
+    float ends;        // the game time a bank sound's line ends at by its length (0 for a stream)
 };
 
 struct QenCharacterContact;

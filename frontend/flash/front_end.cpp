@@ -1,5 +1,6 @@
 #include "frontend/flash/front_end.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -17,6 +18,7 @@
 #include "camera/sequence/sequence_game_services.h"
 #include "frontend/flash/flash_input.h"
 #include "frontend/flash/flash_renderer.h"
+#include "frontend/flash/main_menu_background.h"
 #include "frontend/flash/movie_table.h"
 #include "frontend/hud/hud_game.h"
 #include "frontend/hudmap/hud_map.h"
@@ -288,11 +290,15 @@ void OnMainMenu(const GameFrameContext& frame) {
         if (FlashMovieSlot* hud = SlotNamed(kHudMovieName)) HideFlashMovie(*hud);
         ShowMainMenuPage("ReturnToMainMenu");
         ConsolePrint("Front end: main menu shown\n");
+        // Over the act the background start-up task read: its title-screen sequence and the main-menu camera.
+        StartMainMenuBackground();
         // A pad replay (and its clock) waits for play by default; at the menu it is the menu's input.
         if (JoyFileMode() == 2) {
             HoldJoyReplay(0);
             ReplayClockHeld = 0;
         }
+    } else {
+        UpdateMainMenuBackground();
     }
     // The state machine's own step starts the chosen chapter.
     if (FrontEndStateHandler builtIn = BuiltInFrontEndStateHandler(kStateMainMenu)) builtIn(frame);
@@ -493,14 +499,15 @@ void UpdateFrontEnd(const GameFrameContext& frame, void*) {
     UpdateFullScreenMenu(frame.seconds);
 }
 
-// The full-screen main menu's backdrop: the game frame behind the shown menu fades to black by the menu's cover;
-// nothing while a clean still image is captured.
+// The full-screen main menu's backdrop: the game frame behind the shown menu fades to black by the menu's cover, and
+// comes up from black as the menu's 3D background starts; nothing while a clean still image is captured.
 void DrawFullScreenMenuBackdrop() {
     if (ReadSetupFlags() & kSetupFlagCaptureMenuImage) return;
     const FlashMovieSlot* menu = SlotNamed(kMainMenuMovieName, kMainMenuLayer);
-    const float cover = FullScreenMenuCover();
-    if (!menu || menu->State() != kFlashSlotPlaying || !menu->drawn || GameFlowMenu.noBackground || cover <= 0.0f)
-        return;
+    if (!menu || menu->State() != kFlashSlotPlaying || !menu->drawn) return;
+    // The menu's 3D background fades in from black as it starts.
+    const float cover = std::max(GameFlowMenu.noBackground ? 0.0f : FullScreenMenuCover(), MainMenuBackgroundCover());
+    if (cover <= 0.0f) return;
     const int32_t white = KLTextureManager::FindByKey(HashFileName("SmallWhite"));
     const uint32_t alpha = uint32_t(cover * 255.0f + 0.5f) << 24;
     DrawScreenQuad(0, 0, 640, 480, 0, white, alpha, 0, 0, 1, 1,
@@ -813,6 +820,7 @@ int InstallFlashFrontEnd() {
     CreateFlashInputHandler();
     g_FlashInputScope = FlashInputScope{BeginFrontInput, EndFrontInput};
     RegisterConsoleHandler(&InfoCommand());
+    InstallMainMenuBackground();
     EngineHooks.renderHud = DrawFrontEnd;
     s_listDrew = 0;
     g_GameRenderServices.renderMainMenuBackground = RenderMainMenuBackground;
@@ -878,6 +886,7 @@ void UninstallFlashFrontEnd() {
     g_ScriptGameOwners.video.flashVideoTexture = nullptr;
     g_ScriptGameOwners.video.clearFlashVideoTexture = nullptr;
     UnregisterConsoleHandler(&InfoCommand());
+    UninstallMainMenuBackground();
     ClearFlashTextureHooks();
     // What the game's end would have closed: the movies and their rendering.
     CloseFrontEndMovies(nullptr);

@@ -158,7 +158,9 @@ ModelInstanceHandle NewModelInstanceGeneration(int32_t slotPlusOne) {
     if (generation == 0) generation = kModelGenerationStep;
     t.generations[slot] = generation;
     if (t.highWater < uint32_t(slotPlusOne)) t.highWater = uint32_t(slotPlusOne);
-    return ModelInstanceHandle(uint32_t(slotPlusOne) | generation);
+    // The slot and generation fields are of the handle less one: or-ing the generation into slot + 1 would carry
+    // into it at the last slot (4095 + 1 is 0x1000, the first generation bit).
+    return ModelInstanceHandle((slot | generation) + 1u);
 }
 
 ModelInstanceHandle CreateModelInstance() {
@@ -167,7 +169,7 @@ ModelInstanceHandle CreateModelInstance() {
     if (!t.records) return 0;
     int32_t candidate = 0;
     while (g_freeCount > 0) {
-        int32_t value = g_freeList[--g_freeCount] & 0xFFF;
+        int32_t value = g_freeList[--g_freeCount];
         if (value >= 1 && uint32_t(value) <= t.highWater && (t.flags[value] & kModelFlagFree)) {
             candidate = value;
             break;
@@ -252,7 +254,8 @@ int DeleteModelInstance(ModelInstanceHandle handle) {
     StoreModelFlags(r, kModelFlagFree);
     if (!(flags & kModelFlagCloneOf) && r->placementCount == 0) ReleaseModelPartTextures(r);
     ReleaseModelInstanceResources(r, flags);
-    if (g_freeCount < t.capacity) g_freeList[g_freeCount++] = uint16_t(uint32_t(handle) & 0xFFFFu);
+    // The list keeps slot + 1, not the handle's low bits: at the last slot those are 0 (slot + 1 is 0x1000).
+    if (g_freeCount < t.capacity) g_freeList[g_freeCount++] = uint16_t(ModelRecordIndexOf(r));
     else ConsolePrint("Model instances: free list overflow at slot %u\n", ModelRecordIndexOf(r) - 1);
     if (g_deletionCallback) g_deletionCallback(handle);
     return 1;

@@ -278,7 +278,14 @@ void PhysRigidBody::SetMass(float mass) {
 void PhysRigidBody::SetQuality(int32_t quality) {
     m_quality = quality;
     btRigidBody* b = m_native->body;
-    if (IsDynamic(m_motion) && quality >= kPhysQualityCritical && quality <= kPhysQualityBullet) {
+    if (IsDynamic(m_motion) && quality == kPhysQualityMoving) {
+        // Stopped where it meets a wall: the sweep starts once a step moves the body by the depth of its shape
+        // round its centre and casts the largest sphere there that stays inside it, so it never meets a floor
+        // the body rests on, and the centre cannot pass a thin wall's middle in one step.
+        const float inner = PhysInnerRadius(m_shape);
+        b->setCcdMotionThreshold(inner);
+        b->setCcdSweptSphereRadius(inner);
+    } else if (IsDynamic(m_motion) && quality >= kPhysQualityCritical && quality <= kPhysQualityBullet) {
         btVector3 centre;
         btScalar radius;
         m_shape->Native()->shape->getBoundingSphere(centre, radius);

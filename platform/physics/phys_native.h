@@ -237,6 +237,20 @@ public:
         static_cast<PhysOrderedDispatcher*>(getDispatcher())->OrderManifolds();
     }
     void solveConstraints(btContactSolverInfo& info) override;
+    // Bullet's swept collision asks the pair filter, as (other body, swept body), whether a swept body may stop
+    // on another; these two passes (the contacts found ahead of the swept bodies, and their stop where a sweep
+    // meets a body) are the only askers while they run, so the filter knows it is a sweep.
+    void createPredictiveContacts(btScalar dt) override {
+        sweeping = true;
+        btDiscreteDynamicsWorld::createPredictiveContacts(dt);
+        sweeping = false;
+    }
+    void integrateTransforms(btScalar dt) override {
+        sweeping = true;
+        btDiscreteDynamicsWorld::integrateTransforms(dt);
+        sweeping = false;
+    }
+    bool sweeping = false;
     // Every joint of the world in the order the solver takes them, set before each step.
     std::vector<btTypedConstraint*> solveOrder;
 

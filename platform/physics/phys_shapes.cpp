@@ -269,6 +269,27 @@ void PhysShape::GetAabb(const PhysTransform& at, float tolerance, Vec3* lo, Vec3
 
 int PhysShape::TriangleCount() const { return m_type == kPhysShapeMesh ? int(m_native->meshIndices.size() / 3) : 0; }
 
+float PhysInnerRadius(const PhysShape* shape) {
+    const btCollisionShape* s = shape && shape->Native() ? shape->Native()->shape : nullptr;
+    if (!s) return 0.0f;
+    btScalar reach = BT_LARGE_FLOAT;
+    if (s->isConvex()) {
+        const auto* c = static_cast<const btConvexShape*>(s);
+        for (int x = -1; x <= 1; ++x)
+            for (int y = -1; y <= 1; ++y)
+                for (int z = -1; z <= 1; ++z) {
+                    if (!x && !y && !z) continue;
+                    const btVector3 d = btVector3(btScalar(x), btScalar(y), btScalar(z)).normalized();
+                    reach = std::fmin(reach, d.dot(c->localGetSupportingVertex(d)));
+                }
+    } else {
+        btVector3 lo, hi;
+        s->getAabb(btTransform::getIdentity(), lo, hi);
+        for (int i = 0; i < 3; ++i) reach = std::fmin(reach, std::fmin(hi[i], -lo[i]));
+    }
+    return reach > 0.0f && std::isfinite(reach) ? float(reach) : 0.0f;
+}
+
 int PhysLiveShapeCount() { return s_liveShapes.load(); }
 
 PhysShape* PhysCreateSphere(float radius) {

@@ -80,6 +80,11 @@ private:
     std::atomic<int32_t> m_refs{1};
 };
 
+// How deep the shape reaches round its own origin: the radius of the largest sphere there that stays
+// inside it (convex shapes: the least reach of 26 directions; others: of their bounds), 0 when the
+// origin lies outside.
+float PhysInnerRadius(const PhysShape* shape);
+
 PhysShape* PhysCreateSphere(float radius);
 // Half extents without the convex radius; the radius rounds the corners inside the box.
 PhysShape* PhysCreateBox(const Vec3& halfExtents, float convexRadius);

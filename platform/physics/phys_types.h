@@ -29,8 +29,8 @@ enum PhysMotionType : int32_t {
     kPhysMotionKeyframed = 3,
 };
 
-// Collidable quality numbers as the game stores them; dynamic bodies of quality 5 and up get
-// swept (continuous) collision.
+// Collidable quality numbers as the game stores them. Dynamic bodies of quality 4 to 6 get swept
+// (continuous) collision: 4 against fixed and keyframed bodies, 5 and 6 against every body.
 enum PhysQuality : int32_t {
     kPhysQualityFixed = 0,
     kPhysQualityKeyframed = 1,

@@ -207,6 +207,13 @@ bool PhysWorldNative::Filter::needBroadphaseCollision(btBroadphaseProxy* p0, btB
         bool still1 = b1->GetMotionType() == kPhysMotionFixed || b1->GetMotionType() == kPhysMotionKeyframed;
         if (still0 && still1) return false;
     }
+    // A body of moving quality is swept against fixed and keyframed bodies only (walls, floors, doors); bodies of
+    // higher quality against every body.
+    if (owner && owner->Native()->world.sweeping) {
+        if (!b0 || !b1) return false;
+        const bool still0 = b0->GetMotionType() == kPhysMotionFixed || b0->GetMotionType() == kPhysMotionKeyframed;
+        if (b1->GetQuality() < kPhysQualityCritical && !still0) return false;
+    }
     const PhysGroupFilter* f = owner ? owner->GetCollisionFilter() : nullptr;
     return !f || f->IsCollisionEnabled(InfoOf(o0), InfoOf(o1));
 }

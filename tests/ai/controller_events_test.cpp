@@ -9,6 +9,7 @@
 #include "ai/actor_perception.h"
 #include "ai/actors/actor.h"
 #include "ai/actors/actor_manager.h"
+#include "ai/ai_object_set.h"
 #include "ai/ai_controller_table.h"
 #include "ai/ai_manager.h"
 #include "ai/tactics/team_manager.h"
@@ -16,6 +17,8 @@
 #include "ai/controller_events.h"
 #include "ai/event_memory.h"
 #include "ai/los_cache.h"
+#include "ai/navmesh/nav_queries.h"
+#include "ai/path_follow.h"
 #include "ai/target_list.h"
 #include "character/character_controller.h"
 #include "game/acts.h"
@@ -26,12 +29,15 @@
 #include "tests/ai/sight_fixtures.h"
 #include "tests/physics/decal_demo_world.h"
 #include "tests/physics/physics_fixture.h"
+#include "world/game_map.h"
 #include "world/map_records.h"
 
 namespace {
 
 class ControllerEvents : public PhysicsFixture {
 protected:
+    // A game map: the dead-body step reads the act's NPC records.
+    ZWMap* NewMap() override { return new QenMap; }
     void SetUp() override {
         PhysicsFixture::SetUp();
         ASSERT_EQ(LoadDecalDemoAct(*map), 1);
@@ -40,7 +46,15 @@ protected:
         GetActorManager()->Reset();
         ReleaseAllControllers();
         team.Init();
+        // The zone of the act's team "Deck Guards" (zone 9002: room 2), as the team's set-up gathers it from its
+        // record in the game's map (this fixture's map carries no game records).
+        team.m_aPatrolRects = {map->FindIndexByUid(kUidRect, 2)};
         team.m_bActivation = CTeamManager::kTeamActive;
+        savedPathHooks = g_AIPathHooks;
+        g_AIPathHooks.nearZoneEdge = [](int rect, const Vec3& p) {
+            ZWMap* live = GetLiveMap();
+            return live && NavMesh::IsNearQualifyingEdge(*live, rect, p);
+        };
         savedFrameTime = AIFrameTime;
         savedPhase = AIFramePhase;
         AIFrameTime = 1.0f / 30.0f;
@@ -57,6 +71,7 @@ protected:
         AIFramePhase = savedPhase;
         GameFlowStage = {};
         SetGameRayCastHook(nullptr);
+        g_AIPathHooks = savedPathHooks;
         MapDataLoaded = 0;
         PhysicsFixture::TearDown();
     }
@@ -83,6 +98,7 @@ protected:
     CActor* mate = nullptr;
     float savedFrameTime = 0;
     int32_t savedPhase = 0;
+    AIPathHooks savedPathHooks = {};
 };
 
 }  // namespace
@@ -137,12 +153,15 @@ TEST_F(ControllerEvents, ThinkFramesTurnDueEventsIntoLookingSuspicionAndTeamNews
     } guarding;
     CAIController& g = C(guard);
     guard->m_fNpcRandomValue = 2.0f;  // reaction time, age units
-    const Vec3 step = MakeVec3(350, 200, 0);
+    // The events happen in room 2, the team's zone; the same from room 1, outside it, are not handled.
+    const Vec3 step = MakeVec3(500, 200, 0);
+    Broadcast(Event_HearThreatening, EventDesc_GunShot, player, MakeVec3(350, 200, 0), 3000);
     // Room 2 holds water: a quiet noise heard there is let go, a quiet sight is looked at.
     ASSERT_TRUE(IsActorInWater(guard));
     Broadcast(Event_HearNonThreatening, EventDesc_FootstepWalk, player, step, 3000);
     Broadcast(Event_SeeNonThreatening, EventDesc_SeenInteractableObject, player, step, 0);
-    ASSERT_EQ(g.eventsHeard, 2);
+    ASSERT_EQ(g.eventsHeard, 3);
+    const uint32_t toldBefore = team.m_EventQueue.posted;
     auto think = [&] {
         AIFramePhase = guard->m_iId & 7;
         g.Update();
@@ -160,17 +179,19 @@ TEST_F(ControllerEvents, ThinkFramesTurnDueEventsIntoLookingSuspicionAndTeamNews
     EXPECT_FLOAT_EQ(g.m_pTasks->m_aTasks[0].targetPosition.x, step.x);
     EXPECT_TRUE(g.m_pEvents->m_aEntries[0].processed);
     EXPECT_TRUE(g.m_pEvents->m_aEntries[1].processed);
+    EXPECT_TRUE(g.m_pEvents->m_aEntries[2].processed);
+    EXPECT_EQ(team.m_EventQueue.posted, toldBefore) << "the shot in room 1 told the team nothing";
     // A gunshot raises suspicion by 6 and tells the team; past 20 the guard turns cautious.
     const uint32_t posted = team.m_EventQueue.posted;
     for (int shot = 0; shot < 3; ++shot) {
-        Broadcast(Event_HearThreatening, EventDesc_GunShot, player, MakeVec3(300, 200.0f + 100.0f * shot, 0), 3000);
+        Broadcast(Event_HearThreatening, EventDesc_GunShot, player, MakeVec3(500, 200.0f + 100.0f * shot, 0), 3000);
         for (int k = 0; k < 8; ++k) g.AgeEvents();
         think();
     }
     EXPECT_EQ(team.m_EventQueue.posted - posted, 3u);
     EXPECT_EQ(team.m_EventQueue.events[team.m_EventQueue.count - 1].kind, TeamEvent_HeardSomething);
     EXPECT_EQ(g.m_eAlertStatus, AlertStatus_Relaxed) << "suspicion about 18";
-    Broadcast(Event_HearThreatening, EventDesc_GunShot, player, MakeVec3(300, 300, 0), 3000);
+    Broadcast(Event_HearThreatening, EventDesc_GunShot, player, MakeVec3(500, 300, 0), 3000);
     for (int k = 0; k < 8; ++k) g.AgeEvents();
     think();
     EXPECT_EQ(g.m_eAlertStatus, AlertStatus_Cautious);
@@ -183,6 +204,51 @@ TEST_F(ControllerEvents, ThinkFramesTurnDueEventsIntoLookingSuspicionAndTeamNews
     think();
     EXPECT_TRUE(g.m_pEvents->m_aEntries[15].processed);
     EXPECT_FALSE(g.m_pEvents->m_aEntries[14].processed);
+}
+
+TEST_F(ControllerEvents, TheTeamZoneIsTheRegionOfItsRectanglesShortOfItsWaysOut) {
+    // Room 2 is the zone; room 3 shares its region through the open way at x 800; the door at x 400 leads out into
+    // room 1's region. Without a mesh to push along, a point at an edge comes back as it was.
+    struct Case {
+        const char* what;
+        Vec3 at;
+        bool sameRect, inZone, withOut;
+    };
+    const Case cases[] = {
+        {"the middle of room 2", MakeVec3(600, 200, 0), false, true, true},
+        {"room 3, the zone's region", MakeVec3(1000, 200, 0), false, true, true},
+        {"room 3 is not the zone's own rectangle", MakeVec3(1000, 200, 0), true, false, false},
+        {"room 2 as its own rectangle", MakeVec3(600, 200, 0), true, true, true},
+        {"room 1, another region", MakeVec3(200, 200, 0), false, false, false},
+        {"30 units from the door out of the region", MakeVec3(430, 200, 0), false, false, true},
+        {"50 units from it", MakeVec3(450, 200, 0), false, true, true},
+        {"by the open way into room 3, inside the region", MakeVec3(785, 200, 0), false, true, true},
+        {"by a closed wall", MakeVec3(600, 15, 0), false, true, true},
+        {"off the map", MakeVec3(5000, 5000, 0), false, false, false},
+    };
+    const CAIController& g = C(guard);
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsPointInTeamZone(g, nullptr, c.sameRect, c.at), c.inZone) << c.what;
+        Vec3 out = MakeVec3(-1, -1, -1);
+        EXPECT_EQ(IsPointInTeamZone(g, &out, c.sameRect, c.at), c.withOut) << c.what;
+        EXPECT_TRUE(out.x == c.at.x && out.y == c.at.y && out.z == c.at.z) << c.what;
+    }
+    // The edge test on its own: the door's rectangle side from either room, not the open way, not from afar.
+    ZWMap& m = *map;
+    const int room1 = m.FindIndexByUid(kUidRect, 1), room2 = m.FindIndexByUid(kUidRect, 2);
+    EXPECT_TRUE(NavMesh::IsNearQualifyingEdge(m, room1, MakeVec3(370, 200, 0)));
+    EXPECT_TRUE(NavMesh::IsNearQualifyingEdge(m, room2, MakeVec3(370, 200, 0))) << "the distance is to the edge";
+    EXPECT_FALSE(NavMesh::IsNearQualifyingEdge(m, room2, MakeVec3(790, 200, 0)));
+    EXPECT_FALSE(NavMesh::IsNearQualifyingEdge(m, -1, MakeVec3(430, 200, 0)));
+    // A team without zone rectangles, and no team: nowhere is in the zone.
+    team.m_aPatrolRects.clear();
+    EXPECT_FALSE(IsPointInTeamZone(g, nullptr, false, MakeVec3(600, 200, 0)));
+    team.m_aAttackRects = {room2};
+    EXPECT_TRUE(IsPointInTeamZone(g, nullptr, false, MakeVec3(600, 200, 0))) << "an attack zone counts too";
+    team.m_aAttackRects.clear();
+    C(guard).SetTeam(nullptr);
+    EXPECT_FALSE(IsPointInTeamZone(g, nullptr, false, MakeVec3(600, 200, 0)));
+    C(guard).SetTeam(&team);
 }
 
 TEST_F(ControllerEvents, AHostileSeenOnAThinkFrameIsAThreatToldToTheTeamWhileTheGuardHasNoTasks) {
@@ -453,4 +519,101 @@ TEST(ControllerTasks, ACoverTaskStartsItsCoverOver) {
         c.m_pTasks->Clear();
     }
     c.Destroy();
+}
+
+// The scan's dead-body step: the mate's body, seen a while after his death, joins the guard's known dead bodies and
+// is worth telling the team only while the guard's tactic takes notice, he looks at no body yet and the body is no
+// enemy's; a body seen standing again leaves the set. Before the 2 s after the death, or in a region without a mesh
+// (its cover data), a body is not noticed.
+TEST_F(ControllerEvents, ADeadMateSeenOnAThinkFrameIsToldOnceAndRememberedAsABody) {
+    struct Tactic : CTactic {
+        int32_t GetKind() const override { return kind; }
+        int32_t kind = Tactic_Guard;
+    } tactic;
+    mate->SetPosition(MakeVec3(600, 200, 0), true);
+    guard->SetPosition(MakeVec3(600, 50, 0), true);
+    TrackInLineOfSightCache({guard, mate});
+    for (int r = 0; r < map->GetRegionCount(); ++r) map->GetRegion(r)->state = 1;  // streamed in
+    GetRaycastCache().Store(0, 1, 1, AITime, true);
+    struct ClearCache {
+        ~ClearCache() { GetRaycastCache().Init(); }
+    } clearCache;
+    const AIServiceHooks savedServices = g_AIServiceHooks;
+    static bool s_hasMesh;
+    s_hasMesh = true;
+    g_AIServiceHooks.regionHasMesh = [](int) { return s_hasMesh; };
+    CAIController& g = C(guard);
+    ASSERT_NE(g.m_pKnownObjects, nullptr);
+    g.m_pTactic = &tactic;
+    mate->m_fHealth = 0.0f;
+    struct Case {
+        const char* what;
+        std::function<void()> before;
+        bool hostile, told, known;  // known: in the set afterwards
+    };
+    const auto forget = [&] { g.m_pKnownObjects->ForgetDeadBody(mate); };
+    const Case cases[] = {
+        {"dead for a second", [&] { mate->m_fUpdateTimerB = 1.0f; }, false, false, false},
+        {"in a region without a mesh", [&] { mate->m_fUpdateTimerB = 3.0f, s_hasMesh = false; }, false, false, false},
+        {"while fighting", [&] { tactic.kind = Tactic_Combat; }, false, false, true},
+        {"seen again", nullptr, false, false, true},
+        {"standing again", [&] { mate->m_fHealth = 1.0f; }, false, false, false},
+        {"an enemy's body", [&] { mate->m_fHealth = 0.0f; }, true, false, true},
+        {"while on guard", forget, false, true, true},
+        {"while he looks at another body", [&] { forget(), g.m_pNoticedBody = player; }, false, false, true},
+    };
+    for (const Case& c : cases) {
+        s_hasMesh = true, tactic.kind = Tactic_Guard, g.m_pNoticedBody = nullptr;
+        if (c.before) c.before();
+        EXPECT_EQ(g.NoticeDeadBody(*mate, c.hostile), c.told) << c.what;
+        EXPECT_EQ(g.m_pKnownObjects->KnowsDeadBody(mate), c.known) << c.what;
+    }
+    g.m_pNoticedBody = nullptr;
+    g.m_pTactic = nullptr;
+    g_AIServiceHooks = savedServices;
+}
+
+// A hostile that is not the player is a threat to the guard only while his ground point lies on one of the team's
+// zone rectangles (room 2), not elsewhere in its region (room 3), and while the team knows the player.
+TEST_F(ControllerEvents, AnotherHostileIsAThreatOnlyOnTheTeamsZoneRectangles) {
+    struct Tactic : CTactic {
+        int32_t GetKind() const override { return Tactic_Guard; }
+    } tactic;
+    CharacterController raiderBody;
+    CActor* raider = CreateNpcActor(ActorType_Engineer, "Raider", 2);
+    ASSERT_NE(raider, nullptr);
+    raider->m_pController->SetCharacter(&raiderBody);
+    TrackInLineOfSightCache({guard, raider});
+    GetRaycastCache().Store(0, 1, 1, AITime, true);
+    struct ClearCache {
+        ~ClearCache() { GetRaycastCache().Init(); }
+    } clearCache;
+    for (int r = 0; r < map->GetRegionCount(); ++r) map->GetRegion(r)->state = 1;  // streamed in
+    CAIController& g = C(guard);
+    g.m_pTactic = &tactic;
+    g.m_pTargets->UpdateTarget(player, true, 0, nullptr, nullptr, nullptr, false);
+    struct Case {
+        const char* what;
+        Vec3 at;
+        bool threat;
+    };
+    const Case cases[] = {
+        {"in room 3, the zone's region but not its rectangle", MakeVec3(900, 200, 0), false},
+        {"in room 2, the zone's rectangle", MakeVec3(700, 200, 0), true},
+    };
+    for (const Case& c : cases) {
+        // 150 behind him along +y, the way a character without a skeleton looks.
+        guard->SetPosition(MakeVec3(c.at.x, c.at.y - 150.0f, 0), true);
+        raider->SetPosition(c.at, true);
+        raider->GetGroundPoint();
+        g.m_fSuspicion = 0.0f;
+        g.m_pTargets->Remove(raider);
+        ASSERT_TRUE(CanSeeActor(guard, raider, nullptr, true, false)) << c.what;
+        AIFramePhase = guard->m_iId % 8;
+        const uint32_t posted = team.m_EventQueue.posted;
+        g.Update();
+        EXPECT_EQ(g.m_fSuspicion > 20.0f, c.threat) << c.what;
+        EXPECT_EQ(team.m_EventQueue.posted - posted, c.threat ? 1u : 0u) << c.what;
+    }
+    g.m_pTactic = nullptr;
 }

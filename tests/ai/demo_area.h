@@ -1,7 +1,7 @@
 #pragma once
-// The demo act read from its file as the live map, on its area 0, with the area's team managers made as its load
-// makes them (the team code and the tactic manager installed, as the game installs them). False when the act does
-// not load.
+// The demo act (or the act given) read from its file as the live map, on its area 0, with the area's team managers
+// made as its load makes them (the team code and the tactic manager installed, as the game installs them). False when
+// the act does not load.
 #include <cstdint>
 #include <vector>
 
@@ -14,11 +14,12 @@
 
 extern ZWMap* g_ZWLiveMap;
 
-inline bool LoadDemoAreaWithTeams(QenMap& map) {
+inline bool LoadDemoAreaWithTeams(QenMap& map, const std::vector<uint8_t>* other = nullptr) {
     InstallTeamManagers();
     InstallTacticManager();
     AIStart();
-    static const std::vector<uint8_t> act = ZWMakeDemoActFile();
+    static const std::vector<uint8_t> demo = ZWMakeDemoActFile();
+    const std::vector<uint8_t>& act = other ? *other : demo;
     if (ZWLoadActData(map, act.data(), act.size(), 0).code != kZWMapDataOk) return false;
     map.SelectArea(0);
     g_ZWLiveMap = &map;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ai/actors/actor_manager.h"
@@ -13,6 +14,7 @@
 #include "ai/ai_manager.h"
 #include "ai/difficulty_accuracy.h"
 #include "ai/tactics/boss_body.h"
+#include "ai/tactics/team_manager.h"
 #include "character/anim_state_events.h"
 #include "character/character_controller.h"
 #include "gameplay/item_table.h"
@@ -140,6 +142,38 @@ TEST_F(LevelActors, TheDemoActsTeamGivesItsTwoSoldiersControllersOnRoomTwosFloor
     EXPECT_EQ(robot->m_vFacing.y, 0.0f);
     EXPECT_EQ(robot->m_pBotController->m_eBotState, BotState_Start);
     EXPECT_EQ(GetControllerTable().count, 5);
+}
+
+// The robot fixture's construction robot, made by the level set-up: its pawn keeps its second link to the robot
+// controller beside m_pController (the set-up binds the controller itself, not through the actor table's NPC
+// creation, and left the link empty), on the floor in room 1's corner waiting for its character.
+TEST_F(LevelActors, TheLevelsRobotPawnIsLinkedToItsRobotControllerBothWays) {
+    TearDown();
+    static const std::vector<uint8_t> fixture = ZWMakeRobotFixtureActFile();
+    ASSERT_FALSE(fixture.empty());
+    m_map = std::make_unique<QenMap>();
+    ASSERT_TRUE(LoadDemoAreaWithTeams(*m_map, &fixture));
+    AIBeginLevel();
+    CConstructionBotPawn* robot = nullptr;
+    for (CActor& a : GetActorManager()->Actors())
+        if (a.m_eType == ActorType_ConstructionBot) robot = dynamic_cast<CConstructionBotPawn*>(&a);
+    ASSERT_NE(robot, nullptr);
+    EXPECT_STREQ(robot->m_szName, "Construction Robot");
+    ASSERT_NE(robot->m_pController, nullptr);
+    EXPECT_EQ(robot->m_pController->m_eKind, ObjectType_ConstructionBotAI);
+    ASSERT_EQ(robot->m_pBotController, robot->m_pController);
+    EXPECT_EQ(robot->m_pController->m_pPawn, robot);
+    EXPECT_EQ(robot->m_pBotController->m_eBotState, BotState_Start);
+    const Vec3 at = robot->GetPosition();
+    EXPECT_EQ(at.x, 40.0f);
+    EXPECT_EQ(at.y, 40.0f);
+    // A controller of another kind gives no robot link.
+    CAIController other;
+    other.m_eKind = ObjectType_CindralAI;
+    robot->BindBotController(&other);
+    EXPECT_EQ(robot->m_pBotController, nullptr);
+    robot->BindBotController(robot->m_pController);
+    EXPECT_EQ(robot->m_pBotController, robot->m_pController);
 }
 
 uint32_t s_shownModel = 0;
@@ -433,3 +467,61 @@ TEST(ControllerTable, MakesTheClassOfEachKindAndReleasesThemTogether) {
 }
 
 }  // namespace
+
+// A checkpoint's restore puts a living soldier back on his record's spawn point facing its way, resets his
+// controller, and the restored leader (the captain) starts his team over; a soldier under script control or a dead
+// one keeps the saved place, and the player keeps hers.
+TEST_F(LevelActors, ARestoredSoldierStandsOnHisSpawnPointAndHisLeaderStartsTheTeamOver) {
+    AIBeginLevel();
+    const ActorCharacterHooks saved = g_ActorCharacterHooks;
+    InstallLevelActorRestore();
+    g_ActorCharacterHooks.restartTeam = RestartTeamOfRestoredLeader;
+    CActorManager* actors = GetActorManager();
+    CActor* player = actors->FindActorById(100);
+    CActor* guard = actors->FindActorById(101);
+    CActor* captain = actors->FindActorById(102);
+    ASSERT_TRUE(player && guard && captain);
+    CTeamManager* team = guard->m_pController->m_pTeam;
+    ASSERT_NE(team, nullptr);
+    struct Case {
+        const char* what;
+        bool guardDead, captainScripted;
+        Vec3 guardAt, captainAt;  // after the restore
+    };
+    const Vec3 guardSaved = MakeVec3(520, 60, 0), captainSaved = MakeVec3(600, 300, 0);
+    const Case cases[] = {
+        {"the guard alive, the captain scripted", false, true, MakeVec3(700, 320, 0), captainSaved},
+        {"the guard dead, the captain free", true, false, guardSaved, MakeVec3(740, 120, 0)},
+    };
+    for (const Case& c : cases) {
+        guard->m_fHealth = c.guardDead ? 0.0f : 1.0f;
+        captain->m_bScriptControlled = c.captainScripted;
+        guard->SetPosition(guardSaved, true);
+        captain->SetPosition(captainSaved, true);
+        guard->SetFacing(0.0f, 1.0f, 0.0f, true, true);
+        player->SetPosition(MakeVec3(150, 250, 0), true);
+        void* block = nullptr;
+        size_t size = 0;
+        ASSERT_TRUE(actors->WriteSaveRecords(&block, &size));
+        CAIController& g = *guard->m_pController;
+        g.m_fSuspicion = 25.0f, g.m_eAlertStatus = AlertStatus_Alert;
+        team->m_bActivation = CTeamManager::kTeamActive;
+        SetTeamTactic(*team, Tactic_Guard);
+        player->SetPosition(MakeVec3(0, 0, 0), true);
+        std::string why;
+        ASSERT_TRUE(actors->ReadSaveRecords(size, block, &why)) << why;
+        CActorManager::FreeSaveBlock(block);
+        for (const auto& [a, at] : {std::pair{guard, c.guardAt}, std::pair{captain, c.captainAt}}) {
+            EXPECT_EQ(a->GetPosition().x, at.x) << c.what << ": " << a->m_szName;
+            EXPECT_EQ(a->GetPosition().y, at.y) << c.what << ": " << a->m_szName;
+        }
+        EXPECT_EQ(player->GetPosition().x, 150.0f) << c.what;
+        if (!c.guardDead) EXPECT_NEAR(guard->m_vFacing.x, -1.0f, 1e-6f) << c.what << ": the spawn point's facing";
+        EXPECT_EQ(g.m_fSuspicion, 0.0f) << c.what;
+        EXPECT_EQ(g.m_eAlertStatus, AlertStatus_Relaxed) << c.what;
+        EXPECT_TRUE(team->HasMember(guard) && team->HasMember(captain)) << c.what << ": the reset rejoins the team";
+        EXPECT_EQ(team->Activation(), CTeamManager::kTeamInactive) << c.what << ": the leader's restore";
+        EXPECT_EQ(TacticKindOf(team->m_pTactic), Tactic_None) << c.what << ": the leader's record names no tactic";
+    }
+    g_ActorCharacterHooks = saved;
+}

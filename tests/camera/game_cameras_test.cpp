@@ -44,7 +44,9 @@ protected:
         InstallCameraServices();
         GetActorManager()->Reset();
         saved = MainMenuCamera;
+        savedWords = StartupCameraWords;
         MainMenuCamera = {};
+        StartupCameraWords = 0;
         map = std::make_unique<ZWMap>();
         const std::vector<uint8_t> bytes = ZWMakeDemoActFile();
         ASSERT_EQ(ZWLoadActData(*map, bytes.data(), bytes.size()).code, kZWMapDataOk);
@@ -58,6 +60,7 @@ protected:
         SetConsoleForwardHook(previousHook);
         g_lines = nullptr;
         MainMenuCamera = saved;
+        StartupCameraWords = savedWords;
         GetActorManager()->Reset();
         map->ClearContents();
     }
@@ -89,6 +92,7 @@ protected:
     }
     std::unique_ptr<ZWMap> map;
     MainMenuCameraRecord saved = {};
+    int32_t savedWords = 0;
     std::vector<std::string> lines;
     ConsoleForwardHook previousHook = nullptr;
 };
@@ -222,6 +226,7 @@ TEST_F(GameCameras, StartUpWordsKeepPlayInTheFreeCamera) {
     std::copy(position, position + 4, MainMenuCamera.position);
     std::copy(direction, direction + 4, MainMenuCamera.direction);
     MainMenuCamera.fov = 60.0f;
+    StartupCameraWords = 7;  // as the developer file gives them
     ASSERT_EQ(StartPlayCameras(*map), 1);
     EXPECT_TRUE(Printed("View: camera \"NetCam\" at (20, 200, -100) looking at (21, 200, -100)"));
     FollowedActor();

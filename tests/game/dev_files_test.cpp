@@ -79,6 +79,8 @@ TEST(DeveloperFiles, VersionTextsComeFromTheDataFolder) {
 }
 
 TEST(DeveloperFiles, StartupTextReplacesScannedCameraWordsBitForBit) {
+    const MainMenuCameraRecord saved = MainMenuCamera;
+    const int32_t savedWords = StartupCameraWords;
     MainMenuCamera = {};
     MainMenuCamera.direction[2] = 5.0f;
     const char text[] = "Map:3\nCam:3f800000 40000000 c0400000 0 3f800000";
@@ -90,5 +92,60 @@ TEST(DeveloperFiles, StartupTextReplacesScannedCameraWordsBitForBit) {
     EXPECT_EQ(MainMenuCamera.direction[0], 0.0f);
     EXPECT_EQ(MainMenuCamera.direction[1], 1.0f);
     EXPECT_EQ(MainMenuCamera.direction[2], 5.0f);  // not scanned: kept
+    EXPECT_EQ(StartupCameraWords, 5);
     EXPECT_EQ(ParseStartupText("", 0), 0);
+    MainMenuCamera = saved;
+    StartupCameraWords = savedWords;
+}
+
+// Each read of the start-up file starts the main-menu camera from its start-up values (w 0), takes the "Cam:" words
+// over them and then marks the position unset (w 1234.5) until the menu takes the map's camera.
+TEST(DeveloperFiles, TheStartUpFileMarksTheMainMenuCameraUnsetOverItsStartUpValues) {
+    EXPECT_EQ(kMainMenuCameraStartUp.position[3], 0.0f);
+    EXPECT_EQ(kMainMenuCameraStartUp.fov, 45.0f);
+    char pattern[] = "/tmp/devfiles_cam_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string root = pattern, previous = GetDataRoot();
+    SetDataRoot(root.c_str());
+    const MainMenuCameraRecord saved = MainMenuCamera;
+    const int32_t savedWords = StartupCameraWords;
+    const struct {
+        const char* text;  // null: no file
+        float position[4], direction[4], fov;
+        int32_t words;
+    } cases[] = {
+        {nullptr,
+         {-6003.3008f, -59572.984f, 9996.914f, kMainMenuCameraUnset},
+         {-0.57789826f, 0.78784287f, -0.2129256f, 0.0f},
+         45.0f,
+         0},
+        {"Map:2\nCam:3f800000 40000000 c0400000 0 3f800000 0 42700000\n",
+         {1.0f, 2.0f, -3.0f, kMainMenuCameraUnset},
+         {0.0f, 1.0f, 0.0f, 0.0f},
+         60.0f,
+         7},
+        {"Map:2\nCam:3f800000 40000000\n",
+         {1.0f, 2.0f, 9996.914f, kMainMenuCameraUnset},
+         {-0.57789826f, 0.78784287f, -0.2129256f, 0.0f},
+         45.0f,
+         2},
+    };
+    for (const auto& c : cases) {
+        MainMenuCamera = {};
+        StartupCameraWords = 9;
+        std::filesystem::remove(root + "/zwStartup.txt");
+        if (c.text) std::ofstream(root + "/zwStartup.txt") << c.text;
+        LoadStartupFile();
+        const char* what = c.text ? c.text : "no file";
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(MainMenuCamera.position[i], c.position[i]) << what << " position " << i;
+            EXPECT_EQ(MainMenuCamera.direction[i], c.direction[i]) << what << " direction " << i;
+        }
+        EXPECT_EQ(MainMenuCamera.fov, c.fov) << what;
+        EXPECT_EQ(StartupCameraWords, c.words) << what;
+    }
+    MainMenuCamera = saved;
+    StartupCameraWords = savedWords;
+    SetDataRoot(previous.c_str());
+    std::filesystem::remove_all(root);
 }

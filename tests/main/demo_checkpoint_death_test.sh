@@ -2,9 +2,10 @@
 # Her death after a checkpoint, replayed twice side by side by the headless game from the main menu ("-menu
 # -joy:joy/death_checkpoint_demo.joy", 1300 frames): she walks into the door's trigger (the deck log, the door's
 # checkpoint), is killed there from the console ("qenta.killactor 100 13.5 full"), stands again at the checkpoint with
-# its saved state read back, and runs on through rooms 2 and 3 into the end trigger: the score screen, closed by Start
-# for the main menu. The checkpoint's blocks as the save wrote them and as the game holds them after the respawn are
-# the same; the deck log collected before the death counts in the results; both runs agree to the last line.
+# its saved state read back, shoots the guard in her way and runs on through rooms 2 and 3 into the end trigger: the
+# score screen, closed by Start for the main menu. The checkpoint's blocks as the save wrote them and as the game
+# holds them after the respawn are the same; the deck log collected before the death counts in the results; both
+# runs agree to the last line.
 set -euo pipefail
 source "$(dirname "$0")/joy_run.sh"
 build="$1"
@@ -37,6 +38,14 @@ want+='Objectives: "REACH_ROOM3" state 1;Lua: Demo level end: the player is insi
 # named before the save (a checkpoint of other map data is refused).
 ! grep -q -a -E '^(Checkpoint refused|Play starts without the pending checkpoint)' "$out" ||
   fail "an image was refused: $(grep -a -m1 -E '^(Checkpoint refused|Play starts without)' "$out")"
+# The restore puts the two soldiers back on their posts, the spawn points of their records, facing the door (their
+# saved places, a unit or so off their posts, are not taken back; the actors' block digest leaves those out), and the
+# captain, the team's leader, starts the team over.
+for line in '^Actors: 101 "Guard" restored at a spawn point of its record, \(700, 320, 0\)$' \
+    '^Actors: 102 "Guard Captain" restored at a spawn point of its record, \(740, 120, 0\)$' \
+    '^AI: team 0 "Deck Guards" starts over with its restored leader Guard Captain \(tactic kind 0\)$'; do
+  grep -q -a -E "$line" "$out" || fail "no line $line"
+done
 # The door's checkpoint holds the blocks of the player (her inventory and objectives), the links (the door's mover),
 # the scripts, the statistics, the collectables and the actors; after the respawn the game holds the same. The
 # sound's block is left out: its read acts at the next sound update (the saved music asked for, or the music playing
@@ -54,9 +63,10 @@ without_sound() { tr ',' '\n' <<< "$1" | sed 's/^ //' | grep -v '^audio ' | tr '
 grep -q -a '^Inventory: picked up Pistol rounds: 7 cartridges of type 0, reserve 31 of 48$' "$out" ||
   fail "the reserve after the respawn: $(grep -a -m1 '^Inventory: picked up Pistol' "$out" || echo none)"
 # The results count the deck log collected before her death: 1000 points and one of the two collectables, with
-# the box of pistol rounds' 500.
+# the box of pistol rounds' 500 and the guard's 50 (since the soldiers act on her within their half second's
+# reaction she shoots the guard, who stands in her way, rather than run past him: 1500 before).
 results="$(grep -a -m1 '^Results: ' "$out" || true)"
-[[ "$results" =~ ^Results:\ score\ 1500,\ time\ [0-9]+:[0-5][0-9],\ collectables\ 1\ of\ 2, ]] ||
+[[ "$results" =~ ^Results:\ score\ 1550,\ time\ [0-9]+:[0-5][0-9],\ collectables\ 1\ of\ 2, ]] ||
   fail "the results line: \"$results\""
 lines="$(grep -a '^Playthrough: ' "$out")"
 other="$(grep -a '^Playthrough: ' "$work/second.log")"

@@ -4,7 +4,9 @@
 # passes the play-through's milestones and route lines in order and makes the committed play-through pad
 # (joy/demo_playthrough.joy, from data/input/demo_playthrough.txt) byte for byte, so the pad is what the route walks
 # today; the pad text the pilot writes is what qentara-joy makes the same recording from; and the recording replayed
-# (-joy) is the same run: its replay digests are the piloted run's, frame for frame, over its first 1300 frames.
+# (-joy) is the same run: its replay digests are the piloted run's, frame for frame, over its first 1300 frames. The
+# other replays' routes (data/input/*.route: the recorded walk, the fight, the grenade, the two deaths, the shot) are
+# walked beside it, each in the run its game line names, and each still makes its committed pad byte for byte.
 #   tests/main/demo_pilot_test.sh BUILD SOURCE
 set -euo pipefail
 build="$(cd "$1" && pwd)" source="$(cd "$2" && pwd)"
@@ -15,13 +17,42 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "$1"; exit 1; }
 pilot="$source/tools/qentara-pilot.py"
 
-printf 'frames 10\nwalk 100\n' > "$work/bad.route"
-if python3 "$pilot" --build "$build" "$work/bad.route" "$work/bad.joy" 2> "$work/bad.err"; then fail "a bad route was walked"; fi
-grep -q '^pilot: line 2: walk takes 2 value(s)$' "$work/bad.err" || fail "the bad route's message: $(cat "$work/bad.err")"
+# Bad routes, each refused with the message naming its line.
+while IFS='|' read -r text message; do
+  printf '%b' "$text" > "$work/bad.route"
+  if python3 "$pilot" --build "$build" "$work/bad.route" "$work/bad.joy" 2> "$work/bad.err"; then fail "a bad route was walked: $text"; fi
+  [ "$(cat "$work/bad.err")" = "$message" ] || fail "the bad route $text: $(cat "$work/bad.err")"
+done <<'ROUTES'
+frames 10\nwalk 100\n|pilot: line 2: walk takes 2 value(s)
+frames 10\ngame play\n|pilot: line 2: the game line comes before the first goal
+game frames many\nframes 10\n|pilot: line 1: "many" is not a count of frames
+game console\nframes 10\n|pilot: line 1: "console" is not a word of the game line
+frames 10\nfire\n|pilot: line 2: fire takes 1 value(s)
+ROUTES
 
+# The other routes in two lanes beside the play-through's walk (three games at once, the play-through's the longest).
+walk() {
+  local name
+  for name in "$@"; do
+    python3 "$pilot" --build "$build" --log "$work/$name.log" "$source/data/input/$name.route" "$work/$name.joy" \
+      > "$work/$name.out" 2>&1 || { echo "the pilot did not walk $name.route:"; tail -n 3 "$work/$name.out"; return 1; }
+    pad="$build/joy/$name.joy"
+    [ -f "$pad" ] || pad="$build/$name.joy"  # the recorded walk's pad lies beside the game
+    cmp -s "$work/$name.joy" "$pad" ||
+      { echo "$name.route no longer makes the committed pad: walk it again (docs/TESTING.md)"; return 1; }
+  done
+}
+mapfile -t others < <(cd "$source/data/input" && ls ./*.route | sed 's|^\./||; s|\.route$||' | grep -v '^demo_playthrough$')
+[ "${#others[@]}" -ge 6 ] || fail "only ${#others[@]} other routes: ${others[*]}"
+lanes=("" "")
+for i in "${!others[@]}"; do lanes[$((i % 2))]+=" ${others[$i]}"; done
+walk ${lanes[0]} > "$work/lane1.out" 2>&1 & lane1=$!
+walk ${lanes[1]} > "$work/lane2.out" 2>&1 & lane2=$!
 python3 "$pilot" --build "$build" --frames 4100 --log "$work/pilot.log" --text "$work/pilot.txt" \
   "$source/data/input/demo_playthrough.route" "$work/pilot.joy" > "$work/pilot.out" 2>&1 ||
   { cat "$work/pilot.out"; tail -n 20 "$work/pilot.log"; fail "the pilot did not walk its route"; }
+wait "$lane1" || fail "$(cat "$work/lane1.out")"
+wait "$lane2" || fail "$(cat "$work/lane2.out")"
 grep -q -a '^Pilot: frame 0 | no player | camera at ' "$work/pilot.log" ||
   fail "no state line before the first frame: $(grep -a -m1 '^Pilot: ' "$work/pilot.log")"
 grep -q -a -E '^Pilot: frame [0-9]+ \| player \([0-9.-]+, [0-9.-]+, [0-9.-]+\) health [0-9.]+ camera 3rdPersonCam view \([0-9.-]+, [0-9.-]+\) \| facing [0-9.-]+ air [0-9.]+ state [A-Za-z]+ aiming [01] region 0 \| camera at .* \| Marra \(100\) the player at .* \| Guard \(101\) at ' \

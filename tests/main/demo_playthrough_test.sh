@@ -10,10 +10,13 @@
 # end trigger, alive all the way and without passing the act's pad at her start again; the level script ends the
 # act, the score screen shows the results and Start closes it for the main menu. Both runs pass the milestones in order at the same frames with the same score,
 # the last one too. The pad is the pilot's walk of data/input/demo_playthrough.route (tools/qentara-pilot.py; the
-# score screen at frame 2723 and its close at 2784: walked again once the spin out of the aim at a run ended in the
-# idle (it had held her on the spot while the stick stayed pushed, so the route stepped her back after each kill;
-# without the steps the walk parts there, and on the way back through room 1 it no longer stalls up on a crate for
-# some 500 frames), where the walk before it reached them at 3441 and 3502);
+# score screen at frame 2709 and its close at 2770: walked again once the loader made no soldier of its own (the
+# stand-in of room 2 that no actor drove, whose proxy stood by door 0's approach: the way back went round it; 2711
+# and 2772 before); walked before that with the content bodies' sweep, which moved where the bodies lie (2723 and
+# 2784 before it); walked before that once the spin out of the aim at a run ended in the idle (it had
+# held her on the spot while the stick stayed pushed, so the route stepped her back after each kill; without the
+# steps, on the way back through room 1 it no longer stalls up on a crate for some 500 frames), where the walk
+# before it reached them at 3441 and 3502);
 # DemoReplay.ThePilotsRecordingReplaysThePilotedRun checks that the route still makes it.
 set -euo pipefail
 source "$(dirname "$0")/joy_run.sh"

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <set>
 
 #include "app/core/file_layer.h"
 #include "models/content_models.h"
@@ -62,7 +63,8 @@ TEST_F(ContentModels, DemoActItemsBecomeInstancesWhereTheMapPutsThem) {
     int made = CreateContentModels(*map);
     // Every item but the player's pistol and device records (2440 to 2445), which have no asset and so no model.
     EXPECT_EQ(made, map->GetContentCount() - 6);
-    int files = 0, assetless = 0;
+    int assetless = 0;
+    std::set<ModelInstanceHandle> sources;
     for (int i = 0; i < map->GetContentCount(); ++i) {
         ZWContent* c = map->GetContent(i);
         if (c->assetRef == -1) {
@@ -73,7 +75,8 @@ TEST_F(ContentModels, DemoActItemsBecomeInstancesWhereTheMapPutsThem) {
         }
         ModelInstanceRecord* r = GetModelInstance(ModelInstanceHandle(c->modelInstance));
         ASSERT_NE(r, nullptr) << i;
-        if (!(GetModelFlags(r) & kModelFlagCloneOf)) ++files;
+        ASSERT_TRUE(GetModelFlags(r) & kModelFlagCloneOf) << i;
+        sources.insert(r->cloneSource);
         // The crate's texture is found beside the model (the walking figure wears it too).
         EXPECT_GT(r->modelParts[0].textures[kPartTexDiffuse], 0) << i;
         const ZWAsset* asset = map->GetAssetOfKind(5, c->assetRef);
@@ -107,12 +110,14 @@ TEST_F(ContentModels, DemoActItemsBecomeInstancesWhereTheMapPutsThem) {
             continue;
         }
         // The crate and the floating crate are 60 units on each side, the figure 180 tall, the steel ball 40 across,
-        // the sign, the moving and the loose crate 50, the security camera 16, all standing on their base.
+        // the passage's floating boom 40, the sign, the moving and the loose crate 50, the security camera 16, all
+        // standing on their base.
         const float height = std::strcmp(asset->name, "figure_box") == 0   ? 180.0f
                              : std::strcmp(asset->name, "crate") == 0 ||
                                        std::strcmp(asset->name, "float_crate") == 0
                                    ? 60.0f
                              : std::strcmp(asset->name, "steel_ball") == 0 ||
+                                       std::strcmp(asset->name, "float_boom") == 0 ||
                                        std::strcmp(asset->name, "barrel") == 0  // the barrel lies on its side
                                    ? 40.0f
                              : std::strcmp(asset->name, "security_cam") == 0 ||
@@ -128,9 +133,16 @@ TEST_F(ContentModels, DemoActItemsBecomeInstancesWhereTheMapPutsThem) {
         EXPECT_NEAR(hi.z - lo.z, height, 1e-3f);
     }
     // One file read per model (the crate, the figure, the sign, the moving, the floating and the loose crate, the
-    // steel ball, the security camera, the climbing hall's ladder, low wall and barrel, room 2's stack of cargo); every
-    // further item is a clone.
-    EXPECT_EQ(files, 12);
+    // steel ball, the security camera, the climbing hall's ladder, low wall and barrel, room 2's stack of cargo, the
+    // passage's boom) into
+    // the level's own hidden source of it, of which every item's model is a clone (no item's model is another's
+    // source: a clone dies with its source).
+    EXPECT_EQ(sources.size(), 13u);
+    for (ModelInstanceHandle s : sources) {
+        const ModelInstanceRecord* r = GetModelInstance(s);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(GetModelFlags(r) & (kModelFlagCloneOf | kModelFlagHidden), kModelFlagHidden);
+    }
     EXPECT_EQ(assetless, 6);
     // The act's props stand on their floors (the drawn box's lowest point, up being -z, at the floor's height):
     // room 1's crates, figure (at its walk's start, 10 above it) and ball, the upper deck's crate, room 2's crate,
@@ -160,6 +172,46 @@ TEST_F(ContentModels, DemoActItemsBecomeInstancesWhereTheMapPutsThem) {
     }
     EXPECT_EQ(ReleaseContentModels(*map), made);
     EXPECT_EQ(LiveModelInstanceCount(), 0);
+    map->ClearContents();
+}
+
+// Room 3's floating crate and the climbing hall's crate share a model. Room 3's region going out of memory deletes
+// its crate's model; the hall's crate keeps its own, and the asset's model, which room 3's next build clones for its
+// crate, is still there to clone.
+TEST_F(ContentModels, AnItemsModelOutlivesAnotherItemsOfTheSameAsset) {
+    std::unique_ptr<ZWMap> map(new ZWMap);
+    ASSERT_EQ(ZWBuildDemoAct(*map), 1);
+    map->SelectArea(0);
+    CreateContentModels(*map);
+    ZWContent* room3 = map->GetContent(map->FindIndexByUid(kUidContent, 2009));
+    ZWContent* hall = map->GetContent(map->FindIndexByUid(kUidContent, kDemoHallCrateUid));
+    ASSERT_TRUE(room3 && hall);
+    ASSERT_EQ(room3->assetRef, hall->assetRef);
+    const ModelInstanceHandle hallModel = ModelInstanceHandle(hall->modelInstance);
+    ASSERT_EQ(IsModelInstanceAlive(hallModel), 1);
+    ASSERT_EQ(DeleteModelInstance(ModelInstanceHandle(room3->modelInstance)), 1);
+    room3->modelInstance = 0;
+    EXPECT_EQ(IsModelInstanceAlive(hallModel), 1) << "the hall's crate lost its model with room 3's";
+    const ModelInstanceHandle source = FindAssetModel(*map, map->GetAssetOfKind(5, room3->assetRef));
+    ASSERT_EQ(IsModelInstanceAlive(source), 1);
+    EXPECT_NE(source, hallModel);
+    EXPECT_NE(CreateContentModel(*map, map->FindIndexByUid(kUidContent, 2009)), 0);
+    ReleaseContentModels(*map);
+    EXPECT_EQ(LiveModelInstanceCount(), 0);
+    // A table made anew without the release (a game's end that skipped it): the handles the level kept may name new
+    // instances now, which are no sources of its.
+    CreateContentModels(*map);
+    FreeModelInstanceTable();
+    ASSERT_EQ(InitModelInstanceTable(capacity), 1);
+    for (int i = 0; i < 64; ++i) ASSERT_GT(MakeInstance(), 0);
+    for (int i = 0; i < map->GetContentCount(); ++i) map->GetContent(i)->modelInstance = 0;
+    const ModelInstanceHandle made = CreateContentModel(*map, map->FindIndexByUid(kUidContent, 2009));
+    ASSERT_NE(made, 0);
+    const ModelInstanceRecord* fresh = GetModelInstance(GetModelInstance(made)->cloneSource);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->modelKey, GetModelInstance(made)->modelKey) << "a new instance taken for the crate's source";
+    EXPECT_EQ(ReleaseContentModels(*map), 1);
+    EXPECT_EQ(LiveModelInstanceCount(), 64) << "only the level's own instances go";
     map->ClearContents();
 }
 

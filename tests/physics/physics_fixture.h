@@ -24,11 +24,13 @@ protected:
         ResetPhysicsWorldForTests();
         g_PhysicsCharacterHooks = {};
         g_PhysicsStepHooks = {};
-        map.reset(new ZWMap);
+        map.reset(NewMap());
         map->SelectArea(0);
         StartPhysicsWorld(map.get());
         ASSERT_NE(GetPhysicsWorld(), nullptr);
     }
+    // The map the world starts on: a plain map, or a game map where a test reads the act's game records.
+    virtual ZWMap* NewMap() { return new ZWMap; }
     void TearDown() override {
         ResetPhysicsWorldForTests();
         g_PhysicsCharacterHooks = {};

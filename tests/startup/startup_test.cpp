@@ -235,7 +235,7 @@ TEST_F(ProgramRun, TheShippedPackStartsTheDemoRunsTheCreatorLinesAndThePlayersFa
     [&] {
         SCOPED_TRACE("the demo starts from its main pack");
         EXPECT_EQ(out.find("Main pack QENTA.dat not found"), std::string::npos) << out;
-        for (const char* line : {"Mounted pack QENTA.dat", "Models: 19 content items of area 0",
+        for (const char* line : {"Mounted pack QENTA.dat", "Models: 21 content items of area 0",
                                  "Asset packs: 3 loaded",
                                  "Front end: movie \"flash\\hud_fullscreen\" loaded: 2 frames at 30 per second; 12 shapes, "
                                  "1 morphs, 1 fonts (70 glyphs), 1 texts, 8 edit texts, 1 buttons\n"})
@@ -333,7 +333,7 @@ TEST_F(ProgramRun, ReadmeHeadlessCommandRunsTheDemoFromTheCheckoutRoot) {
     while (std::fgets(buf, sizeof buf, p)) out += buf;
     const int status = pclose(p);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << "\n" << out;
-    for (const char* line : {"Mounted pack QENTA.dat", "Models: 19 content items of area 0", "Qentara ended",
+    for (const char* line : {"Mounted pack QENTA.dat", "Models: 21 content items of area 0", "Qentara ended",
                              "Window 640 x 480"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
     EXPECT_EQ(rootEntries(), before) << "the run wrote into the checkout's root";
@@ -1801,7 +1801,7 @@ TEST_F(DemoActRun, TheActFromItsStartShowsTheHudAndItsModels) {
         SCOPED_TRACE("the models from behind the player");
         DemoFrame frame;
         ASSERT_TRUE(CompareWithStoredFrame(FramePath(folder, kFrames - 1), "demo_act_walk.pgm", &frame)) << out;
-        ASSERT_NE(out.find("19 content items of area 0 drawn as model instances"), std::string::npos) << out;
+        ASSERT_NE(out.find("21 content items of area 0 drawn as model instances"), std::string::npos) << out;
         ASSERT_NE(out.find("View: camera \"3rdPersonCam\" follows actor"), std::string::npos) << out;
         ASSERT_NE(out.find("Regions: region 0 of area 0 built"), std::string::npos) << out;
         EXPECT_LT(frame.diff, 2.0) << "mean cell difference from the stored frame\n" << out;
@@ -1841,15 +1841,27 @@ TEST_F(DemoActRun, AtTheLowPresetTheActShowsItsModelsAsTheFullPresetDoesAndTheHu
 // target and the HUD hook shows that target over the frame, so the menu's blue highlight bar (stage (100, 200) to
 // (400, 235) of its 640 x 480 stage) covers frame pixels (125, 250) to (500, 294) of the capture.
 // The highlight follows Down: the bar stands on "Start game", after Down on "Options" until Start opens the options
-// page, and then on that page's first item; every bar carries its item's text in white.
+// page, and then on that page's first item; every bar carries its item's text in white. Behind the menu the act's
+// room 1 shows from the main menu's camera, come up from black: right of the bar its lit wall, darker on the
+// menu's first frame than before the first Down.
 TEST_F(DemoActRun, TheMainMenuShowsOverTheFrameAndItsHighlightMovesWithDown) {
+    // The demo's start-up file's menu camera line (the run's file is the test's own).
+    std::string menuCamera;
+    {
+        std::ifstream demo(QENTARA_SOURCE_DIR "/data/zwStartup.txt");
+        for (std::string line; std::getline(demo, line);)
+            if (line.rfind("qenta.menucamera ", 0) == 0) menuCamera = line + "\n";
+    }
+    ASSERT_FALSE(menuCamera.empty()) << "data/zwStartup.txt places the main menu's camera";
     std::string out, folder;
     bool skip = false;
-    ASSERT_TRUE(CaptureDemoRun(90, "", &out, &folder, &skip, true, "-menu -800 -joy:joy/options_demo.joy ")) << out;
+    ASSERT_TRUE(CaptureDemoRun(90, menuCamera, &out, &folder, &skip, true, "-menu -800 -joy:joy/options_demo.joy "))
+        << out;
     if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
     ASSERT_NE(out.find("Front end: main menu shown"), std::string::npos) << out;
     ASSERT_NE(out.find("[FLASH] Main menu: Options chosen"), std::string::npos) << out;
     std::vector<int> items;
+    double firstWall = -1.0, lastWall = -1.0;  // the wall right of the bar (red + green + blue) on the first bar's shots
     bool placed = false;
     for (const std::string& shot : CapturedShots(folder)) {
         const HighlightBar bar = FindHighlightBar(shot);
@@ -1871,8 +1883,19 @@ TEST_F(DemoActRun, TheMainMenuShowsOverTheFrameAndItsHighlightMovesWithDown) {
             EXPECT_NEAR(rgb[2], 160.0, 25.0);
         }
         if (items.empty() || items.back() != bar.Item()) items.push_back(bar.Item());
+        if (items.size() == 1)
+            if (const std::vector<double> wall = JpegPatch(shot, 650, 90, 6); wall.size() == 3) {
+                const double sum = wall[0] + wall[1] + wall[2];
+                if (firstWall < 0.0) firstWall = sum;
+                lastWall = sum;
+            }
     }
     EXPECT_TRUE(placed) << "the main menu's bar shows";
+    EXPECT_GT(lastWall, 40.0) << "the wall behind the menu before the first Down (red + green + blue; about 70, black "
+                                 "under 15)\n"
+                              << out;
+    EXPECT_LT(2.0 * firstWall, lastWall) << "the menu's first frame, still fading in (about 12 of 70)\n" << out;
+    EXPECT_NE(out.find("Menu background: sequence \"EP1-MainMenu_PC\" started"), std::string::npos) << out;
     EXPECT_EQ(items, (std::vector<int>{0, 1, 0})) << "the bar's items, each as long as it stayed";
 }
 

@@ -1012,11 +1012,15 @@ bool WriteDemoModels(const std::string& outDir) {
     ropeEnd.texture = "rope_fibre";
     sign.size[0] = 80.0f, sign.size[1] = 50.0f, sign.size[2] = 4.0f;
     moverCrate.size[0] = moverCrate.size[1] = moverCrate.size[2] = 50.0f;
+    // The flooded passage's floating boom: 40 square, 140 long along its third axis (across the passage).
+    ShapeOptions boom = crate;
+    boom.size[0] = boom.size[1] = 40.0f, boom.size[2] = 140.0f;
     bool links = WriteModelFiles(root + "/assets/props/rope_link.ngm", MakeBoxModel(ropeLink)) &&
                  WriteModelFiles(root + "/assets/props/rope_end.ngm", MakeBoxModel(ropeEnd)) &&
                  WriteModelFiles(root + "/assets/props/deck_sign.ngm", MakeBoxModel(sign)) &&
                  WriteModelFiles(root + "/assets/props/mover_crate.ngm", MakeBoxModel(moverCrate)) &&
                  WriteModelFiles(root + "/assets/props/float_crate.ngm", MakeBoxModel(crate)) &&
+                 WriteModelFiles(root + "/assets/props/float_boom.ngm", MakeBoxModel(boom)) &&
                  WriteModelFiles(root + "/assets/props/crate_loose.ngm", MakeBoxModel(looseCrate)) &&
                  WriteBytes(root + "/assets/props/textures/rope_fibre.p32",
                             MakeCheckerTexture(16, 16, 0xFFB08850u, 0xFF7A5A30u, 2));

@@ -454,7 +454,9 @@ void ZWMap::BuildRegionContent(int r, int batch) {
                 }
             }
             if (g_ZWRegionModelOps.setOwnerUid) g_ZWRegionModelOps.setOwnerUid(handle, c->uid);
-            if ((c->flags & 4u) && g_ZWRegionModelOps.setHidden) g_ZWRegionModelOps.setHidden(handle, 1);
+            // A clone takes its source's hidden flag: the asset's source is kept hidden.
+            if (((c->flags & 4u) || cloned) && g_ZWRegionModelOps.setHidden)
+                g_ZWRegionModelOps.setHidden(handle, (c->flags & 4u) ? 1 : 0);
             if (g_ZWModelServices.setUserData) g_ZWModelServices.setUserData(handle, region->lightingWord);
             // The item's texture overrides, part by part.
             for (int part = 0; part < c->parts.Count() && g_ZWRegionModelOps.setPartTexture; ++part) {

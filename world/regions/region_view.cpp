@@ -23,6 +23,7 @@ Vec3 StartupCameraDirection() {
 }  // namespace
 
 int ZWHasStartupCamera() {
+    if (StartupCameraWords < 6) return 0;  // the record's own values are the main menu's, not a start view
     const Vec3 d = StartupCameraDirection();
     return NonZero(d) && Vec3IsFinite(d) ? 1 : 0;
 }

@@ -189,6 +189,10 @@ int ZWLoadActFile(const char* fileName, int32_t requestedArea) {
         ConsolePrint("Act file %s cannot be read\n", fileName);
         return 0;
     }
+    // Read over an act in use (play's load after the main menu's, a new game after play) the map starts as a fresh
+    // one, no area current, so that the start of play's selection builds the area from the records read now: kept
+    // current, the area kept the cleared records' edges, doors and region links and that selection did nothing.
+    if (map->GetCurrentArea() >= 0) map->SelectArea(-1);
     ZWMapDataStatus st = ZWLoadActData(*map, bytes.data(), bytes.size(), requestedArea);
     if (st.code != kZWMapDataOk) {
         ConsolePrint("%s\n", ZWMapDataMessage(st.code));

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -847,6 +848,53 @@ void AddSequence(ZWMap& map, uint32_t uid, const char* name) {
     UidTableAdd(kUidSequence, uid, list.Count() - 1);
 }
 
+// A key of a demo sequence: its track, kind, start and end, and its payload's words at their byte offsets.
+struct DemoSequenceKey {
+    int track;
+    uint8_t kind;
+    float start, end;
+    std::vector<std::pair<int, uint32_t>> words;
+};
+
+// A sequence of the current area with its tracks (a type and a target uid each) and keys; null when it could not
+// be made whole.
+// A new sequence of the current area, its uid and name set and no wait; null when the list is full.
+ZWSequence* NewAreaSequence(ZWMap& map, uint32_t uid, const char* name) {
+    KLTCompactArray& list = map.m_sequences[map.GetCurrentArea()];
+    ZWSequence* s = static_cast<ZWSequence*>(list.AddZeroed(1, sizeof(ZWSequence)));
+    if (!s) return nullptr;
+    s->uid = uid;
+    s->state.waitCondition = -1;
+    ZWSetName(s->name, sizeof s->name, name);
+    return s;
+}
+
+ZWSequence* AddDemoSequence(ZWMap& map, uint32_t uid, const char* name, const uint32_t* types, const uint32_t* targets,
+                            int trackCount, const DemoSequenceKey* keys, int keyCount) {
+    ZWSequence* s = NewAreaSequence(map, uid, name);
+    if (!s) return nullptr;
+    for (int t = 0; t < trackCount; ++t) {
+        ZWSequenceTrack* track = s->tracks.PushBack();
+        if (!track) return nullptr;
+        track->type = types[t];
+        track->targetUid = targets[t];
+        track->target = -1;
+    }
+    for (int i = 0; i < keyCount; ++i) {
+        const DemoSequenceKey& k = keys[i];
+        ZWSequenceKey* key = s->tracks.At(k.track)->keys.PushBack();
+        if (!key) return nullptr;
+        key->kind = k.kind;
+        key->start = k.start;
+        key->end = k.end;
+        uint8_t payload[128] = {};
+        for (const auto& [at, w] : k.words) StoreLE32(payload + at, w);
+        key->SetData(int(types[k.track]), payload, sizeof payload);
+    }
+    UidTableAdd(kUidSequence, uid, map.m_sequences[map.GetCurrentArea()].Count() - 1);
+    return s;
+}
+
 // The opening pan "IntroPan" (uid 8009), started by the level script 4 s into play: a Camera track on
 // "SequenceCam1" (camera entry 0) activated on camera record 8003, its eye along "IntroPath" across room 3
 // over 4 s, looking at the lamp, the field of view from 45 to 35 degrees, back to the chase camera at 4 s;
@@ -854,20 +902,8 @@ void AddSequence(ZWMap& map, uint32_t uid, const char* name) {
 // fade in at 0 and a room shake at 3 s. The camera track's first keys keep the map data's first layout
 // ("Activate", then "Set FOV").
 void AddIntroPan(ZWMap& map, uint32_t pathUid) {
-    KLTCompactArray& list = map.m_sequences[map.GetCurrentArea()];
-    ZWSequence* s = static_cast<ZWSequence*>(list.AddZeroed(1, sizeof(ZWSequence)));
-    if (!s) return;
-    s->uid = 8009;
-    s->state.waitCondition = -1;
-    ZWSetName(s->name, sizeof s->name, "IntroPan");
-    struct Key {
-        int track;
-        uint8_t kind;
-        float start, end;
-        std::vector<std::pair<int, uint32_t>> words;  // payload offset, word
-    };
     const uint32_t tone = 1u << 16 | 0u;  // "Demo Effects", its first bank sound
-    const Key keys[] = {
+    const DemoSequenceKey keys[] = {
         {0, 0, 0.0f, 0.0f, {}},                                                         // "Activate"
         {0, 7, 0.0f, 4.0f, {{0, Bits(35.0f)}, {4, 15}}},                                // "Set FOV" to 35
         {0, 2, 0.0f, 4.0f, {{0, pathUid}, {8, Bits(4.0f)}, {12, Bits(0.0f)}, {16, Bits(1.0f)}}},  // "Start Pos Spline"
@@ -882,27 +918,11 @@ void AddIntroPan(ZWMap& map, uint32_t pathUid) {
     };
     const uint32_t types[4] = {1, 11, 7, 10};
     const uint32_t targets[4] = {8003, 3002, 0, 0};
-    for (int t = 0; t < 4; ++t) {
-        ZWSequenceTrack* track = s->tracks.PushBack();
-        if (!track) return;
-        track->type = types[t];
-        track->targetUid = targets[t];
-        track->target = -1;
-    }
-    for (const Key& k : keys) {
-        ZWSequenceKey* key = s->tracks.At(k.track)->keys.PushBack();
-        if (!key) return;
-        key->kind = k.kind;
-        key->start = k.start;
-        key->end = k.end;
-        uint8_t payload[128] = {};
-        for (const auto& [at, w] : k.words) StoreLE32(payload + at, w);
-        key->SetData(int(types[k.track]), payload, sizeof payload);
-    }
+    ZWSequence* s = AddDemoSequence(map, 8009, "IntroPan", types, targets, 4, keys, int(std::size(keys)));
+    if (!s) return;
     static const char kName[] = "IntroTone";
     ZWSequenceKey* play = s->tracks.At(2)->keys.At(0);
     if (play && play->data) std::memcpy(play->data + 32, kName, sizeof kName);
-    UidTableAdd(kUidSequence, 8009, list.Count() - 1);
 }
 
 // The figure's walk: a sequence of a Content track on the figure (content 2004) that follows the
@@ -960,6 +980,23 @@ void AddGuardGreets(ZWMap& map) {
         {2, 0.0f, 1.0f, {Bits(dx / l), Bits(dy / l), 0}},                // "Set Orientation"
     };
     if (ZWSequence* s = ZWAddCharacterSequence(map, 8011, "GuardGreets", 9101, keys, 2)) s->valueA = 2;  // room 2
+}
+
+// The main menu's sequences, of the act the menu shows behind it. The title-screen sequence "EP1-MainMenu_PC"
+// (uid 8014), started with the menu: room 1's warm lamp (3001) dims to 0.9 over 3 s and comes back to its 1.5
+// over the next 3, over and over (a Game track's endless "Loop"). The second, "EP1-MainMenuUp_PC" (8015), brings
+// the lamp back to 1.5 over a second; the menu's reset rewinds it.
+void AddMenuSequences(ZWMap& map) {
+    constexpr float kPeriod = 6.0f;
+    const uint32_t types[2] = {11, 10}, targets[2] = {3001, 0};
+    const DemoSequenceKey title[] = {
+        {0, 8, 0.0f, 3.0f, {{0, Bits(0.9f)}}},      // "Set Intensity"
+        {0, 8, 3.0f, kPeriod, {{0, Bits(1.5f)}}},   // "Set Intensity": the lamp's own
+        {1, 12, 0.0f, kPeriod, {}},                  // "Loop": endless
+    };
+    const DemoSequenceKey up[] = {{0, 8, 0.0f, 1.0f, {{0, Bits(1.5f)}}}};
+    AddDemoSequence(map, 8014, "EP1-MainMenu_PC", types, targets, 2, title, int(std::size(title)));
+    AddDemoSequence(map, 8015, "EP1-MainMenuUp_PC", types, targets, 2, up, int(std::size(up)));
 }
 
 // Appends an element to the current area's graph: standing in rectangle 3, its block of `size` zeroed bytes as the
@@ -1920,9 +1957,11 @@ void PassageJoin(ZWMap& map, uint32_t& uid, const PassageFloor& self, int side, 
 
 // The flooded passage beyond the captain's store (a region of its own through a doorway in the store's east wall):
 // a dry landing level with the store's floor whose lip drops into a channel 150 wide of deep water (its surface 230
-// above the floors at z 0, 20 below the landing; a swimmer is a metre across), a pool 200 wide beyond it, and on the
-// pool's far side a shelf 90 under the surface and steps of 15 up out of the water onto a dry landing. Its own level
-// marker keeps the water there; a lamp hangs over the pool. Rectangles 20..30, edges 1700 on, light 3008.
+// above the floors at z 0, 20 below the landing; a swimmer is a metre across), a pool 400 wide beyond it, and on the
+// pool's far side a shelf 90 under the surface and steps of 15 up out of the water onto a dry landing. A floating
+// boom (140 long, 20 kg) bars the foot of the steps; the water powers' column, raised on the landing, takes it and
+// moves it aside into the pool's breadth. On the far landing lies a box of pistol rounds. Its own level marker keeps
+// the water there; a lamp hangs over the pool. Rectangles 20..30, edges 1700 on, light 3008, content 2042 and 2043.
 void AddFloodedPassage(ZWMap& map) {
     constexpr uint32_t kStore = 7;
     constexpr float kTop = -500.0f;
@@ -1930,7 +1969,7 @@ void AddFloodedPassage(ZWMap& map) {
         if (ZWEdge* e = map.GetEdge(i); e && e->rectUid == kStore && e->side == 2) e->length = 25.0f;
     std::vector<PassageFloor> floors = {{20, 700, 800, 800, 1000, kDemoStoreFloor},
                                         {21, 800, 900, 825, 975, 0},
-                                        {22, 900, 1200, 800, 1000, 0},
+                                        {22, 900, 1200, 600, 1100, 0},
                                         {23, 1200, 1240, 825, 975, -140}};
     // The steps out: 15 each from the shelf to the far landing, 10 above the water.
     uint32_t rect = 24;
@@ -1966,6 +2005,20 @@ void AddFloodedPassage(ZWMap& map) {
         UidTableAdd(kUidWaterSource, w->uid, LastIndex(map, map.m_waterSources));
     }
     AddRoomWater(map, 8190, floors[2].uid);
+    // The boom across the foot of the steps and the box of pistol rounds on the far landing.
+    AddAsset(map, 0, "assets\\props\\float_boom", 5, 2);
+    AddContentItem(map, kDemoPassageBoomUid, {1220, kDemoPassageY, kDemoPassageWaterLevel - 20, 0}, 0, 0,
+                   LastKindSlot(map, 0, 5));
+    if (ZWContent* c = map.GetContent(map.FindIndexByUid(kUidContent, kDemoPassageBoomUid))) {
+        // Pair 0 stays empty (the water's region shapes read it as an item's); its mass, and it floats.
+        c->SetPair(1, 1, 80.0f);
+        c->SetPair(2, 147, 1.0f);
+        c->SetPair(3, 148, 1.0f);
+    }
+    // Room 2's box's own asset: the item definition "Pistol rounds" names one asset.
+    if (const ZWContent* rounds = map.GetContent(map.FindIndexByUid(kUidContent, 2013)))
+        AddContentItem(map, kDemoPassageRoundsUid, {kDemoPassageFarX + 70, kDemoPassageY, kDemoPassageFarFloor - 8, 0}, 0,
+                       0, rounds->assetRef);
     const float lamp[4] = {0.6f, 0.75f, 1.0f, 1.4f};
     AddLight(map, 3008, {1050, 900, -450, 0}, 400.0f, lamp);
 }
@@ -2296,6 +2349,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddIntroPan(map, 5003);
     AddFigureWalk(map);
     AddGuardGreets(map);
+    AddMenuSequences(map);
     AddLampFlickerGraph(map);
     AddDemoActionsGraph(map);
     AddDemoCollectableGraph(map);
@@ -2514,12 +2568,8 @@ const char* ZWDemoCollectablesXml() {
 
 ZWSequence* ZWAddCharacterSequence(ZWMap& map, uint32_t uid, const char* name, uint32_t npcUid,
                                    const ZWCharacterKeySpec* keys, int count) {
-    KLTCompactArray& list = map.m_sequences[map.GetCurrentArea()];
-    ZWSequence* s = static_cast<ZWSequence*>(list.AddZeroed(1, sizeof(ZWSequence)));
+    ZWSequence* s = NewAreaSequence(map, uid, name);
     if (!s) return nullptr;
-    s->uid = uid;
-    s->state.waitCondition = -1;
-    ZWSetName(s->name, sizeof s->name, name);
     ZWSequenceTrack* track = s->tracks.PushBack();
     if (!track) return nullptr;
     track->type = 2;
@@ -2538,7 +2588,7 @@ ZWSequence* ZWAddCharacterSequence(ZWMap& map, uint32_t uid, const char* name, u
         StoreLE32(payload + 8, k.words[2]);
         key->SetData(int(track->type), payload, sizeof payload);
     }
-    UidTableAdd(kUidSequence, s->uid, list.Count() - 1);
+    UidTableAdd(kUidSequence, s->uid, map.m_sequences[map.GetCurrentArea()].Count() - 1);
     return s;
 }
 

@@ -49,6 +49,9 @@ constexpr float kDemoStoreX = 550.0f, kDemoStoreY = 900.0f, kDemoStoreFloor = -2
 // surface).
 constexpr float kDemoPassageLandingX = 750.0f, kDemoPassageY = 900.0f, kDemoPassageWaterLevel = -230.0f;
 constexpr float kDemoPassageFarX = 1360.0f, kDemoPassageFarFloor = -240.0f;
+// The floating boom across the foot of the passage's steps (140 long across the passage, 40 square) and the box of
+// pistol rounds on its far landing.
+constexpr uint32_t kDemoPassageBoomUid = 2042, kDemoPassageRoundsUid = 2043;
 
 // The designer's settings of the acts' NPC records (the nature block's), as the AI reads them. Every record starts
 // with the common ones; the soldiers (the guard and the captain) take theirs on top.

@@ -182,6 +182,7 @@ void InstallRegionVisualsHooks() {
     static KSLConsoleCallback info("zw.regionvisuals", PrintRegionVisuals);
     RegisterGameFlowStep(kStepsGameInit, InitVisuals, nullptr);
     RegisterGameFlowStep(kStepsStartOfPlay, StartOfPlay, nullptr);
+    RegisterGameFlowStep(kStepsMenuBackground, StartOfPlay, nullptr);  // the menu's view of the act
     RegisterGameFlowStep(kStepsResetPlaySession, ResetPlay, nullptr);
     RegisterGameFlowStep(kStepsGameShutdown, Shutdown, nullptr);
     RegisterGamePhaseHook(kPhaseUpdateRegions, UpdateRegions, nullptr);

@@ -15,6 +15,7 @@
 #include "game/dev_files.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
+#include "game/menu_background.h"
 #include "models/drawing/depth_sorted_sprites.h"
 #include "models/drawing/model_shading.h"
 #include "models/drawing/model_submission.h"
@@ -481,11 +482,25 @@ void RenderGameViewSimple() {
     if (scene && !framed) scene->End(0);
 }
 
+// The main menu's background: the view from the main-menu camera along its direction, with a field of view of its
+// own (the stored one is the free camera's); the frames it has been drawn count the fade-in.
+void SetMainMenuBackgroundView() {
+    const MainMenuCameraRecord& c = MainMenuCamera;
+    const Vec3 eye = MakeVec3(c.position[0], c.position[1], c.position[2]);
+    const Vec3 d = MakeVec3(c.direction[0], c.direction[1], c.direction[2]);
+    const Vec3 up = Vec3Cross(d, Vec3Cross(MakeVec3(0.0f, 0.0f, -1.0f), d));
+    if (!Vec3IsFinite(eye) || !Vec3IsFinite(d) || !(Vec3Length(up) > 1e-6f)) return;
+    CurrentView.fieldOfView = 0.7853982f;
+    SetViewCamera(eye, Vec3Add(eye, Vec3Scale(d, 1000.0f)), Vec3Normalise(up));
+    if (MenuBackgroundTask.viewFrames < kMenuBackgroundFadeFrames) ++MenuBackgroundTask.viewFrames;
+}
+
 void RenderGameViewEntry(QenGameView& view) {
     CurrentGameView = &view;
     // The light editor flies a camera of its own over the game's.
     if (IsLightEditorOpen()) ApplyLightEditorView();
     else if (ZWMap* map = GetLiveMap(); map && view.cameraId >= 0) map->ApplyCamera(uint32_t(view.cameraId));
+    if (!IsLightEditorOpen() && MenuBackgroundShown() && !CaptureMenuImage()) SetMainMenuBackgroundView();
     const bool under = g_GameRenderServices.cameraUnderWater && g_GameRenderServices.cameraUnderWater();
     SceneFlags = under ? (SceneFlags | kSceneFlagSecondMode) : (SceneFlags & ~kSceneFlagSecondMode);
     if (WaterVisualsExist()) CallHook(g_GameRenderServices.waitForWaterMeshes);
@@ -496,7 +511,8 @@ void RenderGameViewEntry(QenGameView& view) {
 void UpdateMainGameView() {
     QenGameView& view = g_GameViews[0];
     ZWMap* map = GetLiveMap();
-    if (!map || !GameFlags.play) {
+    // Play's view, or the main menu's over the act the background start-up task read.
+    if (!map || !(GameFlags.play || MenuBackgroundShown())) {
         view.viewFlags = 0;
         view.regionCount = 0;
         return;
@@ -570,6 +586,7 @@ void InstallGameRenderList() {
     BatchServiceHooks.occluderBoxTest = IsBoxInSubmissionFrustum;
     RegisterGameFlowStep(kStepsGameInit, RenderListInitStep, nullptr);
     RegisterGameFlowStep(kStepsStartOfPlay, StartOfPlayStep, nullptr);
+    RegisterGameFlowStep(kStepsMenuBackground, StartOfPlayStep, nullptr);
     RegisterGameRenderHook(RenderGameHook, nullptr);
     EngineHooks.updateLighting = UpdateLighting;
     if (!g_GameRenderServices.drawDebugOverlay) g_GameRenderServices.drawDebugOverlay = DrawDebugOverlay;

@@ -731,5 +731,31 @@ TEST_F(ActorTable, TheCheckpointCarriesTheActorBlock) {
     StoreLE32(blob.data(), CheckpointBlobHash(blob.data(), uint32_t(blob.size())));
     EXPECT_EQ(ReadCheckpointBlob(blob.data(), uint32_t(blob.size())), 0);
     EXPECT_EQ(guard->m_fHealth, 0.75f);
+    // The block's digest leaves out the place and yaw of a record a read puts back on a spawn point of its NPC record
+    // (a living NPC not under script control), and only those.
+    const auto actorsDigest = [] {
+        std::vector<uint8_t> b;
+        EXPECT_EQ(WriteCheckpointBlob(b), 1);
+        const std::string d = CheckpointBlockDigest(b);
+        return d.substr(d.find("actors "));
+    };
+    struct Case {
+        const char* what;
+        float health;
+        uint8_t scripted;
+        bool placeCounts;
+    };
+    const Case cases[] = {{"alive", 1.0f, 0, false}, {"dead", 0.0f, 0, true}, {"under script control", 1.0f, 1, true}};
+    for (const Case& c : cases) {
+        guard->m_fHealth = c.health, guard->m_bScriptControlled = c.scripted;
+        guard->SetPosition(MakeVec3(10, 20, 0), true);
+        const std::string before = actorsDigest();
+        guard->SetPosition(MakeVec3(15, 20, 0), true);
+        guard->SetFacing(0.0f, 1.0f, 0.0f, true, true);
+        EXPECT_EQ(actorsDigest() != before, c.placeCounts) << c.what;
+        guard->m_fBreath = 0.5f;
+        EXPECT_NE(actorsDigest(), before) << c.what << ": the other words count";
+        guard->m_fBreath = 1.0f;
+    }
     ClearCheckpointSections();
 }

@@ -50,6 +50,8 @@ protected:
         GetAIServiceManager().Reset();
         ResetMoveTaskCounters();
         MakeMap();
+        // The team's zone (rooms A and B) as its patrol rectangles, as the team's Init gathers them in the game.
+        for (uint32_t r = 1; r <= 5; ++r) teamManager.m_aPatrolRects.push_back(map->FindIndexByUid(kUidRect, r));
         // The fixture's rectangles keep their floor in `top`; the actors' ground point reads `base` as the game's
         // maps store it (the mesh is built by now).
         for (int i = 0; i < map->GetRectCount(); ++i)

@@ -382,4 +382,63 @@ TEST_F(DoorEntry, AWeakenedTeamEntersTheRoomItsEnemyWentInto) {
     std::swap(room2->base, room2->top);
 }
 
+// The leader's report of the enemy in another region, without a weakened team's door entry (on the fixture's rooms A
+// and B, the zone, and corridor C): an enemy outside the team's zones is approached from a zone spot that sees him by
+// the member nearest it; one inside them is faced from cover by every member when the leader's record holds its
+// ground (its flags' bit 0) and the region gives every member a cover edge against him.
+TEST_F(DoorEntry, TheLeadersReportOfTheEnemyElsewhereSendsTheNearestToAZoneSpotOrTheTeamIntoCover) {
+    MakeMap();
+    for (uint32_t r = 1; r <= 5; ++r) teamManager.m_aPatrolRects.push_back(RectOf(r));
+    // The floor in `base`, as the game's maps have it (the mesh is built by now): the ground points are the floor's.
+    for (int i = 0; i < map->GetRectCount(); ++i)
+        if (ZWRect* r = map->GetRect(i)) std::swap(r->top, r->base);
+    CActor* a = Member("leader", At(200, 600));
+    CActor* b = Member("second", At(700, 650));
+    teamManager.m_pLeader = a;
+    CActor* enemy = CreateNpcActor(ActorType_Engineer, "Raider", m_nextRecord++);
+    TeamEvent e = {};
+    e.kind = TeamEvent_EnemyChangedRegion;
+    e.sender = a;
+    e.subject = enemy;
+    // In the corridor, out of the zone: the approach.
+    enemy->SetPosition(At(880, 200), true);
+    ASSERT_FALSE(IsPositionInTeamZone(teamManager, enemy->GetGroundPoint()));
+    Vec3 spot;
+    ASSERT_TRUE(FindPointToSeeTarget(&info, enemy->GetPosition(), a, &spot, true));
+    teamManager.OnTeamEvent(e);
+    const bool aNearer = Vec3Length(Vec3Sub(a->GetPosition(), spot)) <= Vec3Length(Vec3Sub(b->GetPosition(), spot));
+    const CActor* nearest = aNearer ? a : b;
+    const AITask* walk = TaskOf(nearest, Task_MoveTo);
+    ASSERT_NE(walk, nullptr);
+    EXPECT_EQ(walk->tag, 5);
+    EXPECT_EQ(walk->animation, AN_SWATStrafe);
+    EXPECT_EQ(walk->tactic, nullptr);
+    EXPECT_FLOAT_EQ(walk->targetPosition.x, spot.x);
+    EXPECT_EQ(TaskOf(aNearer ? b : a, Task_MoveTo), nullptr) << "only the nearest goes";
+    for (CActor* m : {a, b}) m->m_pController->RemoveAllTasks();
+    // In room A behind the pillar, in the zone: nothing without the leader's hold, cover and fire for every member
+    // with it.
+    enemy->SetPosition(At(400, 60), true);
+    ASSERT_TRUE(IsPositionInTeamZone(teamManager, enemy->GetGroundPoint()));
+    int covers = kCoverCandidateSlots;
+    const NavEdge* edges[kCoverCandidateSlots];
+    CollectCoverEdges(enemy->m_iRegion, &info, enemy->GetPosition(), edges, &covers, a);
+    ASSERT_GE(covers, 2) << "a cover edge for each member";
+    auto* q = static_cast<QenMap*>(map.get());
+    const int32_t record = a->m_pController->m_iNpcRecord;
+    if (q->m_npcs.size() <= size_t(record)) q->m_npcs.resize(size_t(record) + 1);
+    for (const uint32_t flags : {0u, 1u}) {
+        q->m_npcs[size_t(record)].words[kQenNpcStateFlagsWord] = flags;
+        teamManager.OnTeamEvent(e);
+        for (CActor* m : {a, b}) {
+            const AITask* cover = TaskOf(m, Task_TakeCover);
+            EXPECT_EQ(cover != nullptr, flags != 0) << m->m_szName << ", flags " << flags;
+            EXPECT_EQ(TaskOf(m, Task_Fire) != nullptr, flags != 0) << m->m_szName << ", flags " << flags;
+            if (cover) EXPECT_EQ(cover->targetActor, enemy);
+            EXPECT_EQ(TaskOf(m, Task_MoveTo), nullptr) << m->m_szName << ": no approach into the zone";
+        }
+    }
+    q->m_npcs.clear();
+}
+
 }  // namespace

@@ -520,6 +520,9 @@ TEST_F(TacticalQueries, ASeeTargetSpotOffTheMeshIsMovedOntoTheFloorBesideIt) {
         ~Restore() { g_AIPathHooks = saved; }
     } restore{savedHooks};
     FillAIPathHooks();
+    // The team's zone (rooms A and B) as its patrol rectangles, as the team's Init gathers them in the game: the
+    // moved spot must lie in it.
+    for (uint32_t r = 1; r <= 5; ++r) teamManager.m_aPatrolRects.push_back(map->FindIndexByUid(kUidRect, r));
     CActor* guard = Soldier("guard", At(200, 600));
     const Vec3 threat = At(400, 60, 100);
     Vec3 see;

@@ -142,6 +142,57 @@ TEST_F(TaskSchedulerTest, EveryTaskRunsExactlyOnceUnderLoad) {
     EXPECT_EQ(shared.PushedCount(), static_cast<uint32_t>(kProducers * kRounds));
 }
 
+namespace {
+struct BurstRound {
+    std::vector<std::atomic<int>>* runs = nullptr;
+    std::atomic<int> completions{0};
+    std::atomic<int> earlyCompletions{0};
+};
+void CheckBurstRound(int, uintptr_t user) {
+    auto* round = reinterpret_cast<BurstRound*>(user);
+    for (auto& r : *round->runs)
+        if (r.load() != 1) round->earlyCompletions.fetch_add(1);
+    round->completions.fetch_add(1);
+}
+}  // namespace
+
+// Bursts long enough that workers take several cells at once, from two lists pushed in turn (so that a worker's
+// cells mix them) while their waiters claim: every task runs once, no wait returns early and a completion runs
+// once, after the last task of its list.
+TEST_F(TaskSchedulerTest, InterleavedBurstsOfTwoListsRunOnceAndCompleteAfterTheirLastTask) {
+    constexpr int kProducers = 3, kRounds = 60, kTasks = 200;
+    Restart(5);
+    std::atomic<int> failures{0};
+    std::vector<std::thread> producers;
+    for (int p = 0; p < kProducers; ++p) {
+        producers.emplace_back([&, p] {
+            KSLTaskList first("BurstA", 256, p, 1), second("BurstB", 256, p, 0);
+            for (int r = 0; r < kRounds; ++r) {
+                std::vector<std::atomic<int>> a(kTasks), b(kTasks);
+                BurstRound round;
+                round.runs = &b;
+                for (int t = 0; t < kTasks; ++t) {
+                    first.Push(CountRun, reinterpret_cast<uintptr_t>(&a[t]));
+                    second.Push(CountRun, reinterpret_cast<uintptr_t>(&b[t]));
+                }
+                second.SetCompletionCallback(CheckBurstRound, reinterpret_cast<uintptr_t>(&round));
+                first.Wait();
+                for (auto& x : a)
+                    if (x.load() != 1) failures.fetch_add(1);
+                second.Wait();
+                for (auto& x : b)
+                    if (x.load() != 1) failures.fetch_add(1);
+                if (!Eventually([&] { return round.completions.load() == 1; })) failures.fetch_add(1);
+                if (round.earlyCompletions.load() != 0 || round.completions.load() != 1) failures.fetch_add(1);
+                for (auto& x : a)
+                    if (x.load() != 1) failures.fetch_add(1);
+            }
+        });
+    }
+    for (auto& t : producers) t.join();
+    EXPECT_EQ(failures.load(), 0);
+}
+
 TEST_F(TaskSchedulerTest, WaitRunsUnclaimedTasksOnTheWaitingThread) {
     BlockQueueZeroWorkers();
     RunRecord record;
@@ -166,10 +217,24 @@ TEST_F(TaskSchedulerTest, TryPushFailsOnFullRingAndPushDoesNotHang) {
     EXPECT_EQ(list.TryPush(CountRun, reinterpret_cast<uintptr_t>(&count)), 0);
     EXPECT_EQ(list.PushedCount(), 2u);
     EXPECT_FALSE(list.IsIdle());
-    // Nobody else can run them: Push on the full ring runs queued ones itself.
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(list.Push(CountRun, reinterpret_cast<uintptr_t>(&count)), 1);
+    // Nobody else can run them: Push on the full ring runs its task at once on the pushing thread, counted as
+    // pushed and finished, and leaves the queued two to the wait; a completion set meanwhile waits for them.
+    std::atomic<int> completions{0};
+    list.SetCompletionCallback(CountRun, reinterpret_cast<uintptr_t>(&completions));
+    RunRecord record;
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(list.Push(RecordRun, reinterpret_cast<uintptr_t>(&record)), 1);
+        ASSERT_EQ(record.runs.size(), size_t(i + 1));
+        EXPECT_EQ(record.runs.back(), std::make_pair(0, std::this_thread::get_id()));
+        EXPECT_EQ(list.PushedCount(), uint32_t(3 + i));
+        EXPECT_EQ(list.CompletedCount(), uint32_t(1 + i));
+    }
+    EXPECT_EQ(count.load(), 0);
+    EXPECT_EQ(completions.load(), 0);
     list.Wait();
-    EXPECT_EQ(count.load(), 7);
+    EXPECT_EQ(count.load(), 2);
+    EXPECT_EQ(completions.load(), 1);
+    count.fetch_add(5);  // the five recorded ones
     EXPECT_EQ(list.TryPush(CountRun, reinterpret_cast<uintptr_t>(&count)), 1);
     list.Wait();
     EXPECT_EQ(count.load(), 8);

@@ -623,6 +623,43 @@ TEST_F(GameSound, ActorSpeechKeepsOneLinePerOwnerAndCueWithItsRepeatDelay) {
     EXPECT_EQ(game->PlayActorSpeech(0, "No Such Cue", 0, 1, 0, 0), 0);
 }
 
+// Whether a speaker still says a line decides the AI's next line and its noise. With fixed-step frames (a replay)
+// the line ends by its length on the game clock, not by what the mixer has played: the mixer keeps the wall clock's
+// pace, so a loaded machine would end it at another frame. Free-running, the mixer's answer stands.
+TEST_F(GameSound, WithFixedStepFramesASpeechLineEndsByTheGameClock) {
+    AddSpeechLine("Alert Shout", kGlass, 0.0f);  // 0.4 s of noise
+    AddActor(0, ActorType_Cindral, {200, 300, -150, 0});
+    struct Case {
+        const char* name;
+        int32_t fixed;
+        float mixed, game;
+        int speaking;
+    } cases[] = {
+        {"fixed, mixed past its end, the game clock short of it", 1, 1.0f, 0.3f, 1},
+        {"fixed, nothing mixed, the game clock past its end", 1, 0.0f, 0.5f, 0},
+        {"free, mixed past its end, the game clock short of it", 0, 1.0f, 0.3f, 0},
+    };
+    const int32_t saved = FixedStepMode;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        FixedStepMode = k.fixed;
+        const int32_t voice = game->PlayActorSpeech(0, "Alert Shout", 0, 1, 0, 0);
+        ASSERT_GT(voice, 0);
+        EXPECT_NEAR(GetVoiceLength(uint32_t(voice)), 0.4f, 0.005f);
+        EXPECT_EQ(game->IsOwnerSpeaking(0), 1);
+        if (k.mixed > 0.0f) Render(k.mixed);
+        // Every slot's state taken from its voice (each pass visits every eighth slot).
+        for (int i = 0; i < 8; ++i) {
+            UpdateVoices3D();
+            UpdateVoicePlayback();
+        }
+        AdvanceGameTime(k.game);
+        EXPECT_EQ(game->IsOwnerSpeaking(0), k.speaking);
+        game->StopOwnerCue("Alert Shout", 0);
+    }
+    FixedStepMode = saved;
+}
+
 TEST_F(GameSound, ASurfaceGaspAlwaysBringsTheSplash) {
     AddGameCue("Water Emerge Splash", kSurge);
     AddSpeechLine("Surface Gasp", int32_t(1 << 16 | 999), 0.0f);  // a line whose sound does not resolve

@@ -29,14 +29,15 @@ TEST(DemoTacticsCover, TheGuardTakesTheFrontCoverPeeksAndFiresAndWeighsHisPositi
     std::filesystem::create_directories(folder.Path("cover"));
     const std::string make = std::string(QENTARA_MAP_TOOL) + " cover " + folder.Path("cover/Act1.dat");
     ASSERT_EQ(std::system(make.c_str()), 0);
-    // Room 3's turret is out of play (through the open way it would fire at the guard); the captain waits in room 1
-    // behind the shut door, a living member of the team that takes no cover in room 2 (there he took the back stack,
-    // which the guard's retreat is to find free); she stands in room 2 south of the door, 2 s into play, where the
-    // guard sees her past the front pair's south end: the one side his cover there opens toward her (the solid stacks
-    // shut its other side, and both from her place by the door). She cannot die (she has no one to play her), so the
-    // fight runs the whole 40 s.
+    // Room 3's turret is out of play (through the open way it would fire at the guard); the captain waits in his
+    // store beyond the climbing hall's gallery, a living member of the team that takes no cover in room 2 (there he
+    // took the back stack, which the guard's retreat is to find free; in room 1 he saw her at her start, and acting on
+    // it within his half second's reaction he, not the guard, set the team fighting); she stands in room 2 south of
+    // the door, 2 s into play, where the guard sees her past the front pair's south end: the one side his cover there
+    // opens toward her (the solid stacks shut its other side, and both from her place by the door). She cannot die
+    // (she has no one to play her), so the fight runs the whole 40 s.
     std::ofstream(folder.Path("zwStartup.txt"))
-        << "qenta.killactor 103\nqenta.placeactor 102 100 300 0 1 0\nqenta.placeactor 100 445 310 0 2 0\n";
+        << "qenta.killactor 103\nqenta.placeactor 102 550 900 -250 1 0\nqenta.placeactor 100 445 310 0 2 0\n";
     SetDeveloperFolder(folder.Path("cover").c_str());
     InstallGameSubsystems();
     FixedStepMode = 1;

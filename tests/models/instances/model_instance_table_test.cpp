@@ -44,6 +44,48 @@ TEST_F(ModelHandles, ASlotTakenAgainIsAliveAtOnceAndItsDeleteGivesItBack) {
     EXPECT_EQ(IsModelInstanceAlive(c), 1);
 }
 
+// A handle is alive only while its own instance is: freed, or freed with its slot taken by another instance, it
+// reads as dead, also at the table's last slot (whose slot + 1 reaches the generation's bits).
+TEST_F(ModelHandles, AHandleIsAliveOnlyWhileItsOwnInstanceIs) {
+    FreeModelInstanceTable();
+    ASSERT_EQ(InitModelInstanceTable(kModelInstanceMaxSlots), 1);
+    for (int32_t i = 0; i < kModelInstanceMaxSlots - 1; ++i) ASSERT_GT(CreateModelInstance(), 0);
+    enum Life { kLive, kFreed, kReused };
+    struct Case {
+        const char* name;
+        int32_t generations;  // the slot's deletes and re-creations before the last handle is taken
+        Life life;
+    };
+    const Case cases[] = {{"live", 0, kLive},
+                          {"freed", 0, kFreed},
+                          {"freed and reused", 0, kReused},
+                          {"live, the next generation", 1, kLive},
+                          {"freed, the next generation", 1, kFreed},
+                          {"freed and reused, the next generation", 1, kReused}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelInstanceHandle h = CreateModelInstance();
+        ASSERT_GT(h, 0);
+        ASSERT_EQ(uint32_t(h - 1) & 0xFFFu, uint32_t(kModelInstanceMaxSlots - 1)) << "the last slot";
+        for (int32_t g = 0; g < c.generations; ++g) {
+            ASSERT_EQ(DeleteModelInstance(h), 1);
+            h = CreateModelInstance();
+        }
+        EXPECT_EQ(IsModelInstanceAlive(h), 1) << "a new instance is alive";
+        EXPECT_EQ(ModelInstanceHandleFromRecord(GetModelInstance(h)), h);
+        ModelInstanceHandle other = 0;
+        if (c.life != kLive) ASSERT_EQ(DeleteModelInstance(h), 1);
+        if (c.life == kReused) other = CreateModelInstance();
+        EXPECT_EQ(IsModelInstanceAlive(h), c.life == kLive ? 1 : 0);
+        EXPECT_EQ(GetModelInstance(h) != nullptr, c.life == kLive);
+        if (c.life == kReused) {
+            EXPECT_EQ(IsModelInstanceAlive(other), 1);
+            EXPECT_NE(other, h);
+        }
+        DeleteModelInstance(c.life == kReused ? other : h);
+    }
+}
+
 TEST_F(ModelHandles, WritesThroughStaleHandlesLandInTheDummy) {
     ModelInstanceHandle a = MakeInstance();
     ModelInstanceHandle live = MakeInstance();

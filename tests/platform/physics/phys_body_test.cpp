@@ -292,6 +292,73 @@ TEST_F(PhysBody, CriticalBodiesThrownAtASlabStopOnIt) {
     }
 }
 
+// What a thrown body meets in one game step of 1/30 s: a body of moving quality is swept against fixed and
+// keyframed bodies, so a weapon thrown at a thin wall stops on its face; debris is not swept, and a moving
+// body's sweep does not stop it on another moving body (that takes the critical quality).
+TEST_F(PhysBody, ThrownBodiesStopOnWallsByTheirQuality) {
+    enum Kind { kWeapon, kBall, kLimb };
+    struct Case {
+        const char* name;
+        Kind shape;
+        int32_t quality;
+        float speed, wallThickness;
+        int32_t wallMotion;
+        bool stopped;
+    } cases[] = {
+        {"weapon, 15 m/s, 2 cm wall", kWeapon, kPhysQualityMoving, 15.0f, 0.02f, kPhysMotionFixed, true},
+        {"weapon, 40 m/s, 2 cm wall", kWeapon, kPhysQualityMoving, 40.0f, 0.02f, kPhysMotionFixed, true},
+        {"weapon, 40 m/s, 20 cm wall", kWeapon, kPhysQualityMoving, 40.0f, 0.2f, kPhysMotionFixed, true},
+        {"weapon, 15 m/s, keyframed door", kWeapon, kPhysQualityMoving, 15.0f, 0.02f, kPhysMotionKeyframed, true},
+        {"ball, 40 m/s, 1 cm wall", kBall, kPhysQualityMoving, 40.0f, 0.01f, kPhysMotionFixed, true},
+        {"limb, 15 m/s, 2 cm wall", kLimb, kPhysQualityMoving, 15.0f, 0.02f, kPhysMotionFixed, true},
+        {"debris weapon, 15 m/s, 2 cm wall", kWeapon, kPhysQualityDebrisSimple, 15.0f, 0.02f, kPhysMotionFixed, false},
+        {"weapon, 40 m/s, loose 2 cm plate", kWeapon, kPhysQualityMoving, 40.0f, 0.02f, kPhysMotionBoxInertia, false},
+        {"critical weapon, 40 m/s, loose 2 cm plate", kWeapon, kPhysQualityCritical, 40.0f, 0.02f, kPhysMotionBoxInertia, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Restart();
+        world->SetGravity(MakeVec3(0, 0, 0));
+        // The wall's near face at x 0.
+        PhysRigidBody* wall = Add(PhysCreateBox(MakeVec3(k.wallThickness * 0.5f, 2, 2), 0.001f), k.wallMotion,
+                                  MakeVec3(k.wallThickness * 0.5f, 0, 0), 1000.0f);
+        PhysShape* shape = k.shape == kWeapon ? PhysCreateBox(MakeVec3(0.08f, 0.025f, 0.015f), 0.005f)
+                           : k.shape == kBall ? PhysCreateSphere(0.05f)
+                                              : PhysCreateCapsule(MakeVec3(-0.2f, 0, 0), MakeVec3(0.2f, 0, 0), 0.04f);
+        PhysRigidBody* b = Add(shape, kPhysMotionBoxInertia, MakeVec3(-0.9f, 0, 0), 1.0f);
+        b->SetQuality(k.quality);
+        b->SetLinearVelocity(MakeVec3(k.speed, 0, 0));
+        for (int i = 0; i < 10; ++i) world->Step(1.0f / 30.0f);
+        const float x = b->GetPosition().x;
+        if (k.stopped) EXPECT_LT(x, 0.0f) << "the body ends on the wall's near side";
+        else EXPECT_GT(x, k.wallThickness) << "the body ends past the wall";
+        (void)wall;
+    }
+}
+
+// The sweep changes nothing for a body that settles and rests: the same drop with and without it, step by step.
+TEST_F(PhysBody, ASweptBodyAtRestMovesAsAnUnsweptOne) {
+    std::vector<Vec3> path[2];
+    for (int run = 0; run < 2; ++run) {
+        Restart();
+        Add(PhysCreateBox(MakeVec3(5, 5, 0.1f), 0.001f), kPhysMotionFixed, MakeVec3(0, 0, -0.1f));
+        PhysRigidBody* b = Add(PhysCreateBox(MakeVec3(0.08f, 0.025f, 0.015f), 0.005f), kPhysMotionBoxInertia,
+                               MakeVec3(0, 0, 0.02f), 1.0f);
+        b->SetQuality(run == 0 ? kPhysQualityMoving : kPhysQualityDebris);
+        for (int i = 0; i < 120; ++i) {
+            world->Step(1.0f / 30.0f);
+            path[run].push_back(b->GetPosition());
+        }
+    }
+    EXPECT_NEAR(path[0].back().z, 0.015f, 0.005f) << "resting on the floor";
+    EXPECT_NEAR(path[0].back().z, path[0][90].z, 1e-6f) << "and still";
+    for (size_t i = 0; i < path[0].size(); ++i) {
+        ASSERT_EQ(path[0][i].x, path[1][i].x) << "step " << i;
+        ASSERT_EQ(path[0][i].y, path[1][i].y) << "step " << i;
+        ASSERT_EQ(path[0][i].z, path[1][i].z) << "step " << i;
+    }
+}
+
 TEST_F(PhysBody, InWorldFollowsAddAndRemove) {
     PhysBodyDesc d;
     d.shape = PhysCreateSphere(0.2f);

@@ -143,6 +143,7 @@ float GetVoiceVolume(uint32_t h) {
     return v ? v->volume : 0.0f;
 }
 float GetVoiceProgress(uint32_t h) { return FindVoice(h) ? 0.5f : -1.0f; }
+float GetVoiceLength(uint32_t h) { return FindVoice(h) ? 1.0f : 0.0f; }
 int PauseVoice(uint32_t h, int pause) {
     Voice* v = FindVoice(h);
     if (!v) return 0;

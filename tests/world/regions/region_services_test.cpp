@@ -349,7 +349,9 @@ TEST_F(ServicesTest, ContentTakesItsLightmapAndTextureOverridesFromItsRecords) {
 }
 
 // A content item whose asset name holds "REFLECT" (in any case) is hidden and listed as its region's reflecting
-// instance, once; the other items are not; the region's unloading takes its entries off the list.
+// instance, once; the other items are not; the region's unloading takes its entries off the list. Each item's copy
+// of its asset's model is shown first (a copy takes its source's hidden flag, and the asset's model is kept hidden),
+// but for an item flagged hidden.
 TEST_F(ServicesTest, ReflectingContentIsHiddenAndListedForItsRegion) {
     ReflectionInstanceList = {};
     int r = OneRegion();
@@ -366,21 +368,23 @@ TEST_F(ServicesTest, ReflectingContentIsHiddenAndListedForItsRegion) {
         map->GetContent(c)->uid = uint32_t(40 + i);
         UidTableAdd(kUidContent, uint32_t(40 + i), c);
     }
+    map->GetContent(contents[2])->flags |= 4u;  // the lamp is hidden
     map->ResolveLinks();
     static uint32_t s_next;
-    static std::vector<uint32_t> s_hidden;
+    static std::vector<uint32_t> s_hidden, s_shown;
     s_next = 600;
     s_hidden.clear();
+    s_shown.clear();
     g_ZWRegionModelOps = {};
     g_ZWRegionModelOps.clone = [](uint32_t) { return s_next++; };
-    g_ZWRegionModelOps.setHidden = [](uint32_t handle, int hidden) {
-        if (hidden) s_hidden.push_back(handle);
-    };
+    g_ZWRegionModelOps.setHidden = [](uint32_t handle, int hidden) { (hidden ? s_hidden : s_shown).push_back(handle); };
     map->BuildRegionContent(r, 0);
     ASSERT_EQ(ReflectionInstanceList.count, 1);
     const uint32_t reflecting = ReflectionInstanceList.entries[0].instanceHandle;
     EXPECT_EQ(ReflectionInstanceList.entries[0].areaKey, uint32_t(r));
-    EXPECT_EQ(s_hidden, std::vector<uint32_t>{reflecting});
+    const uint32_t lamp = map->GetContent(contents[2])->modelInstance;
+    EXPECT_EQ(s_hidden, (std::vector<uint32_t>{reflecting, lamp}));
+    EXPECT_EQ(s_shown, (std::vector<uint32_t>{map->GetContent(contents[0])->modelInstance, reflecting}));
     EXPECT_EQ(map->GetContent(contents[1])->modelInstance, reflecting);
     map->UnloadRegion(r);
     g_ZWRegionModelOps = {};

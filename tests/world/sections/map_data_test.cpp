@@ -67,7 +67,7 @@ TEST_F(MapData, DemoActRoundTripsByteForByte) {
     // channel, pool, shelf, six steps and far landing: 11).
     EXPECT_EQ(map->m_areaHeaders[0].rects.Count(), 18);
     EXPECT_EQ(map->m_areaHeaders[1].rects.Count(), 2);
-    EXPECT_EQ(map->m_content.count[0], 25);  // with room 3's floating crate, room 1's steel ball and loose crate, room 2's camera, the hall's ladder and wall, the player's pistol, its two spare sticky devices and the placed kit of three, room 1's key card and box of pistol rounds, the hall's explosive barrel and the crate of stores beside it, room 2's stack of cargo, the captain's keycard, room 3's breathing mask
+    EXPECT_EQ(map->m_content.count[0], 27);  // with the passage's floating boom and box of pistol rounds, room 3's floating crate, room 1's steel ball and loose crate, room 2's camera, the hall's ladder and wall, the player's pistol, its two spare sticky devices and the placed kit of three, room 1's key card and box of pistol rounds, the hall's explosive barrel and the crate of stores beside it, room 2's stack of cargo, the captain's keycard, room 3's breathing mask
     EXPECT_EQ(map->m_lights.count[0], 8);  // with room 1's shadow lamp and wall sconce, room 3's corner lamp, room 2's pool lamp, the store's lamp and the passage's
     EXPECT_EQ(GSMapAreaGraph(*map, 0)->recordCount, 41);  // "LampFlicker" (7), "DemoActions" (8), "DemoCollectable" (4), "DemoObjective" (7), "DemoGuardSight" (3), "DemoStoreObjective" (8), "DemoHackPanel" (4)
     // A region's graph elements run only while it is active: the store objective's watch inside the store, its
@@ -84,7 +84,7 @@ TEST_F(MapData, DemoActRoundTripsByteForByte) {
     EXPECT_EQ(map->m_particleSystems.count[1], 1);
     EXPECT_EQ(ZWGetMapEffectLayerCount(*map, ZWFindMapEffect(*map, "SteamVent")), 2);
     EXPECT_STREQ(map->m_soundGroups[0].name, "Demo Ambience");
-    EXPECT_EQ(map->GetAssetGroup(0)->assets.Count(), 25);  // with room 2's camera, the climbing hall's ladder and low wall, the key card, the box of rounds, the barrel, the hall's window, the soldiers' shotgun (the weapon objects they ask for), their hand grenade, room 2's stack of cargo, the captain's keycard and room 3's breathing mask
+    EXPECT_EQ(map->GetAssetGroup(0)->assets.Count(), 26);  // with the passage's floating boom, room 2's camera, the climbing hall's ladder and low wall, the key card, the box of rounds, the barrel, the hall's window, the soldiers' shotgun (the weapon objects they ask for), their hand grenade, room 2's stack of cargo, the captain's keycard and room 3's breathing mask
     // The door edge between the first two rooms keeps its wall and door asset.
     map->SelectAreaQuiet(0);
     int door = map->FindIndexByUid(kUidEdge, 1002);
@@ -339,6 +339,36 @@ TEST_F(MapData, TheGamesActLoadGivesCheckpointsTheMapDataTheyBelongTo) {
     EXPECT_NE(Console().find("Checkpoint refused: made for other map data"), std::string::npos) << Console();
     EXPECT_EQ(ReadCheckpointBlob(start.data(), uint32_t(start.size())), 1) << Console();
     live->ClearContents();
+}
+
+// The game's act load over an act in use (play's load after the main menu's, a new game after play) leaves no area
+// current, as the first load does, and the start's selection builds the area again: room 1's point lies in its
+// region and the edges are linked as after the first load. Kept current unbuilt, the point lay in no region.
+TEST_F(MapData, TheGamesActLoadOverAnActInUseIsBuiltAgainByTheStartsSelection) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("qentara_act_again_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "Act1.dat", std::ios::binary)
+        .write(reinterpret_cast<const char*>(Demo().data()), std::streamsize(Demo().size()));
+    const std::string root = GetDataRoot();
+    SetDataRoot(dir.string().c_str());
+    ZWMap* live = GetLiveMap();
+    ASSERT_NE(live, nullptr);
+    const Vec3 inRoom1 = MakeVec3(200, 300, 0);
+    int edges = -1;
+    for (int load = 0; load < 2; ++load) {
+        ASSERT_EQ(ZWLoadActFile("Act1.dat", -1), 1) << Console();
+        EXPECT_EQ(live->GetCurrentArea(), -1) << "load " << load;
+        live->SelectArea(0);
+        EXPECT_EQ(live->GetRegionAtFocus(inRoom1), 0) << "load " << load;
+        if (load == 0) edges = live->GetEdgeCount();
+        EXPECT_EQ(live->GetEdgeCount(), edges) << "load " << load;
+    }
+    EXPECT_GT(edges, 0);
+    live->SelectArea(-1);
+    live->ClearContents();
+    SetDataRoot(root.c_str());
+    SetCheckpointMapIdentity(0, 0);
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(MapData, EmptyFormHasNoCountedRecordsAndLoads) {
