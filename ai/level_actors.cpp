@@ -48,7 +48,8 @@ std::vector<SpawnPoint> SpawnPointsOf(QenMap& map, uint32_t uid) {
             if (*s.values[0].At(j) != uid || j >= s.entries[1].Count()) continue;
             const uint32_t* w = s.entries[1].At(j)->words;
             const SpawnPoint p = {MakeVec3(WordFloat(w[1]), WordFloat(w[2]), WordFloat(w[3])),
-                                  MakeVec3(WordFloat(w[7]), WordFloat(w[8]), WordFloat(w[9]))};
+                                  MakeVec3(WordFloat(w[kStartFacingWord]), WordFloat(w[kStartFacingWord + 1]),
+                                           WordFloat(w[kStartFacingWord + 2]))};
             if (Vec3IsFinite(p.position) && Vec3IsFinite(p.facing)) points.push_back(p);
         }
     });

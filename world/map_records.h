@@ -825,6 +825,9 @@ static_assert(sizeof(ZWMapMaterial) == 244);
 struct ZWListSetEntry {
     uint32_t words[13];
 };
+// A start of an area's "Initial" list (an entry of list 1): words 1 to 3 its point, 9 to 11 its facing. Word 8 is
+// not kept in the map data: a facing in words 7 to 9 lost its y on its way through the act's file.
+constexpr int kStartFacingWord = 9;
 // List set (uid table 22): two lists of entries and two lists of words.
 struct ZWListSet {
     uint32_t uid;

@@ -167,6 +167,10 @@ TEST_F(LevelActors, TheLevelsRobotPawnIsLinkedToItsRobotControllerBothWays) {
     const Vec3 at = robot->GetPosition();
     EXPECT_EQ(at.x, 40.0f);
     EXPECT_EQ(at.y, 40.0f);
+    // Its start's facing, north-west into room 1, came through the act's file whole: a facing word the file does not
+    // keep left (-0.71, 0), which the pawn took as (-1, 0).
+    EXPECT_NEAR(robot->m_vFacing.x, -0.7071f, 1e-4f);
+    EXPECT_NEAR(robot->m_vFacing.y, 0.7071f, 1e-4f);
     // A controller of another kind gives no robot link.
     CAIController other;
     other.m_eKind = ObjectType_CindralAI;

@@ -44,9 +44,9 @@ bool AddBossStart(QenMap& map, uint32_t npcUid, float x, float y, float fx, floa
         e.words[1] = FloatAsWord(x);
         e.words[2] = FloatAsWord(y);
         e.words[3] = FloatAsWord(0.0f);
-        e.words[7] = FloatAsWord(fx);
-        e.words[8] = FloatAsWord(fy);
-        e.words[9] = FloatAsWord(0.0f);
+        e.words[kStartFacingWord] = FloatAsWord(fx);
+        e.words[kStartFacingWord + 1] = FloatAsWord(fy);
+        e.words[kStartFacingWord + 2] = FloatAsWord(0.0f);
         s->entries[1].PushBack(e);
         s->values[0].PushBack(npcUid);
         return true;

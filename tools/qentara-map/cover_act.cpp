@@ -38,8 +38,8 @@ bool MoveStart(QenMap& map, uint32_t npcUid, float x, float y, float fx, float f
             ZWListSetEntry* e = s->entries[1].At(j);
             e->words[1] = FloatAsWord(x);
             e->words[2] = FloatAsWord(y);
-            e->words[7] = FloatAsWord(fx);
-            e->words[8] = FloatAsWord(fy);
+            e->words[kStartFacingWord] = FloatAsWord(fx);
+            e->words[kStartFacingWord + 1] = FloatAsWord(fy);
             return true;
         }
     }

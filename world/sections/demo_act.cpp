@@ -779,7 +779,7 @@ void AddPlayerStart(ZWMap& map, uint32_t uid, uint32_t npcUid, const Vec4& point
 }
 
 // A further start of the area's "Initial" list: the NPC definition and its spawn point (words 1 to 3 the point,
-// 7 to 9 the facing).
+// 9 to 11 the facing).
 void AddNpcStart(ZWMap& map, uint32_t npcUid, const Vec4& point, const Vec4& facing) {
     KLTArrayOf<ZWListSet>& sets = map.m_stateBlocks[map.GetCurrentArea()];
     for (int i = 0; i < sets.Count(); ++i) {
@@ -789,9 +789,9 @@ void AddNpcStart(ZWMap& map, uint32_t npcUid, const Vec4& point, const Vec4& fac
         e.words[1] = Bits(point.x);
         e.words[2] = Bits(point.y);
         e.words[3] = Bits(point.z);
-        e.words[7] = Bits(facing.x);
-        e.words[8] = Bits(facing.y);
-        e.words[9] = Bits(facing.z);
+        e.words[kStartFacingWord] = Bits(facing.x);
+        e.words[kStartFacingWord + 1] = Bits(facing.y);
+        e.words[kStartFacingWord + 2] = Bits(facing.z);
         s->entries[1].PushBack(e);
         s->values[0].PushBack(npcUid);
         return;
@@ -816,8 +816,8 @@ void MoveRobotToRoom1Corner(ZWMap& map) {
             if (*s.values[0].At(j) != 9105) continue;
             uint32_t* w = s.entries[1].At(j)->words;
             w[1] = w[2] = Bits(40.0f);
-            w[7] = Bits(-kRobotDiagonal);
-            w[8] = Bits(kRobotDiagonal);
+            w[kStartFacingWord] = Bits(-kRobotDiagonal);
+            w[kStartFacingWord + 1] = Bits(kRobotDiagonal);
         }
     }
 }

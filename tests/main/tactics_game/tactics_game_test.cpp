@@ -42,10 +42,11 @@ TEST(DemoTactics, ThePatrolSweepsItsPointsAndTheGuardsEnterAndSearch) {
     // fighting, loses her. Room 3's turret is out of play from the start: through the doorway it fires at the guards
     // stacked in room 2, and whether its bursts kill the fourth before he guards his exit turned on each shot's
     // landing, which none of this run's checks is about.
+    // Running ids: the turret 103, room 3's robot 104, the patrol 105 and 106, the guards Aft and Fore 107 and 108.
     std::ofstream(folder.Path("zwStartup.txt"))
         << "qenta.killactor 103\nqenta.ai_doorentry 0 12 2\n"
-           "qenta.placeactor 101 520 250 0 40 180\nqenta.placeactor 102 520 150 0 40 180\nqenta.placeactor 106 620 340 0 40 180\n"
-           "qenta.placeactor 107 740 60 0 40 180\nqenta.placeactor 100 200 200 0 40.2 0\n"
+           "qenta.placeactor 101 520 250 0 40 180\nqenta.placeactor 102 520 150 0 40 180\nqenta.placeactor 107 620 340 0 40 180\n"
+           "qenta.placeactor 108 740 60 0 40 180\nqenta.placeactor 100 200 200 0 40.2 0\n"
            "qenta.atframe 1212 qenta.ai_sight 101 1\nqenta.atframe 1212 qenta.ai_sight 102 1\n"
            "qenta.placeactor 100 360 700 0 41.5\n";
     SetDeveloperFolder(folder.Path("tactics").c_str());
@@ -73,7 +74,7 @@ TEST(DemoTactics, ThePatrolSweepsItsPointsAndTheGuardsEnterAndSearch) {
         << log;
     // Each member's arrivals (point, x, y) and failed walks (point -1) in the log's order.
     const std::regex step("AI: (?:team 1 patrol: (Patrol North|Patrol South) at point ([0-9]+) side [0-2], "
-                          "\\((-?[0-9]+), (-?[0-9]+), -?[0-9]+\\), region 0|actor 10[45] \"(Patrol North|Patrol South)\" "
+                          "\\((-?[0-9]+), (-?[0-9]+), -?[0-9]+\\), region 0|actor 10[56] \"(Patrol North|Patrol South)\" "
                           "Task_MoveTo to .* failed)");
     struct Step {
         int point, x, y;
