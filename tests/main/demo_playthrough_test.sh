@@ -10,7 +10,10 @@
 # end trigger, alive all the way and without passing the act's pad at her start again; the level script ends the
 # act, the score screen shows the results and Start closes it for the main menu. Both runs pass the milestones in order at the same frames with the same score,
 # the last one too. The pad is the pilot's walk of data/input/demo_playthrough.route (tools/qentara-pilot.py; the
-# score screen at frame 2709 and its close at 2770: walked again once the loader made no soldier of its own (the
+# score screen at frame 2708 and its close at 2769: walked again once room 3's construction robot came into the act
+# (running id 104: every later actor's id is one higher, and a bullet's random stream is seeded by its id, so the
+# guard's first pellets at frame 465 strike her elsewhere; 2709 and 2770 before); walked again once the loader made
+# no soldier of its own (the
 # stand-in of room 2 that no actor drove, whose proxy stood by door 0's approach: the way back went round it; 2711
 # and 2772 before); walked before that with the content bodies' sweep, which moved where the bodies lie (2723 and
 # 2784 before it); walked before that once the spin out of the aim at a run ended in the idle (it had
@@ -57,6 +60,25 @@ results="$(grep -a -m1 '^Results: ' "$work/first.log" || true)"
 grep -q -a '^Stats: act 0 ended: total 2100$' "$work/first.log" || fail "the act did not end in the statistics"
 grep -q -a '^\[FLASH\] Main menu: Scores shown, score 2100$' "$work/first.log" || fail "the score page did not show"
 grep -q -a '^\[FLASH\] Main menu: Scores closed$' "$work/first.log" || fail "the score page was not closed"
+# Room 3's construction robot is in play on her way: its character comes in once its room does, and with her in its
+# reach and bearing window it turns its arm to her, lights her with its beam and strikes. Each wind-up starts lined
+# up on her (the arm within 5 degrees of her bearing, the bearing inside the window of -70 to 70, she within its
+# strike range of 800), and each strike is followed by its recovery.
+robot="$(grep -a -E '^(Characters: NPC 9105 attached|AI: robot 104 )' "$work/first.log" || true)"
+[ "$(grep -c '^Characters: NPC 9105 attached (pool 4)$' <<<"$robot")" -ge 1 ] || fail "the robot's character never came in"
+grep -q -E '^AI: robot 104 beam on \(cone [3-6]\.[0-9], yaw error [0-8]\.[0-9], player at [0-9]+\)$' <<<"$robot" ||
+  fail "the robot's beam never lit her: $(echo "$robot" | tr '\n' ';')"
+strikes="$(grep -c '^AI: robot 104 arm strike ' <<<"$robot" || true)"
+[ "$strikes" -ge 1 ] || fail "the robot never struck at her: $(echo "$robot" | tr '\n' ';')"
+[ "$(grep -c '^AI: robot 104 arm recover ' <<<"$robot" || true)" -ge "$strikes" ] || fail "a strike without its recovery"
+awk '/^AI: robot 104 arm wind-up / {
+       match($0, /yaw -?[0-9.]+ to/); yaw = substr($0, RSTART + 4, RLENGTH - 7) + 0
+       match($0, /player at [0-9]+/); d = substr($0, RSTART + 10, RLENGTH - 10) + 0
+       match($0, /bearing -?[0-9.]+/); b = substr($0, RSTART + 8, RLENGTH - 8) + 0
+       e = yaw - b; if (e < 0) e = -e; a = b < 0 ? -b : b
+       if (e >= 5 || a > 70 || d > 800) { print "not lined up: " $0; bad = 1 }
+       n++ }
+     END { if (!n) print "no wind-up"; exit (bad || !n) }' <<<"$robot" || fail "a robot wind-up not on her"
 # The frame-time record holds every frame of play and only those: as many as the player counted.
 play_frames="$(grep -a -m1 -o -E '^Player: [0-9]+ frames' "$work/first.log" | grep -o -E '[0-9]+' || true)"
 grep -q -a -E "^Frame time: null device, play: mean [0-9.]+ ms, 95th [0-9.]+ ms, most [0-9.]+ ms over ${play_frames:-none} frames; its thread's processor [0-9.]+ ms$" \
