@@ -125,6 +125,11 @@ void ShowModel(int32_t handle) {
     }
 }
 
+void HideModel(int32_t handle) {
+    ScopedLock frame(GlobalFrameLock);
+    SetModelInstanceHidden(ModelInstanceHandle(handle), 1);
+}
+
 int AttachModel(int32_t child, int32_t parent) {
     ScopedLock frame(GlobalFrameLock);
     return AttachModelInstanceToSkeleton(child, parent);
@@ -777,6 +782,7 @@ int InstallCharacterLoading() {
     s.partTexture = PartTexture;
     s.setPartTexture = SetPartTexture;
     s.showModel = ShowModel;
+    s.hideModel = HideModel;
     s.attachModel = AttachModel;
     s.setLoadScale = [](float scale) { g_fModelLoadScale = scale; };
     s.loadTexture = LoadTexture;

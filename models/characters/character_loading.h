@@ -94,6 +94,7 @@ struct CharacterLoaderServices {
     void (*setPartTexture)(int32_t handle, int32_t part, int32_t slot, int32_t texture);
     void (*setPartMaterialOptions)(int32_t handle, int32_t optionA, int32_t optionB);  // -1 leaves one
     void (*showModel)(int32_t handle);           // flag 0x400 set, 0x100 cleared
+    void (*hideModel)(int32_t handle);           // never drawn (a base model the characters' parts are cloned from)
     int (*attachModel)(int32_t child, int32_t parent);
     void (*setLoadScale)(float scale);
     // Textures: a loaded texture (options 0 or 0x1000), 0 on failure; one reference released; whether the texture

@@ -123,7 +123,13 @@ void LoadModelSet(int32_t kind, CharacterLoader& loader, int32_t variant) {
     e->handles.Free();
     int32_t handles[kCharacterPartSlots] = {};
     LoadBaseModels(kind, variant, handles);
-    for (int32_t h : handles) e->handles.PushBack(h);
+    // The base models are what the characters' parts are cloned from, not drawn themselves: shown, each stood where
+    // it was loaded, at the world's origin (room 1's corner). A clone starts hidden too; its part posing shows it
+    // once its character is lent.
+    for (int32_t h : handles) {
+        if (h != 0 && g_CharacterLoaderServices.hideModel) g_CharacterLoaderServices.hideModel(h);
+        e->handles.PushBack(h);
+    }
     e->references = 1;
 }
 

@@ -29,6 +29,7 @@ struct FakeModel {
     std::vector<std::array<int32_t, 3>> parts;  // diffuse, normal, specular
     int32_t parent = 0;
     int shown = 0;
+    bool hidden = false;
 };
 
 // A character as the loader's services see it. Its first bytes stand for the controller's own: the AI marks the
@@ -148,6 +149,9 @@ inline void InstallFakeServices() {
     s.setPartTexture = SetPartTexture;
     s.showModel = [](int32_t h) {
         if (FakeModel* m = ModelOf(h)) ++m->shown;
+    };
+    s.hideModel = [](int32_t h) {
+        if (FakeModel* m = ModelOf(h)) m->hidden = true;
     };
     s.attachModel = [](int32_t child, int32_t parent) {
         if (FakeModel* m = ModelOf(child)) m->parent = parent;

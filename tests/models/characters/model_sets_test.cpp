@@ -111,6 +111,19 @@ TEST_F(ModelSetTest, JobsDrawFromTheirOwnGenerator) {
     EXPECT_NE(Loader().jobRandomState, 0u);
 }
 
+// The set's base models are what the parts are cloned from: none of them is drawn where it was loaded.
+TEST_F(ModelSetTest, TheSetsBaseModelsAreHidden) {
+    Build(1);
+    const ModelSetEntry& set = Loader().modelSets[2][0];
+    ASSERT_GT(set.handles.Count(), 0);
+    for (int i = 0; i < set.handles.Count(); ++i) {
+        const int32_t h = *set.handles.At(i);
+        if (h == 0) continue;
+        ASSERT_NE(ModelOf(h), nullptr);
+        EXPECT_TRUE(ModelOf(h)->hidden) << "base model of slot " << i;
+    }
+}
+
 TEST_F(ModelSetTest, PartsShownAndAttachedToTheTorso) {
     const std::vector<int32_t> npcs = Build(1);
     const int row = FindLoadedCharacterRow(npcs[0]);
