@@ -9,7 +9,9 @@
 
 #include "platform/behaviour/bhv_animation.h"
 #include "platform/behaviour/bhv_loader.h"
+#include "platform/behaviour/bhv_output.h"
 #include "platform/behaviour/bhv_ragdoll.h"
+#include "platform/behaviour/bhv_transform.h"
 #include "platform/physics/phys_shapes.h"
 #include "tests/platform/physics/phys_test_world.h"
 #include "tests/support/temp_folder.h"
@@ -258,6 +260,69 @@ TEST_F(BehaveSkeleton, RagdollBuildsItsBodiesInAWorldAndFallsToRestOnTheFloor) {
     }
 }
 
+// The robot's arm under the rigid-body controls its graph runs in every state but the ragdoll: held at its rest pose
+// (the column turned a quarter about its length, the upper arm raised, the forearm folded down), its bodies stand where
+// the pose puts them and the pose mapped back from them keeps still, every bone within a few degrees of the pose. Joints
+// that cannot reach the pose (a humanoid spine's twist, an elbow with no axis) leave the arm fighting its limits,
+// its bones swinging far from one step to the next.
+TEST_F(BehaveSkeleton, RobotArmHoldsItsTurnedAndFoldedRestPoseUnderRigidBodyControls) {
+    Add(PhysCreateBox(MakeVec3(5, 5, 0.5f), 0.001f), kPhysMotionFixed, MakeVec3(0, 0, -0.5f));
+    BhvRef<BhvResource> resource = LoadSkeletonFile("Robot_Ragdoll_XB.skel");
+    ASSERT_TRUE(resource);
+    BhvRagdollInstance* ragdoll = resource->FindObject<BhvRagdollInstance>();
+    ASSERT_NE(ragdoll, nullptr);
+    const std::vector<BhvSkeletonMapper*> mappers = resource->FindObjects<BhvSkeletonMapper>();
+    ASSERT_EQ(mappers.size(), 2u);
+    const BhvSkeleton* animation = SkelAnimationSkeleton(*resource->Contents());
+    ASSERT_NE(animation, nullptr);
+    const int32_t bones = animation->BoneCount();
+    ASSERT_EQ(bones, 5);
+    // The rest pose: the column -90 about z, the upper arm 35 and the forearm -100 about x.
+    std::vector<BhvQsTransform> rest(animation->referencePose.begin(), animation->referencePose.end());
+    const float kRadians = 3.14159265f / 180.0f;
+    rest[1].rotation = BhvQuatFromAxisAngle(MakeVec3(0, 0, 1), -90.0f * kRadians);
+    rest[2].rotation = BhvQuatFromAxisAngle(MakeVec3(1, 0, 0), 35.0f * kRadians);
+    rest[3].rotation = BhvQuatFromAxisAngle(MakeVec3(1, 0, 0), -100.0f * kRadians);
+    const BhvPose reference(ragdoll->Skeleton());
+    ragdoll->SetPoseModelSpace(reference.ModelPose().data(), BhvIdentityTransform());
+    ASSERT_EQ(ragdoll->AddToWorld(world), 1);
+    BhvRagdollDriver driver;
+    driver.SetRagdoll(ragdoll);
+    driver.SetSkeletons(animation, mappers[0], mappers[1]);
+    BhvGeneratorOutput output(bones, ragdoll->BoneCount(), 0, 0, 0, 0);
+    auto angle = [](const Vec4& a, const Vec4& b) {
+        const float d = std::fabs(a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w);
+        return 2.0f * std::acos(std::fmin(d, 1.0f)) / 3.14159265f * 180.0f;
+    };
+    std::vector<BhvQsTransform> before(rest);
+    float farthest = 0.0f, largestStep = 0.0f;
+    for (int step = 0; step < 150; ++step) {  // 2.5 s: the controls' one-second blend and a second and a half held
+        output.ClearForStep();
+        std::copy(rest.begin(), rest.end(), output.Pose());
+        output.MarkWritten(BhvGeneratorOutput::kTrackPose);
+        output.WorldFromModel() = BhvIdentityTransform();
+        output.MarkWritten(BhvGeneratorOutput::kTrackWorldFromModel);
+        output.RigidBodyControls().durationToBlend = 1.0f;
+        output.MarkWritten(BhvGeneratorOutput::kTrackRigidBodyRagdollControls);
+        driver.DriveToPose(kDt, output);
+        driver.PostPhysics(output);
+        world->Step(kDt);
+        if (step >= 90)
+            for (int32_t bone = 1; bone < bones; ++bone) {
+                farthest = std::fmax(farthest, angle(output.Pose()[bone].rotation, rest[size_t(bone)].rotation));
+                largestStep = std::fmax(largestStep, angle(output.Pose()[bone].rotation, before[size_t(bone)].rotation));
+            }
+        std::copy(output.Pose(), output.Pose() + bones, before.begin());
+    }
+    EXPECT_TRUE(driver.IsRigidBodyControllerActive());
+    EXPECT_LT(farthest, 3.0f) << "degrees from the rest pose";
+    EXPECT_LT(largestStep, 0.5f) << "degrees in one step";
+    EXPECT_NEAR(ragdoll->RigidBody(0)->GetPosition().z, reference.ModelPose()[0].translation.z + 0.15f, 0.02f)
+        << "the base stands on the floor, not pushed up off it";
+    driver.SetRagdoll(nullptr);
+    ragdoll->RemoveFromWorld();
+}
+
 TEST(BehaveSkeletonText, DamagedDescriptionsAreRefusedWithTheFileLineAndCause) {
     BhvRegisterBuiltInClasses();
     TempFolder folder("qentara_behave_skel");
@@ -294,6 +359,10 @@ TEST(BehaveSkeletonText, DamagedDescriptionsAreRefusedWithTheFileLineAndCause) {
         {"ragdoll \"r\"\nanimation \"a\"\nmass 5\n" + two + "body \"r\" \"a\" root 0.1 1 \"a\"\nbody \"q\" \"b\" knee 0.1 1 ( 0 0 -1 )\n",
          "/t.skel:6: the body of \"a\" has no length"},
         {"ragdoll \"r\"\nanimation \"a\"\nmass 5\n" + two + "body \"r\" \"a\" bend 0.1 1 \"b\"\n", "/t.skel:6: 'bend' is not a joint"},
+        // A forearm reaching along y bends toward y: the hinge would turn about no axis.
+        {"ragdoll \"r\"\nanimation \"a\"\nmass 5\n" + two + "bone \"c\" \"b\" 0 0.5 0\n" +
+             "body \"r\" \"a\" root 0.1 1 \"b\"\nbody \"q\" \"b\" elbow 0.1 1 \"c\"\n",
+         "/t.skel:8: the elbow of \"b\" bends toward its own length: the hinge has no axis"},
         {"ragdoll \"r\"\nanimation \"a\"\nmass 5\n" + two + "body \"r\" \"a\" root 0 1 \"b\"\n",
          "/t.skel:6: a body's radius and weight are numbers above 0"},
         {"ragdoll \"r\"\nanimation \"a\"\nmass 5\n" + two + "body \"r\" \"a\" root 0.1 1 ( 0 0 )\n", "/t.skel:6: body wants"},

@@ -20,7 +20,9 @@
 //                            parent. END is where the capsule reaches: an animation bone "END", or an
 //                            offset ( X Y Z ) in BONE's frame. JOINT is the first body's `root`, or
 //                            `spine`, `neck`, `clavicle`, `shoulder`, `hip`, `wrist`, `ankle` (ragdoll
-//                            cones) or `elbow`, `knee` (limited hinges bending forward and backward).
+//                            cones), `elbow`, `knee` (limited hinges bending forward and backward), or a
+//                            machine's `turn` (a hinge about the body's own length, a half turn either
+//                            way) and `pitch` (a hinge bending up and down, up to 150 degrees either way).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -47,20 +49,22 @@ struct Joint {
     int32_t type;             // kPhysConstraintRagdoll or kPhysConstraintLimitedHinge; -1 for root
     float cone, twist, plane;  // ragdoll: cone angle, twist +-, plane +-
     float hingeMin, hingeMax;  // hinge: the bend range
-    float bendY;               // hinge: the model-space direction (+-y) the bone bends toward
+    float bendY, bendZ;        // hinge: the model-space direction the bone bends toward; none: about its length
 };
 
 const Joint kJoints[] = {
-    {"root", -1, 0, 0, 0, 0, 0, 0},
-    {"spine", kPhysConstraintRagdoll, 0.35f, 0.25f, 0.3f, 0, 0, 0},
-    {"neck", kPhysConstraintRagdoll, 0.6f, 0.5f, 0.5f, 0, 0, 0},
-    {"clavicle", kPhysConstraintRagdoll, 0.25f, 0.1f, 0.2f, 0, 0, 0},
-    {"shoulder", kPhysConstraintRagdoll, 1.3f, 0.7f, 0.8f, 0, 0, 0},
-    {"hip", kPhysConstraintRagdoll, 0.9f, 0.3f, 0.6f, 0, 0, 0},
-    {"wrist", kPhysConstraintRagdoll, 0.5f, 0.3f, 0.4f, 0, 0, 0},
-    {"ankle", kPhysConstraintRagdoll, 0.35f, 0.2f, 0.3f, 0, 0, 0},
-    {"elbow", kPhysConstraintLimitedHinge, 0, 0, 0, -0.05f, 2.4f, 1.0f},
-    {"knee", kPhysConstraintLimitedHinge, 0, 0, 0, -0.05f, 2.4f, -1.0f},
+    {"root", -1, 0, 0, 0, 0, 0, 0, 0},
+    {"spine", kPhysConstraintRagdoll, 0.35f, 0.25f, 0.3f, 0, 0, 0, 0},
+    {"neck", kPhysConstraintRagdoll, 0.6f, 0.5f, 0.5f, 0, 0, 0, 0},
+    {"clavicle", kPhysConstraintRagdoll, 0.25f, 0.1f, 0.2f, 0, 0, 0, 0},
+    {"shoulder", kPhysConstraintRagdoll, 1.3f, 0.7f, 0.8f, 0, 0, 0, 0},
+    {"hip", kPhysConstraintRagdoll, 0.9f, 0.3f, 0.6f, 0, 0, 0, 0},
+    {"wrist", kPhysConstraintRagdoll, 0.5f, 0.3f, 0.4f, 0, 0, 0, 0},
+    {"ankle", kPhysConstraintRagdoll, 0.35f, 0.2f, 0.3f, 0, 0, 0, 0},
+    {"elbow", kPhysConstraintLimitedHinge, 0, 0, 0, -0.05f, 2.4f, 1.0f, 0},
+    {"knee", kPhysConstraintLimitedHinge, 0, 0, 0, -0.05f, 2.4f, -1.0f, 0},
+    {"turn", kPhysConstraintLimitedHinge, 0, 0, 0, -3.14159265f, 3.14159265f, 0, 0},
+    {"pitch", kPhysConstraintLimitedHinge, 0, 0, 0, -2.6f, 2.6f, 0, -1.0f},
 };
 
 struct Where {
@@ -309,7 +313,13 @@ private:
             body.quality = kPhysQualityCritical;
             body.collisionFilterInfo = int32_t(PhysGroupFilter::CalcFilterInfo(kRagdollLayer, 1));
             ragdoll->bodies.push_back(body);
-            if (parent >= 0) ragdoll->constraints.push_back(MakeConstraint(*b.joint, local, at, along));
+            if (parent >= 0) {
+                BhvRagdollConstraint c;
+                if (!MakeConstraint(*b.joint, local, at, along, c))
+                    return Fail(b.at, "the " + std::string(b.joint->name) + " of \"" + b.bone +
+                                          "\" bends toward its own length: the hinge has no axis");
+                ragdoll->constraints.push_back(c);
+            }
         }
         BhvRef<BhvSkeletonMapper> toRagdoll = BhvMake<BhvSkeletonMapper>();
         toRagdoll->skeletonA = animation;
@@ -330,28 +340,39 @@ private:
     }
 
     // The joint of a body (B) to its parent (A): local is B's frame in A's, model B's model frame,
-    // along B's bone direction in its own frame.
-    BhvRagdollConstraint MakeConstraint(const Joint& j, const BhvQsTransform& local, const BhvQsTransform& model,
-                                        const Vec3& along) const {
-        BhvRagdollConstraint c;
+    // along B's bone direction in its own frame. False when a hinge's bend direction lies along the
+    // body, which leaves the hinge no axis.
+    bool MakeConstraint(const Joint& j, const BhvQsTransform& local, const BhvQsTransform& model, const Vec3& along,
+                        BhvRagdollConstraint& c) const {
+        c = BhvRagdollConstraint{};
         c.type = j.type;
         c.pivotA = local.translation;
         c.pivotA.w = 0.0f;
         c.pivotB = Vec4{0, 0, 0, 0};
         c.maxFrictionTorque = 1.0f;  // a limp ragdoll settles instead of creeping
         const Vec4 toBone = BhvQuatConjugate(model.rotation);
+        // A direction across the body: the model's y, or its z for a body lying along y.
+        const auto across = [&] {
+            Vec3 reference = BhvQuatRotate(toBone, MakeVec3(0, 1, 0));
+            if (std::fabs(Vec3Dot(reference, along)) > 0.9f) reference = BhvQuatRotate(toBone, MakeVec3(0, 0, 1));
+            return Vec3Normalise(Vec3Sub(reference, Vec3Scale(along, Vec3Dot(reference, along))));
+        };
         Vec3 axis, perpendicular;
         if (j.type == kPhysConstraintLimitedHinge) {
-            const Vec3 bend = BhvQuatRotate(toBone, MakeVec3(0, j.bendY, 0));
-            axis = Vec3Normalise(Vec3Cross(along, bend));
-            perpendicular = along;
+            if (j.bendY == 0.0f && j.bendZ == 0.0f) {
+                axis = along;
+                perpendicular = across();
+            } else {
+                const Vec3 cross = Vec3Cross(along, BhvQuatRotate(toBone, MakeVec3(0, j.bendY, j.bendZ)));
+                if (Vec3Length(cross) < 0.1f) return false;
+                axis = Vec3Normalise(cross);
+                perpendicular = along;
+            }
             c.minLimit = j.hingeMin;
             c.maxLimit = j.hingeMax;
         } else {
-            Vec3 reference = BhvQuatRotate(toBone, MakeVec3(0, 1, 0));
-            if (std::fabs(Vec3Dot(reference, along)) > 0.9f) reference = BhvQuatRotate(toBone, MakeVec3(0, 0, 1));
             axis = along;
-            perpendicular = Vec3Normalise(Vec3Sub(reference, Vec3Scale(along, Vec3Dot(reference, along))));
+            perpendicular = across();
             c.minLimit = -j.twist;
             c.maxLimit = j.twist;
             c.coneAngle = j.cone;
@@ -362,7 +383,7 @@ private:
         c.perpendicularB = ToVec4(perpendicular);
         c.axisA = ToVec4(BhvQuatRotate(local.rotation, axis));
         c.perpendicularA = ToVec4(BhvQuatRotate(local.rotation, perpendicular));
-        return c;
+        return true;
     }
 
     const Description& m_d;
