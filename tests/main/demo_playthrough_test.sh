@@ -10,7 +10,9 @@
 # end trigger, alive all the way and without passing the act's pad at her start again; the level script ends the
 # act, the score screen shows the results and Start closes it for the main menu. Both runs pass the milestones in order at the same frames with the same score,
 # the last one too. The pad is the pilot's walk of data/input/demo_playthrough.route (tools/qentara-pilot.py; the
-# score screen at frame 2708 and its close at 2769: walked again once room 3's construction robot came into the act
+# score screen at frame 2709 and its close at 2770: walked again once the robot's arm held its pose (its ragdoll's
+# joints had fought the pose, and its bodies, shaking, touched her at other steps: 2708 and 2769 before); walked
+# before that once room 3's construction robot came into the act
 # (running id 104: every later actor's id is one higher, and a bullet's random stream is seeded by its id, so the
 # guard's first pellets at frame 465 strike her elsewhere; 2709 and 2770 before); walked again once the loader made
 # no soldier of its own (the

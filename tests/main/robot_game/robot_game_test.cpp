@@ -149,7 +149,11 @@ TEST(DemoRobot, TheDemoActsRobotInRoomThreeStrikesAtHerAndItsTouchThrowsHer) {
     FixedStepMode = 0;
     std::ifstream in(folder.Path("qentara.log"));
     const std::string full((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(Count(full, "104 \"Construction Robot\" (ConstructionBot) at (1150, 360, 0)"), 1u) << full;
+    // One robot in the act's start list. Set down against its body she is thrown again at each get-up (the arm's
+    // bodies stand where its pose puts them; they no longer fought their joints and the floor, which had pushed the
+    // arm up and about), so she may die of it and the level start again: only the first start's list is counted.
+    const std::string firstStart = full.substr(0, full.find("Player: she is dead"));
+    EXPECT_EQ(Count(firstStart, "104 \"Construction Robot\" (ConstructionBot) at (1150, 360, 0)"), 1u) << full;
     // Nothing of the robot's reaches her at her start in room 1, 950 away.
     const size_t first = full.find("AI: actor 100 \"Marra\" placed at (932, 259, 0) from the console");
     ASSERT_NE(first, std::string::npos) << full;
