@@ -56,6 +56,15 @@ results="$(grep -a -m1 '^Results: ' "$work/first.log" || true)"
 grep -q -a '^Stats: act 0 ended: total 2100$' "$work/first.log" || fail "the act did not end in the statistics"
 grep -q -a '^\[FLASH\] Main menu: Scores shown, score 2100$' "$work/first.log" || fail "the score page did not show"
 grep -q -a '^\[FLASH\] Main menu: Scores closed$' "$work/first.log" || fail "the score page was not closed"
+# Back at the main menu after the score page, the menu shows over the act's rooms again: the act read afresh for it,
+# and its title-screen sequence started with the main-menu camera, as at the start (before, only the first menu had
+# its background; the later ones showed over a cleared frame).
+after_end="$(sed -n '/^Playthrough: results at frame /,$p' "$work/first.log")"
+grep -q -a '^Menu background: Act1.dat read for the main menu$' <<<"$after_end" ||
+  fail "the act was not read for the menu after the play-through"
+after_close="$(sed -n '/^Playthrough: end at frame /,$p' <<<"$after_end")"
+grep -q -a '^Menu background: sequence "EP1-MainMenu_PC" started$' <<<"$after_close" ||
+  fail "the menu after the play-through has no background"
 # The frame-time record holds every frame of play and only those: as many as the player counted.
 play_frames="$(grep -a -m1 -o -E '^Player: [0-9]+ frames' "$work/first.log" | grep -o -E '[0-9]+' || true)"
 grep -q -a -E "^Frame time: null device, play: mean [0-9.]+ ms, 95th [0-9.]+ ms, most [0-9.]+ ms over ${play_frames:-none} frames; its thread's processor [0-9.]+ ms$" \
