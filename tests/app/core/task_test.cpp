@@ -356,6 +356,37 @@ TEST_F(TaskSchedulerTest, ABurstOntoSleepingWorkersWakesEveryServerOneAfterAnoth
     EXPECT_EQ(runs.load(), 40);
 }
 
+// A burst of few heavy tasks wakes every server at once (WakeServers) instead of one waking the next; asked of a
+// queue outside 0..3 or of a stopped scheduler it does nothing, and a later single push still wakes a sleeper (the
+// woken servers' looking marks are given back).
+TEST_F(TaskSchedulerTest, WakeServersBringsEveryServerOfAQueueToABurstAtOnce) {
+    for (int round = 0; round < 3; ++round) {
+        Restart(5);  // queue 0: three threads
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        BurstRecord burst;
+        burst.expected = 3;
+        KSLTaskList list("WakeAll", 8, 0, 0);
+        for (int i = 0; i < 3; ++i) list.Push(RecordHeldRun, reinterpret_cast<uintptr_t>(&burst));
+        KSLTaskScheduler::WakeServers(0, 3);
+        KSLTaskScheduler::WakeServers(-1, 3);
+        KSLTaskScheduler::WakeServers(KSLTaskScheduler::kQueueCount, 3);
+        ASSERT_TRUE(Eventually([&] { return list.IsIdle() != 0; }));
+        std::set<std::thread::id> threads;
+        for (const auto& r : burst.record.runs) threads.insert(r.second);
+        EXPECT_EQ(threads.size(), 3u) << "round " << round;
+        EXPECT_FALSE(burst.gaveUp) << "round " << round;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        RunRecord record;
+        KSLTaskList single("AfterWakeAll", 1, 0, 0);
+        single.Push(RecordRun, reinterpret_cast<uintptr_t>(&record));
+        ASSERT_TRUE(Eventually([&] { return single.IsIdle() != 0; })) << "round " << round;
+        EXPECT_NE(record.runs.at(0).second, std::this_thread::get_id());
+    }
+    KSLTaskScheduler::StopWorkers();
+    KSLTaskScheduler::WakeServers(0, 3);
+    ASSERT_EQ(KSLTaskScheduler::StartWorkers(2), 1);
+}
+
 // A frame's phases leave the workers idle for milliseconds between bursts of tasks: they learn to
 // sleep at once instead of polling through every gap (a poll is up to 30 us).
 TEST_F(TaskSchedulerTest, WorkersIdleBetweenBurstsSleepInsteadOfPolling) {
