@@ -84,11 +84,12 @@ public:
         return true;
     }
 
-    // Consumes the oldest cells with one move of the head: up to maxRun consecutive filled ones when the cell
-    // lookAhead past the oldest is filled too (many more wait), else the oldest alone.
+    // Consumes the oldest cells with one move of the head: up to longRun consecutive filled ones when the cell
+    // longLookAhead past the oldest is filled too (very many more wait), else up to maxRun when the one lookAhead
+    // past it is, else the oldest alone.
     // Returns the count (0: none) and the first position in *first. The cells keep their entries until
     // TakeReserved empties each, so a list's waiter may still claim them meanwhile.
-    uint64_t PopRun(uint64_t* first, uint64_t maxRun, uint64_t lookAhead) {
+    uint64_t PopRun(uint64_t* first, uint64_t maxRun, uint64_t lookAhead, uint64_t longRun, uint64_t longLookAhead) {
         uint64_t pos = m_head.load(std::memory_order_relaxed);
         for (;;) {
             const int64_t ahead =
@@ -100,8 +101,10 @@ public:
             }
             // A filled cell stays filled until the head passes it: the count holds if the move succeeds.
             uint64_t n = 1;
-            if (maxRun > 1 && lookAhead < kCells && Filled(pos + lookAhead))
-                while (n < maxRun && Filled(pos + n)) ++n;
+            if (maxRun > 1 && lookAhead < kCells && Filled(pos + lookAhead)) {
+                const uint64_t run = longLookAhead < kCells && Filled(pos + longLookAhead) ? longRun : maxRun;
+                while (n < run && Filled(pos + n)) ++n;
+            }
             if (m_head.compare_exchange_weak(pos, pos + n, std::memory_order_relaxed)) {
                 *first = pos;
                 return n;
@@ -365,9 +368,12 @@ struct ReservedRun {
 // Cells a worker takes at once from a queue with many queued: a move of the ring's head for several tiny tasks
 // instead of one each, which the queue's servers fight over. Only past kWorkerRunLookAhead queued cells, so that
 // the game's bursts of a few dozen heavier tasks (the animation fan-out's 51 at a crowd) are still shared one by
-// one.
+// one; runs of 16 past 256 queued, where the servers' fight over the head cost the most (a list of thousands of
+// tiny tasks: 4 a move left three servers slower than oneTBB's task group).
 constexpr uint64_t kWorkerRun = 4;
 constexpr uint64_t kWorkerRunLookAhead = 64;
+constexpr uint64_t kWorkerLongRun = 16;
+constexpr uint64_t kWorkerLongRunLookAhead = 256;
 
 // Takes one queued entry of the worker's queues and the worker index its task sees, with the rest of the run of
 // cells it came in; false when it found none.
@@ -379,7 +385,8 @@ bool TakeOneForWorker(SchedulerState& s, WorkerThread& w, KSLTaskEntry** entry, 
         *index = w.indexForQueue[q];
         if (overflowFirst && (*entry = queue.TakeOverflow(nullptr)) != nullptr) return true;
         uint64_t first = 0, n = 0;
-        while ((n = queue.ring.PopRun(&first, kWorkerRun, kWorkerRunLookAhead)) != 0) {
+        while ((n = queue.ring.PopRun(&first, kWorkerRun, kWorkerRunLookAhead, kWorkerLongRun,
+                                      kWorkerLongRunLookAhead)) != 0) {
             for (uint64_t k = 0; k < n; ++k) {
                 KSLTaskEntry* e = queue.ring.TakeReserved(first + k);
                 if (!e) continue;  // claimed by its list's waiter
@@ -582,6 +589,14 @@ void KSLTaskScheduler::Enqueue(int queue, KSLTaskEntry* entry) {
         return;
     }
     WakeUnlessLooking(s, tq);
+}
+
+void KSLTaskScheduler::WakeServers(int queue, int count) {
+    SchedulerState& s = Scheduler();
+    if (queue < 0 || queue >= kQueueCount || s.state.load() != kRunning) return;
+    TaskQueue& tq = s.queues[queue];
+    // Servers already looking count towards the wanted ones.
+    for (int i = tq.lookers.load(); i < count && i < tq.serverCount && tq.HasWork(); ++i) WakeOneServer(s, tq);
 }
 
 KSLTaskEntry* KSLTaskScheduler::ClaimQueuedEntry(KSLTaskList* list) {
