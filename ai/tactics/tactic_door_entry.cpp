@@ -492,6 +492,7 @@ void CTacticDoorEntry::OnTaskFinished(CActor* member, AITask* task, int32_t resu
         }
         const Vec4 at = Vec4FromVec3(aim);
         CAIController* c = ControllerOf(member);
+        s->throwResult = TaskResult_InProgress;
         if (c) {
             AITask t = {};
             MakeAITask(&t, kTagGrenade, Task_Grenade, &at, 0.0f, nullptr, nullptr, 0, false, 5, AN_Stand, this);
