@@ -603,6 +603,73 @@ TEST_F(FlashSwfGl, FillsColourTransformsAndMasksOnTheFrameAndInATarget) {
     }
 }
 
+// A movie of its own target is shown over the part of the target its display drew colour into (whole pixels and
+// one of margin, through each shape's place), and not at all when it drew none; the pixels at that part's edges
+// are the movie's.
+TEST_F(FlashSwfGl, AMoviesTargetIsShownOverWhatItsDisplayDrew) {
+    const std::string square = "shape 20\n  vertices 400 400 2400 400 400 2400 2400 2400\n  group 0 0 1 2 3\n"
+                               "  fill solid 32 224 64 255\n";
+    struct Case {
+        const char* name;
+        std::string movie;
+        bool drew;
+        int x0, y0, x1, y1;  // target pixels
+    };
+    const Case cases[] = {
+        {"four shapes, one masked", kTargetMovie, true, 19, 0, 501, 141},
+        {"placed and scaled", "movie 640 480 rate 30\n" + square + "place 20 depth 1 at 300 200 scale 2 0.5\nshow\n",
+         true, 339, 209, 541, 261},
+        {"nothing placed", "movie 640 480 rate 30\n" + square + "show\n", false, 0, 0, 0, 0},
+        {"a mask with nothing in it", "movie 640 480 rate 30\n" + square + "place 20 depth 1 clip 4\nshow\n", false,
+         0, 0, 0, 0},
+    };
+    std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 32, 0x28};
+    for (int p = 0; p < 4; ++p) tga.insert(tga.end(), {0, 100, 200, 255});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearFlashMovieTable(table);
+        WriteFile("flash\target.lpkPC", MakePack(Compile(c.movie.c_str()), 1, {{0, tga}}));
+        const int i = OpenFlashMovie(table, "flash\target", 1, 640, 480, 0);
+        ASSERT_GE(i, 0) << Joined();
+        ShowFlashMovie(nullptr, table.slots[i], 0);
+        UpdateFlashMovies(table, 1.0f);
+        std::vector<uint8_t> rgba;
+        uint32_t w = 0, h = 0;
+        DrawFrame(rgba, w, h);
+        ASSERT_EQ(w, 640u);
+        ASSERT_EQ(h, 480u);
+        EXPECT_EQ(table.slots[i].draws, 1u);
+        float a[4] = {-1, -1, -1, -1};
+        ASSERT_EQ(table.slots[i].movie.GetDrawnArea(a), c.drew);
+        if (c.drew) {
+            EXPECT_FLOAT_EQ(a[0] * 640, float(c.x0));
+            EXPECT_FLOAT_EQ(a[1] * 480, float(c.y0));
+            EXPECT_FLOAT_EQ(a[2] * 640, float(c.x1));
+            EXPECT_FLOAT_EQ(a[3] * 480, float(c.y1));
+        }
+        // The same frame with the whole target shown over the window: not a pixel apart.
+        GfxDevice* device = MainDevice.device;
+        ASSERT_EQ(device->SetRenderTarget(0, MainDevice.savedBackBuffer), kGfxOk);
+        device->BeginScene();
+        DrawFlashMovieOverlays(table);
+        device->Clear(0, nullptr, kGfxClearTarget | kGfxClearZBuffer, 0xFF000000u, 1.0f, 0);
+        DrawScreenQuad(0, 0, 640, 480, 0, int32_t(table.slots[i].movie.GetRenderTargetTexture()), 0xFFFFFFFFu, 0, 0,
+                       1, 1, kQuadPremultiplied | kQuadNoAlphaTest);
+        device->EndScene();
+        ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), kGfxOk);
+        std::vector<uint8_t> whole;
+        ASSERT_EQ(GfxReadFrontBuffer(device, &whole, &w, &h), kGfxOk);
+        ASSERT_EQ(whole.size(), rgba.size());
+        size_t apart = 0, lit = 0;
+        for (size_t k = 0; k < rgba.size(); k += 4) {
+            for (size_t ch = 0; ch < 3; ++ch) apart += std::abs(int(rgba[k + ch]) - int(whole[k + ch])) > 1;
+            lit += rgba[k] + rgba[k + 1] + rgba[k + 2] != 0;
+        }
+        EXPECT_EQ(apart, 0u);
+        EXPECT_EQ(lit > 0, c.drew);
+    }
+}
+
 // The data build's HUD pack: its map panel draws the pack's map record (the container-form texture the movie tool
 // writes) only inside the panel's window. The 1280 x 720 stage is half size on the 640 x 480 frame, 60 pixels down.
 TEST_F(FlashSwfGl, TheHudsMapPanelDrawsItsBitmapInsideItsWindow) {
