@@ -119,6 +119,20 @@ protected:
             }
         }
     }
+    // Opens a movie on the layer (640 x 480 for a target of its own), shows it, advances a frame and draws it: its
+    // slot, -1 (with a failure) when it did not open or the frame is not 640 x 480.
+    int DrawShownMovie(const char* name, int32_t layer, std::vector<uint8_t>& rgba) {
+        const int i = OpenFlashMovie(table, name, layer, layer ? 640.0f : 0.0f, layer ? 480.0f : 0.0f, 0);
+        EXPECT_GE(i, 0) << Joined();
+        if (i < 0) return -1;
+        ShowFlashMovie(nullptr, table.slots[i], 0);
+        UpdateFlashMovies(table, 1.0f);
+        uint32_t w = 0, h = 0;
+        DrawFrame(rgba, w, h);
+        EXPECT_EQ(w, 640u);
+        EXPECT_EQ(h, 480u);
+        return w == 640 && h == 480 ? i : -1;
+    }
     // The data build's pack of a front-end movie: the compiled description and its images as bitmap records.
     void WriteDataPack(const char* name, int32_t kind) {
         std::ifstream f(std::string(QENTARA_SOURCE_DIR) + "/data/flash/" + name + ".txt");
@@ -174,15 +188,9 @@ TEST_F(FlashRendererGl, TheMenuTextIsDrawnFromItsGlyphPage) {
     ASSERT_GE(OpenFlashMovie(table, "flash\\hud_fullscreen", 0, 0, 0, 0), 0) << Joined();
     ASSERT_GE(OpenFlashMovie(table, "flash\\MessageBox", 0, 0, 0, 10), 0) << Joined();
     WriteDataPack("mainmenu", 1);
-    const int i = OpenFlashMovie(table, "flash\\mainmenu", 1, 640, 480, 0);
-    ASSERT_GE(i, 0) << Joined();
-    ShowFlashMovie(nullptr, table.slots[i], 0);
-    UpdateFlashMovies(table, 1.0f);
     std::vector<uint8_t> rgba;
-    uint32_t w = 0, h = 0;
-    DrawFrame(rgba, w, h);
-    ASSERT_EQ(w, 640u);
-    ASSERT_EQ(h, 480u);
+    ASSERT_GE(DrawShownMovie("flash\\mainmenu", 1, rgba), 0);
+    const uint32_t w = 640, h = 480;
     // Rows may come bottom-up: the bar (100..400, 200..235) is looked for in both orders.
     auto count = [&](bool flipped, auto pred) {
         int n = 0;
@@ -628,16 +636,11 @@ TEST_F(FlashSwfGl, AMoviesTargetIsShownOverWhatItsDisplayDrew) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ClearFlashMovieTable(table);
-        WriteFile("flash\target.lpkPC", MakePack(Compile(c.movie.c_str()), 1, {{0, tga}}));
-        const int i = OpenFlashMovie(table, "flash\target", 1, 640, 480, 0);
-        ASSERT_GE(i, 0) << Joined();
-        ShowFlashMovie(nullptr, table.slots[i], 0);
-        UpdateFlashMovies(table, 1.0f);
+        WriteFile("flash\\target.lpkPC", MakePack(Compile(c.movie.c_str()), 1, {{0, tga}}));
         std::vector<uint8_t> rgba;
-        uint32_t w = 0, h = 0;
-        DrawFrame(rgba, w, h);
-        ASSERT_EQ(w, 640u);
-        ASSERT_EQ(h, 480u);
+        const int i = DrawShownMovie("flash\\target", 1, rgba);
+        ASSERT_GE(i, 0);
+        uint32_t w = 640, h = 480;
         EXPECT_EQ(table.slots[i].draws, 1u);
         float a[4] = {-1, -1, -1, -1};
         ASSERT_EQ(table.slots[i].movie.GetDrawnArea(a), c.drew);
