@@ -218,6 +218,8 @@ struct alignas(64) WorkerThread {
     alignas(64) uint32_t takes;
     // Ticks this worker polls before it sleeps; see WorkerMain.
     uint64_t pollTicks;
+    // Its last timed run's tasks were light (kWorkerLightTicks): runs of kWorkerLongRun allowed; see WorkerMain.
+    bool lightTasks;
 };
 
 struct TaskQueue {
@@ -374,6 +376,10 @@ constexpr uint64_t kWorkerRun = 4;
 constexpr uint64_t kWorkerRunLookAhead = 64;
 constexpr uint64_t kWorkerLongRun = 16;
 constexpr uint64_t kWorkerLongRunLookAhead = 256;
+// The long runs only while the worker's tasks are light (under 0.2 us each, 2 ticks): a run of 16 heavier tasks
+// is one worker's while the other servers may have nothing (bursts of 0.35 us tasks ran slower in 16s than in 4s).
+// Every long run is timed, and one short run in four, which tells when the tasks turned light again.
+constexpr uint64_t kWorkerLightTicks = 2;
 
 // Takes one queued entry of the worker's queues and the worker index its task sees, with the rest of the run of
 // cells it came in; false when it found none.
@@ -385,8 +391,9 @@ bool TakeOneForWorker(SchedulerState& s, WorkerThread& w, KSLTaskEntry** entry, 
         *index = w.indexForQueue[q];
         if (overflowFirst && (*entry = queue.TakeOverflow(nullptr)) != nullptr) return true;
         uint64_t first = 0, n = 0;
-        while ((n = queue.ring.PopRun(&first, kWorkerRun, kWorkerRunLookAhead, kWorkerLongRun,
-                                      kWorkerLongRunLookAhead)) != 0) {
+        const uint64_t longRun = w.lightTasks ? kWorkerLongRun : kWorkerRun;
+        while ((n = queue.ring.PopRun(&first, kWorkerRun, kWorkerRunLookAhead, longRun, kWorkerLongRunLookAhead)) !=
+               0) {
             for (uint64_t k = 0; k < n; ++k) {
                 KSLTaskEntry* e = queue.ring.TakeReserved(first + k);
                 if (!e) continue;  // claimed by its list's waiter
@@ -412,6 +419,9 @@ uint32_t WorkerMain(void* argument) {
             StopLookingAndPassOn(s, w);
             // A run's tasks of one list are reported finished together (one change of the list's count for
             // several tiny tasks); the list's idle waits for the last of them anyway.
+            const uint64_t count = run.left + 1;
+            const bool timed = count >= kWorkerRun && (count > kWorkerRun || (w.takes & 3) == 0);
+            const uint64_t start = timed ? ReadPerformanceCounter() : 0;
             KSLTaskList* finishing = KSLTaskScheduler::RunEntryUnreported(entry, index);
             uint32_t finished = 1;
             for (; run.left > 0; --run.left) {
@@ -425,6 +435,7 @@ uint32_t WorkerMain(void* argument) {
                 ++finished;
             }
             KSLTaskScheduler::ReportFinished(finishing, finished, index);
+            if (timed) w.lightTasks = ReadPerformanceCounter() - start < count * kWorkerLightTicks;
             continue;
         }
         if (w.pollTicks >= kWorkerMinPollTicks) {
@@ -502,6 +513,7 @@ int KSLTaskScheduler::StartWorkers(int workerCount) {
         w.sleeping.store(0);
         w.looking.store(false);
         w.pollTicks = kWorkerPollTicks;
+        w.lightTasks = true;
         char name[24];
         std::snprintf(name, sizeof(name), "TaskWorker%d", t + 1);
         NamedThreadDesc desc{};
