@@ -457,9 +457,12 @@ void CTacticDoorEntry::OnTaskFinished(CActor* member, AITask* task, int32_t resu
     if (!s) return;
     switch (tag) {
     case kTagStack:
-        // A walk to the line that ended short (held by the door's leaf) is ordered again: counted as in line, the
-        // member would stand wherever it stopped, in the breach's reach.
-        if (result != TaskResult_Succeeded && s->entryTries < kEntryRetries) {
+        // A walk to the line that ended short within the breach's reach of the door (held by the door's leaf) is
+        // ordered again: counted as in line, the member would stand there. One that stopped farther off (pressed
+        // by the others on their way to the line) is in line where it stands: walked again into the same crowd, its
+        // tries kept the whole team waiting for seconds.
+        if (result != TaskResult_Succeeded && s->entryTries < kEntryRetries &&
+            Distance(member->GetPosition(), doorPoint) < kBreachRadius) {
             ++s->entryTries;
             char line[120];
             std::snprintf(line, sizeof line, "%s did not reach the line (%s), going again", member->m_szName,

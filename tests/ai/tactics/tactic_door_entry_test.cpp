@@ -325,13 +325,30 @@ TEST_F(DoorEntry, AFailedMoveInIsOrderedAgainTwiceBeforeItCounts) {
     FailsTwiceThenCounts(t, a, CTacticDoorEntry::kTagEnter);
 }
 
-// A walk to the line that ends short (held by the door's leaf) is not a place in line, which the breach would reach.
-TEST_F(DoorEntry, AFailedWalkToTheLineIsOrderedAgainTwiceBeforeItCounts) {
+// A walk to the line that ends short by the door (held by its leaf) is not a place in line, which the breach would
+// reach; one that ends short out of the breach's reach is: the member lines up where it stopped.
+TEST_F(DoorEntry, AFailedWalkToTheLineIsOrderedAgainTwiceBeforeItCountsOnlyByTheDoor) {
     TwoRooms();
-    CActor* a = Member("alone", At(150, 100));
+    CActor* a = Member("by the door", At(330, 180));  // 70 from the door's centre (400, 200)
     CTacticDoorEntry* t = NewEntry({a}, {theDoor, 1, CTacticDoorEntry::kEntryGrenade, 0, 0, 0});
     Tick(t, 3);
     FailsTwiceThenCounts(t, a, CTacticDoorEntry::kTagStack);
+}
+TEST_F(DoorEntry, AFailedWalkToTheLineOutOfTheBreachsReachCountsAtOnce) {
+    TwoRooms();
+    CActor* b = Member("away", At(150, 100));  // 270 from the door's centre
+    CTacticDoorEntry* t = NewEntry({b}, {theDoor, 1, CTacticDoorEntry::kEntryGrenade, 0, 0, 0});
+    Tick(t, 3);
+    CAIController* c = b->m_pController;
+    const int i = c->FindTaskIndex(Task_MoveTo);
+    ASSERT_GE(i, 0);
+    AITask task = *c->GetTaskSlot(i);
+    c->RemoveTaskAt(i);
+    t->OnTaskFinished(b, &task, TaskResult_Failed, task.tag);
+    EXPECT_EQ(t->states[0].ready, 1) << "in line where it stopped";
+    AITime += AIFrameTime;
+    t->Update();
+    EXPECT_EQ(t->phase, 2);
 }
 
 // A member in another room than the leader's, or a dead one, is left out: not lined up, not waited for.
