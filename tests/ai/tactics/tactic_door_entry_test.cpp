@@ -92,13 +92,13 @@ protected:
         const int i = c->FindTaskIndex(kind);
         return i >= 0 ? c->GetTaskSlot(i) : nullptr;
     }
-    static void Done(CTactic* t, CActor* m, int32_t kind) {
+    static void Done(CTactic* t, CActor* m, int32_t kind, int32_t result = TaskResult_Succeeded) {
         CAIController* c = m->m_pController;
         const int i = c->FindTaskIndex(kind);
         ASSERT_GE(i, 0);
         AITask task = *c->GetTaskSlot(i);
         c->RemoveTaskAt(i);
-        t->OnTaskFinished(m, &task, TaskResult_Succeeded, task.tag);
+        t->OnTaskFinished(m, &task, result, task.tag);
     }
     void Tick(CTactic* t, int n = 1) {
         for (int i = 0; i < n; ++i) {
@@ -339,12 +339,7 @@ TEST_F(DoorEntry, AFailedWalkToTheLineOutOfTheBreachsReachCountsAtOnce) {
     CActor* b = Member("away", At(150, 100));  // 270 from the door's centre
     CTacticDoorEntry* t = NewEntry({b}, {theDoor, 1, CTacticDoorEntry::kEntryGrenade, 0, 0, 0});
     Tick(t, 3);
-    CAIController* c = b->m_pController;
-    const int i = c->FindTaskIndex(Task_MoveTo);
-    ASSERT_GE(i, 0);
-    AITask task = *c->GetTaskSlot(i);
-    c->RemoveTaskAt(i);
-    t->OnTaskFinished(b, &task, TaskResult_Failed, task.tag);
+    Done(t, b, Task_MoveTo, TaskResult_Failed);
     EXPECT_EQ(t->states[0].ready, 1) << "in line where it stopped";
     AITime += AIFrameTime;
     t->Update();
