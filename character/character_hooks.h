@@ -5,7 +5,7 @@ class CActor;
 class CharacterController;
 class PhysRigidBody;
 
-// Told of every character made with its ragdoll (pooled: 1 for a pool member, 0 for the loader's own), while the
+// Told of every character made with its ragdoll (pooled: 1 for a pool member, 0 for the player's, which the loader makes), while the
 // world is held as writer; null tells nobody.
 struct CharacterMadeHooks {
     void (*ragdollMade)(CharacterController* c, int pooled);

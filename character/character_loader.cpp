@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/core/console.h"
@@ -35,13 +36,10 @@
 
 namespace {
 
-// The demo act's characters: the player in room 1 facing +y, a soldier in room 2 facing -x.
-const CharacterLoadEntry kDemoCharacters[] = {
-    {"player", "havokbehaviour\\marra_m", "Qenta_Main.hkx", "characters\\Marra06_Skeleton.hkx",
-     "characters\\Marra06_Ragdoll.hkx", kGraphSetPlayer, 0, {kDemoPlayerStartX, kDemoPlayerStartY, 0.0f}, {0.0f, 1.0f}},
-    {"soldier", "havokbehaviour\\Terrorist_SG", "Terrorist", "characters\\Terrorist_Ragdoll_v02.hkx",
-     "characters\\Terrorist_Ragdoll_v02.hkx", kGraphSetTerrorist, 2, {600.0f, 200.0f, 0.0f}, {-1.0f, 0.0f}},
-};
+// The player's character, in room 1 facing +y until the act places her.
+const CharacterLoadEntry kPlayerEntry = {"player", "havokbehaviour\\marra_m", "Qenta_Main.hkx",
+                                         "characters\\Marra06_Skeleton.hkx", "characters\\Marra06_Ragdoll.hkx",
+                                         kGraphSetPlayer, 0, {kDemoPlayerStartX, kDemoPlayerStartY, 0.0f}, {0.0f, 1.0f}};
 
 // The body animation folder of each animation pool (pool 1 has none).
 const char* const kPoolFolders[kAnimationPoolCount] = {
@@ -60,14 +58,15 @@ const char* const kPoolFolders[kAnimationPoolCount] = {
 
 const char kCutsceneListFile[] = "CutsceneAnimations.txt";
 
-// Each character's system group is this plus its place in the loader's table: distinct per character, clear of
-// the rope groups (1, 5) and of the link groups (bit 15 set).
-constexpr int32_t kFirstCharacterGroup = 64;
+// The player's system group: her own, clear of the rope groups (1, 5), of the link groups (bit 15 set) and of the
+// pooled characters' (from 96).
+constexpr int32_t kPlayerGroup = 64;
 
-const CharacterLoadEntry* g_Entries = kDemoCharacters;
-int32_t g_EntryCount = int32_t(std::size(kDemoCharacters));
+const CharacterLoadEntry* g_PlayerEntry = &kPlayerEntry;
 
-std::vector<CharacterController*> g_Loaded;  // in the table's order
+std::vector<CharacterController*> g_Loaded;  // the characters in play: the player while she is in play
+// The player's character from its making to the game's end: between plays out of the world and out of the list.
+CharacterController* g_KeptPlayer = nullptr;
 
 // One name a line; blanks around a name and empty lines are skipped. A missing file gives an empty list.
 void ReadCutsceneAnimations() {
@@ -186,6 +185,8 @@ void SetCameraFrame(CharacterStepInput& in, float fx, float fy) {
 }
 
 const char* LabelOf(const CharacterController* c);
+// The end of play of the characters: the player kept out of play, the step counts told.
+void EndPlayOfCharacters();
 
 // A soldier stands facing the player once its facing is this close to the direction of the player.
 constexpr float kFacePlayerDegrees = 10.0f;
@@ -233,7 +234,7 @@ int32_t CountNpcStep(const CharacterController& c) {
 
 std::vector<std::pair<const CharacterController*, const char*>> g_Labels;
 
-// The act's guard: a pooled character lent to an actor (the loader's own characters carry labels).
+// The act's guard: a pooled character lent to an actor (the player carries the loader's label).
 bool IsDemoRagdollCandidate(const CharacterController& c) {
     if (g_DemoRagdoll.value == 0.0f || &c == GetPlayerCharacterController()) return false;
     if (g_DemoRagdollCharacter) return g_DemoRagdollCharacter == &c;
@@ -370,6 +371,7 @@ const char* LabelOf(const CharacterController* c) {
 // --- Game flow steps ---
 
 void LoadCharactersStep(void*) { LoadCharacters(); }
+void EndCharactersPlayStep(void*) { EndPlayOfCharacters(); }
 void UnloadCharactersStep(void*) { UnloadCharacters(); }
 void ReleaseCharacterDataStep(void*) { CharacterController::ReleaseSharedData(); }
 
@@ -380,21 +382,6 @@ void* PlayerCharacter() { return GetPlayerCharacterController(); }
 int PlayerInPlay() {
     const CharacterController* c = GetPlayerCharacterController();
     return c && !c->outOfWorld ? 1 : 0;
-}
-
-// The non-player characters, in the loader's order.
-int NpcRowCount() {
-    int rows = 0;
-    for (CharacterController* c : g_Loaded) rows += c != GetPlayerCharacterController();
-    return rows;
-}
-
-void* NpcCharacterAt(int row) {
-    for (CharacterController* c : g_Loaded) {
-        if (c == GetPlayerCharacterController()) continue;
-        if (row-- == 0) return c->FindActor() ? c : nullptr;
-    }
-    return nullptr;
 }
 
 // A body's character word is taken at its word only when it names a loaded character (or the behaviour character of
@@ -488,46 +475,45 @@ void PlaceAtActStart(CharacterLoadEntry& e) {
 
 }  // namespace
 
-int32_t LoadCharacters() {
-    UnloadCharacters();  // a start of play without an end before it
-    PhysWorld* world = GetPhysicsWorld();
-    if (world) WaitPhysicsStep();  // the step reads the character list
-    if (!world) {
-        ConsolePrint("Characters: no physics world, none loaded\n");
-        return 0;
-    }
-    for (int32_t pool = 0; pool < kAnimationPoolCount; ++pool)
-        if (kPoolFolders[pool]) SetAnimationPoolFolder(kPoolFolders[pool], pool);
-    ReadCutsceneAnimations();
-    FillAnimStateNames();  // the animation-state events reach OnAnimStateEvent through SendBehaviourEvent
+namespace {
 
-    for (int32_t i = 0; i < g_EntryCount; ++i) {
-        CharacterLoadEntry e = g_Entries[i];
-        if (e.graphSet == kGraphSetPlayer) PlaceAtActStart(e);
-        CharacterController* c = LoadOne(world, e, kFirstCharacterGroup + i);
-        if (!c) continue;
-        g_Loaded.push_back(c);
-        g_Labels.emplace_back(c, e.label);
-        if (e.graphSet == kGraphSetPlayer && !GetPlayerCharacterController()) {
-            SetPlayerCharacterController(c);
-            GameFlags.playerPresent = 1;
-        }
-        int32_t found = 0, named = 0;
-        CountStates(e.graphSet, found, named);
-        ConsolePrint("Characters: %s set up: graph set %d, %d bones, %d ragdoll bodies, %d of %d states\n", e.label,
-                     e.graphSet, c->boneCount, RagdollBodyCount(*c), found, named);
+// The player leaves play: her grips, held bodies and requests let go, out of the world and of the list, no longer
+// the game's player. She is kept for the next play.
+void TakePlayerOutOfPlay(CharacterController& c) {
+    if (GetPhysicsWorld()) WaitPhysicsStep();
+    if (GetPlayerCharacterController() == &c) {
+        SetPlayerCharacterController(nullptr);
+        GameFlags.playerPresent = 0;
     }
-    return int32_t(g_Loaded.size());
+    std::erase(g_Loaded, &c);
+    PhysicsWriteScope write;
+    c.RemoveConstraints();
+    c.ClearRequests();
+    c.ClearGripEntries();
+    c.RemoveFromWorld();
 }
 
-void UnloadCharacter(CharacterController* controller) {
-    if (!controller) return;
-    std::erase(g_Loaded, controller);
-    std::erase_if(g_Labels, [controller](const auto& l) { return l.first == controller; });
-    ReleaseController(controller);
+void MakeThePlayer(CharacterController& c) {
+    g_Loaded.push_back(&c);
+    SetPlayerCharacterController(&c);
+    GameFlags.playerPresent = 1;
 }
 
-void UnloadCharacters() {
+// The kept player comes into play again at the act's start, her behaviour restarted there.
+void PutPlayerInPlay(CharacterController& c) {
+    CharacterLoadEntry e = *g_PlayerEntry;
+    PlaceAtActStart(e);
+    const Vec3 p = GameToPhysics(MakeVec3(e.position[0], e.position[1], e.position[2]));
+    {
+        PhysicsWriteScope write;
+        if (c.outOfWorld) c.AddToWorld();
+        c.Reset(HeadingOf(e.facing), Vec4{p.x, p.y, p.z, 0.0f});
+        HoldRagdollUntilStepped(c);
+    }
+    MakeThePlayer(c);
+}
+
+void EndPlayOfCharacters() {
     if (!g_Loaded.empty() && g_StepCounts.steps > 0)
         ConsolePrint("Characters: %d character steps, the player supported in %d of its %d\n", g_StepCounts.steps,
                      g_StepCounts.playerSupported, g_StepCounts.playerSteps);
@@ -538,10 +524,64 @@ void UnloadCharacters() {
     g_DemoRagdollPhase = DemoRagdollPhase::kIdle;
     g_DemoRagdollCharacter = nullptr;
     g_NpcSteps.clear();
-    while (!g_Loaded.empty()) UnloadCharacter(g_Loaded.back());
-    // The pools' ragdoll templates hold bodies of this level's data: the next level builds its own.
+    if (g_KeptPlayer && std::find(g_Loaded.begin(), g_Loaded.end(), g_KeptPlayer) != g_Loaded.end())
+        TakePlayerOutOfPlay(*g_KeptPlayer);
+    // The ragdoll templates hold bodies of this level's data: the next level builds its own.
     CharacterController::ClearRagdollTemplates();
     ReleaseAnimStateNames();
+}
+
+}  // namespace
+
+int32_t LoadCharacters() {
+    EndPlayOfCharacters();  // a start of play without an end before it
+    PhysWorld* world = GetPhysicsWorld();
+    if (world) WaitPhysicsStep();  // the step reads the character list
+    if (!world) {
+        ConsolePrint("Characters: no physics world, none loaded\n");
+        return 0;
+    }
+    for (int32_t pool = 0; pool < kAnimationPoolCount; ++pool)
+        if (kPoolFolders[pool]) SetAnimationPoolFolder(kPoolFolders[pool], pool);
+    ReadCutsceneAnimations();
+    FillAnimStateNames();  // the animation-state events reach OnAnimStateEvent through SendBehaviourEvent
+    if (g_KeptPlayer) PutPlayerInPlay(*g_KeptPlayer);
+    return int32_t(g_Loaded.size());
+}
+
+CharacterController* MakePlayerCharacter() {
+    if (g_KeptPlayer) {
+        if (std::find(g_Loaded.begin(), g_Loaded.end(), g_KeptPlayer) == g_Loaded.end()) PutPlayerInPlay(*g_KeptPlayer);
+        return g_KeptPlayer;
+    }
+    PhysWorld* world = GetPhysicsWorld();
+    if (!world) {
+        ConsolePrint("Characters: no physics world, no player made\n");
+        return nullptr;
+    }
+    WaitPhysicsStep();
+    CharacterLoadEntry e = *g_PlayerEntry;
+    PlaceAtActStart(e);
+    CharacterController* c = LoadOne(world, e, kPlayerGroup);
+    if (!c) return nullptr;
+    g_KeptPlayer = c;
+    g_Labels.emplace_back(c, e.label);
+    MakeThePlayer(*c);
+    int32_t found = 0, named = 0;
+    CountStates(e.graphSet, found, named);
+    ConsolePrint("Characters: %s set up: graph set %d, %d bones, %d ragdoll bodies, %d of %d states\n", e.label,
+                 e.graphSet, c->boneCount, RagdollBodyCount(*c), found, named);
+    return c;
+}
+
+CharacterController* KeptPlayerCharacter() { return g_KeptPlayer; }
+
+void UnloadCharacters() {
+    EndPlayOfCharacters();
+    if (CharacterController* c = std::exchange(g_KeptPlayer, nullptr)) {
+        std::erase_if(g_Labels, [c](const auto& l) { return l.first == c; });
+        ReleaseController(c);
+    }
 }
 
 PlayerStepInputSourceHook g_PlayerStepInputSource = nullptr;
@@ -657,10 +697,7 @@ CharacterController* LoadedCharacterAt(int32_t i) {
     return i >= 0 && size_t(i) < g_Loaded.size() ? g_Loaded[size_t(i)] : nullptr;
 }
 
-void SetCharacterLoadEntriesForTests(const CharacterLoadEntry* entries, int32_t count) {
-    g_Entries = entries ? entries : kDemoCharacters;
-    g_EntryCount = entries ? count : int32_t(std::size(kDemoCharacters));
-}
+void SetPlayerLoadEntryForTests(const CharacterLoadEntry* entry) { g_PlayerEntry = entry ? entry : &kPlayerEntry; }
 
 bool RecoverCharacterFromRagdoll(CharacterController& c, const Vec4& position) {
     if (GetPhysicsWorld()) WaitPhysicsStep();
@@ -688,16 +725,15 @@ int InstallCharacterLoader() {
     ok &= RegisterGamePhaseHook(kPhaseUpdatePlay, DemoRagdollRecoveryPhase, nullptr);
     // After the frame's wait for the step and before the next one is requested (the step's request ends the frame).
     ok &= RegisterGamePhaseHook(kPhaseUpdate8, TakeStepStickPhase, nullptr);
-    ok &= RegisterGameFlowStep(kStepsResetPlaySession, UnloadCharactersStep, nullptr);
-    ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, UnloadCharactersStep, nullptr);
-    // The game's end runs its steps newest first: the characters go, then what their sets shared.
+    ok &= RegisterGameFlowStep(kStepsResetPlaySession, EndCharactersPlayStep, nullptr);
+    ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, EndCharactersPlayStep, nullptr);
+    // The game's end runs its steps newest first: the player goes (after the pools' own), then what their sets
+    // shared.
     ok &= RegisterGameFlowStep(kStepsGameShutdown, ReleaseCharacterDataStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsGameShutdown, UnloadCharactersStep, nullptr);
     PhysicsCharacterHooks& h = g_PhysicsCharacterHooks;
     h.player = PlayerCharacter;
     h.playerInPlay = PlayerInPlay;
-    h.npcRowCount = NpcRowCount;
-    h.npcCharacterAt = NpcCharacterAt;
     h.findActor = FindStandInActor;
     h.setLastReportedState = SetLastReportedState;
     h.regionIds = RegionIds;

@@ -1,9 +1,10 @@
 #pragma once
-// The character loader in the form it has until the models subsystem's loader and pools exist:
-// at each start of play it sets the animation pool folders, reads the cut-scene animation list,
-// fills the animation-state names and makes the demo act's player and soldier, each set up under
-// the physics world lock as writer, added to the world and placed; at the end of play it releases
-// them. It keeps a stand-in actor per character so that the physics step's actor look-ups answer.
+// The character loader: at each start of play it sets the animation pool folders, reads the cut-scene animation
+// list and fills the animation-state names. It makes the player's character when her pool asks for it (once, under
+// the physics world lock as writer, added to the world and placed at the act's start), takes her out of the world
+// at each end of play and puts her back at the next act's start; she is released at the game's end. It keeps a
+// stand-in actor for her so that the physics step's actor look-ups answer. Every other character is a pooled one
+// that an actor drives.
 #include <cstdint>
 
 #include "app/core/maths.h"
@@ -12,9 +13,9 @@ class CharacterController;
 struct CharacterStepInput;
 class ZWMap;
 
-// One character the loader makes: the names of its behaviour files and where it stands.
+// The character the loader makes: the names of its behaviour files and where it stands until the act places it.
 struct CharacterLoadEntry {
-    const char* label;         // "player", "soldier"
+    const char* label;         // "player"
     const char* graphFolder;
     const char* graphFile;
     const char* skeletonFile;
@@ -25,22 +26,24 @@ struct CharacterLoadEntry {
     float facing[2];           // game x, y
 };
 
-// Makes the demo's characters; the number set up and added to the world.
+// The start of play: the shared set-up, and the player made before back in play; the characters in play.
 int32_t LoadCharacters();
+// The player's character, made once (the first call) at the act's start and kept to the game's end: the game's
+// player from then on (a later call puts her back in play when she is out of it). Null, reported, when her files do
+// not set her up.
+CharacterController* MakePlayerCharacter();
 // Until its first step drives its ragdoll nothing holds a new character's bodies up: they are held keyframed and
 // still where the reset put them at the bones.
 void HoldRagdollUntilStepped(CharacterController& controller);
 // A body handed to another character of the same ragdoll lies as it fell: every body of to's ragdoll takes the place
 // of from's, held still until to is stepped. 0, with to left as it was, when the two ragdolls differ.
 int CarryRagdollPose(const CharacterController& from, CharacterController& to);
-// Releases one character: its grip entries, then the controller.
-void UnloadCharacter(CharacterController* controller);
-// Releases every character the loader made.
+// The end of play and the player's character released (the game's end).
 void UnloadCharacters();
 int32_t LoadedCharacterCount();
 CharacterController* LoadedCharacterAt(int32_t i);  // null outside the list
-// The table LoadCharacters makes from; null restores the demo's.
-void SetCharacterLoadEntriesForTests(const CharacterLoadEntry* entries, int32_t count);
+// The entry MakePlayerCharacter makes from; null restores the player's.
+void SetPlayerLoadEntryForTests(const CharacterLoadEntry* entry);
 // The player's step input until the player code writes it: the first pad's left stick with the
 // view camera's vectors, or while "qenta.demowalk" is non-zero a scripted walk: with 1, 2 s along
 // the facing, a right turn, 1 s on, stop; with 2, a walk, a jog, the stick pulled back (a turn
@@ -52,7 +55,7 @@ void TakePlayerStepStick();
 // first pad's stick (the scripted walk still goes first). Null gives the pad back.
 using PlayerStepInputSourceHook = void (*)(CharacterStepInput& input);
 extern PlayerStepInputSourceHook g_PlayerStepInputSource;
-// A soldier's input until actors build it: a get-up allowed, no water, and a stick pointing at the
+// The input of a character no AI drives: a get-up allowed, no water, and a stick pointing at the
 // player while the soldier faces more than 10 degrees away from it.
 void BuildNpcStepInput(const CharacterController& controller, CharacterStepInput& input);
 // The water fields of a character outside all water, as the water's sampling gives them: the surface 1e8

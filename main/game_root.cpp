@@ -385,8 +385,8 @@ void InstallGameSubsystems() {
     InstallBehaviourUtilityHooks();
     // The character drivers smooth with the cameras' critically damped spring.
     CharacterController::SmoothCriticallyDamped = SmoothCD;
-    // The demo's characters are made after the physics world's own start of play (the world exists then) and
-    // released when play ends; the physics step finds them and their stand-in actors.
+    // The characters' shared set-up at each start of play, after the physics world's own (the world exists then);
+    // the player's character is taken out of play when play ends; the physics step finds her stand-in actor.
     InstallCharacterLoader();
     // The grab points: the pool made with the physics world, placed in the step's "HkGrabpoints" phase.
     InstallGrabPoints();
@@ -400,7 +400,8 @@ void InstallGameSubsystems() {
     // The swimmer's two-handed hold on a floating object, injected by the character set-up's water call.
     InstallWaterManipulationSetup();
     // Non-player characters stream in with the regions around the player: built on the model thread and lent
-    // pooled behaviour characters (after the loader, whose player is pool 0's first member).
+    // pooled behaviour characters; the pools make the player's character as pool 0's first member (after the
+    // loader's start-of-play step, which puts a player made before back at the act's start).
     InstallCharacterLoading();
     // The cover system: the characters that take cover get it, the loader makes its probes, and the cover and
     // recoil modifiers of the player's graph set-up do their steps.

@@ -476,13 +476,16 @@ void CTacticDoorEntry::OnTaskFinished(CActor* member, AITask* task, int32_t resu
     case kTagToDoor: {
         // 1000 through the door, or the farthest point short of it in the room beyond whose arc from his hand meets
         // nothing on the way (else the farthest in the room): the planner finds no arc to a point over no floor, a
-        // room is seldom 1000 deep, and a grenade that strikes the door's frame comes back at the team.
+        // room is seldom 1000 deep, and a grenade that strikes the door's frame comes back at the team. A point
+        // within twice his least reach is none: the grenade task refuses it.
         Vec3 aim = Vec3Add(doorPoint, Vec3Scale(doorDirection, kGrenadeReach));
         bool inRoom = false;
+        const float least = 2.0f * member->GetCarriedRange();
         for (float d = kGrenadeReach; d >= kGrenadeReachLeast; d -= kGrenadeReachStep) {
             const Vec3 p = Vec3Add(doorPoint, Vec3Scale(doorDirection, d));
             if (RegionUnderPathPoint(p) != farRegion) continue;
             if (!inRoom) aim = p, inRoom = true;
+            if (std::hypot(p.x - member->m_vPosition.x, p.y - member->m_vPosition.y) < least) break;
             const Vec3 hand = GrenadeReleasePoint(*member, p);
             GrenadeThrow plan{};
             if (SolveGrenadeThrow(hand, p, plan, false) && GrenadeArcIsClear(hand, plan, p, nullptr)) {
@@ -492,6 +495,7 @@ void CTacticDoorEntry::OnTaskFinished(CActor* member, AITask* task, int32_t resu
         }
         const Vec4 at = Vec4FromVec3(aim);
         CAIController* c = ControllerOf(member);
+        s->throwResult = TaskResult_InProgress;
         if (c) {
             AITask t = {};
             MakeAITask(&t, kTagGrenade, Task_Grenade, &at, 0.0f, nullptr, nullptr, 0, false, 5, AN_Stand, this);
@@ -519,13 +523,18 @@ void CTacticDoorEntry::OnTaskFinished(CActor* member, AITask* task, int32_t resu
         CAIController* c = ControllerOf(member);
         if (!c || !task) break;
         if (task->kind == Task_GrenadeThroughDoor) {
+            // The lean itself always comes back; what the door work came to is the throw's own result.
+            const int32_t outcome = s->throwResult != TaskResult_InProgress ? s->throwResult : result;
             char line[120];
-            std::snprintf(line, sizeof line, "%s is back from the door (%s)", member->m_szName, TaskResultName(result));
+            std::snprintf(line, sizeof line, "%s is back from the door (%s)", member->m_szName, TaskResultName(outcome));
             Tell(*this, line);
-        } else if (task->kind == Task_Grenade && result != TaskResult_Succeeded &&
-                   c->HasTaskKind(Task_GrenadeThroughDoor) && c->m_ePeekStage == PeekStage_MovingOut) {
+            s->throwResult = TaskResult_InProgress;
+        } else if (task->kind == Task_Grenade) {
+            s->throwResult = uint8_t(result);
             // A grenade task that ended without its throw brings the lean back as the throw would.
-            c->m_ePeekStage = PeekStage_Peeking;
+            if (result != TaskResult_Succeeded && c->HasTaskKind(Task_GrenadeThroughDoor) &&
+                c->m_ePeekStage == PeekStage_MovingOut)
+                c->m_ePeekStage = PeekStage_Peeking;
         }
         break;
     }

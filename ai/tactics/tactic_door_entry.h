@@ -40,6 +40,7 @@ public:
         uint8_t excluded;
         uint8_t ready;
         uint8_t entryTries;  // failed moves to the entry point, each ordered again (up to kEntryRetries)
+        uint8_t throwResult;  // how the point man's door grenade task ended (TaskResult_InProgress while it runs)
         Vec3 target;
     };
 

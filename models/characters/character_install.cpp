@@ -152,11 +152,11 @@ int TextureHeld(int32_t handle) { return handle > 0 && handle <= 2048 && KLTextu
 
 // --- Behaviour characters ---
 
-// Every pooled character's system group: distinct, above the loader's own characters' groups.
+// Every pooled character's system group: distinct, above the player's.
 constexpr int32_t kFirstPoolGroup = 96;
 
 CharacterController* CreateCharacter(const PoolFileSet& set, int32_t id) {
-    if (set.poolKind == 0) return GetPlayerCharacterController();  // the loader's player is pool 0's member
+    if (set.poolKind == 0) return MakePlayerCharacter();  // pool 0's member is the player's character
     PhysWorld* world = GetPhysicsWorld();
     if (!world) return nullptr;
     PhysicsWriteScope write;
@@ -362,22 +362,17 @@ int JoinLevelActors(QenMap& map) {
     return joined;
 }
 
-// --- The physics step's character rows: the loader's own characters first, then every actor holding a pooled one ---
+// --- The physics step's character rows: every actor holding a pooled character ---
 
-int (*s_loaderRowCount)() = nullptr;
-void* (*s_loaderCharacterAt)(int row) = nullptr;
-
-int StepRowCount() { return (s_loaderRowCount ? s_loaderRowCount() : 0) + CharacterStepRowCount(); }
+int StepRowCount() { return CharacterStepRowCount(); }
 
 void* StepCharacterAt(int row) {
-    const int own = s_loaderRowCount ? s_loaderRowCount() : 0;
-    if (row < own) return s_loaderCharacterAt ? s_loaderCharacterAt(row) : nullptr;
-    CActor* a = CharacterStepRowAt(row - own);
+    CActor* a = CharacterStepRowAt(row);
     return a && GetActorManager()->IsLiveActor(a) && a->m_pController ? a->m_pController->m_pCharacter : nullptr;
 }
 
 // The physics step steps a character only with a live actor: a lent character's is the actor holding it (the
-// loader's own characters keep their stand-ins).
+// player's character keeps the loader's stand-in).
 int (*s_loaderFindActor)(void* character, PhysicsActorView* out) = nullptr;
 
 CActor* HolderOf(const void* character) {
@@ -493,7 +488,7 @@ void ReleasePools(void*) {
             DestroyCharacter(m.character);
             m = PoolMember{nullptr, 0, -1, 0};
         }
-    loader.pools[0][0] = PoolMember{nullptr, 0, -1, 0};
+    loader.pools[0][0] = PoolMember{nullptr, 0, -1, 0};  // the player's character: the loader's end releases her
     loader.poolsBuilt = 0;
 }
 
@@ -579,7 +574,7 @@ void TurnTo(CharacterController* c, const Vec3& facing) {
 CharacterStepInput* (*s_loaderStepInput)(void* character) = nullptr;
 
 // A character an NPC's actor holds is driven by its AI (the step holds the physics world lock as writer); the
-// loader's own characters keep theirs.
+// player's character and a character no AI drives keep the loader's.
 CharacterStepInput* StepInputOf(void* character) {
     auto* c = static_cast<CharacterController*>(character);
     CActor* holder = c && c != GetPlayerCharacterController() ? HolderOf(c) : nullptr;
@@ -844,10 +839,6 @@ int InstallCharacterLoading() {
     InstallCharacterEffectServices();
     InstallCutsceneClipServices();
     PhysicsCharacterHooks& h = g_PhysicsCharacterHooks;
-    if (h.npcRowCount != StepRowCount) {
-        s_loaderRowCount = h.npcRowCount;
-        s_loaderCharacterAt = h.npcCharacterAt;
-    }
     if (h.findActor != FindActorOf) s_loaderFindActor = h.findActor;
     h.findActor = FindActorOf;
     h.timeInWater = TimeInWaterOf;

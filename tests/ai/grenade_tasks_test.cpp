@@ -27,6 +27,7 @@
 #include "physics/physics_characters.h"
 #include "game/game_flow.h"
 #include "tests/ai/demo_area.h"
+#include "tests/support/regression_inputs.h"
 #include "world/game_map.h"
 #include "world/map.h"
 
@@ -361,21 +362,38 @@ TEST_F(GrenadeTasks, TheWishThrowsAlongAClearArcAndAtNoTargetNearAFriend) {
 // door's direction) ahead of the grenade task and comes back once it is thrown, or once the task ends without a throw
 // (his target too close); with nothing to throw he gets only the grenade task, which fails. The grenade aims as deep
 // into room 1 along the door's line as the room goes and the arc from his hand stays clear of walls.
+// The door's grenade goes at her while she is seen, at a point along the door's line when she is not known, and not
+// at all while she is remembered where he cannot see (the lean comes back and the entry says how the throw ended).
 TEST_F(GrenadeTasks, TheDoorEntrysPointManLeansThroughTheDoorForHisThrowAndBack) {
+    enum Known { kSeenNow, kUnknown, kRememberedUnseen };
     struct Case {
         const char* what;
         bool carries;
         Vec3 her;
+        Known known;
+        Vec3 him;
         bool thrown;
-        float wallX;  // a wall across room 1 there (none far off)
-        float aimX;   // the grenade task's aim along the door's line (y 200)
+        float wallX;       // a wall across room 1 there (none far off)
+        float aimX;        // the grenade task's aim along the door's line (y 200)
+        const char* back;  // the entry's line once he is back from the door (none without a lean)
     };
+    const Vec3 inRoom2 = MakeVec3(740, 120, -1), byTheDoor = MakeVec3(510, 200, -1);
     const Case cases[] = {
-        {"a grenade in hand, thrown at her", true, MakeVec3(200, 300, -1), true, 5000.0f, 0.0f},
-        {"a grenade in hand, she is too close: no throw", true, MakeVec3(640, 150, -1), false, 5000.0f, 0.0f},
-        {"nothing to throw", false, MakeVec3(200, 300, -1), false, 5000.0f, 0.0f},
+        {"a grenade in hand, thrown at her", true, MakeVec3(200, 300, -1), kSeenNow, inRoom2, true, 5000.0f, 0.0f,
+         "TaskResult_Succeeded"},
+        {"a grenade in hand, she is too close: no throw", true, MakeVec3(640, 150, -1), kSeenNow, inRoom2, false,
+         5000.0f, 0.0f, "TaskResult_Aborted"},
+        {"nothing to throw", false, MakeVec3(200, 300, -1), kSeenNow, inRoom2, false, 5000.0f, 0.0f, nullptr},
         // Beyond the wall an arc meets it more than 100 short of its landing: the farthest aim it lets land.
-        {"a wall across room 1 at x 170", true, MakeVec3(200, 300, -1), true, 170.0f, 100.0f},
+        {"a wall across room 1 at x 170", true, MakeVec3(200, 300, -1), kSeenNow, inRoom2, true, 170.0f, 100.0f,
+         "TaskResult_Succeeded"},
+        // By the door that aim lies within twice his least reach (500), which the task refuses: the farthest in
+        // the room instead, and thrown there.
+        {"by the door, the wall's aim too close to him", true, MakeVec3(200, 300, -1), kUnknown, byTheDoor, true,
+         170.0f, 0.0f, "TaskResult_Succeeded"},
+        // Remembered behind the wall, neither her last-seen point nor her aim point in his sight: no target.
+        {"she is remembered where he cannot see", true, MakeVec3(100, 300, -1), kRememberedUnseen, inRoom2, false,
+         170.0f, 100.0f, "TaskResult_Failed"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -386,9 +404,12 @@ TEST_F(GrenadeTasks, TheDoorEntrysPointManLeansThroughTheDoorForHisThrowAndBack)
         captain->m_iCarriedCount = k.carries ? 1 : 0;
         captain->m_auCarriedContent[0] = k.carries ? kKeyCardUid : 0u;
         captain->SetAnimation(AN_Stand);
+        captain->SetPosition(k.him, true);
         character.currentState = 0;
         marra->SetPosition(k.her, true);
-        c->m_pTargets->UpdateTarget(marra, true, 0, nullptr, nullptr, nullptr, true);
+        c->m_pTargets->Remove(marra);
+        if (k.known != kUnknown) c->m_pTargets->UpdateTarget(marra, true, 0, nullptr, nullptr, nullptr, true);
+        if (k.known == kRememberedUnseen) c->m_pTargets->AgeEntries();
         ASSERT_NE(c->m_pTeam, nullptr);
         auto* t = static_cast<CTacticDoorEntry*>(CTacticManager::CreateTactic(Tactic_DoorEntry, c->m_pTeam));
         ASSERT_NE(t, nullptr);
@@ -404,7 +425,7 @@ TEST_F(GrenadeTasks, TheDoorEntrysPointManLeansThroughTheDoorForHisThrowAndBack)
         s_wallX = k.wallX, s_wallKind = kGameRayHitStatic;
         SetGameRayCastHook(WallRay);
         t->OnTaskFinished(captain, &walk, TaskResult_Succeeded, CTacticDoorEntry::kTagToDoor);
-        SetGameRayCastHook(nullptr);
+        if (k.known != kRememberedUnseen) SetGameRayCastHook(nullptr);  // the wall also hides her from him
 
         const int g = c->FindTaskIndex(Task_Grenade), l = c->FindTaskIndex(Task_GrenadeThroughDoor);
         ASSERT_GE(g, 0);
@@ -428,12 +449,14 @@ TEST_F(GrenadeTasks, TheDoorEntrysPointManLeansThroughTheDoorForHisThrowAndBack)
         // The frames: the wind-up, then the graph's release state.
         float most = 0.0f;
         int frames = 0;
+        ConsoleCapture console;
         for (; frames < 40 && (c->HasTaskKind(Task_Grenade) || c->HasTaskKind(Task_GrenadeThroughDoor)); ++frames) {
             if (frames == 3) character.currentState = 444;
             c->m_bMayFire = 1;
             c->RunTasks();
             most = std::max(most, c->m_fPeekAmount);
         }
+        SetGameRayCastHook(nullptr);
         EXPECT_LT(frames, 40) << "both tasks end";
         EXPECT_EQ(GrenadeActors() - before, k.thrown ? 1 : 0);
         if (k.carries) {
@@ -441,6 +464,13 @@ TEST_F(GrenadeTasks, TheDoorEntrysPointManLeansThroughTheDoorForHisThrowAndBack)
         }
         EXPECT_EQ(c->m_fPeekAmount, 0.0f) << "and is back";
         EXPECT_EQ(c->m_ePeekStage, PeekStage_WaitingToPeek);
+        const std::string said = console.Take();
+        if (k.back) {
+            EXPECT_NE(said.find(std::string("Guard Captain is back from the door (") + k.back + ")"), std::string::npos)
+                << said;
+        } else {
+            EXPECT_EQ(said.find("back from the door"), std::string::npos) << said;
+        }
         c->m_pTactic = nullptr;
         CTacticManager::ReleaseAll();
     }

@@ -1,6 +1,7 @@
-// The least-form character loader on the build's behaviour data: the demo's player and soldier set up in the
-// physics world at their places, announced on the console, found by the physics step through its seams, and
-// released again; a character whose graph or ragdoll file is missing is reported once and left out.
+// The character loader on the build's behaviour data: the player's character made once at the act's start, found by
+// the physics step through its seams, taken out of play at its end and put back at the next act's start, released
+// at the game's end; no other character is the loader's; a player whose graph or ragdoll file is missing is reported
+// once and left out.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -33,8 +34,6 @@ namespace {
 
 constexpr char kPlayerLine[] =
     "Characters: player set up: graph set 0, 34 bones, 17 ragdoll bodies, 413 of 413 states\n";
-constexpr char kSoldierLine[] =
-    "Characters: soldier set up: graph set 1, 25 bones, 17 ragdoll bodies, 135 of 135 states\n";
 
 int Occurrences(const std::string& text, const std::string& what) {
     int n = 0;
@@ -61,125 +60,145 @@ protected:
     }
     void TearDown() override {
         UnloadCharacters();
-        SetCharacterLoadEntriesForTests(nullptr, 0);
+        SetPlayerLoadEntryForTests(nullptr);
         g_PhysicsCharacterHooks = m_hooks;
         ResetPhysicsWorldForTests();
         SetDataRoot("");
+    }
+
+    // The start of play and the player her pool asks for.
+    static CharacterController* StartPlayWithThePlayer() {
+        RunGameFlowSteps(kStepsStartOfPlay);
+        CharacterController* player = MakePlayerCharacter();
+        EXPECT_EQ(LoadedCharacterCount(), 1);
+        EXPECT_EQ(LoadedCharacterAt(0), player);
+        return player;
     }
 
 private:
     PhysicsCharacterHooks m_hooks{};
 };
 
-TEST_F(CharacterLoaderTest, TheDemoCharactersStandInTheWorldAndThePhysicsStepFindsThem) {
+TEST_F(CharacterLoaderTest, ThePlayerIsMadeOnceAndKeptBetweenPlaysAndThePhysicsStepFindsHer) {
     ASSERT_TRUE(InstallCharacterLoader());
+    EXPECT_EQ(g_PhysicsCharacterHooks.npcRowCount, nullptr) << "no character of the loader's is an NPC row";
     const WorldCounts empty = Counts();
     ConsoleCapture console;
     RunGameFlowSteps(kStepsStartOfPlay);
+    EXPECT_EQ(LoadedCharacterCount(), 0) << "the start of play makes no character of its own";
+    EXPECT_EQ(GetPlayerCharacterController(), nullptr);
+    CharacterController* player = MakePlayerCharacter();
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(MakePlayerCharacter(), player) << "made once";
     const std::string text = console.Take();
-    ASSERT_EQ(LoadedCharacterCount(), 2) << text;
+    ASSERT_EQ(LoadedCharacterCount(), 1) << text;
+    EXPECT_EQ(LoadedCharacterAt(0), player);
     EXPECT_EQ(Occurrences(text, kPlayerLine), 1) << text;
-    EXPECT_EQ(Occurrences(text, kSoldierLine), 1) << text;
-
-    CharacterController* player = LoadedCharacterAt(0);
-    CharacterController* soldier = LoadedCharacterAt(1);
+    EXPECT_EQ(Occurrences(text, " set up: "), 1) << text;
     EXPECT_EQ(GetPlayerCharacterController(), player);
     EXPECT_EQ(GameFlags.playerPresent, 1);
-    EXPECT_NE(player->collisionGroup, soldier->collisionGroup);
     EXPECT_TRUE(bool(player->facialBehaviour.graph)) << "the player has a face";
-    EXPECT_FALSE(bool(soldier->facialBehaviour.graph));
-    struct Placed {
-        CharacterController* c;
-        Vec3 position;  // game units
-        float facingX, facingY;
-        int32_t type;
-    };
-    const Placed placed[] = {{player, MakeVec3(kDemoPlayerStartX, kDemoPlayerStartY, 0), 0, 1, 0}, {soldier, MakeVec3(600, 200, 0), -1, 0, 1}};
-    for (const Placed& p : placed) {
-        EXPECT_FALSE(p.c->outOfWorld);
-        const Vec4 root = p.c->behaviourCharacter.worldFromModel.translation;
-        EXPECT_NEAR(root.x, p.position.x * 0.01f, 1e-5f);
-        EXPECT_NEAR(root.y, p.position.y * 0.01f, 1e-5f);
+
+    // Where she stands, and what the physics step's look-ups give; a ragdoll body's character word is her behaviour
+    // character, a listener's plain flag word names no character at all.
+    const auto expectInPlay = [&](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_FALSE(player->outOfWorld);
+        const Vec4 root = player->behaviourCharacter.worldFromModel.translation;
+        EXPECT_NEAR(root.x, kDemoPlayerStartX * 0.01f, 1e-5f);
+        EXPECT_NEAR(root.y, kDemoPlayerStartY * 0.01f, 1e-5f);
         EXPECT_NEAR(root.z, 0.0f, 1e-5f);
-        const Vec4 facing = p.c->ComputeFacing();
-        EXPECT_NEAR(facing.x, p.facingX, 1e-4f);
-        EXPECT_NEAR(facing.y, p.facingY, 1e-4f);
+        const Vec4 facing = player->ComputeFacing();
+        EXPECT_NEAR(facing.x, 0.0f, 1e-4f);
+        EXPECT_NEAR(facing.y, 1.0f, 1e-4f);
         PhysicsActorView actor{};
-        // A ragdoll body's character word is its behaviour character; a flag word names no character at all.
-        EXPECT_EQ(g_PhysicsCharacterHooks.findActor(&p.c->behaviourCharacter, &actor), 1);
+        EXPECT_EQ(g_PhysicsCharacterHooks.findActor(&player->behaviourCharacter, &actor), 1);
         EXPECT_EQ(g_PhysicsCharacterHooks.findActor(reinterpret_cast<void*>(uintptr_t(1)), &actor), 0);
-        ASSERT_EQ(g_PhysicsCharacterHooks.findActor(p.c, &actor), 1);
+        ASSERT_EQ(g_PhysicsCharacterHooks.findActor(player, &actor), 1);
         EXPECT_EQ(actor.health, 1.0f);
-        EXPECT_EQ(actor.type, p.type);
-        EXPECT_NEAR(actor.position.x, p.position.x, 1e-3f);
-        EXPECT_NEAR(actor.position.y, p.position.y, 1e-3f);
+        EXPECT_EQ(actor.type, 0);
+        EXPECT_NEAR(actor.position.x, kDemoPlayerStartX, 1e-3f);
+        EXPECT_NEAR(actor.position.y, kDemoPlayerStartY, 1e-3f);
         int32_t first = 0, fourth = 0;
-        EXPECT_EQ(g_PhysicsCharacterHooks.regionIds(p.c, &first, &fourth), 1);
+        EXPECT_EQ(g_PhysicsCharacterHooks.regionIds(player, &first, &fourth), 1);
         EXPECT_EQ(first, -1);
         EXPECT_EQ(fourth, -1);
-    }
-    EXPECT_EQ(g_PhysicsCharacterHooks.player(), player);
-    EXPECT_EQ(g_PhysicsCharacterHooks.playerInPlay(), 1);
-    EXPECT_EQ(g_PhysicsCharacterHooks.npcRowCount(), 1);
-    EXPECT_EQ(g_PhysicsCharacterHooks.npcCharacterAt(0), soldier);
-    EXPECT_EQ(g_PhysicsCharacterHooks.npcCharacterAt(1), nullptr);
-    // A body's character key may hold the behaviour character or a listener's plain flag: the first finds its
-    // actor, the second none (it is never read as a controller).
-    PhysicsActorView tagged{};
-    EXPECT_EQ(g_PhysicsCharacterHooks.findActor(&soldier->behaviourCharacter, &tagged), 1);
-    EXPECT_EQ(tagged.type, 1);
-    EXPECT_EQ(g_PhysicsCharacterHooks.findActor(reinterpret_cast<void*>(uintptr_t(1)), &tagged), 0);
-    EXPECT_GT(Counts().bodies, empty.bodies);
-
-    // Each ragdoll stands at its bones and stays there while the world steps (no character step drives it yet).
-    for (const Placed& p : placed) {
-        const Vec4 pelvis = p.c->GetBoneBodyPosition(p.c->pelvisBone);
-        EXPECT_NEAR(pelvis.x, p.position.x * 0.01f, 0.05f);
-        EXPECT_NEAR(pelvis.y, p.position.y * 0.01f, 0.05f);
+        EXPECT_EQ(g_PhysicsCharacterHooks.player(), player);
+        EXPECT_EQ(g_PhysicsCharacterHooks.playerInPlay(), 1);
+        EXPECT_GT(Counts().bodies, empty.bodies);
+        // The ragdoll stands at her bones and stays there while the world steps (no character step drives it yet).
+        const Vec4 pelvis = player->GetBoneBodyPosition(player->pelvisBone);
+        EXPECT_NEAR(pelvis.x, kDemoPlayerStartX * 0.01f, 0.05f);
+        EXPECT_NEAR(pelvis.y, kDemoPlayerStartY * 0.01f, 0.05f);
         EXPECT_GT(pelvis.z, 0.5f);
+        for (int i = 0; i < 30; ++i) GetPhysicsWorld()->Step(1.0f / 30.0f);
+        EXPECT_EQ(player->GetBoneBodyPosition(player->pelvisBone).z, pelvis.z);
+    };
+    expectInPlay("made");
+
+    // The end of play takes her out of the world and of the list; she is no longer the game's player.
+    const auto expectOutOfPlay = [&](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(LoadedCharacterCount(), 0);
+        EXPECT_EQ(GetPlayerCharacterController(), nullptr);
+        EXPECT_EQ(GameFlags.playerPresent, 0);
+        EXPECT_EQ(g_PhysicsCharacterHooks.player(), nullptr);
+        EXPECT_TRUE(player->outOfWorld);
+        EXPECT_EQ(Counts().bodies, empty.bodies);
+        EXPECT_EQ(Counts().constraints, empty.constraints);
+    };
+    {
+        PhysicsWriteScope write;  // walked off: the next play starts her at the act's start again
+        player->Reset(1.0f, Vec4{6.0f, 2.0f, 0.0f, 0.0f});
     }
-    const Vec4 before = player->GetBoneBodyPosition(player->pelvisBone);
-    for (int i = 0; i < 30; ++i) GetPhysicsWorld()->Step(1.0f / 30.0f);
-    EXPECT_EQ(player->GetBoneBodyPosition(player->pelvisBone).z, before.z);
-
-    // The end of play releases both and leaves the world as it was.
     RunGameFlowSteps(kStepsReturnToMainMenu);
-    EXPECT_EQ(LoadedCharacterCount(), 0);
-    EXPECT_EQ(GetPlayerCharacterController(), nullptr);
-    EXPECT_EQ(GameFlags.playerPresent, 0);
-    EXPECT_EQ(g_PhysicsCharacterHooks.player(), nullptr);
-    EXPECT_EQ(g_PhysicsCharacterHooks.npcRowCount(), 0);
-    EXPECT_TRUE(Counts() == empty) << "bodies " << Counts().bodies << ", phantoms " << Counts().phantoms;
+    expectOutOfPlay("back in the main menu");
 
-    // A second start of play makes them again from the same graph templates and name lists.
-    BhvGraph* templates[2] = {CharacterController::BehaviourGraphTemplate(0),
-                              CharacterController::BehaviourGraphTemplate(1)};
-    const int32_t events = BehaviourEventNameList(1)->Count();
+    // The next start of play puts the same character back from the same graph templates and name lists.
+    BhvGraph* graphTemplate = CharacterController::BehaviourGraphTemplate(0);
+    const int32_t events = BehaviourEventNameList(0)->Count();
     const int32_t animations = hkABIBehavUtils::AnimationCacheCount();
     RunGameFlowSteps(kStepsStartOfPlay);
-    ASSERT_EQ(LoadedCharacterCount(), 2);
-    EXPECT_EQ(Occurrences(console.Take(), kPlayerLine), 1);
-    EXPECT_EQ(CharacterController::BehaviourGraphTemplate(0), templates[0]);
-    EXPECT_EQ(CharacterController::BehaviourGraphTemplate(1), templates[1]);
-    EXPECT_EQ(BehaviourEventNameList(1)->Count(), events);
+    ASSERT_EQ(LoadedCharacterCount(), 1);
+    EXPECT_EQ(LoadedCharacterAt(0), player);
+    EXPECT_EQ(GetPlayerCharacterController(), player);
+    EXPECT_EQ(GameFlags.playerPresent, 1);
+    EXPECT_EQ(MakePlayerCharacter(), player);
+    EXPECT_EQ(Occurrences(console.Take(), " set up: "), 0);
+    EXPECT_EQ(CharacterController::BehaviourGraphTemplate(0), graphTemplate);
+    EXPECT_EQ(BehaviourEventNameList(0)->Count(), events);
     EXPECT_EQ(hkABIBehavUtils::AnimationCacheCount(), animations);
+    expectInPlay("put back");
     RunGameFlowSteps(kStepsResetPlaySession);
-    EXPECT_EQ(LoadedCharacterCount(), 0);
-    EXPECT_TRUE(Counts() == empty);
+    expectOutOfPlay("after the reset of play");
+    // Asked for out of play (pools built again without a start of play before), she comes back in play.
+    EXPECT_EQ(MakePlayerCharacter(), player);
+    expectInPlay("asked for out of play");
+    EXPECT_EQ(LoadedCharacterCount(), 1);
+
+    // The game's end releases her and leaves the world as it was.
+    UnloadCharacters();
+    EXPECT_TRUE(Counts() == empty) << "bodies " << Counts().bodies << ", phantoms " << Counts().phantoms;
 }
 
-TEST_F(CharacterLoaderTest, TheRegionsUnderEachCharacterAreThoseOfItsRoom) {
+// The regions under her five points follow her from room to room.
+TEST_F(CharacterLoaderTest, TheRegionsUnderTheCharacterAreThoseOfItsRoom) {
     ASSERT_TRUE(InstallCharacterLoader());
     std::unique_ptr<ZWMap> map(new ZWMap);
     map->Reset();
     ASSERT_EQ(ZWBuildDemoAct(*map), 1);
     map->SelectArea(0);
     map->RebuildEdges();  // gives the rectangles their regions
-    RunGameFlowSteps(kStepsStartOfPlay);
-    ASSERT_EQ(LoadedCharacterCount(), 2);
+    CharacterController* c = StartPlayWithThePlayer();
+    ASSERT_NE(c, nullptr);
     int rooms[2] = {-1, -1};
+    const Vec3 places[2] = {MakeVec3(kDemoPlayerStartX, kDemoPlayerStartY, 0), MakeVec3(600, 200, 0)};  // rooms 1, 2
     for (int32_t i = 0; i < 2; ++i) {
-        CharacterController* c = LoadedCharacterAt(i);
+        SCOPED_TRACE(i);
+        {
+            PhysicsWriteScope write;
+            c->Reset(0.0f, Vec4{places[i].x * 0.01f, places[i].y * 0.01f, 0.0f, 0.0f});
+        }
         const Vec4 root = c->behaviourCharacter.worldFromModel.translation;
         const int rect = map->FindRectAtPoint(MakeVec3(root.x * 100.0f, root.y * 100.0f, -1.0f),
                                               map->m_defaultRangeLow, map->m_defaultRangeHigh);
@@ -187,20 +206,31 @@ TEST_F(CharacterLoaderTest, TheRegionsUnderEachCharacterAreThoseOfItsRoom) {
         const int room = rooms[i] = map->GetRectRegion(rect);
         ASSERT_GE(room, 0);
         RefreshCharacterRegions(*c, map.get());
-        for (int32_t k = 0; k < 5; ++k) EXPECT_EQ(c->regionUnderPoint[k], room) << "character " << i << " point " << k;
+        for (int32_t k = 0; k < 5; ++k) EXPECT_EQ(c->regionUnderPoint[k], room) << "point " << k;
         RefreshCharacterRegions(*c, nullptr);
         for (int32_t k = 0; k < 5; ++k) EXPECT_EQ(c->regionUnderPoint[k], -1);
     }
-    EXPECT_NE(rooms[0], rooms[1]) << "the player in room 1, the soldier in room 2";
+    EXPECT_NE(rooms[0], rooms[1]) << "room 1, then room 2";
 }
 
-// Until actors drive them, the soldier's stick points at the player while it faces more than 10 degrees away.
-TEST_F(CharacterLoaderTest, TheSoldiersStickPointsAtThePlayerUntilItFacesIt) {
+// A character no AI drives turns to the player: its stick points at her while it faces more than 10 degrees away.
+TEST_F(CharacterLoaderTest, TheStickOfACharacterNoAIDrivesPointsAtThePlayerUntilItFacesHer) {
     ASSERT_TRUE(InstallCharacterLoader());
-    RunGameFlowSteps(kStepsStartOfPlay);
-    ASSERT_EQ(LoadedCharacterCount(), 2);
-    CharacterController* player = LoadedCharacterAt(0);
-    CharacterController* soldier = LoadedCharacterAt(1);
+    CharacterController* player = StartPlayWithThePlayer();
+    ASSERT_NE(player, nullptr);
+    std::unique_ptr<CharacterController> soldier;
+    {
+        PhysicsWriteScope write;
+        soldier.reset(new CharacterController(GetPhysicsWorld(), "havokbehaviour\\Terrorist_SG", "Terrorist",
+                                              "characters\\Terrorist_Ragdoll_v02.hkx",
+                                              "characters\\Terrorist_Ragdoll_v02.hkx", 65, nullptr, kGraphSetTerrorist,
+                                              2, Vec4{6.0f, 2.0f, 0.0f, 0.0f}));
+    }
+    ASSERT_TRUE(soldier->IsSetUp());
+    {
+        PhysicsWriteScope write;
+        soldier->Reset(0.0f, Vec4{6.0f, 2.0f, 0.0f, 0.0f});  // in room 2
+    }
     const Vec4 from = soldier->behaviourCharacter.worldFromModel.translation;
     const Vec4 to = player->behaviourCharacter.worldFromModel.translation;
     const float dx = to.x - from.x, dy = to.y - from.y, l = std::sqrt(dx * dx + dy * dy);
@@ -227,14 +257,15 @@ TEST_F(CharacterLoaderTest, TheSoldiersStickPointsAtThePlayerUntilItFacesIt) {
             EXPECT_EQ(in.stickUp, 0.0f);
         }
     }
+    PhysicsWriteScope write;
+    soldier.reset();
 }
 
 // "qenta.demowalk 2": a walk, a jog, the stick pulled back, then released; "qenta.demowalk 1" walks.
 TEST_F(CharacterLoaderTest, TheScriptedWalksGiveTheirSticksInTurn) {
     ASSERT_TRUE(InstallCharacterLoader());
-    RunGameFlowSteps(kStepsStartOfPlay);
-    ASSERT_EQ(LoadedCharacterCount(), 2);
-    CharacterController* player = LoadedCharacterAt(0);
+    CharacterController* player = StartPlayWithThePlayer();
+    ASSERT_NE(player, nullptr);
     struct Case {
         const char* line;
         std::vector<std::pair<int, float>> sticks;  // (steps, stick along the camera's forward)
@@ -273,9 +304,8 @@ TEST_F(CharacterLoaderTest, TheScriptedWalksGiveTheirSticksInTurn) {
 // for it, not by the pad state of the moment.
 TEST_F(CharacterLoaderTest, TheStepSteersByTheStickTakenBeforeItWasRequested) {
     ASSERT_TRUE(InstallCharacterLoader());
-    RunGameFlowSteps(kStepsStartOfPlay);
-    ASSERT_EQ(LoadedCharacterCount(), 2);
-    CharacterController* player = LoadedCharacterAt(0);
+    CharacterController* player = StartPlayWithThePlayer();
+    ASSERT_NE(player, nullptr);
     const PadState saved = PadStates[0];
     PadStates[0] = PadState{};
     PadStates[0].attached = 1;
@@ -301,9 +331,8 @@ TEST_F(CharacterLoaderTest, TheStepSteersByTheStickTakenBeforeItWasRequested) {
 // own held her on the spot for as long as the stick stayed pushed.
 TEST_F(CharacterLoaderTest, TheSpinOutOfTheAimEndsInTheIdle) {
     ASSERT_TRUE(InstallCharacterLoader());
-    RunGameFlowSteps(kStepsStartOfPlay);
-    ASSERT_EQ(LoadedCharacterCount(), 2);
-    CharacterController* player = LoadedCharacterAt(0);
+    CharacterController* player = StartPlayWithThePlayer();
+    ASSERT_NE(player, nullptr);
     const auto send = [&](const char* event) {
         PhysicsWriteScope write;
         ASSERT_TRUE(player->RequestEventInline(player->FindEventId(event))) << event;
@@ -329,45 +358,50 @@ TEST_F(CharacterLoaderTest, TheSpinOutOfTheAimEndsInTheIdle) {
     }
 }
 
-// The last case follows a level of the demo's characters: the soldiers' template, kept for the game, answers only
-// for the graph it was built from.
-TEST_F(CharacterLoaderTest, ACharacterWithAMissingFileIsReportedOnceAndLeftOut) {
+// The last case follows a level with the player made: her graph set's template, kept for the game, answers only for
+// the graph it was built from.
+TEST_F(CharacterLoaderTest, APlayerWithAMissingFileIsReportedAndLeftOut) {
     struct Case {
         const char* what;
         CharacterLoadEntry broken;
-        bool afterDemoLevel;
+        bool afterALevel;
     };
     const Case cases[] = {
-        {"graph", {"corpse", "havokbehaviour\\Terrorist_SG", "No_Such_Dead", "characters\\Terrorist_Ragdoll_v02.hkx",
-                   "characters\\Terrorist_Ragdoll_v02.hkx", kGraphSetTerroristDead, 2, {600, 300, 0}, {1, 0}}, false},
-        {"ragdoll", {"corpse", "havokbehaviour\\Terrorist_SG", "Terrorist", "characters\\No_Such_Ragdoll.hkx",
-                     "characters\\No_Such_Ragdoll.hkx", kGraphSetTerrorist, 4, {600, 300, 0}, {1, 0}}, false},
+        {"graph", {"player", "havokbehaviour\\Terrorist_SG", "No_Such_Dead", "characters\\Terrorist_Ragdoll_v02.hkx",
+                   "characters\\Terrorist_Ragdoll_v02.hkx", kGraphSetTerroristDead, 2, {200, 120, 0}, {0, 1}}, false},
+        {"ragdoll", {"player", "havokbehaviour\\marra_m", "Qenta_Main.hkx", "characters\\Marra06_Skeleton.hkx",
+                     "characters\\No_Such_Ragdoll.hkx", kGraphSetPlayer, 0, {200, 120, 0}, {0, 1}}, false},
         {"graph of a set built in the level before",
-         {"corpse", "havokbehaviour\\Terrorist_SG", "No_Such_Terrorist", "characters\\Terrorist_Ragdoll_v02.hkx",
-          "characters\\Terrorist_Ragdoll_v02.hkx", kGraphSetTerrorist, 2, {600, 300, 0}, {1, 0}}, true},
+         {"player", "havokbehaviour\\marra_m", "No_Such_Main.hkx", "characters\\Marra06_Skeleton.hkx",
+          "characters\\Marra06_Ragdoll.hkx", kGraphSetPlayer, 0, {200, 120, 0}, {0, 1}}, true},
     };
     for (const Case& k : cases) {
-        if (k.afterDemoLevel) {
-            SetCharacterLoadEntriesForTests(nullptr, 0);
-            ASSERT_EQ(LoadCharacters(), 2);
+        SCOPED_TRACE(k.what);
+        if (k.afterALevel) {
+            SetPlayerLoadEntryForTests(nullptr);
+            ASSERT_NE(MakePlayerCharacter(), nullptr);
             UnloadCharacters();
         }
-        const CharacterLoadEntry entries[] = {
-            k.broken,
-            {"player", "havokbehaviour\\marra_m", "Qenta_Main.hkx", "characters\\Marra06_Skeleton.hkx",
-             "characters\\Marra06_Ragdoll.hkx", kGraphSetPlayer, 0, {200, 120, 0}, {0, 1}},
-        };
-        SetCharacterLoadEntriesForTests(entries, 2);
+        SetPlayerLoadEntryForTests(&k.broken);
         const WorldCounts empty = Counts();
         ConsoleCapture console;
-        EXPECT_EQ(LoadCharacters(), 1) << k.what;
+        EXPECT_EQ(MakePlayerCharacter(), nullptr);
+        EXPECT_EQ(MakePlayerCharacter(), nullptr) << "asked again";
         const std::string text = console.Take();
-        EXPECT_EQ(Occurrences(text, "Characters: corpse not set up"), 1) << k.what << "\n" << text;
-        EXPECT_EQ(Occurrences(text, kPlayerLine), 1) << k.what << "\n" << text;
-        EXPECT_EQ(LoadedCharacterAt(0), GetPlayerCharacterController()) << k.what;
+        EXPECT_EQ(Occurrences(text, "Characters: player not set up"), 2) << text;
+        EXPECT_EQ(Occurrences(text, " set up: "), 0) << text;
+        EXPECT_EQ(LoadedCharacterCount(), 0);
+        EXPECT_EQ(GetPlayerCharacterController(), nullptr);
+        EXPECT_EQ(GameFlags.playerPresent, 0);
+        EXPECT_TRUE(Counts() == empty) << "bodies " << Counts().bodies << ", phantoms " << Counts().phantoms;
+        // Nothing kept: her own files make her afterwards.
+        SetPlayerLoadEntryForTests(nullptr);
+        CharacterController* player = MakePlayerCharacter();
+        ASSERT_NE(player, nullptr);
+        EXPECT_EQ(Occurrences(console.Take(), kPlayerLine), 1);
+        EXPECT_EQ(GetPlayerCharacterController(), player);
         UnloadCharacters();
-        EXPECT_TRUE(Counts() == empty) << k.what << ": bodies " << Counts().bodies << ", phantoms "
-                                       << Counts().phantoms;
+        EXPECT_TRUE(Counts() == empty);
     }
 }
 
@@ -409,10 +443,13 @@ TEST_F(CharacterLoaderTest, ThePlayerStandsAtTheActsStart) {
             }
         }
         ASSERT_TRUE(edited) << "the demo act places the player";
+        // The first case makes her; each later one puts her back at the start of the next act.
         ConsoleCapture console;
         RunGameFlowSteps(kStepsStartOfPlay);
+        CharacterController* made = MakePlayerCharacter();
         const std::string text = console.Take();
         CharacterController* player = GetPlayerCharacterController();
+        EXPECT_EQ(made, player) << k.what;
         ASSERT_NE(player, nullptr) << k.what << "\n" << text;
         const Vec4 root = player->behaviourCharacter.worldFromModel.translation;
         EXPECT_NEAR(root.x, k.expected.x * 0.01f, 1e-5f) << k.what;

@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
 # The fight replayed by the headless game, its sound captured through SDL's disk driver ("-joy:joy/fight_demo.joy",
-# 1000 frames: her recorded input, then her standing with the pistol lowered; the length leaves the guard time to
-# peek after his walk to the stack has waited for a small body moving across its path to come to rest, most likely
-# the captain's dropped shotgun): Marra walks into room 2, the guard fires at her and her health falls with every
-# hit, the HUD marks the side the shots come from (the act's graph watches his brain and says he has seen her); she
-# aims the pistol at the
-# captain and shoots him until he dies and falls as his ragdoll; the guard spends his magazine and reloads through his
-# behaviour graph; the soldiers' shots come from their fire tasks. Once she stands in their zone the soldiers' team
+# 1000 frames: the pilot's walk of data/input/fight_demo.route, then her standing with the pistol lowered; the length
+# leaves the guard time to peek after his walk to the stack has waited for a small body moving across its path to
+# come to rest, most likely the captain's dropped shotgun): Marra walks into room 2, the guard fires at her and her
+# health falls with every hit, the HUD marks the side the shots come from (the act's graph watches his brain and says
+# he has seen her); she aims the pistol at the captain and shoots him until he dies and falls as his ragdoll; the
+# guard spends his magazine and reloads through his behaviour graph; the soldiers' shots come from their fire tasks. Once she stands in their zone the soldiers' team
 # takes the combat tactic, whose stages the console tells ("AI: team 0 combat stage 19"), and a soldier calls out his
 # sighting of her ("AI: team 0 chatter"), his call heard in the capture; before she comes the team guards, each
 # soldier on his post, and while she is in room 1 it fights at range and tells each soldier's state ("AI: team 0
@@ -193,11 +192,14 @@ side_waits="$(grep -a -m1 '^AI: cover leans: ' "$out" | sed -E 's/.*leans: ([0-9
 # the player is this one. A change to the act or to what the fight does moves it: take the run's own line then
 # (taken again when the soldiers' records got the designer's accuracy, 1 for the filler's 26, and respawn off, when
 # a peek on its way back into cover stopped counting as peeking out, when content bodies got swept collision: the
-# captain's dropped shotgun, thrown from his hand, is stopped at a fixed body's face and comes to rest elsewhere, and
-# when the pad became the pilot's walk of data/input/fight_demo.route: she aims by the captain's bearing and fires
-# whenever she is on him, not on a clock; nothing the run checks moves).
+# captain's dropped shotgun, thrown from his hand, is stopped at a fixed body's face and comes to rest elsewhere, when
+# the pad became the pilot's walk of data/input/fight_demo.route: she aims by the captain's bearing and fires
+# whenever she is on him, not on a clock, and when the loader stopped making a soldier of its own in room 2: that
+# stand-in, driven by no actor, walked to her at door 0 and took the soldiers' fire; without him her stop just inside
+# the door left no lean waiting for his cover's side, so the route stops a step further in, south of the doorway's
+# line; nothing the run checks moves).
 digest="$(grep -a -m1 '^Replay: digest at frame ' "$out" || true)"
-[ "$digest" = "Replay: digest at frame 999 of play: 45a7002f" ] ||
+[ "$digest" = "Replay: digest at frame 999 of play: aa009074" ] ||
   fail "the replay ended elsewhere: \"$digest\" (its digest lines: $(grep -a -c '^Replay: frame ' "$out"))"
 stages="$(grep -a -c '^AI: team 0 combat stage ' "$out" || true)"
 # The soldiers' look tasks give the head look's weight a target and the actor update carries it there (the level's

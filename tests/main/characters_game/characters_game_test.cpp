@@ -1,6 +1,7 @@
-// The demo act's characters in the running game, started in this process: play starts with the player and a soldier
-// set up and announced, leaving for the main menu releases them, and the next start of play makes them again from
-// the same graph templates; the behaviour character pools are built once and the guard of room 2 comes and goes.
+// The demo act's characters in the running game, started in this process: the pools make the player's character
+// once, as pool 0's member, set up and announced; leaving for the main menu takes her out of play and the next start
+// of play puts the same character back; the loader makes no character of its own; the behaviour character pools
+// are built once and the guard of room 2 comes and goes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include "game/game_update.h"
 #include "gameplay/item_table.h"
 #include "main/game_root.h"
+#include "models/characters/character_loading.h"
 #include "models/instances/model_instance_table.h"
 #include "models/instances/model_transforms.h"
 #include "physics/physics_world.h"
@@ -50,6 +52,8 @@ struct PlaySeen {
     int bodies = -1, phantoms = -1;
     Vec4 pelvis{};  // the player's pelvis body, physics units
     int ragdollsMapped = 0;  // characters whose ragdoll the behaviour utilities set up
+    const CharacterController* player = nullptr;
+    int pooled = -1;  // whether she is pool 0's member
 };
 PlaySeen g_plays[2];
 int g_play = 0, g_updates = 0;
@@ -267,6 +271,8 @@ void InPlay(const GameFrameContext&, void*) {
             ++s.ragdollsMapped;
     }
     s.playerPresent = GameFlags.playerPresent;
+    s.player = GetPlayerCharacterController();
+    s.pooled = GetCharacterLoader().pools[0][0].character == s.player && s.player ? 1 : 0;
     for (int g = 0; g < 2; ++g) s.templates[g] = CharacterController::BehaviourGraphTemplate(g);
     if (PhysWorld* w = GetPhysicsWorld()) {
         s.bodies = w->BodyCount();
@@ -287,7 +293,7 @@ int Occurrences(const std::string& text, const std::string& what) {
 
 }  // namespace
 
-TEST(DemoCharacters, PlayMakesThePlayerAndASoldierAndTheNextStartOfPlayMakesThemAgain) {
+TEST(DemoCharacters, ThePoolsMakeThePlayerOnceAndTheNextStartOfPlayPutsHerBack) {
     TempFolder folder("qentara_demo_characters");
     // A repeated run in this process sees only its own game.
     for (PlaySeen& s : g_plays) s = {};
@@ -307,11 +313,11 @@ TEST(DemoCharacters, PlayMakesThePlayerAndASoldierAndTheNextStartOfPlayMakesThem
 
     std::ifstream in(folder.Path("qentara.log"));
     const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(Occurrences(log, "Characters: player set up: graph set 0, 34 bones, 17 ragdoll bodies, 413 of 413 states\n"), 2)
+    // Made once by her pool (the loader made her anew at each start of play, and a soldier of room 2 beside her that
+    // no actor drove: one line each per play before).
+    EXPECT_EQ(Occurrences(log, "Characters: player set up: graph set 0, 34 bones, 17 ragdoll bodies, 413 of 413 states\n"), 1)
         << log;
-    EXPECT_EQ(Occurrences(log, "Characters: soldier set up: graph set 1, 25 bones, 17 ragdoll bodies, 135 of 135 states\n"),
-              2)
-        << log;
+    EXPECT_EQ(Occurrences(log, " set up: graph set "), 1) << log;
     EXPECT_EQ(Occurrences(log, "not set up"), 0) << log;
     // The crate's packfile took its items' models and its return gave them back, each at its item's place and in
     // its region's items.
@@ -328,13 +334,16 @@ TEST(DemoCharacters, PlayMakesThePlayerAndASoldierAndTheNextStartOfPlayMakesThem
               1)
         << log;
     for (const PlaySeen& s : g_plays) {
-        EXPECT_EQ(s.characters, 2);
+        EXPECT_EQ(s.characters, 1) << "the player's only";
         EXPECT_EQ(s.playerPresent, 1);
-        EXPECT_EQ(s.ragdollsMapped, 2) << "both ragdolls set up with their body-part maps";
+        EXPECT_EQ(s.ragdollsMapped, 1) << "her ragdoll set up with its body-part maps";
+        EXPECT_NE(s.player, nullptr);
+        EXPECT_EQ(s.pooled, 1) << "she is pool 0's member";
     }
+    EXPECT_EQ(g_plays[1].player, g_plays[0].player) << "the same character in both plays";
     EXPECT_NE(g_plays[0].templates[1], nullptr);
     EXPECT_EQ(g_plays[1].templates[0], g_plays[0].templates[0]) << "the player's graph template is reused";
-    EXPECT_EQ(g_plays[1].templates[1], g_plays[0].templates[1]) << "the soldier's graph template is reused";
+    EXPECT_EQ(g_plays[1].templates[1], g_plays[0].templates[1]) << "the soldiers' graph template is reused";
     EXPECT_EQ(g_plays[1].bodies, g_plays[0].bodies) << "the bodies of the first play are gone";
     EXPECT_EQ(g_plays[1].phantoms, g_plays[0].phantoms) << "the phantoms of the first play are gone";
     EXPECT_GT(g_plays[0].pelvis.z, 0.5f) << "the pelvis body stands at the pelvis";
@@ -342,6 +351,7 @@ TEST(DemoCharacters, PlayMakesThePlayerAndASoldierAndTheNextStartOfPlayMakesThem
     EXPECT_NEAR(g_plays[1].pelvis.z, g_plays[0].pelvis.z, 0.01f);
     EXPECT_NEAR(g_laterPelvis.z, g_plays[1].pelvis.z, 1e-4f) << "the world step leaves the ragdoll where it stands";
     EXPECT_EQ(LoadedCharacterCount(), 0) << "released at shut-down";
+    EXPECT_EQ(GetPlayerCharacterController(), nullptr);
     EXPECT_EQ(g_record.hasDevice, 1) << "her starting set holds the device";
     EXPECT_EQ(g_record.powersMode, g_record.powersModeOwn);
     EXPECT_EQ(g_record.nearest, g_record.nearestOwn);
