@@ -257,6 +257,26 @@ TEST_F(DoorEntry, ALockedDoorIsBreachedOnceAndTheTeamGoesIn) {
     EXPECT_EQ(GetMoveTaskCounters().doorsOpened, 1u) << "the charge pushes the door open; no point man opens it";
 }
 
+// A member short of his place in line, 60 from the door (a walk ends within its arrival radius): the charge's centre
+// goes on into the far room until he too is clear of its reach, and stays in that room.
+TEST_F(DoorEntry, TheBreachGoesFurtherInWhenAMemberStandsNearTheDoor) {
+    TwoRooms();
+    Record(theDoor)->flags |= CTacticDoorEntry::kDoorBreach;
+    CActor* a = Member("point", At(150, 100));
+    CActor* b = Member("second", At(100, 300));
+    CTacticDoorEntry* t = NewEntry({a, b}, {theDoor, 1, CTacticDoorEntry::kEntryGrenade, 0, 0, 1});
+    Tick(t, 4);
+    ASSERT_EQ(t->phase, 2);
+    a->SetPosition(Vec3Sub(theDoor->centre, Vec3Scale(t->doorDirection, 60.0f)), true);
+    Tick(t, 2);
+    ASSERT_EQ(g_doorEntryBlasts.size(), 1u);
+    const Vec3 into = Vec3Sub(g_doorEntryBlasts[0].at, theDoor->centre);
+    EXPECT_GT(Vec3Dot(into, t->doorDirection), 150.0f + 1.0f);
+    EXPECT_GT(g_doorEntryBlasts[0].at.x, 400.0f);
+    EXPECT_LT(g_doorEntryBlasts[0].at.x, 800.0f);
+    for (CActor* m : {a, b}) EXPECT_GT(Vec3Length(Vec3Sub(m->GetPosition(), g_doorEntryBlasts[0].at)), 210.0f);
+}
+
 // Entry mode 0 with a team of one: no door work, the single entry point M + 200 x V (drawn in off the wall it falls
 // on), and a member holding a target
 // after the entry makes the team search the area with it as the cause.
