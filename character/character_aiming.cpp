@@ -47,6 +47,9 @@ constexpr CharacterStateSet kArmedStandStates{{0, 2}, {356, 356}, {436, 436}};
 constexpr CharacterStateSet kSneakStates{{48, 49}};
 constexpr CharacterStateSet kAimTwistOnlyStates{{143, 146}, {396, 402}, {473, 482}, {484, 486}};
 constexpr CharacterStateSet kWaterPowerStates{{107, 112}};
+// The water-power stances themselves: a turn is asked from them only. During a turn on the spot (109 to 112) the
+// player's graph has no turn of its own, and its plain turn would take her out of the powers' stance for good.
+constexpr CharacterStateSet kWaterPowerStances{{107, 108}};
 
 constexpr int32_t kFlagNoAimCarry = 0x200;
 constexpr int32_t kFlagNoAimHang = 0x100;
@@ -305,7 +308,8 @@ void CharacterController::DriveWaterPowerAim(float dt, const CharacterStepInput&
     SetVariableFloat(kVarWpPush, w);
 
     const float twist = TwistToward(std::cos(yaw * kDegreesToRadians), std::sin(yaw * kDegreesToRadians));
-    if (std::fabs(twist) > kTwistLimit && !IsEventTransitionActive(kEventWaterPowerTs))
+    if (std::fabs(twist) > kTwistLimit && kWaterPowerStances.Has(currentState) &&
+        !IsEventTransitionActive(kEventWaterPowerTs))
         RequestEventInline(twist > 0.0f ? kEventTurnLeft : kEventTurnRight);
     twistAngle = FloatClamp(twist, -kTwistLimit, kTwistLimit);
     SetVariableFloat(kVarTwist, twistAngle);

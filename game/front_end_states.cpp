@@ -130,6 +130,8 @@ void OnLeaveToMainMenu(const GameFrameContext&) {
     RunGameFlowSteps(kStepsReturnToMainMenu);
     WorldFreezeFlag = 0;
     GameStartedWord = 0;
+    // The menu shows over the act's rooms again, read afresh as at the start (play has changed the one it left).
+    RunMenuBackgroundStartup();
     FrontEndState = kStateMainMenu;
 }
 

@@ -15,7 +15,8 @@ extern MenuBackgroundTaskWords MenuBackgroundTask;
 constexpr int32_t kMenuBackgroundFadeFrames = 16;
 
 // The act a new game starts in, read for the menu when the main menu is on (nothing otherwise: a run that starts
-// in play reads its act once, at its start). 1 when the map was read.
+// in play reads its act once, at its start): at the start and each time play is left for the main menu (the end of
+// a play-through, a quit to the menu). 1 when the map was read.
 int RunMenuBackgroundStartup();
 // Play takes the map over (the act is read again for it): the background is done with.
 void EndMenuBackground();

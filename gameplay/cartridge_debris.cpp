@@ -28,6 +28,7 @@ PhysRigidBody* AddDebrisBox(const Vec3& halfExtents, float mass, const Vec3& pos
     d.mass = mass;
     d.quality = kPhysQualityDebrisSimple;
     d.restitution = 0.3f;
+    d.leavesAtBorder = true;
     PhysRigidBody* body = PhysRigidBody::Create(d);
     box->Release();
     if (!body) return nullptr;
@@ -70,7 +71,8 @@ int SpawnMagazineDebris(const Vec3& position, const Vec3& velocity) {
 
 int32_t CartridgeDebrisCount() {
     int32_t n = 0;
-    for (PhysRigidBody* b : s_bodies) n += b ? 1 : 0;
+    // A piece that fell out of the world's extent has left it and no longer counts.
+    for (PhysRigidBody* b : s_bodies) n += b && b->IsInWorld() ? 1 : 0;
     return n;
 }
 

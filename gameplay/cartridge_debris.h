@@ -15,9 +15,10 @@ int32_t CartridgeDebrisCount();
 // Every cartridge leaves the world (the end of play).
 void ClearCartridgeDebris();
 
-// A small dynamic box of debris quality (restitution 0.3): half extents in metres, mass in kg, at a game point with a
-// velocity in game units a second, added to the world under its writer side. The caller owns the reference; null
-// without a physics world or for a point that is not finite.
+// A small dynamic box of debris quality (restitution 0.3), taken out of the world when it leaves the world's extent:
+// half extents in metres, mass in kg, at a game point with a velocity in game units a second, added to the world
+// under its writer side. The caller owns the reference; null without a physics world or for a point that is not
+// finite.
 PhysRigidBody* AddDebrisBox(const Vec3& halfExtents, float mass, const Vec3& position, const Vec3& velocity);
 // Takes a debris box out of its world and releases it (the caller holds the world's writer side).
 void RemoveDebrisBox(PhysRigidBody*& body);

@@ -2,9 +2,9 @@
 # Plays the game in a window on a virtual display the way a person does, with keys and the mouse sent by xdotool:
 # the settings dialog's Start, the intro movie (watched to its end), the main menu's "Start game", then in play a walk
 # with W (and the walk key) through the sliding door from room 1 into room 2, where the camera is turned to the guard,
-# and on into room 3, where she aims the pistol and fires one shot. Screenshots of the screen go into OUTDIR (dialog,
-# intro, menu, controls, room1, aimed, room2, guard, room3, aiming, fire1 ... fire8, fired, turret .png), with the
-# game's log.
+# and on into room 3, where she aims the pistol and fires one shot, then quits to the main menu from the pause page.
+# Screenshots of the screen go into OUTDIR (dialog, intro, menu, controls, room1, aimed, room2, guard, room3, aiming,
+# fire1 ... fire8, fired, turret, menu2 .png), with the game's log.
 # The run steers by what the game says, not by the clock (the software rasteriser draws some 16 frames a second,
 # slower on a loaded machine): each look sends "qenta.bearings" and reads where she, the camera and the soldiers
 # stand; the mouse turns the camera to the line from her to the next point of the walk, which she walks along.
@@ -508,4 +508,20 @@ sleep 1.5
 shot turret
 grep -a -o -E 'shot of actor 100 at \([-0-9]+, [-0-9]+\)' "$log" | tail -1 || true
 grep -a -q -F -- 'Player: Fire: ' "$log" || echo "play-window: the click fired no shot" >&2
-grep -a -E '^(Front end|View: camera|Player: in region|Player: Fire: |Doors: door 0 open,)' "$log" | tail -12
+# Quit to the menu from the pause page (its third item, and "Yes" in the box that asks): the main menu shows over the act's rooms again, read afresh
+# for it, from the main-menu camera (menu2.png; before, the menus after play showed over a cleared frame).
+key Escape
+wait_for 'Front end: paused' 60
+sleep 1
+key Down
+key Down
+key Return
+# The box asks "Leave the game?" with "Yes" on its bar.
+wait_for 'Message box: Leave the game?' 60
+sleep 1
+key Return
+wait_for 'Front end: main menu shown' 300 2
+wait_for 'Menu background: sequence' 120 2
+sleep 3
+shot menu2
+grep -a -E '^(Front end|View: camera|Player: in region|Player: Fire: |Doors: door 0 open,|Menu background)' "$log" | tail -14

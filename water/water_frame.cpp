@@ -127,6 +127,8 @@ void QenWaterVisuals::BeginFrame(QenWaterGridManager& manager, float stepTime) {
         points += int64_t(jobCursor->rows + 1) * (jobCursor->columns + 1);
     }
     for (size_t r = 0; r < meshRuns.size(); ++r) meshTasks->Push(GeometryJob, r);
+    // Each run takes tens of microseconds: every server at once rather than one waking the next.
+    KSLTaskScheduler::WakeServers(meshTasks->QueueIndex(), int(meshRuns.size()) + 1);
     meshTasks->SetCompletionCallback(WaterFrameJobStep, 1);
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 #include "models/instances/vertex_formats.h"
 #include "water/water_grid.h"
@@ -82,29 +81,29 @@ void BuildWaterMeshGeometry(WaterMeshNode& node, float focusX, float focusY) {
     if (node.removalCountdown != 0 || !g || g->touched != 0 || !node.geometry || !node.geometry->ring) return;
     WaterMeshGeometry& geometry = *node.geometry;
     if (geometry.vertexCount <= 0 || geometry.vertexCount > kWaterMeshMaxVertices) return;
-    // The vertices are computed outside the buffer lock, which the geometry jobs take one at a time: only the
-    // copy into the locked buffer is serial.
+    // The ring is this node's alone, so the vertices go straight into its slot with the dynamic geometry lock held
+    // only to take and give back the slot: parallel builds of other meshes meet only there (a copy from scratch
+    // under the lock made the workers queue on it).
     const bool write = g->enabled.load(std::memory_order_relaxed) != 0;
-    thread_local std::vector<WaterMeshVertex> scratch;
-    if (write) {
-        scratch.resize(size_t(geometry.vertexCount));
-        if (int64_t(g->rows + 1) * (g->cols + 1) != geometry.vertexCount) return;
-        WriteWaterMeshVertices(*g, focusX, focusY, scratch.data());
-    }
+    if (write && (int64_t(g->rows + 1) * (g->cols + 1) != geometry.vertexCount ||
+                  geometry.ring->vertexCount < geometry.vertexCount ||
+                  geometry.ring->stride != int32_t(sizeof(WaterMeshVertex))))
+        return;
     const bool indices = node.indexRebuildCount > 0;
     void* vertexLock = nullptr;
     void* indexLock = nullptr;
-    if (!LockDynamicMeshBuffers(geometry.ring, &vertexLock, indices ? &indexLock : nullptr)) return;
+    if (!OpenDynamicMeshBuffers(geometry.ring, &vertexLock, indices ? &indexLock : nullptr)) return;
     if (indices && indexLock) {
         WriteWaterMeshIndices(node.rows, node.columns, static_cast<uint16_t*>(indexLock));
         --node.indexRebuildCount;
     }
     if (write && vertexLock) {
-        std::memcpy(vertexLock, scratch.data(), scratch.size() * sizeof(WaterMeshVertex));
-        float lo = scratch[0].z, hi = scratch[0].z;
-        for (const WaterMeshVertex& v : scratch) lo = std::min(lo, v.z), hi = std::max(hi, v.z);
+        auto* out = static_cast<WaterMeshVertex*>(vertexLock);
+        WriteWaterMeshVertices(*g, focusX, focusY, out);
+        float lo = out[0].z, hi = out[0].z;
+        for (int32_t k = 1; k < geometry.vertexCount; ++k) lo = std::min(lo, out[k].z), hi = std::max(hi, out[k].z);
         geometry.writtenZ[0] = lo, geometry.writtenZ[1] = hi;
         geometry.written = 1;
     }
-    UnlockDynamicMeshBuffers(geometry.ring);
+    CloseDynamicMeshBuffers(geometry.ring);
 }

@@ -25,9 +25,10 @@ const char* const kWaterParticleTextureNames[kWaterParticleTextures] = {
 namespace {
 
 constexpr uint32_t kSplashTextureSize = 1024;
-// A scaled scene (the low render preset) takes the splash map at half size each way: it is drawn in the map's own
-// units, so only its detail changes.
-uint32_t SplashTextureSize() { return SceneIsScaled() ? kSplashTextureSize / 2 : kSplashTextureSize; }
+// A scaled scene (the low render preset) takes the splash map at a quarter of its size each way: it is drawn in the
+// map's own units, so only its detail changes (about 8 units a texel near the focus). On a software rasteriser the
+// strip's draw into it cost 4-7 ms a frame at 512 and takes half that at 256.
+uint32_t SplashTextureSize() { return SceneIsScaled() ? kSplashTextureSize / 4 : kSplashTextureSize; }
 
 void ReleaseRing(ModelDynamicMesh* ring) {
     if (ring && g_StreamingModelServices.releaseDynamicRing) g_StreamingModelServices.releaseDynamicRing(ring);

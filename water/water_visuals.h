@@ -75,9 +75,9 @@ void WaterMeshCounts(int32_t rows, int32_t columns, int32_t& vertices, int32_t& 
 // The water frame's geometry builds: below kWaterMeshParallelFrom lattice points in all, the frame's start builds the
 // splash strip and every mesh in turn on the calling thread; from there, tasks do, each a run of at least
 // kWaterMeshPointsPerTask points, its meshes in list order, and a thread waiting for the meshes runs the tasks no
-// worker has taken yet. A mesh's build takes microseconds, and the workers' builds cost more than the caller's (the
-// buffer lock's hand-overs and their cold copies): bench/water_mesh_bench's tasks lost to one thread at the demo's
-// 5 grids (4,050 points: 0.79-0.94) and at 15 (12,150: 0.93) and won at 20 (16,200: 1.00-1.56).
+// worker has taken yet. A mesh's build takes microseconds, and a worker's costs more than the caller's (it reads the
+// grids cold): bench/water_mesh_bench's tasks lost to one thread at the demo's 5 grids (4,050 points: 0.88-0.94)
+// and won at 20 (16,200: 1.65-1.68) once each build wrote its own ring outside the shared lock.
 constexpr int64_t kWaterMeshParallelFrom = 15000;
 constexpr int64_t kWaterMeshPointsPerTask = 2000;
 

@@ -379,7 +379,7 @@ void CTacticCapture::Update() {
             r.fireDelay = 0.0f;
             c->m_fFireDelay = 0.2f + (1.0f - c->TriggerSkill());
         }
-        if (c->m_eAlertStatus != AlertStatus_Relaxed) allQuiet = false;
+        if (StillAlert(c)) allQuiet = false;
         r.seen = sees;
         r.inPositionCopy = r.inPosition;
     }

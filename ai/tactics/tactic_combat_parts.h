@@ -47,6 +47,9 @@ inline bool TeamMayThrow(const CTactic& t) {
     }
     return carrier;
 }
+// A member keeps its team's fight going while its suspicion is above 0: the alert status keeps a floor of Cautious
+// once it was alert, so it would hold a fight against an enemy who stays unseen and quiet for good.
+inline bool StillAlert(const CAIController* c) { return c && c->m_fSuspicion > 0.0f; }
 inline bool Crouching(const CAIController* c) { return c && c->m_bCrouch && c->m_fCrouchTime > 0.0f; }
 // Its character in a cover state; without a character, the controller's own flag.
 inline bool InCoverState(const CAIController* c) {

@@ -2,6 +2,7 @@
 // the breach, the entry on a half circle beyond, and the report to the team. Also the console's door-entry order.
 #include "ai/tactics/tactic_door_entry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -48,6 +49,9 @@ constexpr float kBreachForce = 1.0f;
 // The charge's blast is centred this far into the room it opens: the team waits beside the door, well inside the
 // radius of the door's own face, and a blast there set the whole stack alight.
 constexpr float kBreachInto = 150.0f;
+// A member standing short of his place in line (a walk ends within its arrival radius) may still be in that reach: the
+// centre goes on into the room by steps until every standing member's box lies this far beyond the radius.
+constexpr float kBreachClear = 10.0f, kBreachStep = 25.0f, kBreachIntoMost = 400.0f;
 constexpr float kLineUpWait = 2.0f;
 constexpr float kStackRetry = 1.0f;
 
@@ -278,12 +282,39 @@ Vec3 CTacticDoorEntry::PlaceInFarRoom(CNavMesh* mesh, const Vec3& m, const Vec3&
     return nearest->position;
 }
 
+// The charge's centre: kBreachInto into the far room, or further in (while the far room's mesh holds the point) until
+// no standing member's box is within the blast's reach; the last point the room holds when none clears them all.
+Vec3 CTacticDoorEntry::BreachPoint() const {
+    CNavMesh* mesh = MeshOfRegion(farRegion);
+    const Vec3 first = Vec3Add(doorPoint, Vec3Scale(doorDirection, kBreachInto));
+    Vec3 blast = first;
+    for (float into = kBreachInto; into <= kBreachIntoMost; into += kBreachStep) {
+        const Vec3 t = Vec3Add(doorPoint, Vec3Scale(doorDirection, into));
+        if (into > kBreachInto &&
+            (!mesh || RegionUnderPathPoint(t) != farRegion || mesh->TestRay(first, t, 0, 0, 0.0f, nullptr) != 1))
+            break;
+        blast = t;
+        bool clear = true;
+        for (int32_t i = 0; i < m_iMemberCount && clear; ++i) {
+            const CActor* m = m_apMembers[i];
+            if (!Standing(m)) continue;
+            Vec3 c = m->GetPosition(), h = MakeVec3(0.0f, 0.0f, 0.0f);
+            m->GetVectorPairIfSet(c, h);
+            const float dx = std::max(std::fabs(c.x - t.x) - std::fabs(h.x), 0.0f);
+            const float dy = std::max(std::fabs(c.y - t.y) - std::fabs(h.y), 0.0f);
+            clear = std::sqrt(dx * dx + dy * dy) > kBreachRadius + kBreachClear;
+        }
+        if (clear) break;
+    }
+    return blast;
+}
+
 void CTacticDoorEntry::Breach() {
     ZWEdgeDesc* record = DoorRecordOf(door);
     if (!record || record->heldMask != 0) return;
     const CActor* pm = GetMember(GetPointMan());
     OperateDoor(record, 0, const_cast<CActor*>(pm));
-    const Vec3 blast = Vec3Add(doorPoint, Vec3Scale(doorDirection, kBreachInto));
+    const Vec3 blast = BreachPoint();
     if (g_PlayerServices.addExplosion) g_PlayerServices.addExplosion(0, blast, kBreachRadius, kBreachForce, nullptr);
     Tell(*this, "the door is breached");
 }
@@ -457,9 +488,12 @@ void CTacticDoorEntry::OnTaskFinished(CActor* member, AITask* task, int32_t resu
     if (!s) return;
     switch (tag) {
     case kTagStack:
-        // A walk to the line that ended short (held by the door's leaf) is ordered again: counted as in line, the
-        // member would stand wherever it stopped, in the breach's reach.
-        if (result != TaskResult_Succeeded && s->entryTries < kEntryRetries) {
+        // A walk to the line that ended short within the breach's reach of the door (held by the door's leaf) is
+        // ordered again: counted as in line, the member would stand there. One that stopped farther off (pressed
+        // by the others on their way to the line) is in line where it stands: walked again into the same crowd, its
+        // tries kept the whole team waiting for seconds.
+        if (result != TaskResult_Succeeded && s->entryTries < kEntryRetries &&
+            Distance(member->GetPosition(), doorPoint) < kBreachRadius) {
             ++s->entryTries;
             char line[120];
             std::snprintf(line, sizeof line, "%s did not reach the line (%s), going again", member->m_szName,
@@ -492,6 +526,7 @@ void CTacticDoorEntry::OnTaskFinished(CActor* member, AITask* task, int32_t resu
         }
         const Vec4 at = Vec4FromVec3(aim);
         CAIController* c = ControllerOf(member);
+        s->throwResult = TaskResult_InProgress;
         if (c) {
             AITask t = {};
             MakeAITask(&t, kTagGrenade, Task_Grenade, &at, 0.0f, nullptr, nullptr, 0, false, 5, AN_Stand, this);

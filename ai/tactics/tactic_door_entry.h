@@ -70,6 +70,7 @@ public:
     void AssignEntryPositions();
     // Blows the door open (pushes its leaves open and sets off a charge at it), unless a leaf is already gone.
     void Breach();
+    Vec3 BreachPoint() const;
 
     uint8_t active = 0;
     DoorEntryOrder order = {};

@@ -290,7 +290,7 @@ void CTacticRangedCombat::UpdateMember(int32_t i, Sight& s, bool& allQuiet) {
     if (c->IsInvestigating() && !visible) return;
     if (r.state == kNew) SetState(i, r.holdTime > 0.0f && r.holdAndAim ? kHoldAim : kAskCover);
     RunStates(i, s, visible);
-    if (c->m_eAlertStatus > AlertStatus_Relaxed) allQuiet = false;
+    if (StillAlert(c)) allQuiet = false;
 }
 
 void CTacticRangedCombat::TellIfInZone(CActor& m, MemberRecord& r, CActor* target) {

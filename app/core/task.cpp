@@ -84,11 +84,12 @@ public:
         return true;
     }
 
-    // Consumes the oldest cells with one move of the head: up to maxRun consecutive filled ones when the cell
-    // lookAhead past the oldest is filled too (many more wait), else the oldest alone.
+    // Consumes the oldest cells with one move of the head: up to longRun consecutive filled ones when the cell
+    // longLookAhead past the oldest is filled too (very many more wait), else up to maxRun when the one lookAhead
+    // past it is, else the oldest alone.
     // Returns the count (0: none) and the first position in *first. The cells keep their entries until
     // TakeReserved empties each, so a list's waiter may still claim them meanwhile.
-    uint64_t PopRun(uint64_t* first, uint64_t maxRun, uint64_t lookAhead) {
+    uint64_t PopRun(uint64_t* first, uint64_t maxRun, uint64_t lookAhead, uint64_t longRun, uint64_t longLookAhead) {
         uint64_t pos = m_head.load(std::memory_order_relaxed);
         for (;;) {
             const int64_t ahead =
@@ -100,8 +101,10 @@ public:
             }
             // A filled cell stays filled until the head passes it: the count holds if the move succeeds.
             uint64_t n = 1;
-            if (maxRun > 1 && lookAhead < kCells && Filled(pos + lookAhead))
-                while (n < maxRun && Filled(pos + n)) ++n;
+            if (maxRun > 1 && lookAhead < kCells && Filled(pos + lookAhead)) {
+                const uint64_t run = longLookAhead < kCells && Filled(pos + longLookAhead) ? longRun : maxRun;
+                while (n < run && Filled(pos + n)) ++n;
+            }
             if (m_head.compare_exchange_weak(pos, pos + n, std::memory_order_relaxed)) {
                 *first = pos;
                 return n;
@@ -215,6 +218,8 @@ struct alignas(64) WorkerThread {
     alignas(64) uint32_t takes;
     // Ticks this worker polls before it sleeps; see WorkerMain.
     uint64_t pollTicks;
+    // Its last timed run's tasks were light (kWorkerLightTicks): runs of kWorkerLongRun allowed; see WorkerMain.
+    bool lightTasks;
 };
 
 struct TaskQueue {
@@ -365,9 +370,16 @@ struct ReservedRun {
 // Cells a worker takes at once from a queue with many queued: a move of the ring's head for several tiny tasks
 // instead of one each, which the queue's servers fight over. Only past kWorkerRunLookAhead queued cells, so that
 // the game's bursts of a few dozen heavier tasks (the animation fan-out's 51 at a crowd) are still shared one by
-// one.
+// one; runs of 16 past 256 queued, where the servers' fight over the head cost the most (a list of thousands of
+// tiny tasks: 4 a move left three servers slower than oneTBB's task group).
 constexpr uint64_t kWorkerRun = 4;
 constexpr uint64_t kWorkerRunLookAhead = 64;
+constexpr uint64_t kWorkerLongRun = 16;
+constexpr uint64_t kWorkerLongRunLookAhead = 256;
+// The long runs only while the worker's tasks are light (under 0.2 us each, 2 ticks): a run of 16 heavier tasks
+// is one worker's while the other servers may have nothing (bursts of 0.35 us tasks ran slower in 16s than in 4s).
+// Every long run is timed, and one short run in four, which tells when the tasks turned light again.
+constexpr uint64_t kWorkerLightTicks = 2;
 
 // Takes one queued entry of the worker's queues and the worker index its task sees, with the rest of the run of
 // cells it came in; false when it found none.
@@ -379,7 +391,9 @@ bool TakeOneForWorker(SchedulerState& s, WorkerThread& w, KSLTaskEntry** entry, 
         *index = w.indexForQueue[q];
         if (overflowFirst && (*entry = queue.TakeOverflow(nullptr)) != nullptr) return true;
         uint64_t first = 0, n = 0;
-        while ((n = queue.ring.PopRun(&first, kWorkerRun, kWorkerRunLookAhead)) != 0) {
+        const uint64_t longRun = w.lightTasks ? kWorkerLongRun : kWorkerRun;
+        while ((n = queue.ring.PopRun(&first, kWorkerRun, kWorkerRunLookAhead, longRun, kWorkerLongRunLookAhead)) !=
+               0) {
             for (uint64_t k = 0; k < n; ++k) {
                 KSLTaskEntry* e = queue.ring.TakeReserved(first + k);
                 if (!e) continue;  // claimed by its list's waiter
@@ -405,6 +419,9 @@ uint32_t WorkerMain(void* argument) {
             StopLookingAndPassOn(s, w);
             // A run's tasks of one list are reported finished together (one change of the list's count for
             // several tiny tasks); the list's idle waits for the last of them anyway.
+            const uint64_t count = run.left + 1;
+            const bool timed = count >= kWorkerRun && (count > kWorkerRun || (w.takes & 3) == 0);
+            const uint64_t start = timed ? ReadPerformanceCounter() : 0;
             KSLTaskList* finishing = KSLTaskScheduler::RunEntryUnreported(entry, index);
             uint32_t finished = 1;
             for (; run.left > 0; --run.left) {
@@ -418,6 +435,7 @@ uint32_t WorkerMain(void* argument) {
                 ++finished;
             }
             KSLTaskScheduler::ReportFinished(finishing, finished, index);
+            if (timed) w.lightTasks = ReadPerformanceCounter() - start < count * kWorkerLightTicks;
             continue;
         }
         if (w.pollTicks >= kWorkerMinPollTicks) {
@@ -495,6 +513,7 @@ int KSLTaskScheduler::StartWorkers(int workerCount) {
         w.sleeping.store(0);
         w.looking.store(false);
         w.pollTicks = kWorkerPollTicks;
+        w.lightTasks = true;
         char name[24];
         std::snprintf(name, sizeof(name), "TaskWorker%d", t + 1);
         NamedThreadDesc desc{};
@@ -582,6 +601,14 @@ void KSLTaskScheduler::Enqueue(int queue, KSLTaskEntry* entry) {
         return;
     }
     WakeUnlessLooking(s, tq);
+}
+
+void KSLTaskScheduler::WakeServers(int queue, int count) {
+    SchedulerState& s = Scheduler();
+    if (queue < 0 || queue >= kQueueCount || s.state.load() != kRunning) return;
+    TaskQueue& tq = s.queues[queue];
+    // Servers already looking count towards the wanted ones.
+    for (int i = tq.lookers.load(); i < count && i < tq.serverCount && tq.HasWork(); ++i) WakeOneServer(s, tq);
 }
 
 KSLTaskEntry* KSLTaskScheduler::ClaimQueuedEntry(KSLTaskList* list) {

@@ -62,6 +62,10 @@ public:
     // Counts the filled entry on its list and hands it to the queue (an index outside 0..3
     // is taken as 0).
     static void Enqueue(int queue, KSLTaskEntry* entry);
+    // Wakes up to count sleeping servers of the queue at once (an enqueue wakes one, which wakes the next once it
+    // has taken an entry): for a burst of a few tasks of many microseconds each, whose chain of wake-ups would
+    // otherwise cost more than the tasks.
+    static void WakeServers(int queue, int count);
     // Worker index of the calling thread: the index of the task it runs, 0 off the workers.
     static int CurrentWorkerIndex();
     // Counter ticks (100 ns) the workers have spent polling in vain before sleeping, since start-up (a poll that

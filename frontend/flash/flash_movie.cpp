@@ -57,7 +57,7 @@ const char* TakePadded(const uint8_t* data, uint32_t size, uint32_t& at) {
 }  // namespace
 
 FlashRendererFactory g_FlashRendererFactory = {CreateNullRenderer, DestroyNullRenderer, AddBitmapAsTexture,
-                                               NoTargetTexture, nullptr, nullptr};
+                                               NoTargetTexture, nullptr, nullptr, nullptr};
 int32_t (*FlashMovie::LanguageSettingSource)() = RegistryLanguage;
 
 const char* FlashLanguageSuffix(int32_t setting) { return setting >= 0 && setting < 8 ? kSuffixes[setting] : ""; }
@@ -294,6 +294,13 @@ void FlashMovie::Display() {
 
 uint32_t FlashMovie::GetRenderTargetTexture() const {
     return m_renderer && g_FlashRendererFactory.targetTexture ? g_FlashRendererFactory.targetTexture(m_renderer) : 0;
+}
+
+bool FlashMovie::GetDrawnArea(float area[4]) const {
+    const int known = m_renderer && g_FlashRendererFactory.drawnArea ? g_FlashRendererFactory.drawnArea(m_renderer, area) : -1;
+    if (known >= 0) return known == 1;
+    area[0] = area[1] = 0.0f, area[2] = area[3] = 1.0f;
+    return true;
 }
 
 size_t FlashMovie::QueuedCommands() {

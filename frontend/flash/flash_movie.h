@@ -87,6 +87,9 @@ struct FlashRendererFactory {
     // A point in fractions of the renderer's last viewport back through its stage-to-viewport transform, in stage
     // pixels; false when the renderer cannot say (it has not drawn yet).
     bool (*viewportToStage)(vantalib::CRenderer* renderer, float fx, float fy, int32_t& x, int32_t& y);
+    // The part of its output the renderer's last display drew colour into, in fractions (x0, y0, x1, y1): 1, 0
+    // when it drew none, -1 when the renderer cannot say.
+    int (*drawnArea)(vantalib::CRenderer* renderer, float area[4]);
 };
 extern FlashRendererFactory g_FlashRendererFactory;
 
@@ -153,6 +156,9 @@ public:
     size_t GetPackSize() const { return m_pack.size(); }
     bool RendersToTarget() const { return m_renderToTarget; }
     uint32_t GetRenderTargetTexture() const;
+    // The part of the output the last display drew into, in fractions (x0, y0, x1, y1); the whole output when the
+    // renderer cannot say. False when it drew nothing.
+    bool GetDrawnArea(float area[4]) const;
     // Draws since the movie loaded (triangle lists).
     uint64_t DrawnTriangleLists() const { return m_drawnLists; }
     // Stage-relative mouse position used by movies drawing into their own target; -1000 when none.

@@ -1,6 +1,7 @@
 #include "frontend/flash/flash_renderer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
@@ -319,7 +320,9 @@ int QenFlashRenderer::Init(int32_t width, int32_t height, bool renderToTarget) {
 int32_t QenFlashRenderer::TargetTexture() { return m_renderToTarget ? m_targetTexture.GetTextureHandle() : 0; }
 
 void QenFlashRenderer::RetargetColour(KLTextureObjectBase* texture) {
-    if (m_renderToTarget) m_target.SetColourTexture(0, texture ? texture : &m_targetTexture, 0);
+    if (!m_renderToTarget) return;
+    m_target.SetColourTexture(0, texture ? texture : &m_targetTexture, 0);
+    m_retargeted = texture && texture != &m_targetTexture;
 }
 
 void QenFlashRenderer::SetViewportRect(bool use, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
@@ -333,6 +336,48 @@ bool QenFlashRenderer::ViewportToStage(float fx, float fy, int32_t& x, int32_t& 
     x = int32_t((vx - m_transform.tx) / m_transform.s * 0.05f);
     y = int32_t((vy - m_transform.ty) / m_transform.sy * 0.05f);
     return true;
+}
+
+bool QenFlashRenderer::DrawnArea(float area[4]) const {
+    if (!m_shownDrew) return false;
+    std::copy(m_shownArea, m_shownArea + 4, area);
+    return true;
+}
+
+void QenFlashRenderer::KeepDrawnArea() {
+    // A display into another texture (a sign slot's) leaves what the own texture shows as it was.
+    if (m_retargeted) return;
+    m_shownDrew = false;
+    const float w = m_right - m_left, h = m_bottom - m_top;
+    const float W = float(std::max(m_viewport.width, 1u)), H = float(std::max(m_viewport.height, 1u));
+    if (!m_drewColour || w <= 0.0f || h <= 0.0f) return;
+    // Whole pixels with one of margin each side, so the texels a filtered read of the edge takes are inside.
+    const float px0 = std::floor((m_drawn.x0 - m_left) / w * W) - 1.0f, px1 = std::ceil((m_drawn.x1 - m_left) / w * W) + 1.0f;
+    const float py0 = std::floor((m_drawn.y0 - m_top) / h * H) - 1.0f, py1 = std::ceil((m_drawn.y1 - m_top) / h * H) + 1.0f;
+    m_shownArea[0] = std::clamp(px0, 0.0f, W) / W, m_shownArea[1] = std::clamp(py0, 0.0f, H) / H;
+    m_shownArea[2] = std::clamp(px1, 0.0f, W) / W, m_shownArea[3] = std::clamp(py1, 0.0f, H) / H;
+    m_shownDrew = m_shownArea[2] > m_shownArea[0] && m_shownArea[3] > m_shownArea[1];
+}
+
+void QenFlashRenderer::AddDrawnBounds(const VertexList& v) {
+    if (m_maskMode == 1) return;
+    float x[4], y[4];
+    m_matrix.Transform(v.x0, v.y0, x[0], y[0]);
+    m_matrix.Transform(v.x1, v.y0, x[1], y[1]);
+    m_matrix.Transform(v.x0, v.y1, x[2], y[2]);
+    m_matrix.Transform(v.x1, v.y1, x[3], y[3]);
+    Box b{*std::min_element(x, x + 4), *std::min_element(y, y + 4), *std::max_element(x, x + 4),
+          *std::max_element(y, y + 4)};
+    b = Box{b.x0 * m_transform.s + m_transform.tx, b.y0 * m_transform.sy + m_transform.ty,
+            b.x1 * m_transform.s + m_transform.tx, b.y1 * m_transform.sy + m_transform.ty};
+    if (!(b.x1 >= m_left && b.x0 <= m_right && b.y1 >= m_top && b.y0 <= m_bottom)) return;  // NaN too
+    if (!m_drewColour) {
+        m_drawn = b;
+        m_drewColour = true;
+        return;
+    }
+    m_drawn = Box{std::min(m_drawn.x0, b.x0), std::min(m_drawn.y0, b.y0), std::max(m_drawn.x1, b.x1),
+                  std::max(m_drawn.y1, b.y1)};
 }
 
 void QenFlashRenderer::SetBlendMode(int32_t mode) {
@@ -403,6 +448,7 @@ void QenFlashRenderer::BeginDisplay(const CRGBA*, int32_t x, int32_t y, int32_t 
     m_right = m_direct ? W : float(x + width);
     m_bottom = m_direct ? H : float(y + height);
     m_displayed = true;
+    m_drewColour = false;
     // Alpha over what is there; the alpha channel accumulates coverage (one, one).
     SetRenderStateCached(kGfxRsAlphaBlendEnable, 1);
     SetRenderStateCached(kGfxRsSrcBlend, kGfxBlendSrcAlpha);
@@ -452,6 +498,7 @@ void QenFlashRenderer::EndDisplay() {
         }
         m_pending.clear();
     }
+    KeepDrawnArea();
     if (m_targetBegun) {
         m_target.End(0);  // resolves into the texture
         m_targetBegun = false;
@@ -566,6 +613,11 @@ RenderHandle QenFlashRenderer::CreateVertexBuffer(const float* xy, int32_t verte
     if (!xy || vertexCount <= 0) return 0;
     auto* v = new VertexList;
     v->xy.assign(xy, xy + size_t(vertexCount) * 2);
+    v->x0 = v->x1 = xy[0], v->y0 = v->y1 = xy[1];
+    for (int32_t i = 1; i < vertexCount; ++i) {
+        v->x0 = std::min(v->x0, xy[2 * i]), v->x1 = std::max(v->x1, xy[2 * i]);
+        v->y0 = std::min(v->y0, xy[2 * i + 1]), v->y1 = std::max(v->y1, xy[2 * i + 1]);
+    }
     v->buffer = MakeVertexBuffer(v->xy.data(), v->xy.size());
     m_vertexLists.push_back(v);
     return RenderHandle(v);
@@ -814,6 +866,7 @@ void QenFlashRenderer::DrawTriangles(RenderHandle indices) {
     if (m_direct) {
         // One indexed strip from the shape's own points; an index past the points draws nothing.
         if (idx.size() < 3 || list->maxIndex >= count) return;
+        AddDrawnBounds(*vertices);
         const bool bordered = fill->mode != kFillSolid && fill->bitmap && fill->extra != 0;
         SetShapeConstants(bordered ? 1 : 0);
         SetVertexDeclarationCached(PointDeclaration());
@@ -854,6 +907,7 @@ void QenFlashRenderer::DrawTriangles(RenderHandle indices) {
         }
         wrap = fill->mode == kFillBitmapRepeat;
     }
+    if (idx.size() >= 3) AddDrawnBounds(*vertices);
     std::vector<ScreenTexturedVertex>& out = BatchFor(texture, wrap).vertices;
     auto point = [&](uint32_t i) {
         const float sx = vertices->xy[2 * i], sy = vertices->xy[2 * i + 1];
@@ -894,10 +948,15 @@ bool ViewportToStageOf(CRenderer* renderer, float fx, float fy, int32_t& x, int3
     auto* game = dynamic_cast<QenFlashRenderer*>(renderer);
     return game && game->ViewportToStage(fx, fy, x, y);
 }
+int DrawnAreaOf(CRenderer* renderer, float area[4]) {
+    auto* game = dynamic_cast<QenFlashRenderer*>(renderer);
+    if (!game) return -1;
+    return game->DrawnArea(area) ? 1 : 0;
+}
 
 }  // namespace
 
 void InstallFlashRenderer() {
     g_FlashRendererFactory = FlashRendererFactory{CreateGameRenderer, DestroyGameRenderer, AddBitmap, TargetTextureOf,
-                                                  SetStretchOf, ViewportToStageOf};
+                                                  SetStretchOf, ViewportToStageOf, DrawnAreaOf};
 }

@@ -74,6 +74,10 @@ public:
     // A point in fractions of the last display's viewport back through the stage-to-viewport transform, in stage
     // pixels (twips x 0.05, truncated); false before the first display.
     bool ViewportToStage(float fx, float fy, int32_t& x, int32_t& y) const;
+    // The part of the last display's viewport its colour draws can have touched, in fractions of the viewport
+    // (x0, y0, x1, y1), whole pixels and a pixel's margin for the filtering; false when it drew no colour. A
+    // display into another texture (RetargetColour) leaves it as it was.
+    bool DrawnArea(float area[4]) const;
     // Decoded image to texture: its image-list index, -1 for an image kind other than RGB or RGBA.
     int32_t CreateImageTexture(vantalib::CImageBase* image) override;
     int32_t ImageTexture(int32_t index) const {
@@ -150,6 +154,7 @@ private:
     // buffer) and its device vertex buffer.
     struct VertexList {
         std::vector<float> xy;
+        float x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // the points' bounds (shape units)
         VLVertexBuffer* buffer = nullptr;
         ~VertexList() {
             if (buffer) buffer->Release();
@@ -181,6 +186,10 @@ private:
     std::vector<BufferDraw>* m_record = nullptr;
 
     void SetShapeConstants(int32_t variant);
+    // The shape's bounds through the shape matrix and the stage transform into the display's drawn box (colour
+    // draws only: mask shapes write the stencil alone).
+    void AddDrawnBounds(const VertexList& vertices);
+    void KeepDrawnArea();
     void DrawMaskBox(const Box& b);
     // The target, the saved device and engine state of a display.
     int32_t m_width = 640, m_height = 480;
@@ -190,6 +199,11 @@ private:
     bool m_customViewport = false;
     bool m_stretch = false;
     bool m_displayed = false;
+    Box m_drawn{0, 0, 0, 0};
+    bool m_drewColour = false;
+    bool m_retargeted = false;
+    float m_shownArea[4] = {0, 0, 0, 0};
+    bool m_shownDrew = false;
     int32_t m_custom[4] = {0, 0, 0, 0};
     GfxViewport m_viewport, m_savedViewport;
     bool m_viewportSaved = false;

@@ -303,10 +303,13 @@ void DrawFlashMovieTargets(FlashMovieTable& table) {
     for (FlashMovieSlot& slot : table.slots) {
         if (slot.layer == 0 || !Drawable(slot)) continue;
         // A movie of its own target is shown by its texture over the screen (its colours are coverage-weighted,
-        // its alpha the coverage); one whose target could not be made draws on the frame here.
+        // its alpha the coverage), over the part its last display drew (the rest of the target is clear); one
+        // whose target could not be made draws on the frame here.
         if (const uint32_t texture = slot.movie.GetRenderTargetTexture()) {
-            DrawScreenQuad(0, 0, 640, 480, 0, int32_t(texture), 0xFFFFFFFFu, 0, 0, 1, 1,
-                           kQuadPremultiplied | kQuadNoAlphaTest);
+            float a[4];
+            if (!slot.movie.GetDrawnArea(a)) continue;
+            DrawScreenQuad(a[0] * 640.0f, a[1] * 480.0f, (a[2] - a[0]) * 640.0f, (a[3] - a[1]) * 480.0f, 0,
+                           int32_t(texture), 0xFFFFFFFFu, a[0], a[1], a[2], a[3], kQuadPremultiplied | kQuadNoAlphaTest);
         } else {
             slot.movie.Display();
             ++slot.draws;

@@ -436,6 +436,17 @@ Buffer* SlotBuffer(Buffer*& slot, uint32_t& slotBytes, uint32_t bytes, Make&& ma
 }
 }  // namespace
 
+int OpenDynamicMeshBuffers(ModelDynamicMesh* ring, void** vertexLock, void** indexLock) {
+    if (!LockDynamicMeshBuffers(ring, vertexLock, indexLock)) return 0;
+    g_dynamicLock.Leave();
+    return 1;
+}
+
+void CloseDynamicMeshBuffers(ModelDynamicMesh* ring) {
+    g_dynamicLock.Enter();
+    UnlockDynamicMeshBuffers(ring);
+}
+
 int LockDynamicMeshBuffers(ModelDynamicMesh* ring, void** vertexLock, void** indexLock) {
     if (vertexLock) *vertexLock = nullptr;
     if (indexLock) *indexLock = nullptr;

@@ -97,6 +97,11 @@ void ClearDynamicBufferSlots(ModelDynamicMesh* ring);
 // dynamic geometry lock until UnlockDynamicMeshBuffers.
 int LockDynamicMeshBuffers(ModelDynamicMesh* ring, void** vertexLock, void** indexLock);
 void UnlockDynamicMeshBuffers(ModelDynamicMesh* ring);
+// As Lock/UnlockDynamicMeshBuffers, but the dynamic geometry lock is held only while the slot is taken and while it
+// is given back, not while the caller writes it: for a ring that one thread at a time writes (parallel builds of
+// separate rings then meet only in those two short sections).
+int OpenDynamicMeshBuffers(ModelDynamicMesh* ring, void** vertexLock, void** indexLock);
+void CloseDynamicMeshBuffers(ModelDynamicMesh* ring);
 void ReleaseModelInstanceBuffers(ModelInstanceRecord* record);
 void ReleaseVertexBufferRef(VLVertexBuffer* buffer);
 void ReleaseIndexBufferRef(VLIndexBuffer* buffer);

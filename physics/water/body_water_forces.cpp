@@ -85,17 +85,10 @@ constexpr float kLeaveWaterSeconds = 0.1f;
 // 0.17 m/s a sub-step, a 2 kg body 69. The eight corners' shares are scaled together so that they never take the
 // body's speed along their sum past kOutsidePushSpeedLimit, the limit the ragdoll bones keep for their outside
 // pushes; a heavy body's push is untouched.
-constexpr float kOutsidePushSpeedLimit = 15.0f;
-
-float OutsidePushScale(const Vec3* shares, const Vec3& velocity, float invMass) {
+float CornerPushScale(const Vec3* shares, const Vec3& velocity, float invMass) {
     Vec3 sum = MakeVec3(0, 0, 0);
     for (int i = 0; i < 8; ++i) sum = Vec3Add(sum, shares[i]);
-    const Vec3 gain = Vec3Scale(sum, invMass * invMass);
-    const float len = Vec3Length(gain);
-    if (!(len > 0.0f) || !std::isfinite(len)) return 1.0f;
-    const float along = Vec3Dot(velocity, gain) / len;
-    const float room = std::max(0.0f, kOutsidePushSpeedLimit - along);
-    return len > room ? room / len : 1.0f;
+    return OutsidePushScale(Vec3Scale(sum, invMass * invMass), velocity);
 }
 
 void Splash(PhysicsBodyRecord* r, const Vec3& p, const Vec3& v, float mass, const Vec3& lowest, float lowestVz,
@@ -185,7 +178,7 @@ void StepBody(PhysicsBodyRecord* r, float dt, ZWMap* map) {
         pushShares[i] = Vec3Scale(push, dt * kPushShare);
     }
     if (blasts || powers || jetOn) {
-        const float scale = OutsidePushScale(pushShares, body->GetLinearVelocity(), invMass);
+        const float scale = CornerPushScale(pushShares, body->GetLinearVelocity(), invMass);
         if (scale < 1.0f)
             for (Vec3& share : pushShares) share = Vec3Scale(share, scale);
     }

@@ -487,6 +487,10 @@ void UpdateRagdollWaterForces(WaterCharacter& c, float dt, const CharacterStepIn
             if (E.x * bv.x > 0.0f && std::fabs(bv.x) > 15.0f) E.x = 0.0f;
             if (E.y * bv.y > 0.0f && std::fabs(bv.y) > 15.0f) E.y = 0.0f;
             if (E.z * bv.z > 0.0f && std::fabs(bv.z) > 15.0f) E.z = 0.0f;
+            // Nor past that speed from rest: a blast's share on a limb of a few hundred grams is hundreds of metres
+            // a second, which the step carries through the room's walls before a contact or a sweep holds it.
+            const float mass = body->GetMass();
+            if (mass > 0.0f) E = Scaled(E, OutsidePushScale(Scaled(E, 1.0f / mass), bv));
             ApplyLinear(body, E);
         }
     }

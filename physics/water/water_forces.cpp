@@ -156,3 +156,11 @@ bool SampleJetPush(const Vec3& point, Vec4* push) {
     push->x = sum.x, push->y = sum.y, push->z = -sum.z;
     return any;
 }
+
+float OutsidePushScale(const Vec3& gain, const Vec3& velocity) {
+    const float len = Vec3Length(gain);
+    if (!(len > 0.0f) || !std::isfinite(len)) return 1.0f;
+    const float along = Vec3Dot(velocity, gain) / len;
+    const float room = std::max(0.0f, kOutsidePushSpeedLimit - along);
+    return len > room ? room / len : 1.0f;
+}

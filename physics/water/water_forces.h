@@ -79,3 +79,11 @@ bool SampleJetPush(const Vec3& point, Vec4* push);
 inline bool IsFiniteVec(const Vec3& v) {
     return v.x - v.x == 0.0f && v.y - v.y == 0.0f && v.z - v.z == 0.0f;
 }
+
+// The most an outside push (a blast, the water powers, a jet) takes a body's speed along it, in metres a second: a
+// light body or a ragdoll's limb by a blast would otherwise leave at hundreds of metres a second, metres a step.
+constexpr float kOutsidePushSpeedLimit = 15.0f;
+
+// The factor (0..1) for a push whose velocity gain is `gain` (m/s) on a body moving at `velocity` (m/s) that keeps the
+// body's speed along the push at most kOutsidePushSpeedLimit; 1 for a push that stays within it.
+float OutsidePushScale(const Vec3& gain, const Vec3& velocity);

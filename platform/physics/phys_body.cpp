@@ -55,6 +55,7 @@ PhysRigidBody* PhysRigidBody::Create(const PhysBodyDesc& d) {
     body->m_quality = d.quality >= 0 ? d.quality : DefaultQuality(d.motion);
     body->m_maxLinear = d.maxLinearVelocity;
     body->m_maxAngular = d.maxAngularVelocity;
+    body->m_leavesAtBorder = d.leavesAtBorder;
     body->m_filterInfo = d.filterInfo;
     body->m_userData = d.userData;
     btRigidBody::btRigidBodyConstructionInfo info(0.0f, nullptr, d.shape->Native()->shape);

@@ -30,6 +30,9 @@ struct PhysBodyDesc {
     int32_t quality = -1;  // -1: from the motion type
     float maxLinearVelocity = 200.0f;
     float maxAngularVelocity = 200.0f;
+    // Past the world's extent the body is taken out of the world (debris nobody keeps track of) instead of being
+    // fixed where it is.
+    bool leavesAtBorder = false;
     uint32_t filterInfo = 0;
     void* userData = nullptr;
 };
@@ -240,6 +243,7 @@ private:
     float m_inertiaMass = 0.0f;
     float m_maxLinear = 200.0f;
     float m_maxAngular = 200.0f;
+    bool m_leavesAtBorder = false;
     uint32_t m_filterInfo = 0;
     void* m_userData = nullptr;
     struct Property {

@@ -420,6 +420,7 @@ int PhysWorld::Step(float dt) {
     n.world.stepSimulation(dt, 0, dt);
     CheckBrokenConstraints();
     const Vec3 lo = m_settings.broadPhaseMin, hi = m_settings.broadPhaseMax;
+    std::vector<PhysRigidBody*> leaving;
     for (PhysRigidBody* body : n.bodies) {
         int32_t motion = body->GetMotionType();
         if (motion != kPhysMotionBoxInertia && motion != kPhysMotionSphereInertia) continue;
@@ -432,11 +433,16 @@ int PhysWorld::Step(float dt) {
             b->setAngularVelocity(w * (body->m_maxAngular / w.length()));
         const btVector3& p = b->getWorldTransform().getOrigin();
         if (p.x() < lo.x || p.y() < lo.y || p.z() < lo.z || p.x() > hi.x || p.y() > hi.y || p.z() > hi.z) {
+            if (body->m_leavesAtBorder) {
+                leaving.push_back(body);
+                continue;
+            }
             if (!n.reportedBorder) PhysReportError("A body left the world's extent and was fixed where it is\n");
             n.reportedBorder = true;
             body->SetMotionType(kPhysMotionFixed, 0, 1);
         }
     }
+    for (PhysRigidBody* body : leaving) RemoveBody(body);
     UpdatePhantomVolumes();
     ReportContacts();
     return 1;

@@ -33,6 +33,8 @@ Vec4 Flat(float degrees) {
     return Vec4{std::cos(degrees * kDegreesToRadians), std::sin(degrees * kDegreesToRadians), 0.0f, 0.0f};
 }
 
+constexpr int32_t kAimingTestEventOut = 72;  // a one-shot clip's end
+
 class CharacterAiming : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -375,6 +377,10 @@ TEST_F(CharacterAiming, WaterPowerTurnsRollsAndTwist) {
         {"inside the cone", "Power_Idle_Strafe_Pistol_WP", 1, 0, 0, 120, ahead, 30, "Power_Idle_Strafe_Pistol_WP"},
         {"turn left", "Power_Idle_Strafe_Pistol_WP", 1, 0, 0, 150, ahead, 45, "Turn90L_Target_WP"},
         {"turn right", "Power_Idle_Target_Strafe_WP", 1, 0, 0, 20, ahead, -45, "Turn90R_Target_WP"},
+        // Still past the cone while the turn plays: the turn goes on (before, the second ask took her into the plain
+        // turn on foot, out of the powers' stance, and the column's stance never let the power go).
+        {"a turn asked again keeps turning", "Turn90L_Target_WP", 1, 0, 0, 150, ahead, 45, "Turn90L_Target_WP"},
+        {"and so the right one", "Turn90R_Target_WP", 1, 0, 0, 20, ahead, -45, "Turn90R_Target_WP"},
         {"roll right", "Power_Idle_Strafe_Pistol_WP", 1, 0, 1, 90, right, 0, "Roll_Rght_PWR"},
         {"outside the aiming states the twist stays", "Idle_Graph", 1, 0, 0, 150, ahead, 7, "Idle_Graph"},
         {"no power, pistol drawn: the twist stays", "Idle_Graph", 0, 1, 0, 150, ahead, 7, "Idle_Graph"},
@@ -392,6 +398,12 @@ TEST_F(CharacterAiming, WaterPowerTurnsRollsAndTwist) {
         c().DriveWaterPowerAim(kStep, input);
         EXPECT_NEAR(c().twistAngle, k.twist, 1e-3f) << k.label;
         EXPECT_EQ(c().currentState, StateId(k.after)) << k.label;
+    }
+    // A water-power turn ends back in the aimed stance.
+    for (const char* turn : {"Turn90L_Target_WP", "Turn90R_Target_WP"}) {
+        Enter(turn);
+        ASSERT_EQ(c().RequestEventInline(kAimingTestEventOut), 1) << turn;
+        EXPECT_EQ(c().currentState, StateId("Power_Idle_Target_Strafe_WP")) << turn;
     }
 }
 

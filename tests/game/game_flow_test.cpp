@@ -177,6 +177,7 @@ TEST_F(GameFlow, FlowRunsFromMenuThroughLoadingToPlayPauseDeathAndBack) {
     QentaGameUpdate(1.0f);
     EXPECT_EQ(FrontEndState, kStateMainMenu);
     EXPECT_EQ(GameInPlayFlag, 0);
+    EXPECT_EQ(loads.back(), "Act1.dat@-1");  // the menu's background
 
     // A failed act load goes back to the main menu instead of into play.
     s_loadResult = 0;
@@ -184,7 +185,11 @@ TEST_F(GameFlow, FlowRunsFromMenuThroughLoadingToPlayPauseDeathAndBack) {
     for (int i = 0; i < 4; ++i) QentaGameUpdate(1.0f);
     EXPECT_EQ(FrontEndState, kStateMainMenu);
     EXPECT_EQ(ChapterSelectValue, 0);
-    EXPECT_EQ(loads.back(), "Act3.dat@-1");
+    // The chapter's act was asked for, then, back at the main menu, the menu's own act for its background (as each
+    // return to the menu reads it since the menus after play show their background again).
+    ASSERT_GE(loads.size(), 2u);
+    EXPECT_EQ(loads[loads.size() - 2], "Act3.dat@-1");
+    EXPECT_EQ(loads.back(), "Act1.dat@-1");
 
     UnregisterGameFlowStep(kStepsResetPlaySession, CountReset, nullptr);
     UnregisterGameFlowStep(kStepsRespawnAtCheckpoint, CountRespawn, nullptr);

@@ -82,9 +82,11 @@ TEST_F(MenuBackground, TheStartUpTaskReadsTheFirstActOnlyForAMenuThatCanShowIt) 
     }
 }
 
-// Shown only in the main menu's state; play reads the act again for itself and the background is done with, also
-// when the menu comes back after play.
-TEST_F(MenuBackground, PlayTakesTheMapOverAndTheMenuAfterPlayShowsNoBackground) {
+// Shown only in the main menu's state; play reads the act again for itself and the background is done with, and
+// each time play is left for the main menu the act is read for it afresh and shown again, up to the next start.
+// (This test held before that the menu after play showed no background: that was the fault, the menus after a
+// play-through's end or a quit showed over a cleared frame.)
+TEST_F(MenuBackground, PlayTakesTheMapOverAndTheMenuAfterPlayShowsItAgain) {
     ASSERT_EQ(RunMenuBackgroundStartup(), 1);
     FrontEndState = kStateIntroMovie;
     EXPECT_FALSE(MenuBackgroundShown());
@@ -92,16 +94,28 @@ TEST_F(MenuBackground, PlayTakesTheMapOverAndTheMenuAfterPlayShowsNoBackground) 
     ASSERT_EQ(FrontEndState, kStateMainMenu);
     EXPECT_TRUE(MenuBackgroundShown());
 
-    RequestStartGame(1);
-    for (int i = 0; i < 4; ++i) QentaGameUpdate(1.0f);
-    ASSERT_EQ(FrontEndState, kStatePlay);
-    EXPECT_EQ(g_menuLoads, (std::vector<std::string>{"Act1.dat@-1", "Act1.dat@-1"}));
-    EXPECT_EQ(MenuBackgroundTask.finished, 1);
+    const std::vector<std::string> act{"Act1.dat@-1"};
+    std::vector<std::string> loads = act;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        RequestStartGame(1);
+        for (int i = 0; i < 4; ++i) QentaGameUpdate(1.0f);
+        ASSERT_EQ(FrontEndState, kStatePlay);
+        loads.push_back(act[0]);
+        EXPECT_EQ(g_menuLoads, loads);
+        EXPECT_EQ(MenuBackgroundTask.finished, 1);
+        EXPECT_FALSE(MenuBackgroundShown());
 
-    ReturnToMainMenu();
-    QentaGameUpdate(1.0f);
-    ASSERT_EQ(FrontEndState, kStateMainMenu);
-    EXPECT_FALSE(MenuBackgroundShown());
+        ReturnToMainMenu();
+        QentaGameUpdate(1.0f);
+        ASSERT_EQ(FrontEndState, kStateMainMenu);
+        loads.push_back(act[0]);
+        EXPECT_EQ(g_menuLoads, loads);
+        EXPECT_EQ(MenuBackgroundTask.mapLoaded, 1);
+        EXPECT_EQ(MenuBackgroundTask.finished, 0);
+        EXPECT_EQ(g_menuShownSteps, round + 2);
+        EXPECT_TRUE(MenuBackgroundShown());
+    }
 }
 
 // The background comes up from black over its first 16 drawn frames.

@@ -3,7 +3,7 @@
 # guard captain, set down by room 2's near wall and given the act's grenade pouch from the console ("qenta.ai_grenade
 # 102 9 carry"), throws at Marra through the open door when his team's ranged fight finds him no spot; it goes off
 # in room 1 through its item and the explosion manager as she runs from it. Later the guard, given the pouch too,
-# leads his team's door entry ("qenta.ai_doorentry 0 40 1"; the team, sent to look round room 2 at 30 s, has stood
+# leads his team's door entry ("qenta.ai_doorentry 0 40 1"; the team, sent to look round room 2 at 25 s, has stood
 # down from its fight, and the captain is set back in room 2 just before, out of her sight): the team stacks up beside
 # the door, he leans through it and throws into room 1 across his body before they go in: it leaves his hand past him
 # and goes off in room 1, and neither soldier is hurt by a grenade of his team. Both runs end on the same digest of the
@@ -15,8 +15,9 @@ cd "$build"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 console='qenta.replaydigestactors 1\nqenta.placeactor 102 720 50 0 1 180\nqenta.ai_grenade 102 9 carry\nqenta.ai_grenade 101 38 carry\n'
-# At 30 s both soldiers are sent to look round room 2: the team stands down from its ranged fight (its members
-# investigating, all quiet) and guards again before the door entry. Her steps in room 1 and the hall lie outside the
+# At 25 s both soldiers are sent to look round room 2: the team stands down from its ranged fight (its members
+# investigating, all quiet) and guards again before the door entry (a look ordered at 30 s ended after the entry's
+# order and stood the team down from it). Her steps in room 1 and the hall lie outside the
 # team's zone (room 2) and tell it nothing, so without the order the team would hold its fight against her unseen.
 console+='qenta.ai_investigate 101 0 560 240 0 25\nqenta.ai_investigate 102 0 560 160 0 25\n'
 console+='qenta.placeactor 102 720 50 0 39 180\nqenta.ai_doorentry 0 40 1\n'

@@ -10,14 +10,14 @@
 # end trigger, alive all the way and without passing the act's pad at her start again; the level script ends the
 # act, the score screen shows the results and Start closes it for the main menu. Both runs pass the milestones in order at the same frames with the same score,
 # the last one too. The pad is the pilot's walk of data/input/demo_playthrough.route (tools/qentara-pilot.py; the
-# score screen at frame 2709 and its close at 2770: walked again once the robot's arm held its pose (its ragdoll's
-# joints had fought the pose, and its bodies, shaking, touched her at other steps: 2708 and 2769 before); walked
-# before that once room 3's construction robot came into the act
-# (running id 104: every later actor's id is one higher, and a bullet's random stream is seeded by its id, so the
-# guard's first pellets at frame 465 strike her elsewhere; 2709 and 2770 before); walked again once the loader made
-# no soldier of its own (the
-# stand-in of room 2 that no actor drove, whose proxy stood by door 0's approach: the way back went round it; 2711
-# and 2772 before); walked before that with the content bodies' sweep, which moved where the bodies lie (2723 and
+# score screen at frame RBRES and its close at RBEND: walked again once room 3's construction robot came into the
+# act (running id 104: every later actor's id is one higher, and a bullet's random stream is seeded by its id) with
+# its arm holding its pose (2472 and 2533 before); walked before that on the tree that joined the stand-in's
+# removal, the blast push's cap, the water power's turns, the spent cases' bound and the tactics' mends (each
+# branch alone made its pad; 2505 and 2566 before); walked before that with its way back through room 1 by (300, 305),
+# clear of the room's floating crate, which its old point (300, 340) met with the soldiers' half-second reaction;
+# 2709 and 2770 before, walked once the loader made no soldier of its own (the stand-in of room 2 that no actor
+# drove, whose proxy stood by door 0's approach: the way back went round it; 2711 and 2772 before that); walked before that with the content bodies' sweep, which moved where the bodies lie (2723 and
 # 2784 before it); walked before that once the spin out of the aim at a run ended in the idle (it had
 # held her on the spot while the stick stayed pushed, so the route stepped her back after each kill; without the
 # steps, on the way back through room 1 it no longer stalls up on a crate for some 500 frames), where the walk
@@ -81,6 +81,15 @@ awk '/^AI: robot 104 arm wind-up / {
        if (e >= 5 || a > 70 || d > 800) { print "not lined up: " $0; bad = 1 }
        n++ }
      END { if (!n) print "no wind-up"; exit (bad || !n) }' <<<"$robot" || fail "a robot wind-up not on her"
+# Back at the main menu after the score page, the menu shows over the act's rooms again: the act read afresh for it,
+# and its title-screen sequence started with the main-menu camera, as at the start (before, only the first menu had
+# its background; the later ones showed over a cleared frame).
+after_end="$(sed -n '/^Playthrough: results at frame /,$p' "$work/first.log")"
+grep -q -a '^Menu background: Act1.dat read for the main menu$' <<<"$after_end" ||
+  fail "the act was not read for the menu after the play-through"
+after_close="$(sed -n '/^Playthrough: end at frame /,$p' <<<"$after_end")"
+grep -q -a '^Menu background: sequence "EP1-MainMenu_PC" started$' <<<"$after_close" ||
+  fail "the menu after the play-through has no background"
 # The frame-time record holds every frame of play and only those: as many as the player counted.
 play_frames="$(grep -a -m1 -o -E '^Player: [0-9]+ frames' "$work/first.log" | grep -o -E '[0-9]+' || true)"
 grep -q -a -E "^Frame time: null device, play: mean [0-9.]+ ms, 95th [0-9.]+ ms, most [0-9.]+ ms over ${play_frames:-none} frames; its thread's processor [0-9.]+ ms$" \

@@ -60,6 +60,7 @@ public:
     explicit StubCharacter(int bones, float height = 1.0f) {
         for (int i = 0; i < bones; ++i) m_bodies.push_back(MakeBody(MakeVec3(float(i) * 0.01f, 0.0f, height)));
     }
+
     ~StubCharacter() override {
         for (PhysRigidBody* b : m_bodies) b->Release();
         if (swim) swim->Release();
@@ -412,6 +413,31 @@ TEST_F(CharacterWaterTest, RagdollGuardsLargeSkeletonsRacingBodiesAndBadWater) {
         SampleCharacterWater(c, in);
         EXPECT_EQ(in.noWater, 1);
         EXPECT_TRUE(std::isfinite(in.rootImmersion));
+    }
+}
+
+// A blast's share on a ragdoll's bone takes its speed along the push to at most 15 m/s, whatever the bone weighs: a
+// light bone at rest or moving into the push gains up to that speed, one already faster away gains nothing, and a heavy
+// bone takes its share whole. Before, a hand of 0.3 kg by the kit's blast gained some 800 m/s in one step and left the
+// room through its wall.
+TEST_F(CharacterWaterTest, ABlastTakesARagdollBoneNoFasterThanFifteen) {
+    g_PhysicsBlasts.sampleAtPoint = [](const Vec3&, uint32_t, int) { return MakeVec3(6000.0f, 0, 0); };
+    const float share = 6000.0f * kCharacterWaterDt / 2.0f;  // two bones share it
+    const struct {
+        float mass, before, after;  // m/s along the push
+    } cases[] = {
+        {0.3f, 0.0f, 15.0f}, {0.3f, -20.0f, 15.0f}, {0.3f, 10.0f, 15.0f}, {0.3f, 20.0f, 20.0f},
+        {2.0f, 0.0f, 15.0f}, {20.0f, 0.0f, share / 20.0f}, {20.0f, 3.0f, 3.0f + share / 20.0f},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.mass << " kg at " << k.before << " m/s");
+        StubCharacter c(2);
+        c.ragdoll = true;
+        c.BoneBody(1)->SetMass(k.mass);
+        c.SetVelocity(1, MakeVec3(k.before, 0, 0));
+        CharacterStepInput in{};
+        UpdateRagdollWaterForces(c, kCharacterWaterDt, in);
+        EXPECT_NEAR(c.Velocity(1).x, k.after, 1e-3f * std::max(1.0f, k.after));
     }
 }
 

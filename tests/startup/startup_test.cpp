@@ -326,7 +326,13 @@ TEST_F(ProgramRun, ReadmeHeadlessCommandRunsTheDemoFromTheCheckoutRoot) {
            "ANTIALIASING=dword:00000000\n; end\n";
     const std::string env = "XDG_CONFIG_HOME='" + m_dir + "/cfg' XDG_DATA_HOME='" + m_dir + "/data' XDG_RUNTIME_DIR='" +
                             m_dir + "/run'";
-    FILE* p = popen(("cd '" QENTARA_SOURCE_DIR "' && export " + env + " && " + command + " 2>&1 </dev/null").c_str(), "r");
+    // The command as typed, with one console line on its standard input: every frame is one 1/30 s step of every
+    // clock, so its 300 frames are the same 10 s of play however loaded the machine is (on the wall clock a slow
+    // machine's frames count up to three steps each, and the crate's float below was read at another moment of its
+    // ride: once 30.6 units off the surface).
+    FILE* p = popen(("cd '" QENTARA_SOURCE_DIR "' && export " + env + " && echo dedevirud.toggleframegrabber | (" +
+                     command + ") 2>&1").c_str(),
+                    "r");
     ASSERT_NE(p, nullptr);
     std::string out;
     char buf[512];
@@ -337,6 +343,7 @@ TEST_F(ProgramRun, ReadmeHeadlessCommandRunsTheDemoFromTheCheckoutRoot) {
                              "Window 640 x 480"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
     EXPECT_EQ(rootEntries(), before) << "the run wrote into the checkout's root";
+    EXPECT_NE(out.find("Lua: Demo heartbeat: 270 frames, 8.9667 s"), std::string::npos) << "a frame a step\n" << out;
     // Room 3's floating crate falls in once and ends riding its (still moving) water.
     const std::string entered = "Water: content 6 entered the water";
     const size_t first = out.find(entered);

@@ -284,9 +284,9 @@ TEST(WaterFrame, TheMeshStageRunsFirstAndWaitsNeverBlock) {
     EXPECT_EQ(std::memcmp(built[0].data(), built[1].data(), built[0].size() * sizeof(WaterMeshVertex)), 0);
 }
 
-// The splash map is 1024 texels a side and the reflection view 256 x 144, each half that each way while the scene is
-// scaled (the low render preset); the refraction view stays 320 x 180.
-TEST(WaterVisuals, TheSplashMapAndTheReflectionAreHalfSizeWhileTheSceneIsScaled) {
+// The splash map is 1024 texels a side and the reflection view 256 x 144; while the scene is scaled (the low render
+// preset) the map is a quarter that each way and the reflection half; the refraction view stays 320 x 180.
+TEST(WaterVisuals, TheSplashMapAndTheReflectionAreSmallerWhileTheSceneIsScaled) {
     StubRings stub;
     for (const float scale : {1.0f, 0.5f}) {
         SCOPED_TRACE(scale);
@@ -297,8 +297,10 @@ TEST(WaterVisuals, TheSplashMapAndTheReflectionAreHalfSizeWhileTheSceneIsScaled)
             QenWaterVisuals visuals;
             visuals.Init(nullptr);
             ASSERT_NE(visuals.splashTexture, nullptr);
-            EXPECT_EQ(visuals.splashTexture->GetDescription().width, 1024u / uint32_t(part));
-            EXPECT_EQ(visuals.splashTexture->GetDescription().height, 1024u / uint32_t(part));
+            // The splash map at a quarter each way while scaled (was half: its draw was a tenth of the low preset's frame
+            // on a software rasteriser).
+            EXPECT_EQ(visuals.splashTexture->GetDescription().width, 1024u / uint32_t(part * part));
+            EXPECT_EQ(visuals.splashTexture->GetDescription().height, 1024u / uint32_t(part * part));
             ASSERT_EQ(visuals.CreateViewTargets(), 1);
             EXPECT_EQ(visuals.reflection.width, 256 / part);
             EXPECT_EQ(visuals.reflection.height, 144 / part);

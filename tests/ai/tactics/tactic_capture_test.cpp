@@ -70,7 +70,7 @@ protected:
         a->m_pController->SetCharacter(bodies.back().get());
         a->m_pController->m_iCharacterIndex = int32_t(bodies.size()) - 1;
         a->SetFacing(MakeVec3(1, 0, 0), true, true);
-        a->m_pController->m_eAlertStatus = AlertStatus_Cautious;  // alert: no "enemy lost" while it fights
+        a->m_pController->m_fSuspicion = 30.0f;  // alert: no "enemy lost" while it fights
         Place(a, at);
         EXPECT_GE(teamManager.AddMember(a), 0);
         return a;

@@ -92,13 +92,13 @@ protected:
         const int i = c->FindTaskIndex(kind);
         return i >= 0 ? c->GetTaskSlot(i) : nullptr;
     }
-    static void Done(CTactic* t, CActor* m, int32_t kind) {
+    static void Done(CTactic* t, CActor* m, int32_t kind, int32_t result = TaskResult_Succeeded) {
         CAIController* c = m->m_pController;
         const int i = c->FindTaskIndex(kind);
         ASSERT_GE(i, 0);
         AITask task = *c->GetTaskSlot(i);
         c->RemoveTaskAt(i);
-        t->OnTaskFinished(m, &task, TaskResult_Succeeded, task.tag);
+        t->OnTaskFinished(m, &task, result, task.tag);
     }
     void Tick(CTactic* t, int n = 1) {
         for (int i = 0; i < n; ++i) {
@@ -257,6 +257,26 @@ TEST_F(DoorEntry, ALockedDoorIsBreachedOnceAndTheTeamGoesIn) {
     EXPECT_EQ(GetMoveTaskCounters().doorsOpened, 1u) << "the charge pushes the door open; no point man opens it";
 }
 
+// A member short of his place in line, 60 from the door (a walk ends within its arrival radius): the charge's centre
+// goes on into the far room until he too is clear of its reach, and stays in that room.
+TEST_F(DoorEntry, TheBreachGoesFurtherInWhenAMemberStandsNearTheDoor) {
+    TwoRooms();
+    Record(theDoor)->flags |= CTacticDoorEntry::kDoorBreach;
+    CActor* a = Member("point", At(150, 100));
+    CActor* b = Member("second", At(100, 300));
+    CTacticDoorEntry* t = NewEntry({a, b}, {theDoor, 1, CTacticDoorEntry::kEntryGrenade, 0, 0, 1});
+    Tick(t, 4);
+    ASSERT_EQ(t->phase, 2);
+    a->SetPosition(Vec3Sub(theDoor->centre, Vec3Scale(t->doorDirection, 60.0f)), true);
+    Tick(t, 2);
+    ASSERT_EQ(g_doorEntryBlasts.size(), 1u);
+    const Vec3 into = Vec3Sub(g_doorEntryBlasts[0].at, theDoor->centre);
+    EXPECT_GT(Vec3Dot(into, t->doorDirection), 150.0f + 1.0f);
+    EXPECT_GT(g_doorEntryBlasts[0].at.x, 400.0f);
+    EXPECT_LT(g_doorEntryBlasts[0].at.x, 800.0f);
+    for (CActor* m : {a, b}) EXPECT_GT(Vec3Length(Vec3Sub(m->GetPosition(), g_doorEntryBlasts[0].at)), 210.0f);
+}
+
 // Entry mode 0 with a team of one: no door work, the single entry point M + 200 x V (drawn in off the wall it falls
 // on), and a member holding a target
 // after the entry makes the team search the area with it as the cause.
@@ -325,13 +345,25 @@ TEST_F(DoorEntry, AFailedMoveInIsOrderedAgainTwiceBeforeItCounts) {
     FailsTwiceThenCounts(t, a, CTacticDoorEntry::kTagEnter);
 }
 
-// A walk to the line that ends short (held by the door's leaf) is not a place in line, which the breach would reach.
-TEST_F(DoorEntry, AFailedWalkToTheLineIsOrderedAgainTwiceBeforeItCounts) {
+// A walk to the line that ends short by the door (held by its leaf) is not a place in line, which the breach would
+// reach; one that ends short out of the breach's reach is: the member lines up where it stopped.
+TEST_F(DoorEntry, AFailedWalkToTheLineIsOrderedAgainTwiceBeforeItCountsOnlyByTheDoor) {
     TwoRooms();
-    CActor* a = Member("alone", At(150, 100));
+    CActor* a = Member("by the door", At(330, 180));  // 70 from the door's centre (400, 200)
     CTacticDoorEntry* t = NewEntry({a}, {theDoor, 1, CTacticDoorEntry::kEntryGrenade, 0, 0, 0});
     Tick(t, 3);
     FailsTwiceThenCounts(t, a, CTacticDoorEntry::kTagStack);
+}
+TEST_F(DoorEntry, AFailedWalkToTheLineOutOfTheBreachsReachCountsAtOnce) {
+    TwoRooms();
+    CActor* b = Member("away", At(150, 100));  // 270 from the door's centre
+    CTacticDoorEntry* t = NewEntry({b}, {theDoor, 1, CTacticDoorEntry::kEntryGrenade, 0, 0, 0});
+    Tick(t, 3);
+    Done(t, b, Task_MoveTo, TaskResult_Failed);
+    EXPECT_EQ(t->states[0].ready, 1) << "in line where it stopped";
+    AITime += AIFrameTime;
+    t->Update();
+    EXPECT_EQ(t->phase, 2);
 }
 
 // A member in another room than the leader's, or a dead one, is left out: not lined up, not waited for.

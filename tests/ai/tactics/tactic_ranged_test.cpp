@@ -73,6 +73,7 @@ protected:
         a->SetFacing(facing, true, true);
         a->GetGroundPoint();
         a->m_pController->m_eAlertStatus = AlertStatus_Alert;
+        a->m_pController->m_fSuspicion = 30.0f;
         EXPECT_GE(teamManager.AddMember(a), 0);
         return a;
     }
@@ -429,7 +430,7 @@ TEST_F(RangedTactic, ReAddingAMemberResetsItsOwnRecordAndLeavingMovesTheOthersDo
     EXPECT_FLOAT_EQ(t->records[2].fireDelay, 0.5f);
 }
 
-// The team hears: nobody engaged (nobody tracks and nobody is alert) is the enemy lost, every update; a member whose
+// The team hears: nobody engaged (nobody tracks and nobody's suspicion is left) is the enemy lost, every update; a member whose
 // target stands in the zone tells the team once; the reload below 30% of the magazine, with the team call about one
 // time in four when two friends share the region; the seen and heard events send free members to investigate.
 TEST_F(RangedTactic, TheTeamHearsOfALostEnemyAReloadAndATargetInItsZone) {
@@ -453,18 +454,28 @@ TEST_F(RangedTactic, TheTeamHearsOfALostEnemyAReloadAndATargetInItsZone) {
     EXPECT_EQ(teamManager.m_EventQueue.merged, 1u);
     EXPECT_EQ(posted(TeamEvent_EnemyLost), 1);
     EXPECT_EQ(teamManager.m_EventQueue.events[teamManager.m_EventQueue.count - 1].sender, a);
-    // Tracking her outside the zone: alert members are engaged, relaxed ones are not.
+    // Tracking her outside the zone, unseen and quiet: engaged while a member's suspicion lasts. It runs out at 8 a
+    // second; the alert status keeps its floor of Cautious (they were alert), and the fight ends all the same.
     for (CActor* m : {a, b, c}) Knows(m, player);
     teamManager.m_EventQueue.Clear();
     t->Update();
     EXPECT_EQ(posted(TeamEvent_EnemyLost), 0);
-    for (CActor* m : {a, b, c}) m->m_pController->m_eAlertStatus = AlertStatus_Relaxed;
+    b->m_pController->m_fSuspicion = 0.5f;
+    for (CActor* m : {a, c}) m->m_pController->m_fSuspicion = 0.0f;
+    t->Update();
+    EXPECT_EQ(posted(TeamEvent_EnemyLost), 0) << "b is still alert";
+    for (int k = 0; k < 300; ++k)
+        for (CActor* m : {a, b, c}) m->m_pController->UpdateAlert();
+    for (CActor* m : {a, b, c}) {
+        EXPECT_EQ(m->m_pController->m_eAlertStatus, AlertStatus_Cautious) << m->m_szName;
+        EXPECT_LE(m->m_pController->m_fSuspicion, 0.0f) << m->m_szName;
+    }
     t->Update();
     EXPECT_EQ(posted(TeamEvent_EnemyLost), 1);
     EXPECT_EQ(teamManager.m_EventQueue.events[teamManager.m_EventQueue.count - 1].subject, player);
 
     // She walks into the zone: the members tell the team once each.
-    for (CActor* m : {a, b, c}) Knows(m, player), m->m_pController->m_eAlertStatus = AlertStatus_Alert;
+    for (CActor* m : {a, b, c}) Knows(m, player), m->m_pController->m_fSuspicion = 30.0f;
     player->SetPosition(At(600, 700), true);
     for (CActor* m : {a, b, c}) Knows(m, player);
     teamManager.m_EventQueue.Clear();

@@ -318,24 +318,47 @@ void RecordHeldRun(int worker, uintptr_t user) {
 }  // namespace
 
 // A burst pushed while the workers sleep wakes one of them; each worker woken into the burst wakes the next before
-// it runs its task, so every server of the queue takes part. A stop that catches workers polling leaves none of
-// them counted as looking, or the next start's first push would wake nobody.
+// it runs its task, so every server of the queue takes part. A burst of few heavy tasks may instead wake every
+// server at once (WakeServers; asked of a queue outside 0..3 or of a stopped scheduler it does nothing), and a
+// later single push still wakes a sleeper (the woken servers' looking marks are given back). A stop that catches
+// workers polling leaves none of them counted as looking, or the next start's first push would wake nobody.
 TEST_F(TaskSchedulerTest, ABurstOntoSleepingWorkersWakesEveryServerOneAfterAnother) {
-    for (int round = 0; round < 3; ++round) {
-        Restart(5);  // queue 0: three threads
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        BurstRecord burst;
-        burst.expected = 3;
-        KSLTaskList list("Burst", 16, 0, 0);
-        for (int i = 0; i < 12; ++i) list.Push(RecordHeldRun, reinterpret_cast<uintptr_t>(&burst));
-        ASSERT_TRUE(Eventually([&] { return list.IsIdle() != 0; }));
-        std::set<std::thread::id> threads;
-        for (const auto& r : burst.record.runs) threads.insert(r.second);
-        EXPECT_EQ(burst.record.runs.size(), 12u);
-        EXPECT_EQ(threads.size(), 3u) << "round " << round;
-        EXPECT_FALSE(burst.gaveUp) << "round " << round;
-        EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
+    struct Burst {
+        const char* name;
+        int tasks;
+        bool wakeAll;
+    };
+    for (const Burst& form : {Burst{"one waking the next", 12, false}, Burst{"all woken at once", 3, true}}) {
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(testing::Message() << form.name << ", round " << round);
+            Restart(5);  // queue 0: three threads
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            BurstRecord burst;
+            burst.expected = 3;
+            KSLTaskList list("Burst", 16, 0, 0);
+            for (int i = 0; i < form.tasks; ++i) list.Push(RecordHeldRun, reinterpret_cast<uintptr_t>(&burst));
+            if (form.wakeAll) {
+                KSLTaskScheduler::WakeServers(0, 3);
+                KSLTaskScheduler::WakeServers(-1, 3);
+                KSLTaskScheduler::WakeServers(KSLTaskScheduler::kQueueCount, 3);
+            }
+            ASSERT_TRUE(Eventually([&] { return list.IsIdle() != 0; }));
+            std::set<std::thread::id> threads;
+            for (const auto& r : burst.record.runs) threads.insert(r.second);
+            EXPECT_EQ(burst.record.runs.size(), size_t(form.tasks));
+            EXPECT_EQ(threads.size(), 3u);
+            EXPECT_FALSE(burst.gaveUp);
+            EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            RunRecord record;
+            KSLTaskList single("AfterBurst", 1, 0, 0);
+            single.Push(RecordRun, reinterpret_cast<uintptr_t>(&record));
+            ASSERT_TRUE(Eventually([&] { return single.IsIdle() != 0; }));
+            EXPECT_NE(record.runs.at(0).second, std::this_thread::get_id());
+        }
     }
+    KSLTaskScheduler::StopWorkers();
+    KSLTaskScheduler::WakeServers(0, 3);
     std::atomic<int> runs{0};
     for (int round = 0; round < 40; ++round) {
         Restart(2);

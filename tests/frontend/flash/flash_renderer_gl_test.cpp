@@ -119,6 +119,20 @@ protected:
             }
         }
     }
+    // Opens a movie on the layer (640 x 480 for a target of its own), shows it, advances a frame and draws it: its
+    // slot, -1 (with a failure) when it did not open or the frame is not 640 x 480.
+    int DrawShownMovie(const char* name, int32_t layer, std::vector<uint8_t>& rgba) {
+        const int i = OpenFlashMovie(table, name, layer, layer ? 640.0f : 0.0f, layer ? 480.0f : 0.0f, 0);
+        EXPECT_GE(i, 0) << Joined();
+        if (i < 0) return -1;
+        ShowFlashMovie(nullptr, table.slots[i], 0);
+        UpdateFlashMovies(table, 1.0f);
+        uint32_t w = 0, h = 0;
+        DrawFrame(rgba, w, h);
+        EXPECT_EQ(w, 640u);
+        EXPECT_EQ(h, 480u);
+        return w == 640 && h == 480 ? i : -1;
+    }
     // The data build's pack of a front-end movie: the compiled description and its images as bitmap records.
     void WriteDataPack(const char* name, int32_t kind) {
         std::ifstream f(std::string(QENTARA_SOURCE_DIR) + "/data/flash/" + name + ".txt");
@@ -174,15 +188,9 @@ TEST_F(FlashRendererGl, TheMenuTextIsDrawnFromItsGlyphPage) {
     ASSERT_GE(OpenFlashMovie(table, "flash\\hud_fullscreen", 0, 0, 0, 0), 0) << Joined();
     ASSERT_GE(OpenFlashMovie(table, "flash\\MessageBox", 0, 0, 0, 10), 0) << Joined();
     WriteDataPack("mainmenu", 1);
-    const int i = OpenFlashMovie(table, "flash\\mainmenu", 1, 640, 480, 0);
-    ASSERT_GE(i, 0) << Joined();
-    ShowFlashMovie(nullptr, table.slots[i], 0);
-    UpdateFlashMovies(table, 1.0f);
     std::vector<uint8_t> rgba;
-    uint32_t w = 0, h = 0;
-    DrawFrame(rgba, w, h);
-    ASSERT_EQ(w, 640u);
-    ASSERT_EQ(h, 480u);
+    ASSERT_GE(DrawShownMovie("flash\\mainmenu", 1, rgba), 0);
+    const uint32_t w = 640, h = 480;
     // Rows may come bottom-up: the bar (100..400, 200..235) is looked for in both orders.
     auto count = [&](bool flipped, auto pred) {
         int n = 0;
@@ -600,6 +608,68 @@ TEST_F(FlashSwfGl, FillsColourTransformsAndMasksOnTheFrameAndInATarget) {
         EXPECT_TRUE(near(at(425, 45), 255, 0, 0)) << "inside the mask the content draws";
         EXPECT_TRUE(near(at(390, 130), 0, 0, 0)) << "outside the mask it does not";
         EXPECT_TRUE(near(at(470, 45), 0, 0, 0));
+    }
+}
+
+// A movie of its own target is shown over the part of the target its display drew colour into (whole pixels and
+// one of margin, through each shape's place), and not at all when it drew none; the pixels at that part's edges
+// are the movie's.
+TEST_F(FlashSwfGl, AMoviesTargetIsShownOverWhatItsDisplayDrew) {
+    const std::string square = "shape 20\n  vertices 400 400 2400 400 400 2400 2400 2400\n  group 0 0 1 2 3\n"
+                               "  fill solid 32 224 64 255\n";
+    struct Case {
+        const char* name;
+        std::string movie;
+        bool drew;
+        int x0, y0, x1, y1;  // target pixels
+    };
+    const Case cases[] = {
+        {"four shapes, one masked", kTargetMovie, true, 19, 0, 501, 141},
+        {"placed and scaled", "movie 640 480 rate 30\n" + square + "place 20 depth 1 at 300 200 scale 2 0.5\nshow\n",
+         true, 339, 209, 541, 261},
+        {"nothing placed", "movie 640 480 rate 30\n" + square + "show\n", false, 0, 0, 0, 0},
+        {"a mask with nothing in it", "movie 640 480 rate 30\n" + square + "place 20 depth 1 clip 4\nshow\n", false,
+         0, 0, 0, 0},
+    };
+    std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 32, 0x28};
+    for (int p = 0; p < 4; ++p) tga.insert(tga.end(), {0, 100, 200, 255});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearFlashMovieTable(table);
+        WriteFile("flash\\target.lpkPC", MakePack(Compile(c.movie.c_str()), 1, {{0, tga}}));
+        std::vector<uint8_t> rgba;
+        const int i = DrawShownMovie("flash\\target", 1, rgba);
+        ASSERT_GE(i, 0);
+        uint32_t w = 640, h = 480;
+        EXPECT_EQ(table.slots[i].draws, 1u);
+        float a[4] = {-1, -1, -1, -1};
+        ASSERT_EQ(table.slots[i].movie.GetDrawnArea(a), c.drew);
+        if (c.drew) {
+            EXPECT_FLOAT_EQ(a[0] * 640, float(c.x0));
+            EXPECT_FLOAT_EQ(a[1] * 480, float(c.y0));
+            EXPECT_FLOAT_EQ(a[2] * 640, float(c.x1));
+            EXPECT_FLOAT_EQ(a[3] * 480, float(c.y1));
+        }
+        // The same frame with the whole target shown over the window: not a pixel apart.
+        GfxDevice* device = MainDevice.device;
+        ASSERT_EQ(device->SetRenderTarget(0, MainDevice.savedBackBuffer), kGfxOk);
+        device->BeginScene();
+        DrawFlashMovieOverlays(table);
+        device->Clear(0, nullptr, kGfxClearTarget | kGfxClearZBuffer, 0xFF000000u, 1.0f, 0);
+        DrawScreenQuad(0, 0, 640, 480, 0, int32_t(table.slots[i].movie.GetRenderTargetTexture()), 0xFFFFFFFFu, 0, 0,
+                       1, 1, kQuadPremultiplied | kQuadNoAlphaTest);
+        device->EndScene();
+        ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), kGfxOk);
+        std::vector<uint8_t> whole;
+        ASSERT_EQ(GfxReadFrontBuffer(device, &whole, &w, &h), kGfxOk);
+        ASSERT_EQ(whole.size(), rgba.size());
+        size_t apart = 0, lit = 0;
+        for (size_t k = 0; k < rgba.size(); k += 4) {
+            for (size_t ch = 0; ch < 3; ++ch) apart += std::abs(int(rgba[k + ch]) - int(whole[k + ch])) > 1;
+            lit += rgba[k] + rgba[k + 1] + rgba[k + 2] != 0;
+        }
+        EXPECT_EQ(apart, 0u);
+        EXPECT_EQ(lit > 0, c.drew);
     }
 }
 

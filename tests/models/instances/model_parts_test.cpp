@@ -1,4 +1,6 @@
+#include <chrono>
 #include <cstring>
+#include <future>
 
 #include "models/files/model_loading.h"
 #include "models/instances/vertex_formats.h"
@@ -197,6 +199,40 @@ TEST(DynamicMesh, DegenerateLocksFailCleanly) {
     EXPECT_EQ(mesh.position, 1);
     ReleaseDynamicBuffers(&mesh);
     EXPECT_EQ(LockDynamicMeshBuffers(nullptr, &v, nullptr), 0);
+}
+
+// An opened ring is written without the dynamic geometry lock: another thread locks another ring meanwhile (it
+// would wait for ever if the open held the lock) and moves on to its next slot, the bytes written land in the slot
+// (a ring of one slot locks the same buffer again), and closing gives the slot back. A failed open holds nothing.
+TEST(DynamicMesh, AnOpenedRingIsWrittenOutsideTheLock) {
+    ModelDynamicMesh a, b, bad;
+    for (ModelDynamicMesh* m : {&a, &b}) m->vertexCount = 4, m->stride = 16;
+    a.slotCount = 1;
+    b.slotCount = 2;
+    void* v = nullptr;
+    ASSERT_EQ(OpenDynamicMeshBuffers(&bad, &v, nullptr), 0);
+    EXPECT_EQ(v, nullptr);
+    ASSERT_EQ(OpenDynamicMeshBuffers(&a, &v, nullptr), 1);
+    ASSERT_NE(v, nullptr);
+    std::memset(v, 0x5A, 64);
+    auto other = std::async(std::launch::async, [&] {
+        void* w = nullptr;
+        if (!LockDynamicMeshBuffers(&b, &w, nullptr)) return 0;
+        UnlockDynamicMeshBuffers(&b);
+        return 1;
+    });
+    ASSERT_EQ(other.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the open held the lock";
+    EXPECT_EQ(other.get(), 1);
+    EXPECT_EQ(b.position, 1);
+    CloseDynamicMeshBuffers(&a);
+    EXPECT_EQ(a.lockState, 0u);
+    void* back = nullptr;
+    ASSERT_EQ(LockDynamicMeshBuffers(&a, &back, nullptr), 1);
+    EXPECT_EQ(back, v);
+    EXPECT_EQ(static_cast<const uint8_t*>(back)[63], 0x5A);
+    UnlockDynamicMeshBuffers(&a);
+    ReleaseDynamicBuffers(&a);
+    ReleaseDynamicBuffers(&b);
 }
 
 }  // namespace

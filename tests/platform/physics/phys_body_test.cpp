@@ -436,3 +436,45 @@ TEST_F(PhysBody, ContactListenersHearAddedAndRemovedWithShapeKeys) {
 }
 
 }  // namespace
+
+// A ragdoll thrown at a thin wall at the most an outside push gives a bone (15 m/s, the bones' speed limit): its bones
+// are of critical quality and each is swept, so the chain stops on the wall's near side; bones of debris quality, not
+// swept, the hand passes it.
+TEST_F(PhysBody, ARagdollThrownAtAThinWallStaysOnItsSide) {
+    const struct {
+        const char* name;
+        int32_t quality;
+        bool stopped;
+    } cases[] = {{"ragdoll bones", kPhysQualityCritical, true}, {"debris", kPhysQualityDebrisSimple, false}};
+    // Upper arm, forearm and hand end to end along x, towards the wall.
+    const struct {
+        float x, halfLength, radius, mass;
+    } limbs[] = {{-0.95f, 0.15f, 0.06f, 2.0f}, {-0.65f, 0.13f, 0.05f, 1.2f}, {-0.46f, 0.06f, 0.04f, 0.3f}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        Restart();
+        world->SetGravity(MakeVec3(0, 0, 0));
+        // A 2 cm wall, its near face at x 0.
+        Add(PhysCreateBox(MakeVec3(0.01f, 2, 2), 0.001f), kPhysMotionFixed, MakeVec3(0.01f, 0, 0));
+        std::vector<PhysRigidBody*> bones;
+        for (const auto& l : limbs) {
+            PhysRigidBody* b = Add(PhysCreateCapsule(MakeVec3(-l.halfLength, 0, 0), MakeVec3(l.halfLength, 0, 0), l.radius),
+                                   kPhysMotionBoxInertia, MakeVec3(l.x, 0, 0), l.mass);
+            b->SetQuality(k.quality);
+            b->SetMaxLinearVelocity(15.0f);
+            b->SetLinearVelocity(MakeVec3(15.0f, 0, 0));
+            if (!bones.empty()) {
+                PhysConstraint* joint = PhysConstraint::CreateBallAndSocket();
+                const float gap = (l.x - bones.back()->GetPosition().x) * 0.5f;
+                joint->SetInBodySpace(MakeVec3(gap, 0, 0), MakeVec3(-gap, 0, 0));
+                Join(joint, bones.back(), b);
+            }
+            bones.push_back(b);
+        }
+        for (int i = 0; i < 10; ++i) world->Step(1.0f / 30.0f);
+        float farthest = -1.0f;
+        for (PhysRigidBody* b : bones) farthest = std::max(farthest, b->GetPosition().x);
+        if (k.stopped) EXPECT_LT(farthest, 0.0f) << "every bone on the wall's near side";
+        else EXPECT_GT(farthest, 0.02f) << "a bone past the wall";
+    }
+}
