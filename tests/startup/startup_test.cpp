@@ -1636,18 +1636,24 @@ TEST_F(DemoActRun, Room3IsLitColdWithMovingCausticsAndItsReflectionImageShowsThe
         const auto at = ProjectToFrame(lampFloor, eye, dir);
         const int frame = FirstRoomsFrame(folder, kReflection) + 30;
         ASSERT_LT(frame + 21, kReflection) << out;
-        // The lamp's colour over the caustics' phase: the patch's mean over four frames 0.2 s apart (one frame's blue
-        // margin rises and falls with the pattern, whose phase follows how many frames the loading took).
-        std::vector<double> now(3, 0.0);
-        int sampled = 0;
-        for (int f = frame; f <= frame + 18; f += 6) {
+        // The lamp's colour over the caustics' phase: the median of the patch's blue margin over eight frames 0.1 s
+        // apart (one frame's margin rises and falls with the pattern, whose phase follows how many frames the loading
+        // took). The median, not the mean: room 3's rope swings between the camera and the lamp's floor, and its brown
+        // end covers the patch for about three frames of each pass, so a mean of four frames failed whenever the
+        // loading's length put one of them on the rope (a robot's character built at the start moved it there).
+        std::vector<double> now(3, 0.0), margins;
+        for (int f = frame; f <= frame + 21; f += 3) {
             const std::vector<double> c = JpegPatch(FramePath(folder, f), at.first, at.second, 30);
             ASSERT_EQ(c.size(), 3u) << f;
             for (int k = 0; k < 3; ++k) now[size_t(k)] += c[size_t(k)];
-            ++sampled;
+            margins.push_back(c[2] - c[0]);
         }
+        const int sampled = int(margins.size());
         for (double& v : now) v /= sampled;
-        EXPECT_GT(now[2], now[0] + 2.0) << "cold light: blue above red (mean of " << sampled << " frames)";
+        std::sort(margins.begin(), margins.end());
+        const double median = 0.5 * (margins[size_t(sampled / 2 - 1)] + margins[size_t(sampled / 2)]);
+        EXPECT_GT(median, 2.0) << "cold light: blue above red (median of " << sampled << " frames; mean blue "
+                               << now[2] << ", red " << now[0] << ")";
         // The pattern moves: cells of the floor patch differ between frames three steps apart. How far two of its
         // pictures differ depends on the pattern's phase, which follows how many frames the loading took, so the
         // largest change of four such pairs is held to.
