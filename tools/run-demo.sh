@@ -46,8 +46,16 @@ export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-dummy}" SDL_AUDIODRIVER="${SDL_AUDIOD
 own_joy=0
 case " $* " in *" -joy:"*) own_joy=1 ;; *) set -- "$@" -joy:demo_walk.joy ;; esac
 set +e
-./qentara "$@" 2>&1 | tee run-demo.log
-status=${PIPESTATUS[0]}
+if [ "$own_joy" -eq 0 ]; then
+  # The recorded walk was walked with the soldiers' set-up lines of data/input/demo_walk.route (the captain placed,
+  # the guard's walk, the guard killed at 14 s); without them its pads meet other soldiers and she dies on the way.
+  walk_lines='qenta.placeactor 102 740 120 0 0.5 180 30\nai_walk 101 660 320 600 285\nqenta.killactor 101 14\n'
+  printf "$walk_lines" | ./qentara "$@" 2>&1 | tee run-demo.log
+  status=${PIPESTATUS[1]}
+else
+  ./qentara "$@" 2>&1 | tee run-demo.log
+  status=${PIPESTATUS[0]}
+fi
 echo "--- animation:"
 grep '^Animation:' run-demo.log
 echo "--- packs:"
