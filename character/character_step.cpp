@@ -150,6 +150,10 @@ void CharacterController::FeedBehaviourInputs(const CharacterStepInput& input) {
     if (behaviourFlags & kFlagWater) {
         waterLevelClass = input.waterAbovePelvis >= 2.0f ? 2 : input.waterAbovePelvis >= 0.0f ? 1 : 0;
         turnAngle = 0.0f;
+    } else if (!IsSwimming()) {
+        // Out of every swimming state she is on land: a class kept from the swim would hold her fall to one step's
+        // gravity (the motion step drops the proxy's fall at class 2) and skip the treading's own depth choice.
+        waterLevelClass = 0;
     }
     // The controller's address goes whole into the graph's pointer variable.
     if (behaviourGraph)

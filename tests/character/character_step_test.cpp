@@ -128,6 +128,30 @@ TEST(CharacterStepInputs, OneStepWritesTheVariableTable) {
     EXPECT_EQ(c.turnAngle, 0.0f);
 }
 
+// A class kept from a swim does not outlive the swimming states: back on land she is in class 0 (at class 2 the motion
+// step keeps none of her fall, and a jog off a step into deep water never sank her deep enough to tread), while a
+// swimming state with no water flags keeps its class for the swim driver.
+TEST(CharacterStepInputs, LeavingTheSwimmingStatesEndsTheWaterClass) {
+    CharacterController c;
+    c.graphSet = kGraphSetPlayer;
+    BhvRef<BhvGraph> graph = PlayerVariableGraph({"Stick_Up"});
+    c.behaviourGraph = graph.Get();
+    const struct {
+        int32_t state;
+        int32_t expected;
+        const char* label;
+    } cases[] = {{0, 0, "Idle_Graph"},          {2, 0, "Jog_Graph"},      {334, 0, "Fall"},
+                 {8, 2, "TreadWater"},          {11, 2, "Breaststroke"},  {360, 2, "Swim_Underwater_Fast"},
+                 {104, 2, "Water_Manipulate_Idle"}};
+    for (const auto& k : cases) {
+        c.currentState = k.state;
+        c.behaviourFlags = 0x80;  // supported, no water flags
+        c.waterLevelClass = 2;
+        c.FeedBehaviourInputs(KnownInput());
+        EXPECT_EQ(c.waterLevelClass, k.expected) << k.label;
+    }
+}
+
 TEST(CharacterStepInputs, MissingVariablesAreSkippedAndOtherSetsGetOnlyTheCopies) {
     CharacterController c;
     c.graphSet = kGraphSetPlayer;

@@ -5,8 +5,11 @@
 # checkpoint), shoots the guard dead from room 2 while both soldiers fire at her, reaches room 3 (its entry's
 # checkpoint, the first objective done), waits there for her health, goes back into room 2 for the captain's keycard,
 # shoots the captain dead with her pistol in door 0's doorway, then back through room 1 to the climbing hall,
-# up its ladder to the gallery, through the store's locked door with the card (the second objective done), off the
-# gallery's lip down to the hall floor and across rooms 1, 2 and 3 (past the captain's empty post) into room 3's
+# up its ladder to the gallery, through the store's locked door with the card (the second objective done), through the
+# store's east door into the flooded passage, where her water powers' column moves the floating boom aside and she
+# goes into the deep water, swims across the pool, climbs the far steps out, takes the box of pistol rounds on the far
+# landing and comes back up the steps out of the channel and through the store, off the gallery's lip down to the hall
+# floor and across rooms 1, 2 and 3 (past the captain's empty post) into room 3's
 # end trigger, alive all the way and without passing the act's pad at her start again; the level script ends the
 # act, the score screen shows the results and Start closes it for the main menu. Both runs pass the milestones in order at the same frames with the same score,
 # the last one too. The pad is the pilot's walk of data/input/demo_playthrough.route (tools/qentara-pilot.py; the
@@ -41,7 +44,8 @@ joy_check_menu_to_end
 # The route by play, in its order: the deck log at the door's approach and the door's checkpoint, room 2, the guard
 # killed by her pistol, room 3's entry (its checkpoint and the first objective), the keycard, room 1 again, the
 # ladder from the hall floor to the gallery, the store's door opened with the card, the store (the second
-# objective), the gallery again, her drop off its lip, room 2 again and the end trigger.
+# objective), the passage's door, the passage, into the water, out of it on the far steps, the rounds there, the store
+# again, the gallery again, her drop off its lip, room 2 again and the end trigger.
 route="$(playthrough_route "$work/first.log")"
 expected_route="$playthrough_expected_route"
 [ "$route" = "$expected_route" ] || fail "the route: $route"
@@ -53,14 +57,14 @@ grep -q -a '^Act: trigger "Act1" reached again' "$work/first.log" && fail "the a
 grep -a -A1 '^Characters: Guard Captain (102) died' "$work/first.log" |
   grep -q -a -E '^Bullet: kind 0 of Marra hit Guard Captain at bone [0-9]+: health [0-9.]+ -> 0\.00$' ||
   fail "her pistol did not kill the captain"
-# The results are the tracker's: the deck log's 1000 points, the box of pistol rounds' 500 (an ammunition pick-up,
-# taken as she passes it in room 2), the guard's 50, the keycard's 500 and the captain's 50 (shot dead by her pistol
-# at door 0), both of the act's counted collectables.
+# The results are the tracker's: the deck log's 1000 points, the two boxes of pistol rounds' 500 each (ammunition
+# pick-ups, taken as she passes one in room 2 and on the passage's far landing), the guard's 50, the keycard's 500 and
+# the captain's 50 (shot dead by her pistol at door 0), both of the act's counted collectables.
 results="$(grep -a -m1 '^Results: ' "$work/first.log" || true)"
-[[ "$results" =~ ^Results:\ score\ 2100,\ time\ [0-9]+:[0-5][0-9],\ collectables\ 2\ of\ 2,\ achievements\ [0-9]+$ ]] ||
+[[ "$results" =~ ^Results:\ score\ 2600,\ time\ [0-9]+:[0-5][0-9],\ collectables\ 2\ of\ 2,\ achievements\ [0-9]+$ ]] ||
   fail "the results line: \"$results\""
-grep -q -a '^Stats: act 0 ended: total 2100$' "$work/first.log" || fail "the act did not end in the statistics"
-grep -q -a '^\[FLASH\] Main menu: Scores shown, score 2100$' "$work/first.log" || fail "the score page did not show"
+grep -q -a '^Stats: act 0 ended: total 2600$' "$work/first.log" || fail "the act did not end in the statistics"
+grep -q -a '^\[FLASH\] Main menu: Scores shown, score 2600$' "$work/first.log" || fail "the score page did not show"
 grep -q -a '^\[FLASH\] Main menu: Scores closed$' "$work/first.log" || fail "the score page was not closed"
 # Room 3's construction robot is in play on her way: its character comes in once its room does, and with her in its
 # reach and bearing window it turns its arm to her, lights her with its beam and strikes. Each wind-up starts lined

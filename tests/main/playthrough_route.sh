@@ -1,13 +1,16 @@
 # Sourced by the play-through test and tools/playthrough-trials.sh: the route's own lines in a log, in their order
 # (repeats folded), and the route the play-through walks.
 playthrough_route() {
-  grep -a -o -E '^(Collectables: 700[12] "[^"]*" collected|Checkpoint: "CurrentCheckpoint" saved|Player: in region [0-9]+ at|Characters: Guard \(101\) died|Objectives: "(REACH_ROOM3|OPEN_STORE)" state 1|Ladders: player (grabbed a ladder from the ground|left a ladder at the top)|Player: door 2 opened|Characters: player state [0-9]+ "Jog_Graph" -> 384 "Into_Controlled_Fall"|Lua: Demo level end: the player is inside LevelEnd)' "$1" | uniq | tr '\n' ';'
+  grep -a -o -E '^(Collectables: 700[12] "[^"]*" collected|Checkpoint: "CurrentCheckpoint" saved|Player: in region [0-9]+ at|Characters: Guard \(101\) died|Objectives: "(REACH_ROOM3|OPEN_STORE)" state 1|Ladders: player (grabbed a ladder from the ground|left a ladder at the top)|Player: door [23] opened|Player: Default: (Abort -> Swimming|Swimming -> Default)|Inventory: picked up Pistol rounds|Characters: player state [0-9]+ "Jog_Graph" -> 384 "Into_Controlled_Fall"|Lua: Demo level end: the player is inside LevelEnd)' "$1" | uniq | tr '\n' ';'
 }
 playthrough_expected_route='Player: in region 0 at;Collectables: 7001 "Deck log" collected;Checkpoint: "CurrentCheckpoint" saved;'
-playthrough_expected_route+='Player: in region 1 at;Characters: Guard (101) died;Checkpoint: "CurrentCheckpoint" saved;'
+playthrough_expected_route+='Player: in region 1 at;Inventory: picked up Pistol rounds;Characters: Guard (101) died;'
+playthrough_expected_route+='Checkpoint: "CurrentCheckpoint" saved;'
 playthrough_expected_route+='Objectives: "REACH_ROOM3" state 1;Collectables: 7002 "Captain'"'"'s keycard" collected;Player: in region 0 at;'
 playthrough_expected_route+='Ladders: player grabbed a ladder from the ground;Ladders: player left a ladder at the top;'
 playthrough_expected_route+='Player: in region 0 at;Player: door 2 opened;Player: in region 3 at;'
-playthrough_expected_route+='Objectives: "OPEN_STORE" state 1;Player: in region 0 at;'
+playthrough_expected_route+='Objectives: "OPEN_STORE" state 1;Player: door 3 opened;Player: in region 4 at;'
+playthrough_expected_route+='Player: Default: Abort -> Swimming;Player: Default: Swimming -> Default;Inventory: picked up Pistol rounds;'
+playthrough_expected_route+='Player: in region 3 at;Player: in region 0 at;'
 playthrough_expected_route+='Characters: player state 2 "Jog_Graph" -> 384 "Into_Controlled_Fall";Player: in region 1 at;'
 playthrough_expected_route+='Lua: Demo level end: the player is inside LevelEnd;'

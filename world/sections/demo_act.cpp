@@ -1956,19 +1956,24 @@ void PassageJoin(ZWMap& map, uint32_t& uid, const PassageFloor& self, int side, 
 }
 
 // The flooded passage beyond the captain's store (a region of its own through a doorway in the store's east wall):
-// a dry landing level with the store's floor whose lip drops into a channel 150 wide of deep water (its surface 230
-// above the floors at z 0, 20 below the landing; a swimmer is a metre across), a pool 400 wide beyond it, and on the
-// pool's far side a shelf 90 under the surface and steps of 15 up out of the water onto a dry landing. A floating
-// boom (140 long, 20 kg) bars the foot of the steps; the water powers' column, raised on the landing, takes it and
-// moves it aside into the pool's breadth. On the far landing lies a box of pistol rounds. Its own level marker keeps
-// the water there; a lamp hangs over the pool. Rectangles 20..30, edges 1700 on, light 3008, content 2042 and 2043.
+// a dry landing level with the store's floor, then a channel 150 wide whose first 60 are steps of 15 down from the
+// landing's lip, 5 over the water and 10 and 25 under it, the rest deep water (its surface 230 above the floors at
+// z 0; a swimmer is a metre across), a pool 500 wide beyond it, and on the pool's far side a shelf 90 under the
+// surface and steps of 15 up out of the water onto a dry landing. The steps below the lip are the way back out: a
+// swimmer stands up where a floor lies a step above her, not under a lip 20 over the water. A floating boom (140
+// long, 20 kg) bars the foot of the far steps; the water powers' column, raised on the landing, takes it and moves it
+// aside into the pool's breadth. On the far landing lies a box of pistol rounds. Its own level marker keeps the water
+// there; a lamp hangs over the pool. Rectangles 20..33, edges 1700 on, light 3008, content 2042 and 2043.
 void AddFloodedPassage(ZWMap& map) {
     constexpr uint32_t kStore = 7;
     constexpr float kTop = -500.0f;
     for (int i = 0; i < map.GetEdgeCount(); ++i)
         if (ZWEdge* e = map.GetEdge(i); e && e->rectUid == kStore && e->side == 2) e->length = 25.0f;
     std::vector<PassageFloor> floors = {{20, 700, 800, 800, 1000, kDemoStoreFloor},
-                                        {21, 800, 900, 825, 975, 0},
+                                        {31, 800, 820, 825, 975, -235},
+                                        {32, 820, 840, 825, 975, -220},
+                                        {33, 840, 860, 825, 975, -205},
+                                        {21, 860, 900, 825, 975, 0},
                                         {22, 900, 1200, 600, 1100, 0},
                                         {23, 1200, 1240, 825, 975, -140}};
     // The steps out: 15 each from the shelf to the far landing, 10 above the water.
@@ -1996,7 +2001,8 @@ void AddFloodedPassage(ZWMap& map) {
         if (k + 1 < floors.size()) PassageJoin(map, uid, f, 2, floors[k + 1]);
         else AddSideEdge(map, uid++, f.uid, 2, 0, f.y1 - f.y0, kRoomPieces, -1);
     }
-    AddRegionName(map, "FloodedPassage", floors[2].uid);
+    constexpr size_t kPool = 5;
+    AddRegionName(map, "FloodedPassage", floors[kPool].uid);
     if (ZWWaterSource* w = Append(map, map.m_waterSources)) {
         w->uid = 8202;
         w->position = {1050, 900, kDemoPassageWaterLevel, 0};
@@ -2004,7 +2010,7 @@ void AddFloodedPassage(ZWMap& map) {
         SetWaterSourceFlags(*w, kWaterSourceLevelMarker << kWaterSourceKindShift);
         UidTableAdd(kUidWaterSource, w->uid, LastIndex(map, map.m_waterSources));
     }
-    AddRoomWater(map, 8190, floors[2].uid);
+    AddRoomWater(map, 8190, floors[kPool].uid);
     // The boom across the foot of the steps and the box of pistol rounds on the far landing.
     AddAsset(map, 0, "assets\\props\\float_boom", 5, 2);
     AddContentItem(map, kDemoPassageBoomUid, {1220, kDemoPassageY, kDemoPassageWaterLevel - 20, 0}, 0, 0,

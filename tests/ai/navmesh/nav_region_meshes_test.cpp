@@ -53,8 +53,8 @@ TEST(NavRegionMeshes, DemoActRoomsJoinThroughTheDoor) {
     ASSERT_NE(NavMap::RectRegion(*map, room1), NavMap::RectRegion(*map, room3));
     // Every waypoint stands on its room's floor (the larger z): the stacked room's at -300, the climbing
     // hall's gallery and the captain's store beyond it at -250, the others and the door's at 0; in the flooded
-    // passage beyond the store (rectangles 20 on) on the floor of one of its rectangles under the waypoint or, for
-    // its steps' flight, one step (20) along: the landings', the shelf's and the steps' above the water or the
+    // passage beyond the store (rectangles 20 to 33) on the floor of one of its rectangles under the waypoint or, for
+    // its steps' flights, one step (20) along: the landings', the shelf's and the steps' above the water or the
     // channel's and the pool's under it.
     const int stacked = NavMap::RectRegion(*map, map->FindIndexByUid(kUidRect, 4));
     const int gallery = NavMap::RectRegion(*map, map->FindIndexByUid(kUidRect, 6));
@@ -62,7 +62,7 @@ TEST(NavRegionMeshes, DemoActRoomsJoinThroughTheDoor) {
     const int passage = NavMap::RectRegion(*map, map->FindIndexByUid(kUidRect, 22));
     ASSERT_NE(passage, store);
     const auto onPassageFloor = [&](const Vec3& p) {
-        for (uint32_t uid = 20; uid <= 30; ++uid) {
+        for (uint32_t uid = 20; uid <= 33; ++uid) {
             const ZWRect* r = map->GetRect(map->FindIndexByUid(kUidRect, uid));
             if (r && p.x >= r->MinX() - 20.0f && p.x <= r->MaxX() + 20.0f && p.y >= r->MinY() && p.y <= r->MaxY() &&
                 p.z == r->base)

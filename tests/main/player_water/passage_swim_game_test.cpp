@@ -2,9 +2,10 @@
 // writes it): Marra is set down on the passage's dry landing behind the store's east doorway, facing along it, and
 // held there until the passage's region is in. The floating boom bars the foot of the steps out; the pad replay
 // joy/passage_swim.joy raises her water powers there, aims the column at the boom and, the trigger held, turns it
-// into the pool's northern breadth, lowers the powers, then walks her off the landing's lip into the deep channel,
-// where she goes under; the surface button brings her up to tread water; she swims across the pool past the boom and
-// climbs the steps out onto the far landing, alive, where she takes the box of pistol rounds.
+// into the pool's northern breadth, lowers the powers, then walks her down the steps below the landing's lip and off
+// them into the deep channel, where she goes under; the surface button brings her up to tread water; she swims across
+// the pool past the boom and climbs the steps out onto the far landing, alive, where she takes the box of pistol
+// rounds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
