@@ -242,19 +242,10 @@ bool Feasible(const Vec3& v, const std::vector<Bound>& bounds) {
 }
 
 // The velocity nearest to `wanted` that keeps every bound: the best feasible point over every set
-// of at most three active bounds (the optimum of this small problem is one of them). Merges the
-// bounds' near-parallel pairs in place.
-Vec3 SolveBounds(const Vec3& wanted, std::vector<Bound>& bounds) {
-    // Near-parallel bounds: the tighter one stands for both.
-    for (size_t i = 0; i < bounds.size(); ++i)
-        for (size_t j = i + 1; j < bounds.size();) {
-            if (Vec3Dot(bounds[i].n, bounds[j].n) > kSameDirection) {
-                bounds[i].s = std::max(bounds[i].s, bounds[j].s);
-                bounds.erase(bounds.begin() + long(j));
-            } else {
-                ++j;
-            }
-        }
+// of at most three active bounds (the optimum of this small problem is one of them). `squeezedOut` tells when the
+// answer is the squeezed push below, which keeps no bound on purpose.
+Vec3 SolveBoundSet(const Vec3& wanted, const std::vector<Bound>& bounds, bool& squeezedOut) {
+    squeezedOut = false;
     if (Feasible(wanted, bounds)) return wanted;
     Vec3 best = MakeVec3(0, 0, 0);
     float bestCost = 3.40282e+38f;
@@ -300,8 +291,34 @@ Vec3 SolveBounds(const Vec3& wanted, std::vector<Bound>& bounds) {
     }
     // Bounds no velocity keeps leave it standing.
     const bool squeezed = bestCost < 3.40282e+38f && bestCost > kSqueezeRatio * kSqueezeRatio * push * push + kEpsilon;
-    if (squeezed && ProxyFinite(pushed)) return pushed;
+    if (squeezed && ProxyFinite(pushed)) {
+        squeezedOut = true;
+        return pushed;
+    }
     return best;
+}
+
+// SolveBoundSet over the bounds with each near-parallel pair merged, in place: the tighter one stands for both. Where
+// the answer breaks a merged-away bound (a step's edge met by two pieces a couple of degrees apart: the slide along
+// the one kept runs into the other, and every cast of the step stops at once), it is solved over them all.
+Vec3 SolveBounds(const Vec3& wanted, std::vector<Bound>& bounds) {
+    thread_local std::vector<Bound> all;
+    all = bounds;
+    bool merged = false;
+    for (size_t i = 0; i < bounds.size(); ++i)
+        for (size_t j = i + 1; j < bounds.size();) {
+            if (Vec3Dot(bounds[i].n, bounds[j].n) > kSameDirection) {
+                bounds[i].s = std::max(bounds[i].s, bounds[j].s);
+                bounds.erase(bounds.begin() + long(j));
+                merged = true;
+            } else {
+                ++j;
+            }
+        }
+    bool squeezed = false;
+    const Vec3 v = SolveBoundSet(wanted, bounds, squeezed);
+    if (!merged || squeezed || Feasible(v, all)) return v;
+    return SolveBoundSet(wanted, all, squeezed);
 }
 
 // The lists of one integration or support check, kept on each thread between calls so that a warm

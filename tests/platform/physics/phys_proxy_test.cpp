@@ -203,6 +203,31 @@ TEST_F(PhysProxy, StandingOnASteepRampSlidesDownIt) {
     EXPECT_LT(p->GetPosition().x, centre.x);
 }
 
+// A step's edge met by two pieces, 1 cm apart in height, with no floor under the proxy (it treads deep water): its
+// lower sphere rests on both corners, and their planes lie about a degree apart, so the solver takes them as one.
+// Sliding along the lower piece's plane runs into the higher one's; solved so, each cast of the step stopped where
+// it began and the proxy stood against the edge for good. Either order of the pieces, it goes up onto the step.
+TEST_F(PhysProxy, ClimbsAStepWhoseEdgeTwoPiecesMeetAFewDegreesApart) {
+    for (const bool higherFirst : {false, true}) {
+        SCOPED_TRACE(higherFirst ? "the higher piece first" : "the lower piece first");
+        TearDown();
+        proxies.clear();
+        SetUp();
+        world->RemoveBody(floor);
+        const float tops[2] = {higherFirst ? 0.21f : 0.2f, higherFirst ? 0.2f : 0.21f};
+        for (float top : tops) Wall(MakeVec3(2.5f, 0, top - 1.0f), MakeVec3(1.5f, 2, 1.0f));
+        // The sphere's centre kRadius from the higher corner (1, 0.21), a little over it from the lower one.
+        const float rise = kRadius + kKeep - 0.21f;
+        PhysCharacterProxy* p = Proxy(MakeVec3(1.0f - std::sqrt(kRadius * kRadius - rise * rise), 0, kKeep));
+        Walk({p}, {MakeVec3(2, 0, 0)}, 15);
+        EXPECT_GT(p->GetPosition().x, 1.5f);
+        // On the step, within the kept gap of its top.
+        EXPECT_GT(p->GetPosition().z, 0.21f);
+        EXPECT_LT(p->GetPosition().z, 0.21f + kKeep + 0.005f);
+        EXPECT_EQ(Support(p), kPhysSupportSupported);
+    }
+}
+
 // Two faces cut 0.1 into the capsule from nearly opposite sides (a wedge opening along +y, its faces 10 degrees off
 // parallel): leaving both at once would need 1 / sin 5 = 11.5 m/s along the wedge. Squeezed so, the proxy moves no
 // faster than the faces' pushes together (the recovery speed of each, 1 m/s), nor through the wall across the
