@@ -13,7 +13,9 @@
 # end trigger, alive all the way and without passing the act's pad at her start again; the level script ends the
 # act, the score screen shows the results and Start closes it for the main menu. Both runs pass the milestones in order at the same frames with the same score,
 # the last one too. The pad is the pilot's walk of data/input/demo_playthrough.route (tools/qentara-pilot.py; the
-# score screen at frame 2478 and its close at 2539: walked again once room 3's construction robot came into the
+# score screen at frame 3686 and its close at 3747: walked again with the swim through the flooded passage and back
+# (1208 frames longer), the drop off the gallery's lip moved clear of the ladder's top (from the swim her way to it
+# ran onto the ladder's top and into a climb); 2478 and 2539 before, walked again once room 3's construction robot came into the
 # act (running id 104: every later actor's id is one higher, and a bullet's random stream is seeded by its id) with
 # its arm holding its pose (2472 and 2533 before); walked before that on the tree that joined the stand-in's
 # removal, the blast push's cap, the water power's turns, the spent cases' bound and the tactics' mends (each
@@ -44,8 +46,8 @@ joy_check_menu_to_end
 # The route by play, in its order: the deck log at the door's approach and the door's checkpoint, room 2, the guard
 # killed by her pistol, room 3's entry (its checkpoint and the first objective), the keycard, room 1 again, the
 # ladder from the hall floor to the gallery, the store's door opened with the card, the store (the second
-# objective), the passage's door, the passage, into the water, out of it on the far steps, the rounds there, the store
-# again, the gallery again, her drop off its lip, room 2 again and the end trigger.
+# objective), the passage's door, the passage, into the water, out of it on the far steps, the rounds there, into the
+# water again, out of it up the channel's steps, the store again, the gallery again, her drop off its lip, room 2 again and the end trigger.
 route="$(playthrough_route "$work/first.log")"
 expected_route="$playthrough_expected_route"
 [ "$route" = "$expected_route" ] || fail "the route: $route"

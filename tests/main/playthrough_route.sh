@@ -11,6 +11,7 @@ playthrough_expected_route+='Ladders: player grabbed a ladder from the ground;La
 playthrough_expected_route+='Player: in region 0 at;Player: door 2 opened;Player: in region 3 at;'
 playthrough_expected_route+='Objectives: "OPEN_STORE" state 1;Player: door 3 opened;Player: in region 4 at;'
 playthrough_expected_route+='Player: Default: Abort -> Swimming;Player: Default: Swimming -> Default;Inventory: picked up Pistol rounds;'
+playthrough_expected_route+='Player: Default: Abort -> Swimming;Player: Default: Swimming -> Default;'
 playthrough_expected_route+='Player: in region 3 at;Player: in region 0 at;'
 playthrough_expected_route+='Characters: player state 2 "Jog_Graph" -> 384 "Into_Controlled_Fall";Player: in region 1 at;'
 playthrough_expected_route+='Lua: Demo level end: the player is inside LevelEnd;'
