@@ -199,9 +199,11 @@ side_waits="$(grep -a -m1 '^AI: cover leans: ' "$out" | sed -E 's/.*leans: ([0-9
 # the door left no lean waiting for his cover's side, so the route stops a step further in, south of the doorway's
 # line, when room 3's construction robot came into the act: one more actor and controller in every digest, and when
 # the robot's arm came to hold its pose, its ragdoll's joints no longer fighting it: its bones and bodies in the
-# digest stand still; the fight's own checks above held as they were).
+# digest stand still, and when the character proxy's solve stopped dropping a near-parallel bound that its answer
+# broke: her steps along walls and the stacks move by a unit and the pad was walked again; the fight's own checks
+# above held as they were).
 digest="$(grep -a -m1 '^Replay: digest at frame ' "$out" || true)"
-[ "$digest" = "Replay: digest at frame 999 of play: 011bba1a" ] ||
+[ "$digest" = "Replay: digest at frame 999 of play: 0c3dc13e" ] ||
   fail "the replay ended elsewhere: \"$digest\" (its digest lines: $(grep -a -c '^Replay: frame ' "$out"))"
 stages="$(grep -a -c '^AI: team 0 combat stage ' "$out" || true)"
 # The soldiers' look tasks give the head look's weight a target and the actor update carries it there (the level's
