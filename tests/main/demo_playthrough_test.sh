@@ -10,7 +10,8 @@
 # end trigger, alive all the way and without passing the act's pad at her start again; the level script ends the
 # act, the score screen shows the results and Start closes it for the main menu. Both runs pass the milestones in order at the same frames with the same score,
 # the last one too. The pad is the pilot's walk of data/input/demo_playthrough.route (tools/qentara-pilot.py; the
-# score screen at frame 2478 and its close at 2539: walked again once room 3's construction robot came into the
+# score screen at frame 2469 and its close at 2530: walked again with the soldiers' half-second reaction (they act
+# on her shots and sightings within the second; 2478 and 2539 with 29.5 s); before that walked again once room 3's construction robot came into the
 # act (running id 104: every later actor's id is one higher, and a bullet's random stream is seeded by its id) with
 # its arm holding its pose (2472 and 2533 before); walked before that on the tree that joined the stand-in's
 # removal, the blast push's cap, the water power's turns, the spent cases' bound and the tactics' mends (each
