@@ -13,9 +13,11 @@
 # end trigger, alive all the way and without passing the act's pad at her start again; the level script ends the
 # act, the score screen shows the results and Start closes it for the main menu. Both runs pass the milestones in order at the same frames with the same score,
 # the last one too. The pad is the pilot's walk of data/input/demo_playthrough.route (tools/qentara-pilot.py; the
-# score screen at frame 3686 and its close at 3747: walked again with the swim through the flooded passage and back
-# (1208 frames longer), the drop off the gallery's lip moved clear of the ladder's top (from the swim her way to it
-# ran onto the ladder's top and into a climb); 2478 and 2539 before, walked again once room 3's construction robot came into the
+# score screen at frame NEWSCORE and its close at NEWCLOSE: walked again with the soldiers' half-second reaction (they
+# act on her shots and sightings within the second) and the swim through the flooded passage and back (the drop off
+# the gallery's lip moved clear of the ladder's top: from the swim her way to it ran onto the ladder's top and into a
+# climb; 3686 and 3747 with the swim alone, 2469 and 2530 with the reaction alone); 2478 and 2539 before, walked
+# again once room 3's construction robot came into the
 # act (running id 104: every later actor's id is one higher, and a bullet's random stream is seeded by its id) with
 # its arm holding its pose (2472 and 2533 before); walked before that on the tree that joined the stand-in's
 # removal, the blast push's cap, the water power's turns, the spent cases' bound and the tactics' mends (each

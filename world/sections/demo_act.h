@@ -59,9 +59,8 @@ constexpr uint32_t kDemoPassageBoomUid = 2042, kDemoPassageRoundsUid = 2043;
 // hearing (40 m and 25 m: the demo's rooms and their doorways, not the whole act).
 constexpr float kDemoNpcSight = 0.4f, kDemoNpcHearing = 0.25f;
 // Reaction (seconds, each pawn's drawn 0.8 to 1.2 times it): how old an event is before the pawn acts on it. The
-// value the recorded runs were walked with: a designer's half second makes the soldiers act on her shots at once
-// (two hits send them to cover), which moves every recorded fight (docs/GAPS.md).
-constexpr float kDemoNpcReaction = 29.5f;
+// designer's half second: the soldiers act on her shots and sightings within the second.
+constexpr float kDemoNpcReaction = 0.5f;
 // Accuracy: the aim's base, 1 the normal aim (the difficulty scales it; the aim settles in 0.6 s times it).
 constexpr float kDemoNpcAccuracy = 1.0f;
 // Respawn off: no respawns and no unlimited respawn (a dead soldier stays dead).

@@ -35,11 +35,15 @@ TEST(DemoTactics, ThePatrolSweepsItsPointsAndTheGuardsEnterAndSearch) {
     ASSERT_EQ(std::system(make.c_str()), 0);
     // The patrol team (the second Cindral team) patrols by its leader's record; the guards go through the door 12 s
     // into play, breaching it.
-    // Once the search is over (about 27 s into play) the team's four are set down in room 2 facing the open doorway
+    // Once the search is over (about 37 s into play) the team's four are set down in room 2 facing the open doorway
     // (the two further ones, who stay blind, by room 2's side walls), the player in room 1 before them, and the guard
     // and the captain see again (their sight setting, 0 in the act, back to 1); a second later she stands in the
-    // climbing hall against its wall with room 2, where no line from room 2 through the doorway reaches: the team,
-    // fighting, loses her. Room 3's turret is out of play from the start: through the doorway it fires at the guards
+    // climbing hall against its wall with room 2. The soldiers react within the second: the captain follows her into
+    // room 1 at once and keeps her in sight anywhere in the hall, so at 43 s, with her place in the hall known to the
+    // team, both are blind again; the team, fighting, loses her (about 74 s) and searches, and at 81 s they see again
+    // and find her in the hall, outside the team's zone, which the ranged fight takes on. (With the soldiers' old
+    // reaction of 29.5 s no one followed her and the hall hid her from room 2; the run was 2400 frames.)
+    // Room 3's turret is out of play from the start: through the doorway it fires at the guards
     // stacked in room 2, and whether its bursts kill the fourth before he guards his exit turned on each shot's
     // landing, which none of this run's checks is about.
     // Running ids: the turret 103, room 3's robot 104, the patrol 105 and 106, the guards Aft and Fore 107 and 108.
@@ -48,11 +52,13 @@ TEST(DemoTactics, ThePatrolSweepsItsPointsAndTheGuardsEnterAndSearch) {
            "qenta.placeactor 101 520 250 0 40 180\nqenta.placeactor 102 520 150 0 40 180\nqenta.placeactor 107 620 340 0 40 180\n"
            "qenta.placeactor 108 740 60 0 40 180\nqenta.placeactor 100 200 200 0 40.2 0\n"
            "qenta.atframe 1212 qenta.ai_sight 101 1\nqenta.atframe 1212 qenta.ai_sight 102 1\n"
-           "qenta.placeactor 100 360 700 0 41.5\n";
+           "qenta.placeactor 100 360 700 0 41.5\n"
+           "qenta.atframe 1290 qenta.ai_sight 101 0\nqenta.atframe 1290 qenta.ai_sight 102 0\n"
+           "qenta.atframe 2430 qenta.ai_sight 101 1\nqenta.atframe 2430 qenta.ai_sight 102 1\n";
     SetDeveloperFolder(folder.Path("tactics").c_str());
     InstallGameSubsystems();
     FixedStepMode = 1;
-    const char* argv[] = {"qentara", "-nodialog", "-frames:2400"};
+    const char* argv[] = {"qentara", "-nodialog", "-frames:2850"};
     ASSERT_EQ(RunDemoGame(3, argv), 0);
     FixedStepMode = 0;
     SetDeveloperFolder(nullptr);
