@@ -10,7 +10,10 @@
 # end trigger, alive all the way and without passing the act's pad at her start again; the level script ends the
 # act, the score screen shows the results and Start closes it for the main menu. Both runs pass the milestones in order at the same frames with the same score,
 # the last one too. The pad is the pilot's walk of data/input/demo_playthrough.route (tools/qentara-pilot.py; the
-# score screen at frame 2478 and its close at 2539: walked again once room 3's construction robot came into the
+# score screen at frame 2705 and its close at 2766: walked again once a press of the use button that opens a door
+# she faces no longer also catches a ledge (at the store's door she hung in the climb for some 30 frames as it
+# opened; the door waits of the way back through door 0 fall on later openings; 2478 and 2539 before); walked
+# before that once room 3's construction robot came into the
 # act (running id 104: every later actor's id is one higher, and a bullet's random stream is seeded by its id) with
 # its arm holding its pose (2472 and 2533 before); walked before that on the tree that joined the stand-in's
 # removal, the blast push's cap, the water power's turns, the spent cases' bound and the tactics' mends (each
