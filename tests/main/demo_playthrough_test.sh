@@ -93,6 +93,12 @@ grep -q -a '^Menu background: Act1.dat read for the main menu$' <<<"$after_end" 
 after_close="$(sed -n '/^Playthrough: end at frame /,$p' <<<"$after_end")"
 grep -q -a '^Menu background: sequence "EP1-MainMenu_PC" started$' <<<"$after_close" ||
   fail "the menu after the play-through has no background"
+# And it begins as the first menu does: play's pooled lights went back with the level, and its last view with them,
+# so the menu's first query lends none of the lights of the rooms play ended in (it lent them, the first none).
+first_menu_lights="$(grep -a -m1 '^Region visuals: ' "$work/first.log" | grep -o -E '[0-9]+ of [0-9]+ pooled lights lent' || true)"
+menu_lights="$(grep -a -m1 '^Region visuals: ' <<<"$after_close" | grep -o -E '[0-9]+ of [0-9]+ pooled lights lent' || true)"
+[ "$first_menu_lights" = "0 of 96 pooled lights lent" ] && [ "$menu_lights" = "$first_menu_lights" ] ||
+  fail "the menu after play: \"$menu_lights\", the first menu: \"$first_menu_lights\""
 # The frame-time record holds every frame of play and only those: as many as the player counted.
 play_frames="$(grep -a -m1 -o -E '^Player: [0-9]+ frames' "$work/first.log" | grep -o -E '[0-9]+' || true)"
 grep -q -a -E "^Frame time: null device, play: mean [0-9.]+ ms, 95th [0-9.]+ ms, most [0-9.]+ ms over ${play_frames:-none} frames; its thread's processor [0-9.]+ ms$" \
