@@ -428,11 +428,16 @@ namespace {
 // a person always, nothing outside the list.
 using PlayerTargetsOnTheAct = PlayerMapFixture;
 
+// The act's first edge with a door description (its sliding door), -1 none.
+int32_t FirstDoorEdge(ZWMap& map) {
+    for (int e = 0; e < map.GetEdgeCount(); ++e)
+        if (map.GetEdgeDesc(map.GetEdge(e))) return e;
+    return -1;
+}
+
 TEST_F(PlayerTargetsOnTheAct, ATargetCanBeTakenByItsKindsRule) {
     Player& p = g_Player;
-    int32_t doorEdge = -1;
-    for (int e = 0; e < map->GetEdgeCount() && doorEdge < 0; ++e)
-        if (map->GetEdgeDesc(map->GetEdge(e))) doorEdge = e;
+    const int32_t doorEdge = FirstDoorEdge(*map);
     ASSERT_GE(doorEdge, 0) << "the act's sliding door";
     ASSERT_GT(map->GetContentCount(), 0);
     ZWEdgeDesc& door = *map->GetEdgeDesc(map->GetEdge(doorEdge));
@@ -465,9 +470,7 @@ TEST_F(PlayerTargetsOnTheAct, ATargetCanBeTakenByItsKindsRule) {
 // in her list, leaves the grabs their press; the next frame's hold reaches them whatever.
 TEST_F(PlayerTargetsOnTheAct, AUseOfTheDoorSheFacesIsNotAGrab) {
     Player& p = g_Player;
-    int32_t doorEdge = -1;
-    for (int e = 0; e < map->GetEdgeCount() && doorEdge < 0; ++e)
-        if (map->GetEdgeDesc(map->GetEdge(e))) doorEdge = e;
+    const int32_t doorEdge = FirstDoorEdge(*map);
     ASSERT_GE(doorEdge, 0) << "the act's sliding door";
     Vec3 low, high;
     ASSERT_TRUE(map->GetEdge(doorEdge)->GetEndpoints(low, high));
