@@ -96,9 +96,20 @@ void UseDoor(Player& p, PlayerDoorUse& d) {
     }
 }
 
+// The door of an edge lies in front of the actor: the middle of its edge on her facing's side.
+bool FacesDoor(const CActor* actor, int32_t edge) {
+    ZWMap* map = GetLiveMap();
+    const ZWEdge* e = map && actor ? map->GetEdge(edge) : nullptr;
+    Vec3 low, high;
+    if (!e || !e->GetEndpoints(low, high)) return false;
+    const float dx = 0.5f * (low.x + high.x) - actor->m_vPosition.x, dy = 0.5f * (low.y + high.y) - actor->m_vPosition.y;
+    return dx * actor->m_vFacing.x + dy * actor->m_vFacing.y > 0.0f;
+}
+
 }  // namespace
 
 void Player::UseSelectedTarget() {
+    useTookPress = 0;
     const int32_t cur = targetListCurrent & 1;
     if (targetCounts[cur] <= 0) return;
     const int a = PlayerActionState(kSetInGame, kInOpenLootPanelOrTakeItem);
@@ -121,7 +132,10 @@ void Player::UseSelectedTarget() {
         break;
     case kTargetEdge:
         if (a == kActionPressed && s.doorOfTarget)
-            if (PlayerDoorUse* d = s.doorOfTarget(e.id)) UseDoor(*this, *d);
+            if (PlayerDoorUse* d = s.doorOfTarget(e.id)) {
+                UseDoor(*this, *d);
+                useTookPress = FacesDoor(actor, e.id) ? 1 : 0;
+            }
         break;
     case kTargetPerson:
         if (!lootPanelOpen) {

@@ -101,6 +101,7 @@ void Player::ResetRecord() {
     aimJitterX = aimJitterY = 0.0f;
     pendingDoor = nullptr;
     lootItemCount = 0;
+    useTookPress = 0;
     timedValue = 0;
     timedValueLeft = timedValueTotal = 0.0f;
     timedSpare = 0.0f;

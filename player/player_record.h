@@ -577,6 +577,9 @@ public:
 
     // Usable items left on the body being looted.
     int32_t lootItemCount;
+    // This frame's press of the use button went to a door in front of her: the traversal grabs bound to the same
+    // button do not see it (a ledge or ladder in reach does not take her off the door she opens).
+    int32_t useTookPress;
 
     // Beside the record: the hold kind the charge callbacks pass on, and the throwable-fired word of the throw.
     int32_t holdKind;

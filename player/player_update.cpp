@@ -506,6 +506,7 @@ void Player::CopyActionStates() {
     // Aiming): its grabs, releases, jump and balance reach the graph's button bits through the same copy, run
     // second, so a traversal action in use wins its slot. Slots 12 and 13 are the ladder's grab and release
     // alone: the in-game actions of those numbers (the device's key, the D-pad) must not take or leave a ladder.
+    // A press of the use button that opened a door in front of her is not a grab as well.
     const int traversal = PlayerActionSetNumber(kSetHKABI);
     const bool traversalOn = traversal && g_InputActionMap.IsActionSetEnabled(traversal);
     for (int32_t slot = 0; slot < 16; ++slot) {
@@ -514,8 +515,12 @@ void Player::CopyActionStates() {
         CopyActionState(Main(action), characterInput.buttons[slot]);
     }
     if (!traversalOn) return;
-    for (int32_t slot = 1; slot < 14; ++slot)
+    for (int32_t slot = 1; slot < 14; ++slot) {
+        if (useTookPress && (slot == kHkClimbGrab || slot == kHkLadderGrab) &&
+            PlayerActionState(kSetHKABI, slot) == kActionPressed)
+            continue;
         CopyActionState(PlayerActionState(kSetHKABI, slot), characterInput.buttons[slot]);
+    }
 }
 
 void Player::ResetIdle() {

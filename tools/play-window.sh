@@ -1,22 +1,23 @@
 #!/usr/bin/env bash
 # Plays the game in a window on a virtual display the way a person does, with keys and the mouse sent by xdotool:
 # the settings dialog's Start, the intro movie (watched to its end), the main menu's "Start game", then in play a walk
-# with W (and the walk key) through the sliding door from room 1 into room 2, where the camera is turned to the guard,
-# and on into room 3, where she aims the pistol and fires one shot, then quits to the main menu from the pause page.
-# Screenshots of the screen go into OUTDIR (dialog, intro, menu, controls, room1, aimed, room2, guard, room3, aiming,
-# fire1 ... fire8, fired, turret, menu2 .png), with the game's log.
+# with W (and the walk key) through the sliding door from room 1 into room 2 and the fight there (below), then on into
+# room 3, where she aims the pistol and fires one shot, then quits to the main menu from the pause page.
+# Screenshots of the screen go into OUTDIR (dialog, intro, menu, controls, room1, aimed, the fight's enter, aim, hit1
+# ... hit8 and won, room2, room3, aiming, fire1 ... fire8, fired, turret, menu2 .png), with the game's log.
 # The run steers by what the game says, not by the clock (the software rasteriser draws some 16 frames a second,
 # slower on a loaded machine): each look sends "qenta.bearings" and reads where she, the camera and the soldiers
 # stand; the mouse turns the camera to the line from her to the next point of the walk, which she walks along.
-# With "fight" she goes from the door to a stand by room 2's south wall instead, where the line to the guard's post
-# passes south of the cargo stack and the crate, and fights both soldiers there: the pistol aimed by the right button,
-# the aim turned by the mouse onto a chest by its bearing, look by look, and a click of the left button once it is on
-# him, the guard first, then the captain, until both die ("Characters: Guard (101) died", "... Guard Captain (102)
-# died"); when the one she fights stays hidden (in cover behind the stack) she walks along the south wall past the
-# stack to a flank stand by room 3's open side, and back. Screenshots enter, aim, fire1 ... and won. When she dies first she walks in from the checkpoint by the
-# door again (died1 ...); the run fails on her third death or when a soldier still lives after 60 shots.
+# The fight: both soldiers fire at her from the moment she enters room 2, so she goes from the door to a stand by
+# room 2's south wall, where the line to the guard's post passes south of the cargo stack and the crate, and fights
+# both there: the pistol aimed by the right button, the aim turned by the mouse onto a chest by its bearing, look by
+# look, and a click of the left button once it is on him, the guard first, then the captain, until both die
+# ("Characters: Guard (101) died", "... Guard Captain (102) died"); when the one she fights stays hidden (in cover
+# behind the stack) she walks along the south wall past the stack to a flank stand by room 3's open side, and back.
+# When she dies first she walks in from the checkpoint by the door again (died1 ...); the run fails on her third death
+# or when a soldier still lives after 60 shots. With "fight" the run ends there, its shots named fire1 ... fire8.
 # The game must be built (tools/build.sh); the demo's data folder is build/.
-#   tools/play-window.sh [OUTDIR] [fight]      (build/play-window by default)
+#   tools/play-window.sh [OUTDIR] [walk|fight]      (build/play-window and walk by default)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="$(mkdir -p "${1:-$root/build/play-window}" && cd "${1:-$root/build/play-window}" && pwd)"
@@ -454,7 +455,7 @@ fight() {
     else
       echo "play-window: shot $shots at the $target (${r}, ${u} off, $far away) missed"
     fi
-    [ "$shots" -le 8 ] && shot "fire$shots"
+    [ "$shots" -le 8 ] && shot "$shot_name$shots"
     settled=0
   done
   xdotool mouseup 3
@@ -465,20 +466,24 @@ fight() {
 }
 
 enter_room2
-[ "$mode" = fight ] && { fight; exit 0; }
-# Stopped a step inside room 2, the guard by its far wall: the camera turned left by 32 degrees stands back through
-# the open door behind her, over room 1's floor, and shows him ahead to the left of her (looked at straight, she would
-# hide him; an eye pulled in against a wall dips under room 2's water). Then on along room 2's wall at y 0, away from
-# its cargo and its captain, into room 3.
-sleep 0.5
-turn -210
-sleep 1
-shot guard
-turn 210
+# The fight's shots keep their names free of room 3's burst in the walk.
+if [ "$mode" = fight ]; then shot_name=fire; fight; exit 0; fi
+shot_name=hit
+fight
+# Both soldiers dead, from the stand she won at on into room 3 by room 2's wall at y 0, north of the crate and clear of
+# the cargo stack: from the flank stand back along the south wall to the door's stand first (north from the flank
+# stand, room 3's side by room 2 holds her at y 350).
 sleep 0.5
 shot room2
+no_door=1
+if [ "$stand_x" != 455 ]; then
+  face 455 340 0 3
+  walk_to 455 340 30 300 || { echo "play-window: she died in room 2" >&2; exit 1; }
+fi
+face 540 40 0 3
 walk_to 540 40 40 300 || { echo "play-window: she died in room 2" >&2; exit 1; }
 walk_to 900 60 40 300 || { echo "play-window: she died on the way into room 3" >&2; exit 1; }
+no_door=""
 sleep 1
 wait_more 'HUD frames shown' 1 300
 shot room3

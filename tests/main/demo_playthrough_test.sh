@@ -14,10 +14,12 @@
 # act, the score screen shows the results and Start closes it for the main menu. Both runs pass the milestones in order at the same frames with the same score,
 # the last one too. The pad is the pilot's walk of data/input/demo_playthrough.route (tools/qentara-pilot.py; the
 # score screen at frame NEWSCORE and its close at NEWCLOSE: walked again with the soldiers' half-second reaction (they
-# act on her shots and sightings within the second) and the swim through the flooded passage and back (the drop off
+# act on her shots and sightings within the second), the swim through the flooded passage and back (the drop off
 # the gallery's lip moved clear of the ladder's top: from the swim her way to it ran onto the ladder's top and into a
-# climb; 3686 and 3747 with the swim alone, 2469 and 2530 with the reaction alone); 2478 and 2539 before, walked
-# again once room 3's construction robot came into the
+# climb) and a press of the use button that opens a door she faces no longer also catching a ledge (at the store's
+# door she hung in the climb for some 30 frames as it opened); 3686 and 3747 with the swim alone, 2469 and 2530 with
+# the reaction alone, 2705 and 2766 with the door's use alone; 2478 and 2539 before, walked again once room 3's
+# construction robot came into the
 # act (running id 104: every later actor's id is one higher, and a bullet's random stream is seeded by its id) with
 # its arm holding its pose (2472 and 2533 before); walked before that on the tree that joined the stand-in's
 # removal, the blast push's cap, the water power's turns, the spent cases' bound and the tactics' mends (each
@@ -98,6 +100,12 @@ grep -q -a '^Menu background: Act1.dat read for the main menu$' <<<"$after_end" 
 after_close="$(sed -n '/^Playthrough: end at frame /,$p' <<<"$after_end")"
 grep -q -a '^Menu background: sequence "EP1-MainMenu_PC" started$' <<<"$after_close" ||
   fail "the menu after the play-through has no background"
+# And it begins as the first menu does: play's pooled lights went back with the level, and its last view with them,
+# so the menu's first query lends none of the lights of the rooms play ended in (it lent them, the first none).
+first_menu_lights="$(grep -a -m1 '^Region visuals: ' "$work/first.log" | grep -o -E '[0-9]+ of [0-9]+ pooled lights lent' || true)"
+menu_lights="$(grep -a -m1 '^Region visuals: ' <<<"$after_close" | grep -o -E '[0-9]+ of [0-9]+ pooled lights lent' || true)"
+[ "$first_menu_lights" = "0 of 96 pooled lights lent" ] && [ "$menu_lights" = "$first_menu_lights" ] ||
+  fail "the menu after play: \"$menu_lights\", the first menu: \"$first_menu_lights\""
 # The frame-time record holds every frame of play and only those: as many as the player counted.
 play_frames="$(grep -a -m1 -o -E '^Player: [0-9]+ frames' "$work/first.log" | grep -o -E '[0-9]+' || true)"
 grep -q -a -E "^Frame time: null device, play: mean [0-9.]+ ms, 95th [0-9.]+ ms, most [0-9.]+ ms over ${play_frames:-none} frames; its thread's processor [0-9.]+ ms$" \

@@ -428,11 +428,16 @@ namespace {
 // a person always, nothing outside the list.
 using PlayerTargetsOnTheAct = PlayerMapFixture;
 
+// The act's first edge with a door description (its sliding door), -1 none.
+int32_t FirstDoorEdge(ZWMap& map) {
+    for (int e = 0; e < map.GetEdgeCount(); ++e)
+        if (map.GetEdgeDesc(map.GetEdge(e))) return e;
+    return -1;
+}
+
 TEST_F(PlayerTargetsOnTheAct, ATargetCanBeTakenByItsKindsRule) {
     Player& p = g_Player;
-    int32_t doorEdge = -1;
-    for (int e = 0; e < map->GetEdgeCount() && doorEdge < 0; ++e)
-        if (map->GetEdgeDesc(map->GetEdge(e))) doorEdge = e;
+    const int32_t doorEdge = FirstDoorEdge(*map);
     ASSERT_GE(doorEdge, 0) << "the act's sliding door";
     ASSERT_GT(map->GetContentCount(), 0);
     ZWEdgeDesc& door = *map->GetEdgeDesc(map->GetEdge(doorEdge));
@@ -457,6 +462,58 @@ TEST_F(PlayerTargetsOnTheAct, ATargetCanBeTakenByItsKindsRule) {
     EXPECT_TRUE(canTake(kTargetEdge, map->GetEdgeCount() + 5)) << "an edge without a description";
     EXPECT_TRUE(canTake(kTargetPerson, 3));
     EXPECT_FALSE(p.CanTakeTarget(1)) << "outside the list";
+    p.targetCounts[0] = 0;
+}
+
+// The use button is also the traversal set's grab: a press that opens the door she faces is not a ledge's or a
+// ladder's grab as well (she caught the ledge over the store's doors as they opened). A door behind her, or no door
+// in her list, leaves the grabs their press; the next frame's hold reaches them whatever.
+TEST_F(PlayerTargetsOnTheAct, AUseOfTheDoorSheFacesIsNotAGrab) {
+    Player& p = g_Player;
+    const int32_t doorEdge = FirstDoorEdge(*map);
+    ASSERT_GE(doorEdge, 0) << "the act's sliding door";
+    Vec3 low, high;
+    ASSERT_TRUE(map->GetEdge(doorEdge)->GetEndpoints(low, high));
+    const float dx = high.x - low.x, dy = high.y - low.y, l = std::sqrt(dx * dx + dy * dy);
+    const Vec3 middle = MakeVec3(0.5f * (low.x + high.x), 0.5f * (low.y + high.y), low.z), across = MakeVec3(-dy / l, dx / l, 0);
+    static PlayerDoorUse s_use;
+    static int s_opened;
+    g_PlayerServices.doorOfTarget = [](int32_t) { return &s_use; };
+    g_PlayerServices.isConnectionClear = [](const PlayerDoorUse&) { return true; };
+    g_PlayerServices.operateDoor = [](PlayerDoorUse&, int32_t, CActor*, int32_t) { ++s_opened; };
+    const struct {
+        const char* name;
+        bool doorListed;
+        float facing;  // along `across`: she stands 60 along it from the door's middle
+        uint8_t grab;  // the grabs' bytes on the press
+    } cases[] = {
+        {"the door she faces takes the press", true, -1.0f, 0},
+        {"a door behind her leaves the grabs their press", true, 1.0f, 1},
+        {"no door in her list", false, -1.0f, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeActionSets();
+        actor->SetPosition(Vec3Add(middle, Vec3Scale(across, 60.0f)), true);
+        actor->SetFacing(across.x * c.facing, across.y * c.facing, 0.0f, true, true);
+        s_use = PlayerDoorUse{kDoorPlayerUsable, 0, 0, 0.0f, 0, 0};
+        s_opened = 0;
+        p.targetListCurrent = 0;
+        p.targetCounts[0] = c.doorListed ? 1 : 0;
+        p.targetLists[0][0] = TargetEntry{kTargetEdge, doorEdge, 0};
+        for (int32_t state : {kActionPressed, kActionHeld}) {
+            g_InputActionMap.Set(PlayerActionSetNumber(kSetInGame))->bindings[kInOpenLootPanelOrTakeItem].state = state;
+            for (int32_t grab : {kHkClimbGrab, kHkLadderGrab})
+                g_InputActionMap.Set(PlayerActionSetNumber(kSetHKABI))->bindings[grab].state = state;
+            p.UseSelectedTarget();
+            p.characterInput.ClearFrame();
+            p.FillCharacterInput(0.0f, 0.0f, 0.0f, 0.0f, false);
+            const uint8_t want = state == kActionPressed ? c.grab : 2;
+            EXPECT_EQ(p.characterInput.buttons[kHkClimbGrab], want) << "state " << state;
+            EXPECT_EQ(p.characterInput.buttons[kHkLadderGrab], want) << "state " << state;
+        }
+        EXPECT_EQ(s_opened, c.doorListed ? 1 : 0) << "the door opens either way";
+    }
     p.targetCounts[0] = 0;
 }
 

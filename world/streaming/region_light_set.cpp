@@ -65,6 +65,11 @@ void PublishRegionLights() {
     }
 }
 
+void GiveBackRegionLights(RegionLightSet& set) {
+    set.Reset();
+    PublishRegionLights();
+}
+
 void RegionLightSet::Init() {
     mode = -1;
     spare = 0;

@@ -73,3 +73,6 @@ int32_t RegionLightsInUse();
 // Pooled light i is light-set record 160 + i: an enabled pooled light is copied in when it changed, a returned
 // one switches its record off (the frame's lights).
 void PublishRegionLights();
+// The level's end: every pooled light goes back from the set's regions and its light-set record goes dark, so none
+// of play's lights stays lent or lit after it.
+void GiveBackRegionLights(RegionLightSet& set);

@@ -82,8 +82,14 @@ void PrintDrawnDecals() {
     }
 }
 
-// The decals of the session go; the map's stay with their regions' models.
+// The decals of the session go; the map's stay with their regions' models. The pooled lights go back with the
+// level, and the view of its last frame goes too: the next act's first query, before its own camera sets a view,
+// would lend the lights of play's last rooms (the menu after play began with five of them lent, the first with none).
 void ResetPlay(void*) {
+    if (g_RegionLightSet.map != GetLiveMap()) g_RegionLightSet.map = nullptr;
+    GiveBackRegionLights(g_RegionLightSet);
+    g_RegionVisualsStats.pooledLights = RegionLightsInUse();
+    ResetViewState();
     PrintDrawnDecals();
     KeepMapDecalsOnly();
     g_BandStack.Reset();

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "act_grid.h"
+#include "render/light_set.h"
 #include "world/map.h"
 #include "world/streaming/light_runtime.h"
 #include "world/streaming/region_light_set.h"
@@ -102,6 +103,36 @@ TEST_F(RegionLightSetTest, ALightChangedByAScriptIsReadAgain) {
     set.UpdateLights(1, first);
     EXPECT_EQ(GetLightRuntime(0)->pooled->colour.w, 0.25f);
     EXPECT_EQ(l->state & 1u, 0u);
+}
+
+// The level's end gives every pooled light back and darkens its published record: no light of play's rooms stays
+// lent or lit after it (the menu after play began with play's lights lent), and the lights come back afresh when
+// their regions are active again.
+TEST_F(RegionLightSetTest, TheLevelsEndGivesEveryLightBackAndDarkensItsRecord) {
+    AddLights(0, 5);
+    AddLights(1, 3);
+    int32_t both[] = {Region(0), Region(1)};
+    set.SetActiveRegions(2, both);
+    PublishRegionLights();
+    auto lit = [] {
+        int n = 0;
+        for (int i = 0; i < kRegionLightPool; ++i) n += !(g_LightSet.records[kFirstRegionLightRecord + i].flags & kLightFlagOff);
+        return n;
+    };
+    ASSERT_EQ(RegionLightsInUse(), 8);
+    ASSERT_EQ(lit(), 8);
+    GiveBackRegionLights(set);
+    EXPECT_EQ(RegionLightsInUse(), 0);
+    EXPECT_EQ(lit(), 0) << "a record of play's lights still lit";
+    EXPECT_EQ(set.currentCount, 0);
+    EXPECT_LT(set.FindSlot(Region(0)), 0);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(GetLightRuntime(i)->pooled, nullptr) << i;
+    int32_t first[] = {Region(0)};
+    set.SetActiveRegions(1, first);
+    PublishRegionLights();
+    EXPECT_EQ(RegionLightsInUse(), 5);
+    EXPECT_EQ(lit(), 5);
+    GiveBackRegionLights(set);
 }
 
 TEST_F(RegionLightSetTest, EmptySetAveragesToZeroAndBeamListIsFixed) {
