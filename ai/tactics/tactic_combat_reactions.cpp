@@ -92,8 +92,9 @@ void CTacticCombat::OnTaskFinished(CActor* m, AITask* task, int32_t result, int3
         return;
     case 12:
         if (ok) {
-            ConsolePrint("AI: team %d combat: \"%s\" reaches his new cover, tag 12\n", TeamNumber(*m_pTeamManager),
-                         m->m_szName);
+            if (task->kind == Task_MoveToCover)
+                ConsolePrint("AI: team %d combat: \"%s\" reaches his new cover, tag 12\n", TeamNumber(*m_pTeamManager),
+                             m->m_szName);
             Order(this, m, 13, Task_EnterCover, &s, x, 50);
         } else if (failed) {
             const int32_t state = c->m_pCharacter ? c->m_pCharacter->currentState : -1;

@@ -37,8 +37,8 @@ TEST(DemoTacticsCover, TheGuardTakesTheFrontCoverPeeksAndFiresAndWeighsHisPositi
     // the door, 2 s into play, where the guard sees her past the front pair's south end: the one side his cover there
     // opens toward her (the solid stacks shut its other side, and both from her place by the door). She cannot die
     // (she has no one to play her), so the fight runs the whole 40 s. At 20 s she is set down in room 1 (west of its
-    // start pad): from there every cover of room 2 but the back stack lies within the 500 a retreat keeps from her,
-    // and the wall hides her from the front cover's peek.
+    // start pad): of room 2's covers against her there only the back stack's far face lies the 500 from her that a
+    // retreat keeps (the front pair's far face lies 465 from her).
     std::ofstream(folder.Path("zwStartup.txt"))
         << "qenta.killactor 103\nqenta.placeactor 102 550 900 -250 1 0\nqenta.placeactor 100 445 310 0 2 0\n"
            "qenta.placeactor 100 150 300 0 20 0\n";
@@ -74,11 +74,12 @@ TEST(DemoTacticsCover, TheGuardTakesTheFrontCoverPeeksAndFiresAndWeighsHisPositi
     const size_t weighed = CoverAt(log, "AI: \"Guard\" weighs his position from cover, tag 14: stays and peeks", taken);
     const size_t gone = CoverAt(log, "AI: actor 100 \"Marra\" placed at (150, 300, 0) from the console 20.0 s");
     EXPECT_LT(weighed, gone) << log;
-    // With her in room 1 a later evaluation finds the back stack's far face (600 from her) and moves him to it with
-    // Task_MoveToCover (tag 12); arrived, the tactic gives Task_EnterCover (tag 13), which puts him in cover there
-    // and he peeks from it.
-    const size_t moves = CoverAt(log, "AI: \"Guard\" weighs his position from cover, tag 14: moves to cover (775 53)-(775 "
-                                      "237), tag 12\n", gone);
+    // With her in room 1 a later evaluation finds the back stack's far face (about 630 from her) and moves him to it
+    // with Task_MoveToCover (tag 12); arrived, the tactic gives Task_EnterCover (tag 13), which puts him in cover
+    // there and he peeks from it.
+    const char* const toBackStack =
+        "AI: \"Guard\" weighs his position from cover, tag 14: moves to cover (775 53)-(775 237), tag 12\n";
+    const size_t moves = CoverAt(log, toBackStack, gone);
     ASSERT_NE(moves, std::string::npos) << log.substr(gone);
     const size_t reached = CoverAt(log, "AI: team 0 combat: \"Guard\" reaches his new cover, tag 12\n", moves);
     ASSERT_NE(reached, std::string::npos) << log.substr(moves);
@@ -91,10 +92,10 @@ TEST(DemoTacticsCover, TheGuardTakesTheFrontCoverPeeksAndFiresAndWeighsHisPositi
     // it and his side opens, so no wait is given up with neither side open and every run peeks at least 3 times (3
     // or 7 seen; before the walk, runs that settled short of the end gave the wait up and peeked twice).
     std::smatch counts;
-    ASSERT_TRUE(std::regex_search(log, counts, std::regex("AI: cover: ([0-9]+) covers taken, ([0-9]+) settled, ([0-9]+) "
-                                                         "entered, ([0-9]+) peeks, [0-9]+ waits pinned down, ([0-9]+) "
-                                                         "combat evaluations, .* ([0-9]+) waits given up with neither "
-                                                         "side open")))
+    ASSERT_TRUE(std::regex_search(log, counts, std::regex("AI: cover: ([0-9]+) covers taken, ([0-9]+) settled, "
+                                                         "([0-9]+) entered, ([0-9]+) peeks, [0-9]+ waits pinned down, "
+                                                         "([0-9]+) combat evaluations, .* ([0-9]+) waits given up "
+                                                         "with neither side open")))
         << log;
     EXPECT_GE(std::stoi(counts[2]), 1);
     EXPECT_EQ(std::stoi(counts[3]), 1) << "the new cover's entry";
