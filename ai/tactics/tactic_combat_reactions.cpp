@@ -3,6 +3,7 @@
 #include "ai/navmesh/nav_mesh.h"
 #include "ai/tactics/tactic_combat_parts.h"
 #include "ai/team_event_queue.h"
+#include "app/core/console.h"
 #include "app/core/random.h"
 
 using namespace combat_parts;
@@ -78,6 +79,9 @@ void CTacticCombat::OnTaskFinished(CActor* m, AITask* task, int32_t result, int3
         }
         return;
     case 11: case 13:
+        if (tag == 13 && task->kind == Task_EnterCover)
+            ConsolePrint("AI: team %d combat: \"%s\" enters his new cover, tag 13: %s\n", TeamNumber(*m_pTeamManager),
+                         m->m_szName, !ok ? "failed" : coverState ? "in cover, peeks from it" : "takes cover again");
         if (!ok) return;
         if (coverState) {
             m->SetAnimation(AN_Cover);
@@ -88,6 +92,9 @@ void CTacticCombat::OnTaskFinished(CActor* m, AITask* task, int32_t result, int3
         return;
     case 12:
         if (ok) {
+            if (task->kind == Task_MoveToCover)
+                ConsolePrint("AI: team %d combat: \"%s\" reaches his new cover, tag 12\n", TeamNumber(*m_pTeamManager),
+                             m->m_szName);
             Order(this, m, 13, Task_EnterCover, &s, x, 50);
         } else if (failed) {
             const int32_t state = c->m_pCharacter ? c->m_pCharacter->currentState : -1;

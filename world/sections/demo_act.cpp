@@ -497,8 +497,9 @@ constexpr const char* kChatterCues[15] = {"EnemySpotted", "EnemyDown",   "EnemyL
                                           "HeardSomething", "SeenSomeone", "HeardSomeone",   "CheckingOut",
                                           "ItWasNothing", "UnderFire",   "BeenHit",        "Grenade",
                                           "SearchComplete", "Order Search", "EnemyPosKnown"};
-// The soldiers' lines of the cover fight: a member pinned down in cover, a reload called to the mates.
-constexpr const char* kCoverFightCues[2] = {"Pinned Down", "CombatTeamReload"};
+// The soldiers' fight lines: a member pinned down in cover, a reload called to the mates, and the leader's orders to
+// throw a grenade and to look where the enemy was last seen.
+constexpr const char* kFightCues[4] = {"Pinned Down", "CombatTeamReload", "Order Grenade", "Order Investigate"};
 
 // The group "WaterSounds" in the order the game's water ambience resolves them (qentara-sound demo writes its bank).
 constexpr const char* kWaterSoundNames[29] = {
@@ -656,10 +657,10 @@ void Add(ZWMap& map) {
                                                   Bits(2.0f), 0}});
     }
     // The soldiers' speech set, "Guard" (the captain's template is the guard, so he speaks it too): their call, a
-    // 2400 Hz tone no other demo sound uses, for each of the team's chatter cues and the cover fight's lines.
+    // 2400 Hz tone no other demo sound uses, for each of the team's chatter cues and the fight lines.
     const int32_t firstChatter = map.m_soundTables.namedTables.Count();
     for (const char* name : kChatterCues) Cue(map, name, kCall, 200.0f, 3000.0f, 0.0f, 0);
-    for (const char* name : kCoverFightCues) Cue(map, name, kCall, 200.0f, 3000.0f, 0.0f, 0);
+    for (const char* name : kFightCues) Cue(map, name, kCall, 200.0f, 3000.0f, 0.0f, 0);
     if (ZWCueList* set = map.m_soundTables.cueLists.PushBack()) {
         ZWSetName(set->name, sizeof set->name, "Guard");
         for (int32_t cue = firstChatter; cue < map.m_soundTables.namedTables.Count(); ++cue)

@@ -1,7 +1,8 @@
 // The combat tactic's cover cycle in the running game, on the cover fight fixture act that the map tool writes: the
 // demo act with room 2 holding a wide front cover (two solid stacks) and a back stack, the guard south of the front
 // cover's far end, the player set down inside the room in his sight. One run: the sighting starts the fight, the guard
-// takes the front cover, peeks out and fires, and once more than 5 s in cover the end of a peek weighs his position.
+// takes the front cover, peeks out and fires, and once more than 5 s in cover the end of a peek weighs his position;
+// once she has gone back into room 1 the weighing moves him to the back stack, which he walks to and enters.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -35,9 +36,12 @@ TEST(DemoTacticsCover, TheGuardTakesTheFrontCoverPeeksAndFiresAndWeighsHisPositi
     // it within his half second's reaction he, not the guard, set the team fighting); she stands in room 2 south of
     // the door, 2 s into play, where the guard sees her past the front pair's south end: the one side his cover there
     // opens toward her (the solid stacks shut its other side, and both from her place by the door). She cannot die
-    // (she has no one to play her), so the fight runs the whole 40 s.
+    // (she has no one to play her), so the fight runs the whole 40 s. At 20 s she is set down in room 1 (west of its
+    // start pad): of room 2's covers against her there only the back stack's far face lies the 500 from her that a
+    // retreat keeps (the front pair's far face lies 465 from her).
     std::ofstream(folder.Path("zwStartup.txt"))
-        << "qenta.killactor 103\nqenta.placeactor 102 550 900 -250 1 0\nqenta.placeactor 100 445 310 0 2 0\n";
+        << "qenta.killactor 103\nqenta.placeactor 102 550 900 -250 1 0\nqenta.placeactor 100 445 310 0 2 0\n"
+           "qenta.placeactor 100 150 300 0 20 0\n";
     SetDeveloperFolder(folder.Path("cover").c_str());
     InstallGameSubsystems();
     FixedStepMode = 1;
@@ -65,25 +69,39 @@ TEST(DemoTacticsCover, TheGuardTakesTheFrontCoverPeeksAndFiresAndWeighsHisPositi
     EXPECT_EQ(CoverAt(log, "AI: \"Guard\" takes tall cover"), taken) << "the front cover is his first";
     // Fired at her from it.
     EXPECT_NE(CoverAt(log, "Bullet: kind 6 of Guard hit Marra", taken), std::string::npos) << log;
-    // The evaluation's line: tag 14, after the take-cover. Its retreat search finds no new cover in this act (the
-    // back stack's far face, a cover against her, lies 354 from him, beyond the 150 the search may move him, and
-    // opens no clearer peek than his), so he stays and peeks.
-    const size_t weighed = CoverAt(log, "AI: \"Guard\" weighs his position from cover, tag 14: ", taken);
-    EXPECT_NE(weighed, std::string::npos) << log;
+    // The evaluation's line: tag 14, after the take-cover. While she stands in room 2 its retreat search finds no
+    // cover 500 from her (the back stack's far face lies 369 from her), so he stays and peeks.
+    const size_t weighed = CoverAt(log, "AI: \"Guard\" weighs his position from cover, tag 14: stays and peeks", taken);
+    const size_t gone = CoverAt(log, "AI: actor 100 \"Marra\" placed at (150, 300, 0) from the console 20.0 s");
+    EXPECT_LT(weighed, gone) << log;
+    // With her in room 1 a later evaluation finds the back stack's far face (about 630 from her) and moves him to it
+    // with Task_MoveToCover (tag 12); arrived, the tactic gives Task_EnterCover (tag 13), which puts him in cover
+    // there and he peeks from it.
+    const char* const toBackStack =
+        "AI: \"Guard\" weighs his position from cover, tag 14: moves to cover (775 53)-(775 237), tag 12\n";
+    const size_t moves = CoverAt(log, toBackStack, gone);
+    ASSERT_NE(moves, std::string::npos) << log.substr(gone);
+    const size_t reached = CoverAt(log, "AI: team 0 combat: \"Guard\" reaches his new cover, tag 12\n", moves);
+    ASSERT_NE(reached, std::string::npos) << log.substr(moves);
+    EXPECT_NE(CoverAt(log, "AI: team 0 combat: \"Guard\" enters his new cover, tag 13: in cover, peeks from it\n",
+                      reached),
+              std::string::npos)
+        << log.substr(reached);
     // The level's end: he settled, peeked out and weighed his position from cover (the combat evaluation after a
     // peek's end, more than 5 s in cover). Settled where his side's end is not yet his, he walks along the cover to
     // it and his side opens, so no wait is given up with neither side open and every run peeks at least 3 times (3
     // or 7 seen; before the walk, runs that settled short of the end gave the wait up and peeked twice).
     std::smatch counts;
-    ASSERT_TRUE(std::regex_search(log, counts, std::regex("AI: cover: ([0-9]+) covers taken, ([0-9]+) settled, [0-9]+ "
-                                                         "entered, ([0-9]+) peeks, [0-9]+ waits pinned down, ([0-9]+) "
-                                                         "combat evaluations, .* ([0-9]+) waits given up with neither "
-                                                         "side open")))
+    ASSERT_TRUE(std::regex_search(log, counts, std::regex("AI: cover: ([0-9]+) covers taken, ([0-9]+) settled, "
+                                                         "([0-9]+) entered, ([0-9]+) peeks, [0-9]+ waits pinned down, "
+                                                         "([0-9]+) combat evaluations, .* ([0-9]+) waits given up "
+                                                         "with neither side open")))
         << log;
     EXPECT_GE(std::stoi(counts[2]), 1);
-    EXPECT_GE(std::stoi(counts[3]), 3);
-    EXPECT_GE(std::stoi(counts[4]), 1);
-    EXPECT_EQ(std::stoi(counts[5]), 0);
+    EXPECT_EQ(std::stoi(counts[3]), 1) << "the new cover's entry";
+    EXPECT_GE(std::stoi(counts[4]), 3);
+    EXPECT_GE(std::stoi(counts[5]), 1);
+    EXPECT_EQ(std::stoi(counts[6]), 0);
 }
 
 }  // namespace

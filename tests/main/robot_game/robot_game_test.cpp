@@ -165,6 +165,14 @@ TEST(DemoRobot, TheDemoActsRobotInRoomThreeStrikesAtHerAndItsTouchThrowsHer) {
     EXPECT_GE(Count(before, "AI: robot 104 arm strike ("), 1u) << before;
     EXPECT_NE(before.find("AI: robot 104 beam on ("), std::string::npos) << before;
     EXPECT_EQ(before.find(" 104 touch"), std::string::npos) << before;
+    // Room 3's turret hangs over (945, 300) looking east and 45 degrees down: at (932, 259), under it and a little west,
+    // she stands behind its cone and it never takes her; at (1095, 360) it takes her, tracks her and fires at her.
+    EXPECT_EQ(before.find("AI: turret 103 state 2 Tracking"), std::string::npos) << before;
+    const size_t tracked = full.find("AI: turret 103 state 2 Tracking, target Marra\n", placed);
+    ASSERT_NE(tracked, std::string::npos) << full.substr(placed);
+    const size_t burst = full.find("AI: turret 103 state 3 BurstFire, target Marra\n", tracked);
+    ASSERT_NE(burst, std::string::npos) << full.substr(tracked);
+    EXPECT_NE(full.find("AI: turret 103 fires at Marra from (", burst), std::string::npos) << full.substr(burst);
     // Against its body: its touch throws her and hurts her by its contact damage, and she gets up.
     const size_t touch = full.find("AI: robot 104 touches Marra (100): thrown, hurt to 0.70\n", placed);
     ASSERT_NE(touch, std::string::npos) << full.substr(placed);
