@@ -228,6 +228,14 @@ KLCompiledShader* KLShaderBuilder::TakeNewRecord() {
     return &g_shaders[index];
 }
 
+KLCompiledShader* KLShaderBuilder::FindLoadedShader(const ShaderKey& description) {
+    ScopedLock lock(ShaderLock);
+    const int32_t count = g_shaderCount.load();
+    for (int32_t i = 0; i < count; ++i)
+        if (ShaderKeysMatchFully(g_shaders[i].description, description)) return &g_shaders[i];
+    return nullptr;
+}
+
 void KLShaderBuilder::BuildStartupMap() {
     ScopedLock lock(ShaderLock);
     g_startupMap.clear();

@@ -103,6 +103,8 @@ public:
     static int32_t GetCompiledShaderCount();
     // Takes the next record of the table for a new shader; null with a message when the 500 are used.
     static KLCompiledShader* TakeNewRecord();
+    // A record of the table whose whole description matches (the start-up load skips a cache's repeats).
+    static KLCompiledShader* FindLoadedShader(const ShaderKey& description);
     // Enters every record made so far into the start-up map (description to index) and makes the rest of the
     // table the part searched under the lock.
     static void BuildStartupMap();

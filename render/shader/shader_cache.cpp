@@ -44,6 +44,8 @@ constexpr uint32_t kRecordBufferSize =
 uint8_t g_record[kRecordBufferSize];
 int32_t g_recordPos = 0;
 int32_t g_recordBlocks = 0;
+// Records of the start-up load whose shader an earlier record of the same cache had loaded.
+int32_t g_repeatedRecords = 0;
 bool g_recordSpoiled = true;
 
 void RecordBytes(const void* bytes, uint32_t n) {
@@ -204,14 +206,16 @@ void FlushShaderCacheRecord() {
 
 int WriteShaderCacheFile(const char* fileName) {
     // Records are appended one at a time as shaders are built, and the identity is kept in place:
-    // the cache is a log, not a file written whole.
+    // the cache is a log, not a file written whole. Each record goes in one appending write, so games run side by
+    // side on one cache never write over each other's records.
     const int fd = ::open(fileName, O_RDWR | O_CREAT, 0644);
     if (fd < 0) return errno ? errno : -1;
     bool ok = ::pwrite(fd, CurrentAdapterCaps.identifier.deviceIdentifier, kShaderCacheIdentitySize, 0) ==
               ssize_t(kShaderCacheIdentitySize);
-    ok = ok && ::lseek(fd, 0, SEEK_END) >= 0;
-    ok = ok && ::write(fd, g_record, size_t(g_recordPos)) == ssize_t(g_recordPos);
-    const int closed = ::close(fd);
+    int closed = ::close(fd);
+    const int tail = ok ? ::open(fileName, O_WRONLY | O_APPEND) : -1;
+    ok = tail >= 0 && ::write(tail, g_record, size_t(g_recordPos)) == ssize_t(g_recordPos);
+    if (tail >= 0) closed = ::close(tail) != 0 ? -1 : closed;
     if (!ok) {
         ConsolePrint("Could not append to the shader cache %s\n", fileName);
         return errno ? errno : -1;
@@ -281,6 +285,12 @@ int32_t ReadShaderCachePC(std::vector<uint8_t>& out) {
 
 KLCompiledShader* CreateShaderFromCache(const ShaderKey& description, const uint8_t* vertexCode, uint32_t vertexSize,
                                         const uint8_t* pixelCode, uint32_t pixelSize) {
+    // Games run side by side each append the shaders they built: the log may hold a record more than once, and
+    // a repeat must not take a slot of its own (enough of them fill the table and every later shader falls back).
+    if (KLCompiledShader* loaded = KLShaderBuilder::FindLoadedShader(description)) {
+        ++g_repeatedRecords;
+        return loaded;
+    }
     KLCompiledShader* record = KLShaderBuilder::TakeNewRecord();
     if (!record) return nullptr;
     record->description = description;
@@ -334,6 +344,7 @@ int StartupShaderLoad(int pass) {
 
     ShaderLoadToCompile.store(0);
     ShaderLoadCompiled.store(0);
+    g_repeatedRecords = 0;
     const bool dxMissing = (ShaderCacheWriteFlags.load() & kShaderCacheDXWasMissing) != 0;
     for (int sweep = 0; sweep < 2; ++sweep) {
         size_t at = 0;
@@ -375,6 +386,8 @@ int StartupShaderLoad(int pass) {
             }
         }
     }
+    if (g_repeatedRecords > 0)
+        ConsolePrint("Shader cache: %d repeated records skipped\n", int(g_repeatedRecords));
     data.clear();
     data.shrink_to_fit();
     if (pass == 1) ShaderCacheWriteFlags.fetch_or(kShaderCacheWritePC | kShaderCacheWriteDX);

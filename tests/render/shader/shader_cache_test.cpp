@@ -193,6 +193,27 @@ TEST_F(ShaderCacheTest, DamagedMachineCacheIsRebuilt) {
     EXPECT_EQ(ShaderLoadToCompile.load(), 0);
 }
 
+// Games run side by side on one machine cache each append the shaders they built: the same records twice over load
+// once, and a second warm start finds the table as the first left it (the repeats once filled the table).
+TEST_F(ShaderCacheTest, RepeatedRecordsOfGamesRunSideBySideLoadOnce) {
+    Start(false);
+    AskForWorkingShaders();
+    std::vector<uint8_t> dx = ReadBytes(kShaderCacheDXName);
+    const std::vector<uint8_t> records(dx.begin() + kShaderCacheIdentitySize, dx.end());
+    for (int copy = 0; copy < 3; ++copy) dx.insert(dx.end(), records.begin(), records.end());
+    WriteBytes(kShaderCacheDXName, dx);
+    ASSERT_EQ(DXRecords(), 12u);
+    for (int start = 0; start < 2; ++start) {
+        Start();
+        EXPECT_EQ(ShaderLoadToCompile.load(), 0);
+        EXPECT_EQ(KLShaderBuilder::GetCompiledShaderCount(), 3);
+        ShaderLookupModeFlag = 0;
+        AskForWorkingShaders();
+        EXPECT_EQ(KLShaderBuilder::GetCompiledShaderCount(), 3);
+        EXPECT_EQ(DXRecords(), 12u);  // nothing built, nothing appended
+    }
+}
+
 TEST_F(ShaderCacheTest, DamagedShippedCacheReadsAsMissing) {
     Start(false);
     AskForWorkingShaders();
