@@ -437,6 +437,28 @@ void WaterBumpMapSystem::Start(float stepTime, const WaterRippleInputs& inputs) 
     m_pending = 1;
 }
 
+void WaterBumpMapSystem::Hand(float stepTime, const WaterRippleInputs& inputs) {
+    std::lock_guard<std::mutex> lock(m_handLock);
+    m_handedTime = (m_haveHanded ? m_handedTime : 0.0f) + stepTime;
+    m_handed = inputs;
+    m_haveHanded = true;
+}
+
+int WaterBumpMapSystem::StartHanded() {
+    float step = 0.0f;
+    // Copied out first: the jobs still running read m_inputs until Start has waited for them.
+    WaterRippleInputs inputs;
+    {
+        std::lock_guard<std::mutex> lock(m_handLock);
+        if (!m_haveHanded) return 0;
+        m_haveHanded = false;
+        step = m_handedTime;
+        inputs = m_handed;
+    }
+    Start(step, inputs);
+    return 1;
+}
+
 void WaterBumpMapSystem::WaitAndUpload() {
     if (!m_pending || !m_tasks) return;
     m_tasks->Wait();

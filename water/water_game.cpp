@@ -189,6 +189,12 @@ void CycleSprayBuffersPhase(const GameFrameContext& frame, void*) {
     if (GameFlags.inGame && frame.seconds != 0.0f) GetWaterParticles().CycleBuffers();
 }
 
+// The bump-map jobs start from the snapshot the last physics step handed over, now that the step has been waited
+// for; the frame's pre-render uploads their maps.
+void StartBumpMapsPhase(const GameFrameContext&, void*) {
+    if (GameFlags.inGame) GetWaterBumpMaps().StartHanded();
+}
+
 // The next chain starts with the frame's step (0 while paused), not in the state without water jobs.
 void StartWaterPhase(const GameFrameContext& frame, void*) {
     if (!GameFlags.inGame || GameStateNumber == kStateNoWaterJobs || !GetLiveMap()) return;
@@ -527,7 +533,7 @@ void QueueBumpMapJobs() {
     SnapshotRippleBodies(in);
     TakeRippleLandings(in);
     PlaceLandingSystem(in);
-    GetWaterBumpMaps().Start(step, in);
+    GetWaterBumpMaps().Hand(step, in);
 }
 
 int VisualsExist() { return (GetWaterVisuals().flags & kWaterVisualsInitialised) ? 1 : 0; }
@@ -702,6 +708,7 @@ int InstallWaterGame() {
     ok &= RegisterGamePhaseHook(kPhaseCycleSprayBuffers, CycleSprayBuffersPhase, nullptr);
     ok &= RegisterGamePhaseHook(kPhaseConstructWaterGrid, ConstructWaterGridPhase, nullptr);
     ok &= RegisterGamePhaseHook(kPhaseStartWater, StartWaterPhase, nullptr);
+    ok &= RegisterGamePhaseHook(kPhaseStartWater, StartBumpMapsPhase, nullptr);
     ok &= RegisterGamePreRenderHook(PreRenderStep, nullptr);
     BumpMapDebug();  // registered before the start-up file's console lines run
     ok &= RegisterGameRenderHook(DrawWaterDebugViews, nullptr);

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Runs the multi-threaded tests under ThreadSanitizer: task lists and threads, the physics lock, the character
 # proxies' support checks on several readers, the link queues,
-# the mesher and the region models it fills, streaming, the deferred device objects the workers fill, the null device's state on its owner beside loaders' textures, the view light
+# the mesher and the region models it fills (the flag words beside the frame), the region builds over frames, streaming, the deferred device objects the workers fill, the null device's state on its owner beside loaders' textures, the view light
 # lists built while the g-buffer draws, the audio engine, the model animation states and their fan-out, the movie player's shape pool,
 # the particle manager's update task, the environment probes' cube loads on the background loader, the navigation-mesh manager, the teams' mesh builds beside their level clear, the respawn points' visibility checks beside the actor update, the AI service workers beside their manager, the path following's try of the moving bodies' list beside its writer, the AI object pools and the AI level lock, the actor table's handle readers beside its writer, and the character loader's creation jobs and
-# cut-scene slots, the creator's command queue between its client and the model builder, the faces stepped side by side, the beam balance's console tuning, the cover queries beside the world's readers, the rope cut, the hazard list's changes under the game's object-list lock, the water landings queued from any thread, the water's knock-downs of soldiers, the characters' contacts and the content bodies' notices taken by the AI update, the front end's movie command queue and background movie reads, and the editor link's network thread, inbox
+# cut-scene slots, the creator's command queue between its client and the model builder, the faces stepped side by side, the beam balance's console tuning, the cover queries beside the world's readers, the rope cut, the hazard list's changes under the game's object-list lock, the water landings queued from any thread, the bump maps' hand-over from the physics step, the water's knock-downs of soldiers, the characters' contacts and the content bodies' notices taken by the AI update, the front end's movie command queue and background movie reads, and the editor link's network thread, inbox
 # and send queue, and the editor host's highlight lines beside the frame that draws them. Prints one line per test
 # program and fails on any report.
 #
@@ -29,7 +29,8 @@ runs=(
   "platform_physics_tests tests/platform/physics PhysProxy.ReadersOnSeveralThreads*"
   "physics_links_tests tests/physics/links LinkQueues*:Ropes.*"
   "world_streaming_tests tests/world/streaming *"
-  "models_tests tests/models MesherModelServices*:RegionModelServices*"
+  "world_tests tests/world RegionModelCreation.ABuildOverFrames*"
+  "models_tests tests/models MesherModelServices*:RegionModelServices*:ModelHandles.TwoThreads*"
   "render_tests tests/render DeferredObjects*:FanOut*"
   "platform_gfx_tests tests/platform/gfx NullDeviceTest.ResourcesAreMadeSafely*:NullDeviceTest.TheOwnerSetsState*"
   "render_lighting_tests tests/render/lighting DeferredFrame.TheListBuilt*:DeferredFrame.GBuffer*:Particles*:ParticlePass*:ParticleStates.ASkinnedEmitter*:EnvProbes.AContentRecord*:DPShadows.TheManagersCasterBatches*"
@@ -44,7 +45,7 @@ runs=(
   "climb_tests tests/climb Tuning.TheConsoleTunesWhileTheBalanceStepsOnAnotherThread"
   "hkAbi_tests tests/hkAbi CoverSystemTest.TheStepThreadsQueriesShareTheWorldWithItsReaders"
   "gameplay_tests tests/gameplay HazardTest.AListChange*"
-  "water_tests tests/water WaterFrame*:WaterStep*:SprayPool*:SpraySpawn*:WaterParticles*:WaterParticulates*:WaterBumpMaps.LandedParticles*"
+  "water_tests tests/water WaterFrame*:WaterStep*:SprayPool*:SpraySpawn*:WaterParticles*:WaterParticulates*:WaterBumpMaps.LandedParticles*:WaterBumpTextures.TheStepHands*"
   "frontend_tests tests/frontend FlashHolder.AFullQueue*:FlashTable.Background*:FlashTable.ARefused*"
   "editorlink_tests tests/editorlink NetLink*:NetInbox*:NetClient*:WorldHistory*:MapAccess*:RenderHighlight.TheHost*"
 )
