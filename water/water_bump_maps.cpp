@@ -444,19 +444,13 @@ void WaterBumpMapSystem::Hand(float stepTime, const WaterRippleInputs& inputs) {
     m_haveHanded = true;
 }
 
-int WaterBumpMapSystem::StartHanded() {
-    float step = 0.0f;
-    // Copied out first: the jobs still running read m_inputs until Start has waited for them.
-    WaterRippleInputs inputs;
-    {
-        std::lock_guard<std::mutex> lock(m_handLock);
-        if (!m_haveHanded) return 0;
-        m_haveHanded = false;
-        step = m_handedTime;
-        inputs = m_handed;
-    }
-    Start(step, inputs);
-    return 1;
+bool WaterBumpMapSystem::TakeHanded(float& stepTime, WaterRippleInputs& inputs) {
+    std::lock_guard<std::mutex> lock(m_handLock);
+    if (!m_haveHanded) return false;
+    m_haveHanded = false;
+    stepTime = m_handedTime;
+    inputs = m_handed;
+    return true;
 }
 
 void WaterBumpMapSystem::WaitAndUpload() {

@@ -132,11 +132,11 @@ public:
     // t += step; the snapshot; both jobs pushed. The textures are made on the first call on the main thread.
     void Start(float stepTime, const WaterRippleInputs& inputs);
     // From the physics step's thread: the step's snapshot kept for the main thread, which starts the jobs from it
-    // once it has waited for the step (StartHanded). A second hand-over before that start replaces the snapshot and
-    // adds its time.
+    // once it has waited for the step (TakeHanded, then Start). A second hand-over before that take replaces the
+    // snapshot and adds its time.
     void Hand(float stepTime, const WaterRippleInputs& inputs);
-    // Main thread, after the step's wait: Start with the snapshot handed over, if there is one; 1 when started.
-    int StartHanded();
+    // Main thread, after the step's wait: the snapshot handed over and its time, once; false when there is none.
+    bool TakeHanded(float& stepTime, WaterRippleInputs& inputs);
     // Waits for the jobs, then uploads the three maps (main thread).
     void WaitAndUpload();
     int32_t WaveTexture(int i) const { return m_handles[i]; }

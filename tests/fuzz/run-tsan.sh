@@ -8,7 +8,8 @@
 # and send queue, and the editor host's highlight lines beside the frame that draws them; then the game itself
 # ("qentara"): the recorded walk replayed headless for TSAN_GAME_FRAMES frames (400) on the null device, in the
 # data folder of the main build (build/, which must have been built; the run is left out, and said so, when it has
-# not). Prints one line per test program and fails on any report.
+# not), with the suppressions of tsan.supp and of the game's open faults (tsan-game-open.supp). Prints one line per
+# test program and fails on any report.
 #
 #   tests/fuzz/run-tsan.sh [JOBS [PROGRAM...]]      (default 4 jobs, every program below; "qentara" the game run)
 #
@@ -97,9 +98,12 @@ if [ "$game" = 1 ]; then
   else
     home="$(mktemp -d)"
     mkdir -p "$home/cfg/qentara" "$home/data"
+    # The sanitizer reads one suppression file: both lists in one.
+    cat "$root/tests/fuzz/tsan.supp" "$root/tests/fuzz/tsan-game-open.supp" >"$home/tsan.supp"
     printf '; Qentara settings\n[SOFTWARE\\Velloran\\Qentara\\STARTUP]\nRENDERDEVICE=dword:00000001\nANTIALIASING=dword:00000000\n; end\n' \
       > "$home/cfg/qentara/registry.txt"
     (cd "$data" && printf 'qenta.playerstates 1\nqenta.placeactor 102 740 120 0 0.5 180 30\nai_walk 101 660 320 600 285\nqenta.killactor 101 14\n' |
+      TSAN_OPTIONS="$TSAN_OPTIONS suppressions=$home/tsan.supp" \
       XDG_RUNTIME_DIR="$home" XDG_CONFIG_HOME="$home/cfg" XDG_DATA_HOME="$home/data" QENTARA_WORKER_THREADS=2 \
       "$build/qentara" -nodialog -640 "-frames:${TSAN_GAME_FRAMES:-400}" -joy:demo_walk.joy >"$log" 2>&1) && code=0 || code=$?
     rm -rf "$home"

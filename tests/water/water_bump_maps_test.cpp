@@ -358,8 +358,8 @@ TEST_F(WaterBumpTextures, EachMapIsAPairThatComesBackBehindItsHandleAfterAReset)
 }
 
 // As in the game: the physics step hands its snapshot over on its own thread while the frame uploads the last
-// jobs' maps and reads their focus; once the frame has waited for the step it starts the jobs from the snapshot,
-// once. Two hand-overs before a start keep the later snapshot and both times.
+// jobs' maps and reads their focus; once the frame has waited for the step it takes the snapshot, once, and starts
+// the jobs from it. Two hand-overs before a take keep the later snapshot and both times.
 TEST_F(WaterBumpTextures, TheStepHandsItsSnapshotOverAndTheFrameStartsTheJobs) {
     auto maps = std::make_unique<WaterBumpMapSystem>();
     constexpr float kStep = 1.0f / 30.0f;
@@ -372,8 +372,11 @@ TEST_F(WaterBumpTextures, TheStepHandsItsSnapshotOverAndTheFrameStartsTheJobs) {
         maps->WaitAndUpload();
         seen = maps->RippleFocus().x;
         step.join();
-        EXPECT_EQ(maps->StartHanded(), 1) << frame;
-        EXPECT_EQ(maps->StartHanded(), 0) << "started once, frame " << frame;
+        float time = 0.0f;
+        WaterRippleInputs taken;
+        ASSERT_TRUE(maps->TakeHanded(time, taken)) << frame;
+        EXPECT_FALSE(maps->TakeHanded(time, taken)) << "taken once, frame " << frame;
+        maps->Start(time, taken);
     }
     EXPECT_FLOAT_EQ(seen, 40.0f) << "the frame uploads the jobs the last frame started";
     maps->WaitAndUpload();
@@ -383,7 +386,11 @@ TEST_F(WaterBumpTextures, TheStepHandsItsSnapshotOverAndTheFrameStartsTheJobs) {
     later.focus = MakeVec3(70.0f, 0.0f, 0.0f);
     maps->Hand(kStep, WaterRippleInputs{});
     maps->Hand(kStep, later);
-    ASSERT_EQ(maps->StartHanded(), 1);
+    float step = 0.0f;
+    WaterRippleInputs taken;
+    ASSERT_TRUE(maps->TakeHanded(step, taken));
+    EXPECT_FLOAT_EQ(step, 2.0f * kStep);
+    maps->Start(step, taken);
     maps->WaitAndUpload();
     EXPECT_FLOAT_EQ(maps->RippleFocus().x, 70.0f);
     EXPECT_NEAR(maps->Clock(), 8.0f * kStep, 1e-5f);
