@@ -73,7 +73,7 @@ void ReturnSpawnedContentToPool(void*) {
 }
 
 void InstallContentBodyServices() {
-    // Items the background queue made: placed with their model; movable ones get their body in the step.
+    // Items the background queue made: placed with their model; movable ones get their body before the next step.
     g_BGContentServices.onContentPlaced = [](ZWMap& map, int content, uint32_t handle) {
         if (const ZWContent* c = map.GetContent(content); c && handle) {
             MoveContentModel(handle, c->position, c->orientationA, c->orientationB);
@@ -83,7 +83,7 @@ void InstallContentBodyServices() {
     g_BGContentServices.createContentBody = [](ZWMap&, int content, int32_t layer) { GetOrCreateContentBody(content, layer); };
 }
 
-void PlaceCreatedInStep() {
+void PlaceCreatedBeforeStep() {
     if (ZWMap* map = GetLiveMap()) GetBGContentQueue().PlaceCreated(*map);
 }
 
@@ -113,7 +113,7 @@ int InstallContentQueueServices() {
     g_BGContentServices.deleteModel = [](uint32_t h) { DeleteModelInstance(ModelInstanceHandle(h)); };
     // A released region's items leave play: hidden, their model hidden and their body retired.
     g_BGContentServices.hideContentItem = [](ZWMap& map, int content) { TakeContentOutOfPlay(map, content); };
-    g_PhysicsStepHooks.completeBackgroundContent = PlaceCreatedInStep;
+    g_PhysicsStepHooks.completeBackgroundContent = PlaceCreatedBeforeStep;
     InstallContentBodyServices();
     int ok = RegisterGameFlowStep(kStepsResetPlaySession, ReturnSpawnedContentToPool, nullptr);
     ok &= RegisterGameFlowStep(kStepsRespawnAtCheckpoint, ReturnSpawnedContentToPool, nullptr);

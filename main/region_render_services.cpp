@@ -135,7 +135,7 @@ int LoadingScreenHold(int32_t* done, int32_t* total) {
     int built = 0;
     for (int i = 0; i < n; ++i) {
         const ZWRegion* region = map->GetRegion(wanted[i]);
-        built += region && region->loaded ? 1 : 0;
+        built += region && region->IsLoaded() ? 1 : 0;
     }
     *done = built;
     *total = n > 0 ? n : 1;

@@ -78,9 +78,15 @@ void SetBounds(int32_t handle, const Vec4& lo, const Vec4& hi) {
     UpdateModelInstanceSphere(handle);
 }
 
-void SetOwnerTag(int32_t handle, uint32_t tag) { SetModelInstanceCallerWord(handle, tag); }
+void SetOwnerTag(int32_t handle, uint32_t tag) {
+    TableLock lock;
+    SetModelInstanceCallerWord(handle, tag);
+}
 
-void SetShadowExcluded(int32_t handle, int on) { SetModelInstanceShadowExcluded(handle, on); }
+void SetShadowExcluded(int32_t handle, int on) {
+    TableLock lock;
+    SetModelInstanceShadowExcluded(handle, on);
+}
 
 // The world box of an instance: its model box carried through the instance's matrix.
 int GetBounds(int32_t handle, Vec4& lo, Vec4& hi) {

@@ -599,7 +599,7 @@ int ActivateLoadedRegionContent(ZWMap& map) {
     int made = 0;
     for (int r = 0; r < map.GetRegionCount(); ++r) {
         ZWRegion* region = map.GetRegion(r);
-        if (!region || !region->loaded || region->objectDescs.Count() <= 0) continue;
+        if (!region || !region->IsLoaded() || region->objectDescs.Count() <= 0) continue;
         // Door leaves take their bodies from the door parts' own pass; content items here.
         for (int i = 0; const ZWObjectDescription* d = GetRegionObjectDesc(*region, i); ++i)
             if (d->ownerKind == uint32_t(kUidKindContent) && GetOrCreateContentBody(map.FindIndexByUid(kUidContent, d->ownerUid)))

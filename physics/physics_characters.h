@@ -155,7 +155,7 @@ extern PhysicsCharacterHooks g_PhysicsCharacterHooks;
 
 // Services of the water, gameplay and link subsystems that the step and upkeep call.
 struct PhysicsStepHooks {
-    void (*completeBackgroundContent)();          // streaming: finished background content
+    void (*completeBackgroundContent)();          // streaming: finished background content, before each step (main)
     void (*hitRope)(PhysRigidBody* body, float strength, const Vec4& hitVector);
     void (*stepMovers)(float dt);
     void (*stepRopes)(float dt);

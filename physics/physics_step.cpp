@@ -231,6 +231,12 @@ int PlanPhysicsSubSteps(float ticks, float lengths[2]) {
 }
 
 void RequestPhysicsStep(float ticks) {
+    // The background content finished since the last step joins the world before it, here on the requesting
+    // thread: placing it moves and tags its models and sets their pivots, which the frame reads while the step runs.
+    if (g_PhysicsStepHooks.completeBackgroundContent) {
+        PhysicsWriteScope write;
+        g_PhysicsStepHooks.completeBackgroundContent();
+    }
     if (!(ticks >= 0.0f)) ticks = 0.0f;
     if (ticks > kPhysicsMaxTicks) ticks = kPhysicsMaxTicks;
     s_ticks.store(ticks);
@@ -269,10 +275,9 @@ int HavokWorldStep() {
         if (sub > 0 && player && g_PhysicsCharacterHooks.stepInput)
             if (CharacterStepInput* in = g_PhysicsCharacterHooks.stepInput(player)) in->subStepMarker = 0;
         // A phase with nothing to do leaves the lock alone.
-        if (g_PhysicsStepHooks.flushBodyHits || g_PhysicsStepHooks.completeBackgroundContent) {
+        if (g_PhysicsStepHooks.flushBodyHits) {
             PhysicsWriteScope write;
-            if (g_PhysicsStepHooks.flushBodyHits) g_PhysicsStepHooks.flushBodyHits();
-            if (g_PhysicsStepHooks.completeBackgroundContent) g_PhysicsStepHooks.completeBackgroundContent();
+            g_PhysicsStepHooks.flushBodyHits();
         }
         if (s_ropeHitCount.load() > 0 || g_PhysicsStepHooks.stepMovers || g_PhysicsStepHooks.stepRopes) {
             PhysicsWriteScope write;

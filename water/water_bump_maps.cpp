@@ -437,6 +437,22 @@ void WaterBumpMapSystem::Start(float stepTime, const WaterRippleInputs& inputs) 
     m_pending = 1;
 }
 
+void WaterBumpMapSystem::Hand(float stepTime, const WaterRippleInputs& inputs) {
+    std::lock_guard<std::mutex> lock(m_handLock);
+    m_handedTime = (m_haveHanded ? m_handedTime : 0.0f) + stepTime;
+    m_handed = inputs;
+    m_haveHanded = true;
+}
+
+bool WaterBumpMapSystem::TakeHanded(float& stepTime, WaterRippleInputs& inputs) {
+    std::lock_guard<std::mutex> lock(m_handLock);
+    if (!m_haveHanded) return false;
+    m_haveHanded = false;
+    stepTime = m_handedTime;
+    inputs = m_handed;
+    return true;
+}
+
 void WaterBumpMapSystem::WaitAndUpload() {
     if (!m_pending || !m_tasks) return;
     m_tasks->Wait();

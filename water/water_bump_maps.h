@@ -7,6 +7,7 @@
 // bones, the bodies near the player, the surface under them) is a snapshot taken when they are pushed. The uploads run on the main thread
 // after the wait, in the game pre-render.
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "app/core/maths.h"
@@ -130,6 +131,12 @@ public:
     ~WaterBumpMapSystem();
     // t += step; the snapshot; both jobs pushed. The textures are made on the first call on the main thread.
     void Start(float stepTime, const WaterRippleInputs& inputs);
+    // From the physics step's thread: the step's snapshot kept for the main thread, which starts the jobs from it
+    // once it has waited for the step (TakeHanded, then Start). A second hand-over before that take replaces the
+    // snapshot and adds its time.
+    void Hand(float stepTime, const WaterRippleInputs& inputs);
+    // Main thread, after the step's wait: the snapshot handed over and its time, once; false when there is none.
+    bool TakeHanded(float& stepTime, WaterRippleInputs& inputs);
     // Waits for the jobs, then uploads the three maps (main thread).
     void WaitAndUpload();
     int32_t WaveTexture(int i) const { return m_handles[i]; }
@@ -151,6 +158,11 @@ private:
 
     WaterBumpMaps m_maps;
     WaterRippleInputs m_inputs;
+    // The step's hand-over: its snapshot and time, under its own lock (the step runs beside the frame).
+    std::mutex m_handLock;
+    WaterRippleInputs m_handed;
+    float m_handedTime = 0.0f;
+    bool m_haveHanded = false;
     KSLTaskList* m_tasks = nullptr;
     float m_time = 0.0f;
     int32_t m_pending = 0;

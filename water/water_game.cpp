@@ -189,6 +189,20 @@ void CycleSprayBuffersPhase(const GameFrameContext& frame, void*) {
     if (GameFlags.inGame && frame.seconds != 0.0f) GetWaterParticles().CycleBuffers();
 }
 
+void PlaceLandingSystem(const WaterRippleInputs& in);
+
+// The bump-map jobs start from the snapshot the last physics step handed over, now that the step has been waited
+// for, with the player's landing system placed from it (a particle system the frame draws); the frame's pre-render
+// uploads their maps.
+void StartBumpMapsPhase(const GameFrameContext&, void*) {
+    if (!GameFlags.inGame) return;
+    float step = 0.0f;
+    WaterRippleInputs in;
+    if (!GetWaterBumpMaps().TakeHanded(step, in)) return;
+    PlaceLandingSystem(in);
+    GetWaterBumpMaps().Start(step, in);
+}
+
 // The next chain starts with the frame's step (0 while paused), not in the state without water jobs.
 void StartWaterPhase(const GameFrameContext& frame, void*) {
     if (!GameFlags.inGame || GameStateNumber == kStateNoWaterJobs || !GetLiveMap()) return;
@@ -501,9 +515,9 @@ void SnapshotRippleBodies(WaterRippleInputs& in) {
     }
 }
 
-// The physics step's water jobs: the two bump-map jobs, with the time since the last queue (the step queues
-// them every second request) and a snapshot of the player's bones, the bodies near the player and the water
-// under them.
+// The physics step's water jobs: the two bump-map jobs' snapshot, handed to the frame (which starts them), with the
+// time since the last queue (the step queues them every second request): the player's bones, the bodies near the
+// player and the water under them.
 uint32_t g_bumpTicks = 0;
 void QueueBumpMapJobs() {
     const uint32_t now = GameTicks.load();
@@ -526,8 +540,7 @@ void QueueBumpMapJobs() {
     }
     SnapshotRippleBodies(in);
     TakeRippleLandings(in);
-    PlaceLandingSystem(in);
-    GetWaterBumpMaps().Start(step, in);
+    GetWaterBumpMaps().Hand(step, in);
 }
 
 int VisualsExist() { return (GetWaterVisuals().flags & kWaterVisualsInitialised) ? 1 : 0; }
@@ -702,6 +715,7 @@ int InstallWaterGame() {
     ok &= RegisterGamePhaseHook(kPhaseCycleSprayBuffers, CycleSprayBuffersPhase, nullptr);
     ok &= RegisterGamePhaseHook(kPhaseConstructWaterGrid, ConstructWaterGridPhase, nullptr);
     ok &= RegisterGamePhaseHook(kPhaseStartWater, StartWaterPhase, nullptr);
+    ok &= RegisterGamePhaseHook(kPhaseStartWater, StartBumpMapsPhase, nullptr);
     ok &= RegisterGamePreRenderHook(PreRenderStep, nullptr);
     BumpMapDebug();  // registered before the start-up file's console lines run
     ok &= RegisterGameRenderHook(DrawWaterDebugViews, nullptr);

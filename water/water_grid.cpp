@@ -168,6 +168,7 @@ int WaterGrid::BuildFlat() {
     volume = sizeX * sizeY * (top - floor);
     flatCentreX = originX + sizeX * 0.5f;
     flatCentreY = originY + sizeY * 0.5f;
+    PublishTotals();
     return 1;
 }
 
@@ -455,6 +456,7 @@ float WaterGrid::SavedVelocityYAt(int64_t i) const { return LoadRelaxed(savedVel
 
 void WaterGrid::PublishInitialDepths() {
     savedPending.store(-1);
+    PublishTotals();
     if (!savedDepthBuffer[0]) return;
     size_t bytes = size_t(Entries()) * sizeof(float);
     for (int b = 0; b < 2; ++b) {

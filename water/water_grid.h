@@ -135,6 +135,12 @@ struct WaterGrid {
     float turbulence = 0.0f;
     float volume = 0.0f;
     Vec4 waterBoundsMin = {}, waterBoundsMax = {};
+    // The totals above as the last finished chain (or the build) left them, for readers beside the running chain
+    // (the sound's samples): copied where the saved frame is published.
+    struct Totals {
+        float volume = 0.0f, turbulence = 0.0f;
+        Vec4 boundsMin = {}, boundsMax = {};
+    } published;
     std::atomic<int32_t> enabled{0};  // read by queries on any thread
     int32_t wakeRequest = 0;
     int32_t particleHeads[2] = {-1, -1};
@@ -238,6 +244,8 @@ struct WaterGrid {
     void SaveHeights(float t, float sloshX, float sloshY);
     // Makes the pending saved frame (and a flat grid's velocity) the published one; nothing when none.
     void PublishSavedFrame();
+    // The totals into the published copy (the chain idle: its wait, the build).
+    void PublishTotals() { published = {volume, turbulence, waterBoundsMin, waterBoundsMax}; }
     void ComputeNormals(const float* savedDepths);
     // Samplers over the saved frame (points in game units, heights upward).
     float SampleSurface(float x, float y) const;

@@ -161,11 +161,11 @@ int GetRegionWaterSample(const QenWaterGridManager& m, int region, int index, Wa
         if (r.gridCount <= 16 && index < r.gridCount) {
             const WaterGrid* g = m.Grid(r.firstGrid + index);
             if (!g) continue;
-            out.volume = g->volume;
-            out.turbulence = g->turbulence;
-            out.total = float(g->rows) * float(g->cols) * g->turbulence;
-            out.boxMin = g->waterBoundsMin;
-            out.boxMax = g->waterBoundsMax;
+            out.volume = g->published.volume;
+            out.turbulence = g->published.turbulence;
+            out.total = float(g->rows) * float(g->cols) * g->published.turbulence;
+            out.boxMin = g->published.boundsMin;
+            out.boxMax = g->published.boundsMax;
             written = 1;
             continue;
         }
@@ -186,8 +186,8 @@ int GetRegionWaterSample(const QenWaterGridManager& m, int region, int index, Wa
         Vec4 lo = {1e20f, 1e20f, 1e20f, 0.0f}, hi = {-1e20f, -1e20f, -1e20f, 0.0f};
         for (int k = r.firstGrid; k < r.firstGrid + r.gridCount; ++k) {
             const WaterGrid* g = m.Grid(k);
-            if (!g || g->volume == 0.0f) continue;
-            const Vec4 &a = g->waterBoundsMin, &b = g->waterBoundsMax;
+            if (!g || g->published.volume == 0.0f) continue;
+            const Vec4 &a = g->published.boundsMin, &b = g->published.boundsMax;
             const double area = double(b.x - a.x) * double(b.y - a.y);
             if (!(area > 0.0)) continue;
             const float cx0 = std::max(a.x, px0), cy0 = std::max(a.y, py0);
@@ -195,7 +195,7 @@ int GetRegionWaterSample(const QenWaterGridManager& m, int region, int index, Wa
             if (!(cx1 > cx0 && cy1 > cy0)) continue;
             const double f = double(cx1 - cx0) * double(cy1 - cy0) / area;
             const double w = double(g->rows) * g->cols * f;
-            sw += w, sv += double(g->volume) * w, st += double(g->turbulence) * w;
+            sw += w, sv += double(g->published.volume) * w, st += double(g->published.turbulence) * w;
             lo = {std::min(lo.x, cx0), std::min(lo.y, cy0), std::min(lo.z, std::min(a.z, b.z)), 0.0f};
             hi = {std::max(hi.x, cx1), std::max(hi.y, cy1), std::max(hi.z, std::max(a.z, b.z)), 0.0f};
         }

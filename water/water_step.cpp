@@ -422,6 +422,7 @@ void WaterGrid::SaveHeights(float t, float sloshX, float sloshY) {
 }
 
 void WaterGrid::PublishSavedFrame() {
+    PublishTotals();
     const int32_t pending = savedPending.exchange(-1, std::memory_order_acq_rel);
     if (pending < 0) return;
     if (flat) {

@@ -2,6 +2,7 @@
 // In-memory records of the world map. Every record is a plain structure of 32-bit fields
 // (plus pointers) kept in the map's arrays; other records name it by uid or by index.
 // Index fields are signed and -1 means none; uid fields treat 0 and -1 as none.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -84,13 +85,17 @@ struct ZWCollisionLink {
 };
 
 struct ZWRegion {
+    // The staging worker's mark of a finished region, read on the main thread while a staging may run.
+    bool IsLoaded() const {
+        return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(loaded)).load(std::memory_order_acquire) != 0;
+    }
     KLTArrayOf<int32_t> rects;  // indices of the region's rectangles in the current area
     uint32_t state;             // nonzero while the region is present (wanted by the game)
     uint32_t newlyWanted;       // 1 when it entered the wanted set, 0 when it left it
     uint32_t words1[2];
     uint32_t packSetLoaded;     // its packfiles are loaded and its model build is queued
     uint32_t releaseWord;
-    uint32_t loaded;
+    uint32_t loaded;  // set by the staging worker at its end (release); read beside it through IsLoaded
     int32_t reverbIndex, hdrIndex, aoIndex, waterParamsIndex, fogIndex;
     uint32_t word2;
     KLTArrayOf<ZWRegionItem> items;

@@ -1,5 +1,6 @@
 #include "world/uid_table.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "app/core/console.h"
@@ -24,8 +25,9 @@ static_assert(kUidTableBuckets <= 65536, "bucket numbers are kept in 16 bits");
 
 UidTableOfTriples g_uidTables[kUidTableCount];
 int32_t g_uidTableArea = -1;
-int g_uidLastTable = 0;
-uint32_t g_uidLastUid = 0;
+// The last lookup's table and uid, stored by whichever thread looks up (the AI's workers beside the frame).
+std::atomic<int> g_uidLastTable{0};
+std::atomic<uint32_t> g_uidLastUid{0};
 
 bool AreaBitKept(int32_t area) { return area >= 0 && area < kUidTableBuckets; }
 
@@ -74,16 +76,16 @@ void ForEachListedBucket(UidTableOfTriples& t, Visit visit) {
 }
 
 void Record(int table, uint32_t uid) {
-    g_uidLastTable = table;
-    g_uidLastUid = uid;
+    g_uidLastTable.store(table, std::memory_order_relaxed);
+    g_uidLastUid.store(uid, std::memory_order_relaxed);
 }
 
 }  // namespace
 
 int32_t UidTableGetArea() { return g_uidTableArea; }
 void UidTableSetArea(int32_t area) { g_uidTableArea = area; }
-int UidTableLastTable() { return g_uidLastTable; }
-uint32_t UidTableLastUid() { return g_uidLastUid; }
+int UidTableLastTable() { return g_uidLastTable.load(std::memory_order_relaxed); }
+uint32_t UidTableLastUid() { return g_uidLastUid.load(std::memory_order_relaxed); }
 
 int UidTableFind(int table, int32_t area, uint32_t uid) {
     if (!ValidTable(table)) return -1;

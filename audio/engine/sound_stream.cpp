@@ -83,8 +83,10 @@ struct StreamContext {
     // The busy mark: the handle whose request is pending on the slot, 0 when none. Only that request's task or its
     // cancel clears it, so a late task of a cancelled request cannot free the slot of a newer one.
     std::atomic<uint32_t> busy{0};
+    // The placement a 3-D change asks for, under the audio engine lock; its mark is cleared by a close under the slot's
+    // lock alone (the sound work thread reads it under the engine lock), so it is atomic.
     Sound3DParams pending3D = {};
-    int32_t pendingMark = 0;
+    std::atomic<int32_t> pendingMark{0};
 };
 
 namespace {

@@ -91,7 +91,7 @@ int AllocateModelInstanceRecords(int32_t capacity) {
     ModelInstanceTableState& t = g_ModelInstanceTable;
     t.records = new (std::nothrow) ModelInstanceRecord[size_t(capacity) + 1];
     t.generations = new (std::nothrow) uint32_t[size_t(capacity)]();
-    t.flags = new (std::nothrow) uint32_t[size_t(capacity) + 1]();
+    t.flags = new (std::nothrow) std::atomic<uint32_t>[size_t(capacity) + 1]();
     t.centres = new (std::nothrow) Vec4[size_t(capacity) + 1]();
     if (!t.records || !t.generations || !t.flags || !t.centres) {
         FreeBlocks();

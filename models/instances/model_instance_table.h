@@ -3,6 +3,7 @@
 // per-slot generation. A stale or out-of-range handle resolves to the dummy record in front of the table, so raw
 // accessors may read and write through any handle; the checked lookup returns null for it. The per-instance
 // flag words live in an array parallel to the records and are mirrored into each record's renderer view.
+#include <atomic>
 #include <cstdint>
 
 #include "app/core/maths.h"
@@ -240,7 +241,9 @@ void SetModelInstanceRendererRemoval(void (*removal)(ModelInstanceHandle handle)
 struct ModelInstanceTableState {
     ModelInstanceRecord* records = nullptr;   // capacity + 1, dummy first
     uint32_t* generations = nullptr;          // capacity
-    uint32_t* flags = nullptr;                // capacity + 1, dummy first
+    // capacity + 1, dummy first. A word is read by the frame while the mesher's jobs (under the table lock) and the
+    // physics step change others' bits: relaxed atomics, each change one read-modify-write.
+    std::atomic<uint32_t>* flags = nullptr;
     Vec4* centres = nullptr;                  // capacity + 1, dummy first
     uint32_t highWater = 0;
     int32_t capacity = 0;
@@ -265,17 +268,28 @@ inline uint32_t ModelRecordIndexOf(const ModelInstanceRecord* record) {
 }
 // Flag word of a record; writes go through the setters so the renderer's mirror stays equal.
 inline uint32_t GetModelFlags(const ModelInstanceRecord* record) {
-    return g_ModelInstanceTable.flags[ModelRecordIndexOf(record)];
+    return g_ModelInstanceTable.flags[ModelRecordIndexOf(record)].load(std::memory_order_relaxed);
 }
 inline void StoreModelFlags(ModelInstanceRecord* record, uint32_t value) {
     uint32_t i = ModelRecordIndexOf(record);
     // The dummy's word stays exactly the free flag.
     if (i == 0) return;
-    g_ModelInstanceTable.flags[i] = value;
-    record->flags = value;
+    g_ModelInstanceTable.flags[i].store(value, std::memory_order_relaxed);
+    std::atomic_ref<uint32_t>(record->flags).store(value, std::memory_order_relaxed);
 }
-inline void SetModelFlags(ModelInstanceRecord* r, uint32_t bits) { StoreModelFlags(r, GetModelFlags(r) | bits); }
-inline void ClearModelFlags(ModelInstanceRecord* r, uint32_t bits) { StoreModelFlags(r, GetModelFlags(r) & ~bits); }
+// One bit change loses no other thread's change of another bit of the word.
+inline void SetModelFlags(ModelInstanceRecord* r, uint32_t bits) {
+    const uint32_t i = ModelRecordIndexOf(r);
+    if (i == 0) return;
+    const uint32_t value = g_ModelInstanceTable.flags[i].fetch_or(bits, std::memory_order_relaxed) | bits;
+    std::atomic_ref<uint32_t>(r->flags).store(value, std::memory_order_relaxed);
+}
+inline void ClearModelFlags(ModelInstanceRecord* r, uint32_t bits) {
+    const uint32_t i = ModelRecordIndexOf(r);
+    if (i == 0) return;
+    const uint32_t value = g_ModelInstanceTable.flags[i].fetch_and(~bits, std::memory_order_relaxed) & ~bits;
+    std::atomic_ref<uint32_t>(r->flags).store(value, std::memory_order_relaxed);
+}
 inline Vec4& ModelCentreCache(const ModelInstanceRecord* record) {
     return g_ModelInstanceTable.centres[ModelRecordIndexOf(record)];
 }

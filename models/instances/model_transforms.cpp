@@ -289,6 +289,16 @@ int IsModelInstanceOrientationIdentity(const ModelInstanceRecord* r) {
     return r && r->forward.x == 1.0f && r->up.y == 1.0f;
 }
 
+float GetModelInstanceRadius(ModelInstanceHandle handle) {
+    if (handle <= 0) return 0.0f;
+    ModelInstanceRecord* r = ResolveModelInstance(handle);
+    if (!r) return 0.0f;
+    Vec4 pose;
+    if (r->skinningKind == 4 && g_ModelAnimationHooks.skeletonCentre && g_ModelAnimationHooks.skeletonCentre(handle, pose))
+        return pose.w;
+    return r->sphere.w;
+}
+
 int GetModelInstanceCentre(Vec4& out, ModelInstanceHandle handle, int mode) {
     if (handle <= 0) return 0;
     ModelInstanceRecord* r = ResolveModelInstance(handle);
@@ -392,6 +402,11 @@ int AttachModelInstanceToSkeleton(ModelInstanceHandle child, ModelInstanceHandle
 }
 
 int32_t GetAttachedModelInstances(ModelInstanceHandle parent, ModelInstanceHandle* out, int32_t max) {
+    // Every record is read, those the mesher's jobs are filling under the table lock too.
+    LockModelInstanceTable();
+    struct Unlock {
+        ~Unlock() { UnlockModelInstanceTable(); }
+    } unlock;
     const ModelInstanceTableState& t = g_ModelInstanceTable;
     const uint32_t index = GetModelInstance(parent) ? ModelRecordIndex(parent) : 0;
     int32_t n = 0;

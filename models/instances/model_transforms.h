@@ -44,6 +44,10 @@ int UpdateModelInstanceSphere(ModelInstanceHandle handle);
 int CompleteModelInstanceBounds(ModelInstanceHandle handle);
 // Mode 1: world centre and radius; any other mode: local sphere centre and radius.
 int GetModelInstanceCentre(Vec4& out, ModelInstanceHandle handle, int mode);
+// The radius of the instance's world sphere (a skinned character's from its pose), computed without touching the
+// centre cache: for readers off the frame's thread (the physics step), where the frame reads that cache. 0 for a
+// dead handle.
+float GetModelInstanceRadius(ModelInstanceHandle handle);
 int IsModelInstanceOrientationIdentity(const ModelInstanceRecord* record);
 ModelInstanceHandle SelectModelInstanceLod(ModelInstanceHandle handle, float x, float y, float z);
 int SetModelInstanceNextLod(ModelInstanceHandle handle, ModelInstanceHandle next, float squaredDistance);

@@ -35,10 +35,8 @@ constexpr float kCornerSigns[8][3] = {{1, 1, 1},  {1, -1, 1},  {-1, 1, 1},  {-1,
 
 bool Has(const PhysRigidBody* b, uint32_t key) { return b->HasProperty(key) != 0; }
 
-float ModelRadius(uint32_t handle) {
-    Vec4 c = {};
-    return GetModelInstanceCentre(c, ModelInstanceHandle(handle), 1) ? c.w : 0.0f;
-}
+// Not through the instance's centre: that one caches into the instance, which the frame reads while the step runs.
+float ModelRadius(uint32_t handle) { return GetModelInstanceRadius(ModelInstanceHandle(handle)); }
 
 int ModelBounds(uint32_t handle, Vec3* lo, Vec3* hi) {
     Vec4 mx = {}, mn = {};

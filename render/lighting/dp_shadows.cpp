@@ -815,7 +815,8 @@ int32_t CollectDualParaboloidCandidates(int32_t out[kDualParaboloidMaps]) {
     int32_t count = 0;
     for (int32_t i = 0; i < kLightSetRecords; ++i) {
         LightRecord& l = g_LightSet.records[i];
-        l.flags &= ~kLightShadowDebug;
+        // Written only when set: the particles' update task reads the records' flags while this pass runs.
+        if (l.flags & kLightShadowDebug) l.flags &= ~kLightShadowDebug;
         const uint32_t groups = l.groupMask ? l.groupMask : 0xFFFFFFFFu;
         if (!(groups & g_LightSet.header.lightMask) || (l.flags & kLightOff) || l.kind != 5 ||
             l.shadowCast != kShadowCastDualParaboloid || count >= kDualParaboloidMaps)

@@ -9,7 +9,9 @@
 # regressions/), the tests of the core and the world, whose state they share, and the AI's tests with the leak check
 # (the teams' level end while their mesh builds run, the line-of-sight cache's freed actors). ThreadSanitizer (build-ci-tsan/,
 # through run-tsan.sh, a fifth of the build): the task lists, the mesher and streaming, the physics locks and reads,
-# the link queues and the rope cut, the actor table's readers and the line-of-sight cache's jobs. The whole suite under the sanitizers is run-suite.sh and run-tsan.sh (clang);
+# the link queues and the rope cut, the actor table's readers and the line-of-sight cache's jobs, and the game's
+# recorded walk for 400 frames (its libraries are the AI tests' nearly all: some 40 s of processor to build the rest
+# and link, 25 s to run). The whole suite under the sanitizers is run-suite.sh and run-tsan.sh (clang);
 # this pass is their part CI affords. Prints each tree's build and run time and every program's reports; fails on a
 # failed test or any report.
 set -euo pipefail
@@ -72,7 +74,7 @@ echo "AddressSanitizer pass: $(( $(date +%s) - start )) s to run"
 # --- ThreadSanitizer ---
 start=$(date +%s)
 TSAN_BUILD="$root/build-ci-tsan" bash "$root/tests/fuzz/run-tsan.sh" "$jobs" core_tests world_streaming_tests physics_tests physics_links_tests \
-  ai_actors_tests ai_tests ||
+  ai_actors_tests ai_tests qentara ||
   status=1
 echo "ThreadSanitizer pass: $(( $(date +%s) - start )) s to build and run"
 [ "$status" = 0 ] && echo "Sanitizer pass: no report" || echo "Sanitizer pass FAILED"

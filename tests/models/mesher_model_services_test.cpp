@@ -1,6 +1,7 @@
 // The mesher's jobs filling real model instances: parts, bounds and owner tag, collision read back from the
 // instance, a full table refusing submits, an abort that gives every reserved instance back, and jobs filling
-// their instances' buffers while the main thread's flush makes device buffers of them.
+// their instances' buffers while the main thread's flush makes device buffers of them, and jobs filling instances
+// while the frame walks the table.
 #include "models/mesher_model_services.h"
 
 #include <atomic>
@@ -10,6 +11,7 @@
 
 #include "models/instances/model_instance_table.h"
 #include "models/instances/model_parts.h"
+#include "models/instances/model_transforms.h"
 #include "render/deferred_objects.h"
 #include "render/device_user.h"
 #include "tests/models/model_fixture.h"
@@ -149,6 +151,44 @@ TEST_F(MesherModelServices, JobsFillTheirBuffersWhileTheMainThreadFlushes) {
     FlushDeferredQueues(0, kVLNoBudget);
     MainDevice.device = nullptr;
     ReleaseNullDevice(system, device);
+}
+
+// As in the game: the jobs make and fill their instances (the flag words among them) while the frame walks the whole
+// table for its published instances, gathers a character's attached parts and caches a drawn instance's matrix.
+// The frame sees only the drawn instance, and every job's instance is whole at the end.
+TEST_F(MesherModelServices, JobsFillInstancesWhileTheFrameWalksTheTable) {
+    const ModelInstanceHandle drawn = MakeInstance();
+    ASSERT_GT(drawn, 0);
+    ASSERT_EQ(PublishModelInstance(drawn), 1);
+    std::vector<int32_t> handles;
+    for (int i = 0; i < 24; ++i) handles.push_back(Floor(300.0f + 100.0f * float(i % 4), 200.0f));
+    std::atomic<bool> done{false};
+    std::thread waiter([&] {
+        mesher.WaitForJobs();
+        done = true;
+    });
+    ModelInstanceTable& table = GetModelRuntimeTable();
+    int walks = 0, wrong = 0;
+    while (!done || walks < 3) {
+        int visited = 0;
+        table.ForEachLive([](ModelInstance&, void* n) { ++*static_cast<int*>(n); }, &visited);
+        wrong += visited != 1;
+        ModelInstanceHandle parts[kMostCharacterModels];
+        wrong += GetCharacterModelInstances(drawn, parts) != 1;
+        Matrix4 m;
+        ComputeModelInstanceMatrix(GetModelInstance(drawn), &m);
+        ++walks;
+    }
+    waiter.join();
+    EXPECT_EQ(wrong, 0) << "the frame saw only the published instance, in " << walks << " walks";
+    for (size_t i = 0; i < handles.size(); ++i) {
+        SCOPED_TRACE("floor " + std::to_string(i));
+        const ModelInstanceRecord* r = GetModelInstance(handles[i]);
+        ASSERT_NE(r, nullptr);
+        EXPECT_GT(r->partCount, 0);
+        EXPECT_GT(r->sphere.w, 0.0f) << "its bounds set";
+        EXPECT_EQ(GetModelFlags(r), r->flags) << "the word and its mirror agree";
+    }
 }
 
 }  // namespace

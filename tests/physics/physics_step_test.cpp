@@ -54,6 +54,20 @@ TEST_F(PhysicsStepTest, SubStepRuleOverATableOfElapsedTimes) {
     EXPECT_FLOAT_EQ(GetPendingPhysicsTicks(), 2.0f);
 }
 
+// The background content finished since the last step is placed (its models moved, tagged and pivoted, which the
+// frame reads while the step runs) on the thread that requests the step, once a step however many sub-steps it takes.
+std::vector<std::thread::id> g_contentPlacedOn;
+TEST_F(PhysicsStepTest, BackgroundContentIsPlacedOnTheRequestingThreadOnceAStep) {
+    g_PhysicsStepHooks.completeBackgroundContent = [] { g_contentPlacedOn.push_back(std::this_thread::get_id()); };
+    g_contentPlacedOn.clear();
+    float lengths[2];
+    ASSERT_EQ(PlanPhysicsSubSteps(3.0f, lengths), 2);
+    RequestPhysicsStep(3.0f);
+    WaitPhysicsStep();
+    EXPECT_EQ(g_contentPlacedOn, std::vector<std::thread::id>{std::this_thread::get_id()});
+    g_PhysicsStepHooks.completeBackgroundContent = nullptr;
+}
+
 int g_physicsStepCharacter = 1;
 int g_npc = 2;
 CharacterStepInput g_input = {};

@@ -357,4 +357,44 @@ TEST_F(WaterBumpTextures, EachMapIsAPairThatComesBackBehindItsHandleAfterAReset)
     for (int32_t h : handles) EXPECT_EQ(KLTextureManager::GetEntry(h)->texture, nullptr);
 }
 
+// As in the game: the physics step hands its snapshot over on its own thread while the frame uploads the last
+// jobs' maps and reads their focus; once the frame has waited for the step it takes the snapshot, once, and starts
+// the jobs from it. Two hand-overs before a take keep the later snapshot and both times.
+TEST_F(WaterBumpTextures, TheStepHandsItsSnapshotOverAndTheFrameStartsTheJobs) {
+    auto maps = std::make_unique<WaterBumpMapSystem>();
+    constexpr float kStep = 1.0f / 30.0f;
+    float seen = 0.0f;
+    for (int frame = 0; frame < 6; ++frame) {
+        WaterRippleInputs in;
+        in.havePlayer = 1;
+        in.focus = MakeVec3(10.0f * float(frame), 0.0f, 0.0f);
+        std::thread step([&] { maps->Hand(kStep, in); });
+        maps->WaitAndUpload();
+        seen = maps->RippleFocus().x;
+        step.join();
+        float time = 0.0f;
+        WaterRippleInputs taken;
+        ASSERT_TRUE(maps->TakeHanded(time, taken)) << frame;
+        EXPECT_FALSE(maps->TakeHanded(time, taken)) << "taken once, frame " << frame;
+        maps->Start(time, taken);
+    }
+    EXPECT_FLOAT_EQ(seen, 40.0f) << "the frame uploads the jobs the last frame started";
+    maps->WaitAndUpload();
+    EXPECT_FLOAT_EQ(maps->RippleFocus().x, 50.0f);
+    WaterRippleInputs later;
+    later.havePlayer = 1;
+    later.focus = MakeVec3(70.0f, 0.0f, 0.0f);
+    maps->Hand(kStep, WaterRippleInputs{});
+    maps->Hand(kStep, later);
+    float step = 0.0f;
+    WaterRippleInputs taken;
+    ASSERT_TRUE(maps->TakeHanded(step, taken));
+    EXPECT_FLOAT_EQ(step, 2.0f * kStep);
+    maps->Start(step, taken);
+    maps->WaitAndUpload();
+    EXPECT_FLOAT_EQ(maps->RippleFocus().x, 70.0f);
+    EXPECT_NEAR(maps->Clock(), 8.0f * kStep, 1e-5f);
+    FlushDeferredQueues(0, kVLNoBudget);
+}
+
 }  // namespace

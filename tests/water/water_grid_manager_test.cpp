@@ -108,6 +108,7 @@ TEST(WaterGridManager, RegionSamplesArePerGridOrPerPartOfTheExtent) {
         WaterGrid& g = *m.Grid(k);
         g.waterBoundsMin = {g.originX, g.originY, 0.0f, 0.0f};
         g.waterBoundsMax = {g.originX + g.sizeX, g.originY + g.sizeY, 100.0f, 0.0f};
+        g.PublishTotals();  // as the chain's wait publishes them
     }
     WaterRegionSample s;
     for (int i = 0; i < 2; ++i) {
@@ -132,5 +133,31 @@ TEST(WaterGridManager, RegionSamplesArePerGridOrPerPartOfTheExtent) {
     EXPECT_GE(s.boxMin.y, 550.0f - 0.01f);
     EXPECT_LE(s.boxMax.y, 1100.0f + 0.01f);
     EXPECT_LT(s.boxMin.x, s.boxMax.x);
+    m.Reset();
+}
+
+// The sound samples a region while the chain's save-heights pass runs on a worker: it reads the totals the last
+// finished chain published, and the pass's own totals only once the chain's wait publishes them.
+TEST(WaterGridManager, TheSoundsSamplesReadTheTotalsOfTheLastFinishedChain) {
+    QenWaterGridManager m;
+    m.RegionEntry(1).level = 100.0f;
+    ASSERT_EQ(m.AddRegionRecord(1, 11, Room(0, 1000, 0, 400), 0), 1);
+    m.PruneRecords();
+    WaterGrid& g = *m.Grid(m.Record(0).firstGrid);
+    WaterRegionSample s;
+    ASSERT_EQ(GetRegionWaterSample(m, 1, 0, s), 1);
+    const float built = s.volume;
+    EXPECT_EQ(built, g.volume) << "the build publishes its totals";
+    std::thread chain([&] {
+        for (int i = 0; i < 50; ++i) g.SaveHeights(1.0f / 30.0f, 0.0f, 0.0f);
+    });
+    int apart = 0;
+    for (int i = 0; i < 200; ++i) apart += GetRegionWaterSample(m, 1, 0, s) && s.volume != built;
+    chain.join();
+    EXPECT_EQ(apart, 0) << "a sample beside the chain reads the published totals";
+    g.PublishSavedFrame();
+    ASSERT_EQ(GetRegionWaterSample(m, 1, 0, s), 1);
+    EXPECT_EQ(s.volume, g.volume);
+    EXPECT_EQ(s.boxMax.x, g.waterBoundsMax.x);
     m.Reset();
 }

@@ -190,10 +190,6 @@ void ZWMap::UpdateCreateRegionModels() {
                 SetRegionReferencePoint(point, b.region, 0);
             }
             b.packfilesComplete = 1;
-            if (b.regionDataLocked) {
-                b.regionDataLocked = false;
-                b.regionDataLock.Leave();
-            }
             // The region's model-creation task: the models of the assets that stand in its edges.
             if (region && !b.abort) {
                 for (int k = 0; k < region->doorEdges.Count(); ++k) {
@@ -216,10 +212,6 @@ void ZWMap::UpdateCreateRegionModels() {
             b.stage = 0;
             b.batch = 0;
             b.state = kZWBuildRenderData;
-            if (b.regionDataLocked) {
-                b.regionDataLocked = false;
-                b.regionDataLock.Leave();
-            }
             break;
         case kZWBuildCreatingModels: {
             ZWRegion* region = GetRegion(b.region);
@@ -351,10 +343,6 @@ void ZWInstallRegionModelCreationHooks() {
 void ZWMap::ResetRegionModelCreation() {
     ZWRegionBuildState& b = m_regionBuild;
     FinishRegionStaging();
-    if (b.regionDataLocked) {
-        b.regionDataLocked = false;
-        b.regionDataLock.Leave();
-    }
     b.head = b.tail = 0;
     b.state = kZWBuildIdle;
     b.stage = 0;

@@ -204,8 +204,6 @@ struct ZWRegionBuildState {
     int32_t queuedDecals = 0;
     int32_t focusRegion = -2;
     Vec4 focusPoint = {};
-    bool regionDataLocked = false;
-    CriticalSection regionDataLock;  // held from a region's build start to its end
     // Main-thread microseconds spent in the last UpdateCreateRegionModels call.
     double lastCallMicros = 0.0;
 };

@@ -158,10 +158,6 @@ void ZWMap::BuildRegionData(int r, int batch) {
     ZWRegion* region = GetRegion(r);
     if (!region) return;
     if (b.stage == 0) {
-        if (!b.regionDataLocked) {
-            b.regionDataLock.Enter();
-            b.regionDataLocked = true;
-        }
         if (batch) {
             region->collisionPoints.Clear();
             region->collisionIndices.Clear();

@@ -101,6 +101,7 @@ void ZWFreeRegionStagingState(ZWRegionStagingState& state) {
     state.alwaysStreamed.Free();
     state.extraWantedIds.Free();
     state.assetRefList.Free();
+    state.placements = {};
 }
 
 int ZWMap::GetRegionAssetList(int r, const uint32_t** out) {
@@ -243,11 +244,16 @@ void ZWMap::FillRegionTreeObjects(int r, int pass) {
             for (KLTArrayOf<int32_t>& bucket : cell->buckets) bucket.Clear();
     }
     if (!g_ZWModelServices.getPlacement) return;
+    const std::vector<ZWRegionStagingState::ItemPlacement>& taken = m_staging.placements;
+    const bool staged = r == m_staging.stagingRegion.load(std::memory_order_acquire) &&
+                        taken.size() == size_t(region->items.Count());
     for (int k = 0; k < region->items.Count(); ++k) {
         const ZWRegionItem* item = region->items.At(k);
         if (item->value <= 0) continue;
         const uint32_t handle = uint32_t(item->value);
-        if (g_ZWModelServices.isPublished && !g_ZWModelServices.isPublished(handle)) continue;
+        if (staged ? taken[size_t(k)].shape == 0
+                   : g_ZWModelServices.isPublished && !g_ZWModelServices.isPublished(handle))
+            continue;
         const uint32_t kind = item->flags & 0xFu;
         int itemPass = 0;
         if ((kPass1Kinds >> kind) & 1u) {
@@ -261,7 +267,8 @@ void ZWMap::FillRegionTreeObjects(int r, int pass) {
         }
         if (itemPass != pass) continue;
         Vec3 a = {}, b = {};
-        const int shape = g_ZWModelServices.getPlacement(handle, a, b);
+        const int shape = staged ? taken[size_t(k)].shape : g_ZWModelServices.getPlacement(handle, a, b);
+        if (staged) a = taken[size_t(k)].a, b = taken[size_t(k)].b;
         if (shape != 1 && shape != 2) continue;
         const float p[3] = {a.x, a.y, a.z}, q[3] = {b.x, b.y, b.z};
         for (int i = 0; i < region->boundsTree.Count(); ++i) {
@@ -306,6 +313,15 @@ int ZWMap::StartRegionStaging(int r) {
     if (!m_staging.tasks)
         if (void* block = NewTaskList()) m_staging.tasks = new (block) KSLTaskList("MesherStagingProcess", 1, 0, 1);
     std::atomic_ref<uint32_t>(region->loaded).store(0, std::memory_order_relaxed);
+    std::vector<ZWRegionStagingState::ItemPlacement>& placements = m_staging.placements;
+    placements.assign(size_t(region->items.Count()), {});
+    for (int k = 0; k < region->items.Count() && g_ZWModelServices.getPlacement; ++k) {
+        const ZWRegionItem* item = region->items.At(k);
+        const uint32_t handle = item->value > 0 ? uint32_t(item->value) : 0u;
+        if (!handle || (g_ZWModelServices.isPublished && !g_ZWModelServices.isPublished(handle))) continue;
+        ZWRegionStagingState::ItemPlacement& p = placements[size_t(k)];
+        p.shape = g_ZWModelServices.getPlacement(handle, p.a, p.b);
+    }
     m_staging.stagingRegion.store(r, std::memory_order_release);
     if (!m_staging.tasks || !m_staging.tasks->TryPush(StagingTask, reinterpret_cast<uintptr_t>(this))) {
         ConsolePrint("ZWMap::StartRegionStaging: no staging worker; region %d is staged here\n", r);

@@ -10,8 +10,10 @@
 // index at or above the group's asset count names an extra entry of the group.
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "app/core/engine_array.h"
+#include "app/core/maths.h"
 
 class ZWMap;
 class KSLTaskList;
@@ -49,6 +51,13 @@ struct ZWRegionStagingState {
     // The staging worker's task list, made on first use; the region it stages (-2 none).
     KSLTaskList* tasks = nullptr;
     std::atomic<int32_t> stagingRegion{-2};
+    // The staged region's item placements (shape 0: not filed), taken on the main thread at the staging's start:
+    // the frame moves the models while the worker files them.
+    struct ItemPlacement {
+        int32_t shape = 0;
+        Vec3 a = {}, b = {};
+    };
+    std::vector<ItemPlacement> placements;
     // Main-thread microseconds of the last BuildWantedAssetSet.
     double lastSetMicros = 0.0;
 };

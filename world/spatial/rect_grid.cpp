@@ -46,7 +46,9 @@ void ZWMap::BuildRectGrid() {
     m_rectGridOverflow = 0;
     int n = GetRectCount();
     if (m_currentArea == 0 || n == 0) {
-        m_rectGrid.words.Clear();
+        // Asked again by every query while there is nothing to grid, also by the staging worker beside the frame's
+        // queries: an empty grid is left unwritten.
+        if (m_rectGrid.words.Count() > 0) m_rectGrid.words.Clear();
         return;
     }
 

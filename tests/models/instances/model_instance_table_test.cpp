@@ -1,5 +1,6 @@
 #include <map>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "render/shader/instance_lists.h"
@@ -183,6 +184,29 @@ TEST_F(ModelHandles, SearchesAndPublishQueue) {
     SetModelPrecompileEnabled(1);
     EXPECT_EQ(TakePublishedModelInstances(out, 8), 1);
     EXPECT_EQ(out[0], a);
+}
+
+// The frame caches an instance's matrix while the physics step caches its centre: each sets and clears its own bit
+// of the one flag word, and neither change is lost to the other's.
+TEST_F(ModelHandles, TwoThreadsChangingBitsOfOneFlagWordLoseNeither) {
+    const ModelInstanceHandle h = MakeInstance();
+    ModelInstanceRecord* r = GetModelInstance(h);
+    ASSERT_NE(r, nullptr);
+    const uint32_t before = GetModelFlags(r) & ~(kModelFlagMatrixCached | kModelFlagCentreCached);
+    auto toggle = [r](uint32_t bit, bool last) {
+        for (int i = 0; i < 20000; ++i) {
+            SetModelFlags(r, bit);
+            ClearModelFlags(r, bit);
+        }
+        if (last) SetModelFlags(r, bit);
+    };
+    std::thread step(toggle, kModelFlagCentreCached, false);
+    toggle(kModelFlagMatrixCached, true);
+    step.join();
+    EXPECT_EQ(GetModelFlags(r), before | kModelFlagMatrixCached);
+    // The dummy record's word stays the free flag.
+    SetModelFlags(&g_ModelInstanceTable.records[0], kModelFlagMatrixCached);
+    EXPECT_EQ(g_ModelInstanceTable.flags[0], kModelFlagFree);
 }
 
 TEST_F(ModelHandles, TheRendererSeesTheRealTable) {

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <thread>
 #include <vector>
+
+#include "app/core/engine_locks.h"
 
 #include "room_maps.h"
 #include "world/regions/edge_models.h"
@@ -187,6 +190,27 @@ TEST_F(RegionModelCreation, EveryRegionBuildsItsWallsAndSurfacesIntoListedModels
 // size the door asset recorded, no loaded leaf model having been measured), and with both of its regions built the door has
 // one leaf model per leaf, made once whatever builds the regions on either side. The region across the door is
 // built first: its side of the wall is still asked for with the leaf, made for it from the door's own edge.
+// A build runs over many frames, each update inside the frame lock and the map lock as the main loop takes them,
+// both let go between frames while a loader takes the frame lock: the build holds no lock of its own from one frame
+// to the next, which would take the frame lock after it (a lock-order cycle under the thread checker).
+TEST_F(RegionModelCreation, ABuildOverFramesHoldsNoLockBetweenThem) {
+    BuildRooms();
+    map->QueueRegionBuild(0);
+    int frames = 0;
+    while (frames < 1000 && (map->m_regionBuild.state != kZWBuildIdle || map->GetQueuedRegionBuilds() > 0)) {
+        GlobalFrameLock.Enter();
+        MapLock.Enter();
+        map->UpdateCreateRegionModels();
+        if (map->m_regionBuild.state == kZWBuildStaging) map->FinishRegionStaging();
+        MapLock.Leave();
+        GlobalFrameLock.Leave();
+        std::thread([] { ScopedLock frame(GlobalFrameLock); }).join();
+        ++frames;
+    }
+    EXPECT_GT(frames, 2) << "the build spans frames";
+    EXPECT_TRUE(map->AreRegionModelsCreated(0));
+}
+
 TEST_F(RegionModelCreation, TheDoorWallGetsItsOpeningAndTheDoorOneLeafModelPerLeaf) {
     static std::vector<ZWMeshRequest> openings;
     static int clones = 0;
@@ -316,7 +340,6 @@ TEST_F(RegionModelCreation, AbortOfABuildWaitingForItsJobsEndsThemAndTheNextBuil
     EXPECT_GT(fake.abortCalls, 0);
     EXPECT_EQ(map->m_regionBuild.state, kZWBuildIdle);
     EXPECT_EQ(map->m_regionBuild.key, kZWRegionKeyNone);
-    EXPECT_FALSE(map->m_regionBuild.regionDataLocked);
     EXPECT_FALSE(map->AreRegionModelsCreated(0));
     EXPECT_EQ(fake.inUse, 0);
     EXPECT_EQ(fake.live, 0) << "no instance of an ended job is left";

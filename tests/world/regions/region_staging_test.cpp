@@ -2,8 +2,10 @@
 // cells each region item is filed in.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "room_maps.h"
 #include "world/regions/region_staging.h"
@@ -38,7 +40,11 @@ namespace {
 
 // Region items' placements: handle -> box; handle 9 is not handed to drawing.
 std::map<uint32_t, std::pair<Vec3, Vec3>> g_boxes;
+// The placements are the models' places, which the frame moves: asked for on the test's own thread only.
+std::thread::id g_stagingTestThread;
+std::atomic<int> g_boxesAskedElsewhere{0};
 int BoxOf(uint32_t handle, Vec3& a, Vec3& b) {
+    if (std::this_thread::get_id() != g_stagingTestThread) ++g_boxesAskedElsewhere;
     auto it = g_boxes.find(handle);
     if (it == g_boxes.end()) return 0;
     a = it->second.first, b = it->second.second;
@@ -50,6 +56,8 @@ protected:
     void SetUp() override {
         RoomMapFixture::SetUp();
         g_ZWModelServices.getPlacement = BoxOf;
+        g_stagingTestThread = std::this_thread::get_id();
+        g_boxesAskedElsewhere = 0;
         g_ZWModelServices.isPublished = [](uint32_t h) { return h == 9 ? 0 : 1; };
         // A crate asset (kind 5) whose flags make content of it static.
         ZWAsset crate = {};
@@ -131,6 +139,7 @@ TEST_F(RegionStaging, TheWorkerBuildsTheTreeFilesStaticAndMovingObjectsAndMarksT
         EXPECT_EQ(asMoving, items[i].filed == 2) << "kind " << items[i].kind << " handle " << items[i].handle;
     }
     EXPECT_FALSE(filed.count({away, true}));
+    EXPECT_EQ(g_boxesAskedElsewhere.load(), 0) << "the worker files the placements taken where the staging started";
 
     // Box queries see both kinds of filed objects.
     int32_t out[16];
