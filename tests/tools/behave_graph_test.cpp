@@ -525,6 +525,23 @@ std::string CurrentState(BhvStateMachine* m) {
     return s ? s->name : "?";
 }
 
+// The referenced graphs are played where the game's loader puts them.
+void BindCompiledReferences(BehaveGraphSet& set) {
+    std::vector<BhvReferenceGenerator*> refs;
+    BhvGraph::CollectNodesOfClass(set.graphs[0].graph->RootGenerator(), refs);
+    for (BhvReferenceGenerator* ref : refs)
+        for (const BehaveCompiledGraph& g : set.graphs)
+            if (g.graphName == ref->behaviorName) ref->SetBehavior(g.graph.Get());
+}
+
+// The machine of that name in any graph of the set (null when none).
+BhvStateMachine* CompiledMachineNamed(const BehaveGraphSet& set, const char* name) {
+    BhvStateMachine* m = nullptr;
+    for (size_t i = 0; i < set.graphs.size() && !m; ++i)
+        m = dynamic_cast<BhvStateMachine*>(BhvGraph::FindNodeByName(set.graphs[i].graph->RootGenerator(), name));
+    return m;
+}
+
 // The authored sources: each compiles, twice to the same bytes, and loads.
 TEST_F(BehaveGraphText, AuthoredGraphsCompileToTheSameBytesTwice) {
     const std::string folder = std::string(QENTARA_BEHAVIOUR_DATA) + "/graphs";
@@ -661,18 +678,10 @@ TEST_F(BehaveGraphText, AuthoredGraphsAnswerTheirEvents) {
                                          BehaveDiskFiles(), set),
                       1)
                 << set.error;
-            // The referenced graphs are played where the game's loader puts them.
-            std::vector<BhvReferenceGenerator*> refs;
-            BhvGraph::CollectNodesOfClass(set.graphs[0].graph->RootGenerator(), refs);
-            for (BhvReferenceGenerator* ref : refs)
-                for (const BehaveCompiledGraph& g : set.graphs)
-                    if (g.graphName == ref->behaviorName) ref->SetBehavior(g.graph.Get());
+            BindCompiledReferences(set);
         }
         BhvGraph* graph = set.graphs[0].graph.Get();
-        BhvStateMachine* machine = nullptr;
-        for (size_t i = 0; i < set.graphs.size() && !machine; ++i)
-            machine = dynamic_cast<BhvStateMachine*>(
-                BhvGraph::FindNodeByName(set.graphs[i].graph->RootGenerator(), c.machine));
+        BhvStateMachine* machine = CompiledMachineNamed(set, c.machine);
         ASSERT_NE(machine, nullptr) << c.machine;
         BhvCharacter character;
         character.SetBehavior(graph);
@@ -699,17 +708,7 @@ TEST_F(BehaveGraphText, TheMoveOverAnEdgeEndsInTheHang) {
                                  set),
               1)
         << set.error;
-    std::vector<BhvReferenceGenerator*> refs;
-    BhvGraph::CollectNodesOfClass(set.graphs[0].graph->RootGenerator(), refs);
-    for (BhvReferenceGenerator* ref : refs)
-        for (const BehaveCompiledGraph& g : set.graphs)
-            if (g.graphName == ref->behaviorName) ref->SetBehavior(g.graph.Get());
-    auto machineNamed = [&](const char* name) {
-        BhvStateMachine* m = nullptr;
-        for (size_t i = 0; i < set.graphs.size() && !m; ++i)
-            m = dynamic_cast<BhvStateMachine*>(BhvGraph::FindNodeByName(set.graphs[i].graph->RootGenerator(), name));
-        return m;
-    };
+    BindCompiledReferences(set);
     const struct {
         std::vector<const char*> events;
         const char* move;
@@ -727,7 +726,7 @@ TEST_F(BehaveGraphText, TheMoveOverAnEdgeEndsInTheHang) {
         graph->HandleInternalEvent(context, BhvEvent{int32_t(it - names.begin()), nullptr});
         graph->Update(context, 0.5f);  // past the blend, which an uninterruptible move's end waits out
     };
-    BhvStateMachine* root = machineNamed("Qenta_Main_Graph");
+    BhvStateMachine* root = CompiledMachineNamed(set, "Qenta_Main_Graph");
     ASSERT_NE(root, nullptr);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.move);
@@ -741,7 +740,7 @@ TEST_F(BehaveGraphText, TheMoveOverAnEdgeEndsInTheHang) {
             ends |= t.relativeToEndOfClip && graph->Data().eventNames[size_t(t.eventId)] == "Climb_Idle";
         EXPECT_TRUE(ends) << "the clip's end raises the hang idle's event";
 
-        BhvStateMachine* hangs = machineNamed(c.graph);
+        BhvStateMachine* hangs = CompiledMachineNamed(set, c.graph);
         ASSERT_NE(hangs, nullptr);
         BhvCharacter character;
         character.SetBehavior(graph);
