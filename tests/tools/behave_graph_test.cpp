@@ -525,6 +525,23 @@ std::string CurrentState(BhvStateMachine* m) {
     return s ? s->name : "?";
 }
 
+// The referenced graphs are played where the game's loader puts them.
+void BindCompiledReferences(BehaveGraphSet& set) {
+    std::vector<BhvReferenceGenerator*> refs;
+    BhvGraph::CollectNodesOfClass(set.graphs[0].graph->RootGenerator(), refs);
+    for (BhvReferenceGenerator* ref : refs)
+        for (const BehaveCompiledGraph& g : set.graphs)
+            if (g.graphName == ref->behaviorName) ref->SetBehavior(g.graph.Get());
+}
+
+// The machine of that name in any graph of the set (null when none).
+BhvStateMachine* CompiledMachineNamed(const BehaveGraphSet& set, const char* name) {
+    BhvStateMachine* m = nullptr;
+    for (size_t i = 0; i < set.graphs.size() && !m; ++i)
+        m = dynamic_cast<BhvStateMachine*>(BhvGraph::FindNodeByName(set.graphs[i].graph->RootGenerator(), name));
+    return m;
+}
+
 // The authored sources: each compiles, twice to the same bytes, and loads.
 TEST_F(BehaveGraphText, AuthoredGraphsCompileToTheSameBytesTwice) {
     const std::string folder = std::string(QENTARA_BEHAVIOUR_DATA) + "/graphs";
@@ -661,18 +678,10 @@ TEST_F(BehaveGraphText, AuthoredGraphsAnswerTheirEvents) {
                                          BehaveDiskFiles(), set),
                       1)
                 << set.error;
-            // The referenced graphs are played where the game's loader puts them.
-            std::vector<BhvReferenceGenerator*> refs;
-            BhvGraph::CollectNodesOfClass(set.graphs[0].graph->RootGenerator(), refs);
-            for (BhvReferenceGenerator* ref : refs)
-                for (const BehaveCompiledGraph& g : set.graphs)
-                    if (g.graphName == ref->behaviorName) ref->SetBehavior(g.graph.Get());
+            BindCompiledReferences(set);
         }
         BhvGraph* graph = set.graphs[0].graph.Get();
-        BhvStateMachine* machine = nullptr;
-        for (size_t i = 0; i < set.graphs.size() && !machine; ++i)
-            machine = dynamic_cast<BhvStateMachine*>(
-                BhvGraph::FindNodeByName(set.graphs[i].graph->RootGenerator(), c.machine));
+        BhvStateMachine* machine = CompiledMachineNamed(set, c.machine);
         ASSERT_NE(machine, nullptr) << c.machine;
         BhvCharacter character;
         character.SetBehavior(graph);
@@ -686,6 +695,62 @@ TEST_F(BehaveGraphText, AuthoredGraphsAnswerTheirEvents) {
             graph->Update(context, 1.0f);
         }
         EXPECT_EQ(CurrentState(machine), c.state);
+        graph->Deactivate(context);
+    }
+}
+
+// Going over a high edge into the hang ends there by itself, from the jog and in the pistol form: the move plays its
+// clip once and raises the hang idle's event at the clip's end, which takes her to the hang idle of its form. (It once
+// looped the jog for as long as she was held under the edge, and the jog's motion carried her along it.)
+TEST_F(BehaveGraphText, TheMoveOverAnEdgeEndsInTheHang) {
+    BehaveGraphSet set;
+    ASSERT_EQ(BehaveCompileGraph(std::string(QENTARA_BEHAVIOUR_DATA) + "/graphs/qenta_main.graph", BehaveDiskFiles(),
+                                 set),
+              1)
+        << set.error;
+    BindCompiledReferences(set);
+    const struct {
+        std::vector<const char*> events;
+        const char* move;
+        const char* graph;
+        const char* hang;
+    } cases[] = {
+        {{"Jog", "Teeter_Jog"}, "Teeter_Jog", "BehaviorGraph31", "Climb_Idle"},
+        {{"Teeter_Jog_Pistol"}, "Teeter_Jog_Pistol", "BehaviorGraph32", "Climb_Idle_Pistol"},
+    };
+    BhvGraph* graph = set.graphs[0].graph.Get();
+    const auto& names = graph->Data().eventNames;
+    auto raise = [&](const BhvContext& context, const char* e) {
+        const auto it = std::find(names.begin(), names.end(), e);
+        ASSERT_NE(it, names.end()) << e;
+        graph->HandleInternalEvent(context, BhvEvent{int32_t(it - names.begin()), nullptr});
+        graph->Update(context, 0.5f);  // past the blend, which an uninterruptible move's end waits out
+    };
+    BhvStateMachine* root = CompiledMachineNamed(set, "Qenta_Main_Graph");
+    ASSERT_NE(root, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.move);
+        const BhvClipGenerator* clip = nullptr;
+        for (const auto& s : root->states)
+            if (s.name == c.move) clip = dynamic_cast<BhvClipGenerator*>(s.generator.Get());
+        ASSERT_NE(clip, nullptr);
+        EXPECT_EQ(clip->mode, BhvClipGenerator::kModeSinglePlay);
+        bool ends = false;
+        for (const auto& t : clip->triggers)
+            ends |= t.relativeToEndOfClip && graph->Data().eventNames[size_t(t.eventId)] == "Climb_Idle";
+        EXPECT_TRUE(ends) << "the clip's end raises the hang idle's event";
+
+        BhvStateMachine* hangs = CompiledMachineNamed(set, c.graph);
+        ASSERT_NE(hangs, nullptr);
+        BhvCharacter character;
+        character.SetBehavior(graph);
+        const BhvContext context = character.MakeContext(nullptr);
+        graph->Activate(context);
+        for (const char* e : c.events) raise(context, e);
+        EXPECT_EQ(CurrentState(root), c.move);
+        raise(context, "Climb_Idle");
+        EXPECT_EQ(CurrentState(root), c.graph);
+        EXPECT_EQ(CurrentState(hangs), c.hang);
         graph->Deactivate(context);
     }
 }
