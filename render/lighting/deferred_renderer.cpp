@@ -147,7 +147,7 @@ void KLDeferredRenderer::BeginGBuffer() { BeginGBuffer(RenderClearParams{3, {0, 
 void KLDeferredRenderer::BeginGBuffer(const RenderClearParams& clear) {
     const KLTextureDescription& out = m_outputTexture.GetDescription();
     if (!IsActive() || int32_t(out.width) != m_desc.width || int32_t(out.height) != m_desc.height) return;
-    if (RendererSettings().prebuildLightList.value != 0.0f) {
+    if (lightListEnabled && RendererSettings().prebuildLightList.value != 0.0f) {
         // The list built on the task reads the pass flags: they are settled before it starts.
         SetViewLightFlags();
         StartViewLightListBuild(m_lightState, m_desc.width);

@@ -69,6 +69,7 @@ public:
     KLTextureObject& OutputTexture() { return m_outputTexture; }
     KLTextureObject& ColourTexture(int32_t slot);
     ViewLightState& LightState() { return m_lightState; }
+    // 0: the view's light pass leaves its omni lights out (their list is not built either).
     int32_t lightListEnabled = 1;
     // A view whose lit image is read only inside a rectangle of its pixels draws its light and ambient passes
     // there alone (the light target's clear still covers it all); null lights the whole view.

@@ -285,7 +285,8 @@ TEST(WaterFrame, TheMeshStageRunsFirstAndWaitsNeverBlock) {
 }
 
 // The splash map is 1024 texels a side and the reflection view 256 x 144; while the scene is scaled (the low render
-// preset) the map is a quarter that each way and the reflection half; the refraction view stays 320 x 180.
+// preset) the map is a quarter that each way and the reflection half; the refraction view stays 320 x 180; both
+// views leave their point lights out.
 TEST(WaterVisuals, TheSplashMapAndTheReflectionAreSmallerWhileTheSceneIsScaled) {
     StubRings stub;
     for (const float scale : {1.0f, 0.5f}) {
@@ -307,6 +308,9 @@ TEST(WaterVisuals, TheSplashMapAndTheReflectionAreSmallerWhileTheSceneIsScaled) 
             EXPECT_EQ(visuals.reflection.texture.GetDescription().width, uint32_t(256 / part));
             EXPECT_EQ(visuals.refraction.width, 320);
             EXPECT_EQ(visuals.refraction.height, 180);
+            // Scaled, both views are lit by their ambient pass alone.
+            EXPECT_EQ(visuals.refraction.deferred.lightListEnabled, scale < 1.0f ? 0 : 1);
+            EXPECT_EQ(visuals.reflection.deferred.lightListEnabled, scale < 1.0f ? 0 : 1);
             visuals.DestroyMeshes();
         }
         ShutdownRenderer();

@@ -21,6 +21,7 @@ char PostEffectNameTable[kPostEffectLastId + 1][32] = {};
 int32_t PostEffectNextId = 0;
 int32_t PostEffectFragmentCache[44] = {};
 KLTextureObject PostTextureHalf, PostTextureQuarter, PostTextureFull, PostTextureHistory;
+KLTextureObject PostTextureHalfSpare, PostTextureQuarterSpare;
 KLRenderTarget PostTargetHalf, PostTargetQuarter, PostTargetFull;
 int32_t PostSceneTextureHandle = 0;
 int32_t KLCheapEffectsSwitch = 0;
@@ -158,6 +159,9 @@ void KLPostProcess::Init() {
     if (PostSceneTextureHandle == 0) {
         MakeShared(PostTextureHalf, PostTargetHalf, uint32_t(width / 2), uint32_t(height / 2));
         MakeShared(PostTextureQuarter, PostTargetQuarter, uint32_t(width / 4), uint32_t(height / 4));
+        KLRenderTarget spare;
+        MakeShared(PostTextureHalfSpare, spare, uint32_t(width / 2), uint32_t(height / 2));
+        MakeShared(PostTextureQuarterSpare, spare, uint32_t(width / 4), uint32_t(height / 4));
         MakeShared(PostTextureFull, PostTargetFull, uint32_t(width), uint32_t(height));
         KLRenderTarget unused;
         MakeShared(PostTextureHistory, unused, uint32_t(width), uint32_t(height));
@@ -398,14 +402,26 @@ int32_t KLPostProcess::Process(const int32_t* list, KLRenderTargetBase* finalTar
         } else {
             target = scale == Scale::Half ? &PostTargetHalf : scale == Scale::Quarter ? &PostTargetQuarter : &PostTargetFull;
         }
+        // A pass at half or quarter scale that reads that scale's texture draws into the other texture of the
+        // scale: a target cannot draw into the texture it samples, and drawing elsewhere and copying back costs a
+        // wait for every pass queued before it on a software rasteriser.
+        KLTextureObject* written = nullptr;
+        if (!last && scale != Scale::Full) {
+            KLTextureObject* pair[2] = {scale == Scale::Half ? &PostTextureHalf : &PostTextureQuarter,
+                                        scale == Scale::Half ? &PostTextureHalfSpare : &PostTextureQuarterSpare};
+            KLTextureObjectBase* current = target->GetColourTexture(0);
+            written = current == pair[1] ? pair[1] : pair[0];
+            if (written->GetTextureHandle() == source && pair[written == pair[0] ? 1 : 0]->HasFormat()) {
+                written = pair[written == pair[0] ? 1 : 0];
+                target->SetColourTexture(0, written, 0);
+            }
+        }
         if (PrepareEffect(id, source, texelX, texelY, sourceW, sourceH)) {
             DrawFullScreenPass(*target, RenderClearParams{});
             if (!last) {
-                KLTextureObject& written = scale == Scale::Half      ? PostTextureHalf
-                                           : scale == Scale::Quarter ? PostTextureQuarter
-                                                                     : PostTextureFull;
-                source = written.GetTextureHandle();
-                sourceW = float(written.GetDescription().width), sourceH = float(written.GetDescription().height);
+                if (!written) written = &PostTextureFull;
+                source = written->GetTextureHandle();
+                sourceW = float(written->GetDescription().width), sourceH = float(written->GetDescription().height);
             }
         }
         if (id == kPostHistoryCombine) {
@@ -413,6 +429,10 @@ int32_t KLPostProcess::Process(const int32_t* list, KLRenderTargetBase* finalTar
             source = PostTextureHistory.GetTextureHandle();
         }
     }
+    // The scales' targets draw into their own textures again for the next list.
+    if (PostTargetHalf.GetColourTexture(0) == &PostTextureHalfSpare) PostTargetHalf.SetColourTexture(0, &PostTextureHalf, 0);
+    if (PostTargetQuarter.GetColourTexture(0) == &PostTextureQuarterSpare)
+        PostTargetQuarter.SetColourTexture(0, &PostTextureQuarter, 0);
     SetRenderStateCached(kGfxRsCullMode, kGfxCullCCW);
     SetRenderStateCached(kGfxRsZWriteEnable, 1);
     SetRenderStateCached(kGfxRsZEnable, 1);
@@ -455,6 +475,8 @@ void ResetPostProcessShared() {
     PostTargetFull = KLRenderTarget();
     PostTextureHalf = KLTextureObject();
     PostTextureQuarter = KLTextureObject();
+    PostTextureHalfSpare = KLTextureObject();
+    PostTextureQuarterSpare = KLTextureObject();
     PostTextureFull = KLTextureObject();
     PostTextureHistory = KLTextureObject();
     PostSceneTextureHandle = 0;

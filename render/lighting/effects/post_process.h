@@ -37,6 +37,8 @@ extern char PostEffectNameTable[kPostEffectLastId + 1][32];
 extern int32_t PostEffectNextId;
 extern int32_t PostEffectFragmentCache[44];
 extern KLTextureObject PostTextureHalf, PostTextureQuarter, PostTextureFull, PostTextureHistory;
+// The half and quarter scales' second textures: a pass of the scale that reads the one draws into the other.
+extern KLTextureObject PostTextureHalfSpare, PostTextureQuarterSpare;
 extern KLRenderTarget PostTargetHalf, PostTargetQuarter, PostTargetFull;
 // The scene copy's handle of the instance last processed; 0 until the first run.
 extern int32_t PostSceneTextureHandle;

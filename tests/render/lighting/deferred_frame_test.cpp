@@ -94,6 +94,29 @@ TEST_F(DeferredFrame, GBufferThenOneAdditiveVolumePerLightThenTheAmbientQuad) {
     if (output) output->Release();
 }
 
+// A view whose omni lights are left out (the low preset's water views) builds no light list and draws the ambient
+// quad alone, with a light in view.
+TEST_F(DeferredFrame, AViewWithItsLightsLeftOutBuildsNoListAndDrawsTheAmbientQuadAlone) {
+    Omni(3, {400, 0, 0, 1}, 150);
+    KLDeferredRenderer& r = MainDeferredRenderer();
+    r.lightListEnabled = 0;
+    r.LightState().listPending = 0;
+    BeginSceneTarget();
+    BeginGBufferPass();
+    const int32_t pending = r.LightState().listPending;
+    EndGBufferPass();
+    BeginLightingPass();
+    EndLightingPass();
+    EndSceneTarget();
+    r.lightListEnabled = 1;
+    EXPECT_EQ(pending, 0);
+    const std::vector<GfxDrawRecord>& log = Inspection()->GetFrameLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].kind, uint32_t(GfxDrawRecord::kDrawUp));
+    EXPECT_EQ(log[0].primitiveCount, 2u);
+    EXPECT_EQ(Frame().size(), 3u) << "the light's volume and the quad follow once the lights are back on";
+}
+
 TEST_F(DeferredFrame, NoLightInViewChangesNoStateAndLeavesTheMaskAtMinusOne) {
     Omni(5, {-800, 0, 0, 1}, 100);
     KLDeferredRenderer& r = MainDeferredRenderer();

@@ -184,6 +184,12 @@ TEST_F(PostProcessPasses, TheBloomListRunsInTheQuarterTargetAndCombinesAtFullSca
     ASSERT_EQ(Log().size(), 9u);
     EXPECT_EQ(Log()[0].renderTarget0, PostTargetFull.GetColourSurface(0));
     for (int i = 1; i < 8; ++i) EXPECT_EQ(Log()[i].renderTarget0, PostTargetQuarter.GetColourSurface(0)) << i;
+    // Each blur reads what the pass before it wrote, into the other of the two quarter textures: never the one it
+    // samples (which would be drawn elsewhere and copied back).
+    ASSERT_NE(Log()[2].texture0, nullptr);
+    for (int i = 3; i < 8; ++i) EXPECT_NE(Log()[i].texture0, Log()[i - 1].texture0) << i;
+    for (int i = 4; i < 8; ++i) EXPECT_EQ(Log()[i].texture0, Log()[i - 2].texture0) << i;
+    EXPECT_EQ(PostTargetQuarter.GetColourTexture(0), &PostTextureQuarter) << "the list's end gives it back";
     EXPECT_EQ(Log()[8].renderTarget0, m_scene.GetColourSurface(0));
     EXPECT_EQ(Log()[8].pixelShader, Shader(8, {{"_NumSamples", 9}}));
     // Effect 8's nine offsets at the full-size texel: the first (-1, -1) texel.
