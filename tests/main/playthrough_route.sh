@@ -1,7 +1,11 @@
 # Sourced by the play-through test and tools/playthrough-trials.sh: the route's own lines in a log, in their order
-# (repeats folded), and the route the play-through walks.
+# (repeats folded, and a room left and entered again with nothing of the route between: standing on a doorway's
+# line, sliding along its jamb, her region goes to the next room's and back within a few frames), and the route the
+# play-through walks.
 playthrough_route() {
-  grep -a -o -E '^(Collectables: 700[12] "[^"]*" collected|Checkpoint: "CurrentCheckpoint" saved|Player: in region [0-9]+ at|Characters: Guard \(101\) died|Objectives: "(REACH_ROOM3|OPEN_STORE)" state 1|Ladders: player (grabbed a ladder from the ground|left a ladder at the top)|Player: door [23] opened|Player: Default: (Abort -> Swimming|Swimming -> Default)|Inventory: picked up Pistol rounds|Characters: player state [0-9]+ "Jog_Graph" -> 384 "Into_Controlled_Fall"|Lua: Demo level end: the player is inside LevelEnd)' "$1" | uniq | tr '\n' ';'
+  grep -a -o -E '^(Collectables: 700[12] "[^"]*" collected|Checkpoint: "CurrentCheckpoint" saved|Player: in region [0-9]+ at|Characters: Guard \(101\) died|Objectives: "(REACH_ROOM3|OPEN_STORE)" state 1|Ladders: player (grabbed a ladder from the ground|left a ladder at the top)|Player: door [23] opened|Player: Default: (Abort -> Swimming|Swimming -> Default)|Inventory: picked up Pistol rounds|Characters: player state [0-9]+ "Jog_Graph" -> 384 "Into_Controlled_Fall"|Lua: Demo level end: the player is inside LevelEnd)' "$1" | uniq |
+    awk '/^Player: in region/ && n >= 2 && l[n - 1] ~ /^Player: in region/ && l[n - 2] == $0 { n--; next }
+         { l[n++] = $0 } END { for (i = 0; i < n; i++) print l[i] }' | tr '\n' ';'
 }
 playthrough_expected_route='Player: in region 0 at;Collectables: 7001 "Deck log" collected;Checkpoint: "CurrentCheckpoint" saved;'
 playthrough_expected_route+='Player: in region 1 at;Inventory: picked up Pistol rounds;Characters: Guard (101) died;'
