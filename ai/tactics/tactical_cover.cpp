@@ -29,6 +29,12 @@ constexpr uint32_t kCoverRayFilter = 16;  // layer 16, system group 0
 constexpr float kDefaultStandOff = 440.0f;
 constexpr float kDefaultThreatRange = 400.0f;
 constexpr int kNpcStandOffWord = 80;
+// The cover test's lines leave from a crouching body's chest above the floor behind the cover, not from that floor: a
+// line along the floor runs in the gap between the floor's collision and the foot of a body standing on it (a stack
+// of cargo, a wall), so nothing standing there would hide him.
+constexpr float kCoverLineRise = 60.0f;
+
+Vec3 CrouchedChest(const Vec3& floor) { return MakeVec3(floor.x, floor.y, floor.z - kCoverLineRise); }
 
 class CoverRayCaster : public RayCastInterface {
 public:
@@ -122,9 +128,10 @@ bool IsCoverEdgeAgainst(const NavEdge* e, const CNavMesh* mesh, const Vec3& t, i
     ZWMap* map = MeshMapOrLive(mesh);
     if (!map || !NavMesh::IsPointAwayFromDoorways(*map, region, p)) return false;
     if (mesh->IsPointOutsideMesh(region, p)) return false;
-    if (IsLineClear(Vec3Add(p, n), t)) return false;
+    if (IsLineClear(CrouchedChest(Vec3Add(p, n)), t)) return false;
     for (const NavWaypoint* w : {e->waypointA, e->waypointB})
-        if (w && Vec3Length(Vec3Sub(p, w->position)) > 500.0f && IsLineClear(w->position, t)) return false;
+        if (w && Vec3Length(Vec3Sub(p, w->position)) > 500.0f && IsLineClear(CrouchedChest(w->position), t))
+            return false;
     return true;
 }
 

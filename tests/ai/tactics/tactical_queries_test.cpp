@@ -63,6 +63,49 @@ TEST_F(TacticalQueries, TheLowWallAndThePillarAreCoverAndThePillarHasPeeksOnBoth
     EXPECT_FALSE(TestEndCornerPeek(&info, lowB, threat, guard, false, nullptr));
 }
 
+// A content item's static body (a stack of cargo) stands on room A's floor in front of the pillar's south face, across
+// the line from the face to a threat in the room's west part, which otherwise runs open past the pillar's corner. The
+// body's foot stands a unit off the floor, as a body resting on it does, so a line along the floor passes under it:
+// the face is cover once the stack hides a crouching body, low or tall, whether the threat point is her place on the
+// floor or her sighted head, and not where the floor is open or the stack is lower than his chest.
+TEST_F(TacticalQueries, AStackStandingOnTheFloorIsCoverAndOpenFloorIsNot) {
+    MakeMap();
+    const NavEdge* pillarS = EdgeAt(490, 290, 310, 290);
+    ASSERT_TRUE(pillarS);
+    struct Case {
+        const char* what;
+        float height;  // the stack's, 0 none
+        bool cover;
+    } cases[] = {
+        {"open floor", 0.0f, false},
+        {"a crate lower than a crouching body's chest", 30.0f, false},
+        {"a low stack", 100.0f, true},
+        {"a tall stack", 200.0f, true},
+    };
+    const int slot = map->GetRegionCount();
+    for (const Case& c : cases) {
+        if (c.height > 0.0f) {
+            // The stack: a box 40 square in a collision slot of its own, three quarters of the way to the face.
+            RegionCollisionInput in = {};
+            RegionPhysicsPiece* p = in.pieces.PushBack();
+            *p = RegionPhysicsPiece{};
+            p->size = MakeVec3(0.2f, 0.2f, c.height * 0.005f);
+            p->position = At(325, 245, 1.0f + c.height * 0.5f);
+            p->forward = MakeVec3(1, 0, 0), p->up = MakeVec3(0, 1, 0);
+            p->sourceKind = kPieceSourceContent, p->sourceId = 700;
+            p->cacheKind = p->cacheKey = p->firstSharedVertex = -1;
+            p->shapeKind = kPieceBox;
+            ASSERT_EQ(BuildRegionCollision(map.get(), slot, &in), 1) << c.what;
+            in.Free();
+        }
+        for (const Vec3& threat : {At(100, 100), At(100, 100, 160)})
+            for (bool zeroThreshold : {false, true})
+                EXPECT_EQ(IsCoverEdgeAgainst(pillarS, &mesh, threat, 0, zeroThreshold), c.cover)
+                    << c.what << ", the threat " << kFloor - threat.z << " above the floor";
+        RemoveRegionCollision(slot);
+    }
+}
+
 TEST_F(TacticalQueries, EachThreatPositionChoosesItsCoverEdge) {
     MakeMap();
     struct Case {
