@@ -1,5 +1,8 @@
 #include "frontend/hud/hud_game.h"
 
+#include <cstdio>
+#include <string>
+
 #include "app/core/console.h"
 #include "app/core/console_handler.h"
 #include "app/core/file_layer.h"
@@ -68,11 +71,25 @@ void InitHud(void*) {
 void ResetHud(void*) {
     GameHud().ClearMarkers();
     ResetScreenSprites(GameScreenSprites());
+    // The level's water table goes with it: the menu after play builds its own from the act read for it, as the
+    // first menu does, rather than stepping on with play's levels and openings.
+    ResetRegionWaterLevels(GameRegionWater());
 }
 
 void BuildWater(void*) {
+    const RegionWaterTable& table = GameRegionWater();
     BuildRegionWaterLevels(GameRegionWater(), GetLiveMap());
-    if (s_waterPrintPending && !GameRegionWater().records.empty()) {
+    if (!table.records.empty()) {
+        // The levels the act starts with, once its openings have settled (before any coupling to the grids).
+        std::string levels;
+        char one[24];
+        for (const RegionWaterLevel& w : table.records) {
+            std::snprintf(one, sizeof one, " %.2f", double(w.level + 0.0f));
+            levels += one;
+        }
+        ConsolePrint("Water levels: table built for %zu regions:%s\n", table.records.size(), levels.c_str());
+    }
+    if (s_waterPrintPending && !table.records.empty()) {
         s_waterPrintPending = false;
         PrintRegionWaterLevels();
     }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The play-through from the main menu to the score screen, replayed twice side by side by the headless game ("-menu
-# -joy:joy/demo_playthrough.joy", 4100 frames) with the pad alone (the console only prints her rooms and states): the
+# -joy:joy/demo_playthrough.joy", 4100 frames) with the pad alone (the console only prints her rooms and states, and the water levels in each menu): the
 # intro movie, the menu's "Start game", play: she walks from room 1 through the door (the deck log, the door's
 # checkpoint), shoots the guard dead from room 2 while both soldiers fire at her, reaches room 3 (its entry's
 # checkpoint, the first objective done), waits there for her health, goes back into room 2 for the captain's keycard,
@@ -39,7 +39,10 @@ build="$1"
 cd "$build"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-run() { joy_run "$1" 4100 demo_playthrough 'qenta.playerstates 1\n' -menu; }
+# The water levels are printed once in each menu (frame 30 in the first, 4050 well into the one after play).
+run() {
+  joy_run "$1" 4100 demo_playthrough 'qenta.playerstates 1\nqenta.atframe 30 qenta.waterlevels\nqenta.atframe 4050 qenta.waterlevels\n' -menu
+}
 fail() {
   echo "$1"
   grep -a -E '^(Playthrough|Results|Front end|Stats: act|Lua: Demo level end|Collectables|Checkpoint|Objectives: "|Player: in region|Characters: .* died|Bullet: kind 0 of Marra)' "$work/first.log" | head -40 || true
@@ -106,6 +109,16 @@ first_menu_lights="$(grep -a -m1 '^Region visuals: ' "$work/first.log" | grep -o
 menu_lights="$(grep -a -m1 '^Region visuals: ' <<<"$after_close" | grep -o -E '[0-9]+ of [0-9]+ pooled lights lent' || true)"
 [ "$first_menu_lights" = "0 of 96 pooled lights lent" ] && [ "$menu_lights" = "$first_menu_lights" ] ||
   fail "the menu after play: \"$menu_lights\", the first menu: \"$first_menu_lights\""
+# The water table went with the level too: the menu's builds its own from the act, with the act's levels, as the
+# first menu did (it stepped on with play's table before). Once the water runs, the regions the menu's view builds
+# (0, 1 and 3) stand at the same levels in both menus: room 1's water where the act puts it, not where play left it.
+first_table="$(grep -a -m1 '^Water levels: table built ' "$work/first.log" || true)"
+menu_table="$(grep -a -m1 '^Water levels: table built ' <<<"$after_close" || true)"
+[ -n "$first_table" ] && [ "$menu_table" = "$first_table" ] ||
+  fail "the menu after play's water table: \"$menu_table\", the first menu's: \"$first_table\""
+menu_levels() { grep -a -A5 "^Frame $1: qenta.waterlevels\$" "$work/first.log" | grep -a -E '^region [013]: ' || true; }
+[ "$(menu_levels 30 | wc -l)" -eq 3 ] && [ "$(menu_levels 4050)" = "$(menu_levels 30)" ] ||
+  fail "the water levels in the menu after play: $(menu_levels 4050 | tr '\n' ';') in the first: $(menu_levels 30 | tr '\n' ';')"
 # The frame-time record holds every frame of play and only those: as many as the player counted.
 play_frames="$(grep -a -m1 -o -E '^Player: [0-9]+ frames' "$work/first.log" | grep -o -E '[0-9]+' || true)"
 grep -q -a -E "^Frame time: null device, play: mean [0-9.]+ ms, 95th [0-9.]+ ms, most [0-9.]+ ms over ${play_frames:-none} frames; its thread's processor [0-9.]+ ms$" \

@@ -476,6 +476,31 @@ TEST_F(DamageMarkers, APointHitGivesTwoSplashesAtTheBorderTowardsIt) {
     }
 }
 
+// A splash holds its alpha for three and a half seconds, then fades out over the last one and a half, frame by
+// frame of the HUD's updates, and is gone after five: none stays on the screen once its hit is old.
+TEST_F(DamageMarkers, ASplashFadesOverItsLastSecondAndAHalfAndGoes) {
+    hud.AddOrRefreshMarker(0, -1, 5.0f, 0, nullptr);
+    const struct {
+        float age;
+        int alpha;  // -1: not drawn
+    } steps[] = {{0.5f, 192}, {3.5f, 192}, {4.0f, 128}, {4.5f, 64}, {4.75f, 32}, {5.25f, -1}};
+    float age = 0.0f;
+    for (const auto& s : steps) {
+        // The frames in between at a quarter of a second each.
+        while (age + 0.25f < s.age - 1e-4f) FrameAt(Now() + 25, 0.25f), age += 0.25f;
+        FrameAt(Now() + 1, s.age - age);
+        age = s.age;
+        const auto splashes = WithTexture(109);
+        if (s.alpha < 0) {
+            EXPECT_TRUE(splashes.empty()) << "age " << s.age;
+            EXPECT_TRUE(hud.Markers().empty()) << "age " << s.age;
+            continue;
+        }
+        ASSERT_EQ(splashes.size(), 1u) << "age " << s.age;
+        EXPECT_NEAR(int(splashes[0].Alpha()), s.alpha, 1) << "age " << s.age;
+    }
+}
+
 TEST_F(DamageMarkers, ASplashNearACornerDrawsTheCornerTextureMirroredToFitIt) {
     const struct {
         float dx, dy, x, y, u0, v0;
