@@ -322,6 +322,9 @@ public:
     void UpdateBreathingMask();
     // A worn mask whose air is used up takes a spare tank: true when one refilled it.
     bool UseSpareAirTank();
+    // Under water with the mask off (taken off as she broke the surface a frame before) but not kept off: the
+    // automatic mask goes back on now, before the water takes her breath. True when it is on with air in it.
+    bool PutOnMaskBeforeDrowning();
     // Mode 0 nothing, 1 the mask, 2 the device; keepOff keeps the automatic mask off until next out of the water.
     void SetEquipmentMode(int32_t mode, bool keepOff);
     void PutOnMask();
