@@ -13,12 +13,13 @@
 # end trigger, alive all the way and without passing the act's pad at her start again; the level script ends the
 # act, the score screen shows the results and Start closes it for the main menu. Both runs pass the milestones in order at the same frames with the same score,
 # the last one too. The pad is the pilot's walk of data/input/demo_playthrough.route (tools/qentara-pilot.py; the
-# score screen at frame NEWSCORE and its close at NEWCLOSE: walked again on the tree that joined the swim through the
+# score screen at frame 3923 and its close at 3984: walked again on the tree that joined the swim through the
 # flooded passage and back (the drop off the gallery's lip moved clear of the ladder's top: from the swim her way to
 # it ran onto the ladder's top and into a climb) with her aim from the weapon in her hand, her probes at her
 # ragdoll's bodies and a dead body's kept pose, once a character's reset at a pose generated into its own output (the
-# next step's pose matcher read a pose gone with the reset), a body lay still in its kept pose and a body the water
-# holds stopped counting as a moving obstacle (3686 and 3747 with the swim alone, 2740 and 2801 with the actors'
+# next step's pose matcher read a pose gone with the reset), a body lay still in its kept pose, a body the water
+# holds stopped counting as a moving obstacle and the collision lining door 0's opening kept to the opening's sides
+# (room 1's collision, built again as she came back while the door slid, had stood one across the doorway) (3686 and 3747 with the swim alone, 2740 and 2801 with the actors'
 # pieces alone); 2478 and 2539 before, walked again once room 3's construction robot came into the
 # act (running id 104: every later actor's id is one higher, and a bullet's random stream is seeded by its id) with
 # its arm holding its pose (2472 and 2533 before); walked before that on the tree that joined the stand-in's
