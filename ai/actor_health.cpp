@@ -129,6 +129,9 @@ void CActor::UpdateDrowning(float frameTime) {
         return;
     }
     if (!player && !IsCountdownActive()) return;
+    // Bobbing at the surface takes the automatic mask off for a frame and her air with it: it goes back on here
+    // rather than letting the water drown her in the frame between.
+    if (player && g_Player.actor == this && m_fBreath <= 0.0f && g_Player.PutOnMaskBeforeDrowning()) return;
     if (m_fBreathReserve > 0.0f) {
         AddBreathReserve(-frameTime / t.reserve);
         AddBreath(frameTime / t.refill);

@@ -105,6 +105,13 @@ bool Player::UseSpareAirTank() {
     return true;
 }
 
+bool Player::PutOnMaskBeforeDrowning() {
+    if (!actor || (modeFlags & kModeMask) || maskAutoBlocked || zeptMode == 1 || g_MaskDebug.value != 0.0f) return false;
+    if (!CanWearMask()) return false;
+    PutOnMask();
+    return actor->m_fBreath > 0.0f;
+}
+
 void Player::UpdateBreathingMask() {
     if (!actor) return;
     const bool debug = g_MaskDebug.value != 0.0f;

@@ -160,6 +160,9 @@ public:
     void ChargeFromInput(float seconds);
     // The weapon item's frame in the hand: its position and its forward and up vectors (game units).
     void ItemInHandFrame(Vec3& position, Vec3& forward, Vec3& up) const;
+    // The same while her character's right hand holds the weapon (its bone and the bound part models there); false
+    // when it holds none.
+    bool WeaponInHandFrame(Vec3& position, Vec3& forward, Vec3& up) const;
     // The muzzle of a weapon kind in an item frame: position + forward x a + up x b + (up x forward) x c.
     static Vec3 GetMuzzlePoint(const Vec3& position, const Vec3& forward, const Vec3& up, int32_t weaponKind);
     // --- Placed and stuck devices (player_devices.cpp) ---
@@ -319,6 +322,9 @@ public:
     void UpdateBreathingMask();
     // A worn mask whose air is used up takes a spare tank: true when one refilled it.
     bool UseSpareAirTank();
+    // Under water with the mask off (taken off as she broke the surface a frame before) but not kept off: the
+    // automatic mask goes back on now, before the water takes her breath. True when it is on with air in it.
+    bool PutOnMaskBeforeDrowning();
     // Mode 0 nothing, 1 the mask, 2 the device; keepOff keeps the automatic mask off until next out of the water.
     void SetEquipmentMode(int32_t mode, bool keepOff);
     void PutOnMask();

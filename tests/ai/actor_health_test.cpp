@@ -15,6 +15,7 @@
 #include "platform/physics/phys_proxy.h"
 #include "tests/platform/physics/phys_test_world.h"
 #include "player/player_record.h"
+#include "player/player_services.h"
 #include "world/game_map.h"
 #include "world/map.h"
 #include "world/sections/word_stream.h"
@@ -165,6 +166,43 @@ TEST_F(ActorHealth, UnderWaterBreathRunsOutAtItsRateAndThenHealth) {
     EXPECT_TRUE(masked.IsDead());
     g_Player.actor = nullptr;
     g_Player.modeFlags = modeFlags;
+
+    // Bobbing at the surface: the automatic mask came off as her head broke the surface (its air kept, hers 0) and
+    // she is under again. Its own step has not run yet this frame, so the drowning step puts it back on with the
+    // kept air rather than drowning her; a mask she keeps off (the device chosen under water) does not come back.
+    const PlayerServicesTable services = g_PlayerServices;
+    const float keptAir = g_Player.maskAir;
+    const int32_t keptTanks = g_Player.spareAirTanks, keptMode = g_Player.zeptMode, keptPrevious = g_Player.zeptPreviousMode;
+    static float s_maskDepth = -1.0f;
+    g_PlayerServices.actorWaterDepth = [](const CActor*) { return s_maskDepth; };
+    g_PlayerServices.contentOfUid = [](uint32_t uid) { return uid == 1001u ? 0 : -1; };
+    for (const bool keptOff : {false, true}) {
+        CActor bobbing = Submerged(ActorType_Player);
+        bobbing.maskUid = 1001;  // the mask placed in the world and found
+        g_Player.actor = &bobbing;
+        g_Player.spareAirTanks = 0;
+        g_Player.maskAutoBlocked = 0;
+        s_maskDepth = -1.0f;
+        g_Player.UpdateBreathingMask();
+        ASSERT_TRUE(g_Player.modeFlags & kModeMask);
+        bobbing.m_fBreath = 0.6f;
+        s_maskDepth = 1.0f;  // surfaced: off, the air kept
+        g_Player.UpdateBreathingMask();
+        ASSERT_FALSE(g_Player.modeFlags & kModeMask);
+        ASSERT_EQ(bobbing.m_fBreath, 0.0f);
+        g_Player.maskAutoBlocked = keptOff ? 1 : 0;
+        s_maskDepth = -1.0f;
+        bobbing.UpdateDrowning(kDt);
+        EXPECT_EQ(bobbing.IsDead(), keptOff) << "kept off " << keptOff;
+        EXPECT_EQ((g_Player.modeFlags & kModeMask) != 0, !keptOff) << "kept off " << keptOff;
+        EXPECT_FLOAT_EQ(bobbing.m_fBreath, keptOff ? 0.0f : 0.6f) << "kept off " << keptOff;
+        g_Player.TakeOffMask();
+        g_Player.maskAutoBlocked = 0;
+        g_Player.actor = nullptr;
+    }
+    g_PlayerServices = services;
+    g_Player.modeFlags = modeFlags, g_Player.maskAir = keptAir, g_Player.spareAirTanks = keptTanks;
+    g_Player.zeptMode = keptMode, g_Player.zeptPreviousMode = keptPrevious;
 
     // Out of the water the breath comes back at the refill rate (1 s for the player here).
     g_WaterSurfaceHooks.surfaceHeight = nullptr;

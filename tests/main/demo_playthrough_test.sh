@@ -13,20 +13,25 @@
 # end trigger, alive all the way and without passing the act's pad at her start again; the level script ends the
 # act, the score screen shows the results and Start closes it for the main menu. Both runs pass the milestones in order at the same frames with the same score,
 # the last one too. The pad is the pilot's walk of data/input/demo_playthrough.route (tools/qentara-pilot.py; the
-# score screen at frame 3672 and its close at 3733: walked again with the soldiers' half-second reaction (they
-# act on her shots and sightings within the second), the swim through the flooded passage and back (the drop off
-# the gallery's lip moved clear of the ladder's top: from the swim her way to it ran onto the ladder's top and into a
-# climb) and a press of the use button that opens a door she faces no longer also catching a ledge (at the store's
-# door she hung in the climb for some 30 frames as it opened); 3686 and 3747 with the swim alone, 2469 and 2530 with
-# the reaction alone, 2705 and 2766 with the door's use alone; 2478 and 2539 before, walked again once room 3's
-# construction robot came into the
+# score screen at frame NEWSCORE and its close at NEWCLOSE: walked again on the tree that joined the soldiers'
+# half-second reaction (they act on her shots and sightings within the second), the swim through the flooded passage
+# and back (the drop off the gallery's lip moved clear of the ladder's top: from the swim her way to it ran onto the
+# ladder's top and into a climb), a press of the use button that opens a door she faces no longer also catching a
+# ledge (at the store's door she hung in the climb for some 30 frames as it opened), her aim from the weapon in her
+# hand, her probes at her ragdoll's bodies and a dead body's kept pose, once a character's reset at a pose generated
+# into its own output (the next step's pose matcher read a pose gone with the reset), a body lay still in its kept
+# pose, a body the water holds stopped counting as a moving obstacle and the collision lining door 0's opening kept
+# to the opening's sides (room 1's collision, built again as she came back while the door slid, had stood one across
+# the doorway); 3672 and 3733 without the actors' pieces and the doorway's lining, 3923 and 3984 with them but without
+# the reaction and the door's use; 2478 and 2539 before, walked again once room 3's construction robot came into the
 # act (running id 104: every later actor's id is one higher, and a bullet's random stream is seeded by its id) with
 # its arm holding its pose (2472 and 2533 before); walked before that on the tree that joined the stand-in's
 # removal, the blast push's cap, the water power's turns, the spent cases' bound and the tactics' mends (each
 # branch alone made its pad; 2505 and 2566 before); walked before that with its way back through room 1 by (300, 305),
 # clear of the room's floating crate, which its old point (300, 340) met with the soldiers' half-second reaction;
 # 2709 and 2770 before, walked once the loader made no soldier of its own (the stand-in of room 2 that no actor
-# drove, whose proxy stood by door 0's approach: the way back went round it; 2711 and 2772 before that); walked before that with the content bodies' sweep, which moved where the bodies lie (2723 and
+# drove, whose proxy stood by door 0's approach: the way back went round it; 2711 and 2772 before that); walked before
+# that with the content bodies' sweep, which moved where the bodies lie (2723 and
 # 2784 before it); walked before that once the spin out of the aim at a run ended in the idle (it had
 # held her on the spot while the stick stayed pushed, so the route stepped her back after each kill; without the
 # steps, on the way back through room 1 it no longer stalls up on a crate for some 500 frames), where the walk

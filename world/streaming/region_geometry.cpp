@@ -636,8 +636,9 @@ int StoreCollision(ZWMesherJob& job, const std::vector<float>& vertices, const s
 
 // Collision of a wall around an opening: 12 vertices of the wall face as four trapezoids from the opening's edges
 // to the wall's (the strip below), then four boxes of 8 vertices lining the opening, each 0.1 thick about the
-// plane of one side of the door instances' combined box (slot 18) and as deep as that box: 44 vertices, 114
-// indices.
+// plane of one side of the opening and as deep as the door instances' combined box (slot 18) across the wall:
+// 44 vertices, 114 indices. The instances give only the depth: a region built while its door moves finds the
+// leaves slid along the wall or lifted, and a lining box on their sides would stand in the doorway.
 int BuildOpeningCollision(ZWMesherJob& job, const WallFrame& w, float o0, float o1, float zb, float zt,
                           const MesherScratch& s) {
     static const uint32_t kFaceStrip[22] = {0, 0, 1, 2, 3, 3, 4, 8, 9, 9, 4, 4, 5, 6, 7, 7, 11, 11, 6, 10, 1, 1};
@@ -659,13 +660,11 @@ int BuildOpeningCollision(ZWMesherJob& job, const WallFrame& w, float o0, float 
     };
     for (const auto& f : face) add(WallPoint(w, f[0], f[1]));
     indices.assign(kFaceStrip, kFaceStrip + 22);
-    // The door box in the wall's frame: along the wall, across it (the normal) and in z.
+    // The lining in the wall's frame: along the wall and in z the opening, across it (the normal) the door box.
     const MesherAssetSlot& d = s.slots[kSlotDoors];
     const Vec4 dmax = Add(d.min, d.size);
-    const float a0 = Dot3(d.min, w.along), a1 = Dot3(dmax, w.along);
     const float n0 = Dot3(d.min, w.normal), n1 = Dot3(dmax, w.normal);
-    const float span[3][2] = {{std::min(a0, a1), std::max(a0, a1)}, {std::min(n0, n1), std::max(n0, n1)},
-                              {d.min.z, dmax.z}};
+    const float span[3][2] = {{o0, o1}, {std::min(n0, n1), std::max(n0, n1)}, {zb, zt}};
     for (int k = 0; k < 4; ++k) {
         float box[3][2] = {{span[0][0], span[0][1]}, {span[1][0], span[1][1]}, {span[2][0], span[2][1]}};
         // Boxes 0 and 1 at the two ends along the wall, 2 and 3 at the two ends in z.

@@ -481,61 +481,69 @@ TEST_F(RegionGeometryTest, SegmentRunCollisionIsOneBoxPerPiece) {
     FreeCollisionOutput(job.collision);
 }
 
+// The lining keeps to the opening wherever the leaves are: a region built while its door slides or lifts finds
+// them out of their place, and a box on their sides would stand in the doorway.
 TEST_F(RegionGeometryTest, OpeningWallCollisionIsTheFaceAroundTheOpeningAndFourBoxesLiningIt) {
     auto scratch = std::make_unique<MesherScratch>();
-    ZWMesherJob job;
     const uint32_t wall[1] = {kFakeWall};
-    DirectJob(job, kZWJobOpeningWall, wall, 1);
-    job.face = {{0, 400}, {0, 0}, {0, 300}, {0, 1, 0, 0}};
-    job.points[0] = {150, 0, 0, 1};
-    job.points[1] = {250, 0, 200, 1};
-    job.doors[0] = FakeModelTable::Get().AddBox({150, -3, 0, 0}, {200, 3, 200, 0});
-    job.doors[1] = FakeModelTable::Get().AddBox({200, -3, 0, 0}, {250, 3, 200, 0});
-    scratch->Reset();
-    BuildOpeningWall(job, *scratch);
-    const ZWMesherCollisionOutput& c = job.collision;
-    ASSERT_EQ(c.vertexCount, 44);
-    ASSERT_EQ(c.indexCount, 114);
-    const std::vector<Tri> tris = CollisionTriangles(c);
-    std::vector<Tri> face;
-    for (const Tri& t : tris)
-        if (std::fabs(t.p[0].y) < 0.01f && std::fabs(t.p[1].y) < 0.01f && std::fabs(t.p[2].y) < 0.01f)
-            face.push_back(t);
-    EXPECT_EQ(face.size(), 8u) << "four trapezoids from the opening to the wall's edges";
-    EXPECT_NEAR(Area(face), 400.0 * 300 - 100.0 * 200, 1.0);
-    const Vec3 u = MakeVec3(1, 0, 0), v = MakeVec3(0, 0, 1);
-    for (const auto& at : {std::array<float, 2>{50, 150}, {300, 280}, {200, 250}, {140, 10}})
-        EXPECT_EQ(Cover(face, u, v, at[0], at[1]), 1) << at[0] << ", " << at[1];
-    EXPECT_EQ(Cover(face, u, v, 200, 100), 0) << "the opening is open";
-    // The boxes: 0.1 thick about the planes of the leaves' combined box, as deep as it.
-    // Two across the wall's length at its ends (in either order), two in z at its bottom and top.
-    const float planes[4][2] = {{0, 150}, {0, 250}, {2, 0}, {2, 200}};
-    std::vector<float> ends;
-    for (int k = 0; k < 4; ++k) {
-        float lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f};
-        for (int32_t i = 12 + 8 * k; i < 20 + 8 * k; ++i)
-            for (int a = 0; a < 3; ++a) {
-                const float x = c.vertices[3 * i + a] * (a == 2 ? -100.0f : 100.0f);
-                lo[a] = std::min(lo[a], x), hi[a] = std::max(hi[a], x);
-            }
-        const int axis = int(planes[k][0]);
-        EXPECT_NEAR(hi[axis] - lo[axis], 0.1f, 0.001f) << k;
-        if (axis == 0) ends.push_back((hi[axis] + lo[axis]) * 0.5f);
-        else EXPECT_NEAR((hi[axis] + lo[axis]) * 0.5f, planes[k][1], 0.001f) << k;
-        EXPECT_NEAR(lo[1], -3.0f, 0.001f) << k;
-        EXPECT_NEAR(hi[1], 3.0f, 0.001f) << k;
-        EXPECT_EQ(c.indices[22 + 23 * k], uint32_t(12 + 8 * k));
+    struct Case {
+        const char* leaves;
+        float shift, lift;  // the leaves' place against the opening (150..250, 0..200)
+    } cases[] = {{"shut", 0, 0}, {"slid half open", -60, 0}, {"lifted", 0, 120}};
+    for (const Case& k : cases) {
+        ZWMesherJob job;
+        DirectJob(job, kZWJobOpeningWall, wall, 1);
+        job.face = {{0, 400}, {0, 0}, {0, 300}, {0, 1, 0, 0}};
+        job.points[0] = {150, 0, 0, 1};
+        job.points[1] = {250, 0, 200, 1};
+        job.doors[0] = FakeModelTable::Get().AddBox({150 + k.shift, -3, k.lift, 0}, {200 + k.shift, 3, 200 + k.lift, 0});
+        job.doors[1] = FakeModelTable::Get().AddBox({200 + k.shift, -3, k.lift, 0}, {250 + k.shift, 3, 200 + k.lift, 0});
+        scratch->Reset();
+        BuildOpeningWall(job, *scratch);
+        const ZWMesherCollisionOutput& c = job.collision;
+        ASSERT_EQ(c.vertexCount, 44) << k.leaves;
+        ASSERT_EQ(c.indexCount, 114) << k.leaves;
+        const std::vector<Tri> tris = CollisionTriangles(c);
+        std::vector<Tri> face;
+        for (const Tri& t : tris)
+            if (std::fabs(t.p[0].y) < 0.01f && std::fabs(t.p[1].y) < 0.01f && std::fabs(t.p[2].y) < 0.01f)
+                face.push_back(t);
+        EXPECT_EQ(face.size(), 8u) << "four trapezoids from the opening to the wall's edges";
+        EXPECT_NEAR(Area(face), 400.0 * 300 - 100.0 * 200, 1.0);
+        const Vec3 u = MakeVec3(1, 0, 0), v = MakeVec3(0, 0, 1);
+        for (const auto& at : {std::array<float, 2>{50, 150}, {300, 280}, {200, 250}, {140, 10}})
+            EXPECT_EQ(Cover(face, u, v, at[0], at[1]), 1) << at[0] << ", " << at[1];
+        EXPECT_EQ(Cover(face, u, v, 200, 100), 0) << "the opening is open";
+        // The boxes: 0.1 thick about the planes of the opening's sides, as deep as the leaves' combined box.
+        // Two across the wall's length at its ends (in either order), two in z at its bottom and top.
+        const float planes[4][2] = {{0, 150}, {0, 250}, {2, 0}, {2, 200}};
+        std::vector<float> ends;
+        for (int b = 0; b < 4; ++b) {
+            float lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f};
+            for (int32_t i = 12 + 8 * b; i < 20 + 8 * b; ++i)
+                for (int a = 0; a < 3; ++a) {
+                    const float x = c.vertices[3 * i + a] * (a == 2 ? -100.0f : 100.0f);
+                    lo[a] = std::min(lo[a], x), hi[a] = std::max(hi[a], x);
+                }
+            const int axis = int(planes[b][0]);
+            EXPECT_NEAR(hi[axis] - lo[axis], 0.1f, 0.001f) << k.leaves << " " << b;
+            if (axis == 0) ends.push_back((hi[axis] + lo[axis]) * 0.5f);
+            else EXPECT_NEAR((hi[axis] + lo[axis]) * 0.5f, planes[b][1], 0.001f) << k.leaves << " " << b;
+            EXPECT_NEAR(lo[1], -3.0f, 0.001f) << k.leaves << " " << b;
+            EXPECT_NEAR(hi[1], 3.0f, 0.001f) << k.leaves << " " << b;
+            EXPECT_EQ(c.indices[22 + 23 * b], uint32_t(12 + 8 * b));
+        }
+        std::sort(ends.begin(), ends.end());
+        ASSERT_EQ(ends.size(), 2u);
+        EXPECT_NEAR(ends[0], 150.0f, 0.001f) << k.leaves;
+        EXPECT_NEAR(ends[1], 250.0f, 0.001f) << k.leaves;
+        FreeCollisionOutput(job.collision);
     }
-    std::sort(ends.begin(), ends.end());
-    ASSERT_EQ(ends.size(), 2u);
-    EXPECT_NEAR(ends[0], 150.0f, 0.001f);
-    EXPECT_NEAR(ends[1], 250.0f, 0.001f);
-    FreeCollisionOutput(job.collision);
     // Without the door instances the job writes nothing.
     ZWMesherJob bare;
     DirectJob(bare, kZWJobOpeningWall, wall, 1);
-    bare.face = job.face;
-    bare.points[0] = job.points[0], bare.points[1] = job.points[1];
+    bare.face = {{0, 400}, {0, 0}, {0, 300}, {0, 1, 0, 0}};
+    bare.points[0] = {150, 0, 0, 1}, bare.points[1] = {250, 0, 200, 1};
     scratch->Reset();
     BuildOpeningWall(bare, *scratch);
     EXPECT_EQ(bare.collision.vertexCount, 0);
