@@ -59,6 +59,12 @@ Vec3 CActor::GetGroundPoint() {
     return p;
 }
 
+Vec3 CActor::GetViewOrigin() const {
+    Vec3 p;
+    if (GetCharacter() && g_ActorHooks.viewBone && g_ActorHooks.viewBone(*this, &p)) return p;
+    return GetPosition();
+}
+
 void CActor::SetPosition(const Vec3& position, bool teleport) {
     if (!Finite(position.x, position.y, position.z)) {
         if (s_refusedPlacements.fetch_add(1) < 8)
