@@ -11,6 +11,7 @@
 #include "ai/actors/actor.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_geometry.h"
+#include "ai/ai_manager.h"
 #include "app/core/console.h"
 #include "app/core/random.h"
 #include "app/core/world_axes.h"
@@ -401,10 +402,15 @@ bool ViewBone(const CActor& a, Vec3* out) {
     *out = PhysicsToGame(b->GetPosition());
     return true;
 }
+bool TeamMeshBuilt(const CActor& a) {
+    const CTeamManager* team = a.m_pController ? a.m_pController->m_pTeam : nullptr;
+    return team && team->m_pNavMeshBuffers;
+}
 }  // namespace
 
 void InstallActorBodyHooks() {
     g_ActorHooks.viewBone = ViewBone;
+    g_ActorHooks.teamMeshBuilt = TeamMeshBuilt;
     g_ActorHooks.bodyBumped = BodyBumped;
     g_ActorHooks.shutdownContents = ShutdownActorContents;
     g_ActorHooks.renderContents = RenderActorContents;

@@ -753,6 +753,8 @@ struct ActorHooks {
     // The point the actor's character sees from (the body of its second tracked bone, the head); false when the
     // character has no body there.
     bool (*viewBone)(const CActor& actor, Vec3* out);
+    // The actor's team has the buffers of its own navigation mesh (its floor finder answers the ground point).
+    bool (*teamMeshBuilt)(const CActor& actor);
 };
 extern ActorHooks g_ActorHooks;
 

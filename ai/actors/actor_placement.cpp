@@ -15,6 +15,7 @@ namespace {
 constexpr float kGroundSnap = 50.0f;
 // The region is looked up a little above the feet, which may sink a unit or two below the floor.
 constexpr float kRegionProbeLift = 10.0f;
+constexpr float kTeamFloorReach = 180.0f;
 
 std::atomic<int> s_refusedPlacements{0};
 
@@ -51,6 +52,14 @@ void CActor::UpdateGroundAndRegion() {
 Vec3 CActor::GetGroundPoint() {
     const Vec3 p = GetPosition();
     ZWMap* map = GetLiveMap();
+    // A team with its own mesh finds the floor of the rectangle 180 above the position, within 180 of it.
+    if (map && g_ActorHooks.teamMeshBuilt && g_ActorHooks.teamMeshBuilt(*this)) {
+        const ZWRect* r = RectAt(*map, MakeVec3(p.x, p.y, p.z - kTeamFloorReach));
+        if (r && std::fabs(r->base - p.z) <= kTeamFloorReach) {
+            m_vGroundPoint = Vec3{p.x, p.y, r->base, p.w};
+            return m_vGroundPoint;
+        }
+    }
     if (const ZWRect* below = map ? RectBelow(*map, p) : nullptr) {
         m_vGroundPoint = Vec3{p.x, p.y, below->base, p.w};
         m_bGroundStale = 0;
@@ -76,11 +85,9 @@ void CActor::SetPosition(const Vec3& position, bool teleport) {
     UpdateGroundAndRegion();
     if (m_bOwnPosition || teleport) {
         m_vPlacedPosition = MakeVec3(position.x, position.y, position.z);
-        if (GetCharacter()) {
-            // A kept ragdoll pose has no reader of its own yet: the body is placed standing.
-            FreeRagdollPose();
-            if (g_ActorHooks.placeBody) g_ActorHooks.placeBody(*this, m_vPlacedPosition, m_vFacing);
-        }
+        // The body lies down in a kept ragdoll pose, else stands at the place; the pose is used once.
+        if (GetCharacter() && g_ActorHooks.placeBody) g_ActorHooks.placeBody(*this, m_vPlacedPosition, m_vFacing);
+        FreeRagdollPose();
     }
     if (!m_pController || !m_pController->m_pCharacter) m_vStoredPosition = m_vPosition;
 }
