@@ -429,10 +429,7 @@ bool MuzzleFrame(const Player& p, Vec3& at, Vec3& forward) {
     const int32_t entry = p.FindItemKind1();
     if (!p.actor || entry < 0) return false;
     const CActor& a = *p.actor;
-    const CharacterController* c = PlayerCharacter();
-    if (c && c->handBones[1] >= 0 && !c->BoundPartModels().empty()) {
-        Vec3 up;
-        p.ItemInHandFrame(at, forward, up);
+    if (Vec3 up; p.WeaponInHandFrame(at, forward, up)) {
         at = Player::GetMuzzlePoint(at, forward, up, a.m_iWeaponKind);
         return true;
     }

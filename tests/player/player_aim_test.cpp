@@ -475,6 +475,36 @@ TEST_F(PlayerAimTargetTest, TheHeldWaterPowerAimsAtItsAnchorInRed) {
     EXPECT_EQ(g_Player.markerColours[0] >> 24, 0u);
 }
 
+// The aim's rays start at the muzzle: the weapon where her right hand holds it (here the hand of a figure at rest, 30
+// ahead, 15 to her right and 130 up, as no pose sample is taken), else 30 ahead and 140 up; the held power's ray to
+// its anchor shows it where it meets the wall at x 2000.
+TEST_F(PlayerAimTargetTest, TheAimStartsAtTheWeaponInHerHand) {
+    AimWorld w;
+    w.world.wallsX = {2000.0f};
+    powers.power = 3;
+    g_Player.modeFlags = kModeWaterPowers;
+    g_Player.waterPowerFirstTrigger = 0.5f;
+    g_Player.anchorPoint = Vec4{2500, 0, -150, 0};
+    g_Player.anchorKind = 1;
+    const auto hitAlong = [](const Vec3& m) {
+        const float t = (2000.0f - m.x) / (2500.0f - m.x);
+        return MakeVec3(2000.0f, m.y - t * m.y, m.z + t * (-150.0f - m.z));
+    };
+    CharacterController& c = *actor->character->controller;
+    const int32_t savedHand = c.handBones[1];
+    for (const bool inHand : {false, true}) {
+        SCOPED_TRACE(inHand ? "the weapon in her hand" : "no weapon in her hand");
+        c.handBones[1] = inHand ? 3 : -1;
+        if (inHand) c.BindPartModel(91);
+        g_Player.UpdateAimTarget();
+        const Vec3 e = hitAlong(inHand ? MakeVec3(90, 55, -130) : MakeVec3(90, 40, -140));
+        EXPECT_NEAR(g_Player.aimHit.point.y, e.y, 1e-2f);
+        EXPECT_NEAR(g_Player.aimHit.point.z, e.z, 1e-2f);
+    }
+    c.UnbindPartModel(91);
+    c.handBones[1] = savedHand;
+}
+
 // --- The aim path ------------------------------------------------------------------------------------------
 
 class PlayerAimPathTest : public PlayerFixture {};
