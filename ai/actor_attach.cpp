@@ -239,6 +239,14 @@ ZWContent* CActor::GetContentRecord() const {
     return map->GetContent(m_iContentLink);
 }
 
+const ZWContent* CActor::GetMountedContent() const {
+    const ZWContent* c = GetContentRecord();
+    if (!c || m_bContentLinkPending != 0 || c->uid == m_uHeldContent || c->uid == m_uHeldContent2) return nullptr;
+    for (int32_t i = 0; i < m_iCarriedCount && i < 5; ++i)
+        if (c->uid == m_auCarriedContent[i]) return nullptr;
+    return c;
+}
+
 // The player's code keeps the content in her hand in its own word, not in the link.
 bool IsAmmoPickupTarget(const CActor* target) {
     if (!target) return false;

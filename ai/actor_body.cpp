@@ -11,7 +11,6 @@
 #include "ai/actors/actor.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_geometry.h"
-#include "ai/ai_manager.h"
 #include "app/core/console.h"
 #include "app/core/random.h"
 #include "app/core/world_axes.h"
@@ -90,8 +89,8 @@ Vec3 CActor::GetViewDirection() const {
     if (m_eType == ActorType_Player) return m_vLook;
     const CharacterController* c = GetCharacter();
     if (!c) return m_vFacing;
-    // A pawn linked to a map item (the weapon in its hand) looks along the item's forward axis.
-    if (const ZWContent* item = GetContentRecord()) {
+    // A pawn at a mounted item it is linked to looks along the item's forward axis.
+    if (const ZWContent* item = GetMountedContent()) {
         const Vec3 d = NormalizedVector(item->orientationA.x, item->orientationA.y, item->orientationA.z);
         if (Vec3LengthSquared(d) > 0.0f) return d;
     }
@@ -402,15 +401,10 @@ bool ViewBone(const CActor& a, Vec3* out) {
     *out = PhysicsToGame(b->GetPosition());
     return true;
 }
-bool TeamMeshBuilt(const CActor& a) {
-    const CTeamManager* team = a.m_pController ? a.m_pController->m_pTeam : nullptr;
-    return team && team->m_pNavMeshBuffers;
-}
 }  // namespace
 
 void InstallActorBodyHooks() {
     g_ActorHooks.viewBone = ViewBone;
-    g_ActorHooks.teamMeshBuilt = TeamMeshBuilt;
     g_ActorHooks.bodyBumped = BodyBumped;
     g_ActorHooks.shutdownContents = ShutdownActorContents;
     g_ActorHooks.renderContents = RenderActorContents;

@@ -7,6 +7,8 @@
 #include "app/core/console.h"
 #include "character/character_controller.h"
 #include "physics/physics_lock.h"
+#include "physics/physics_step.h"
+#include "physics/physics_world.h"
 #include "platform/behaviour/bhv_transform.h"
 
 namespace {
@@ -34,6 +36,7 @@ bool CActor::StoreRagdollPose() {
     std::vector<BhvQsTransform> pose(static_cast<size_t>(bones));
     BhvQsTransform at{};
     {
+        if (GetPhysicsWorld()) WaitPhysicsStep();
         PhysicsWriteScope write;
         if (!c->GetRagdollPoseModelSpace(at, pose.data())) return false;
     }
@@ -53,10 +56,14 @@ bool CActor::ResetCharacterAtPose() {
         std::memcpy(pose.data(), m_aRagdollPose.data(), bones * sizeof(BhvQsTransform));
         BhvQsTransform at{};
         std::memcpy(&at, m_RagdollPoseHeader, sizeof at);
+        // Between physics steps: the step on its worker drives this character's graph and bodies.
+        if (GetPhysicsWorld()) WaitPhysicsStep();
         PhysicsWriteScope write;
         reset = c->ResetBehaviourAtPose(pose.data(), int32_t(bones), at);
     }
-    if (!reset)
+    if (reset)
+        ConsolePrint("AI: \"%s\" (%d) lies again in the pose its body kept\n", m_szName, int(m_iId));
+    else
         ConsolePrint("AI: \"%s\" (%d): the body's kept pose does not fit its character; it is placed standing\n",
                      m_szName, int(m_iId));
     FreeRagdollPose();

@@ -455,6 +455,9 @@ public:
     // grip 0 else; its release; the release of one content wherever the actor has it; the carried and held content
     // moved with the actor each frame; the carried objects' presence and throw range.
     struct ZWContent* GetContentRecord() const;
+    // The linked record when the actor stands at it rather than holding it (not its held weapon, second object or a
+    // carried object, and no link change pending): a mounted weapon; null otherwise.
+    const struct ZWContent* GetMountedContent() const;
     int LinkContent(int32_t contentIndex, bool force);
     int32_t ReleaseContentLink();
     void ReleaseContent(int32_t contentIndex);
@@ -753,8 +756,6 @@ struct ActorHooks {
     // The point the actor's character sees from (the body of its second tracked bone, the head); false when the
     // character has no body there.
     bool (*viewBone)(const CActor& actor, Vec3* out);
-    // The actor's team has the buffers of its own navigation mesh (its floor finder answers the ground point).
-    bool (*teamMeshBuilt)(const CActor& actor);
 };
 extern ActorHooks g_ActorHooks;
 

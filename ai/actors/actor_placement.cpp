@@ -15,7 +15,6 @@ namespace {
 constexpr float kGroundSnap = 50.0f;
 // The region is looked up a little above the feet, which may sink a unit or two below the floor.
 constexpr float kRegionProbeLift = 10.0f;
-constexpr float kTeamFloorReach = 180.0f;
 
 std::atomic<int> s_refusedPlacements{0};
 
@@ -52,14 +51,6 @@ void CActor::UpdateGroundAndRegion() {
 Vec3 CActor::GetGroundPoint() {
     const Vec3 p = GetPosition();
     ZWMap* map = GetLiveMap();
-    // A team with its own mesh finds the floor of the rectangle 180 above the position, within 180 of it.
-    if (map && g_ActorHooks.teamMeshBuilt && g_ActorHooks.teamMeshBuilt(*this)) {
-        const ZWRect* r = RectAt(*map, MakeVec3(p.x, p.y, p.z - kTeamFloorReach));
-        if (r && std::fabs(r->base - p.z) <= kTeamFloorReach) {
-            m_vGroundPoint = Vec3{p.x, p.y, r->base, p.w};
-            return m_vGroundPoint;
-        }
-    }
     if (const ZWRect* below = map ? RectBelow(*map, p) : nullptr) {
         m_vGroundPoint = Vec3{p.x, p.y, below->base, p.w};
         m_bGroundStale = 0;

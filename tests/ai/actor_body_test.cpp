@@ -83,32 +83,6 @@ TEST_F(ActorBody, PlacedAboveTheFloorItStandsOnItAndItsRegionFollowsItThroughThe
     EXPECT_EQ(a.m_vFacing.x, 1.0f);
 }
 
-// A soldier whose team has its own mesh takes the team's floor finder: the rectangle 180 above him, taken when its
-// base lies within 180 of his feet, which leaves the ground point's stale mark as it was; over room 1's floor the map
-// holds a rectangle based 300 up, which 170 up he is within reach of. Without a team mesh the floor below answers and
-// clears the mark.
-TEST_F(ActorBody, ATeamWithItsOwnMeshFindsTheFloorWithinReachOfTheFeet) {
-    const ActorHooks saved = g_ActorHooks;
-    static bool s_teamMesh = false;
-    g_ActorHooks.teamMeshBuilt = [](const CActor&) { return s_teamMesh; };
-    CActor& a = Soldier(MakeVec3(200, 200, -50), MakeVec3(1, 0, 0));
-    const struct {
-        bool teamMesh;
-        float z, floor;
-        bool staleAfter;
-    } cases[] = {{true, -50, 0, true}, {true, -170, -300, true}, {false, -170, 0, false}, {false, -50, 0, false}};
-    for (const auto& c : cases) {
-        s_teamMesh = c.teamMesh;
-        a.SetPosition(MakeVec3(200, 200, c.z), true);
-        a.m_bGroundStale = 1;
-        a.m_vGroundPoint.z = 77.0f;
-        EXPECT_EQ(a.GetGroundPoint().z, c.floor) << c.teamMesh << " " << c.z;
-        EXPECT_EQ(a.m_vGroundPoint.z, c.floor) << c.teamMesh << " " << c.z;
-        EXPECT_EQ(a.m_bGroundStale, c.staleAfter ? 1 : 0) << c.teamMesh << " " << c.z;
-    }
-    g_ActorHooks = saved;
-}
-
 TEST_F(ActorBody, SightCrossesAnOpenRoomButNotAWall) {
     CActor& a = Soldier(MakeVec3(100, 200, 0), MakeVec3(1, 0, 0));
     struct Case {

@@ -312,8 +312,8 @@ TEST_F(Perception, TheGuardSeesHerThroughItsConeAndRaysOrGlimpsesHerAtTheSide) {
 }
 
 // Where a body sees from and looks: the view point is the head's body (the character's second tracked bone), the
-// position without a body there; a guard holding a map item looks along the item's forward axis, one holding nothing
-// along its look. The ragdoll body nearest a point is found with its distance in game units.
+// position without a body there; a guard at a mounted item he is linked to looks along the item's forward axis, one
+// holding it (his weapon) or linked to nothing along his look. The ragdoll body nearest a point is found with its distance in game units.
 TEST_F(Perception, TheViewPointIsTheHeadsBodyAndALinkedItemSetsTheViewDirection) {
     const ActorHooks saved = g_ActorHooks;
     InstallActorBodyHooks();
@@ -356,6 +356,11 @@ TEST_F(Perception, TheViewPointIsTheHeadsBodyAndALinkedItemSetsTheViewDirection)
     const Vec3 v = guard->GetViewDirection();
     EXPECT_NEAR(v.x, 0.6f, 1e-5f);
     EXPECT_NEAR(v.z, -0.8f, 1e-5f);
+    // The weapon in his hand (linked as his held content) is no mounted item: he looks along his look.
+    const uint32_t savedHeld = guard->m_uHeldContent;
+    guard->m_uHeldContent = item->uid;
+    EXPECT_FLOAT_EQ(guard->GetViewDirection().y, 1.0f);
+    guard->m_uHeldContent = savedHeld;
     item->orientationA = Vec4{0, 0, 0, 0};
     EXPECT_FLOAT_EQ(guard->GetViewDirection().y, 1.0f) << "an item without an axis leaves the look";
     guard->m_iContentLink = -1;

@@ -10,7 +10,9 @@
 # end trigger, alive all the way and without passing the act's pad at her start again; the level script ends the
 # act, the score screen shows the results and Start closes it for the main menu. Both runs pass the milestones in order at the same frames with the same score,
 # the last one too. The pad is the pilot's walk of data/input/demo_playthrough.route (tools/qentara-pilot.py; the
-# score screen at frame 2711 and its close at 2772: walked again with the content bodies' sweep, which moved where
+# score screen at frame 2747 and its close at 2808: walked again once her aim started at the weapon in her hand and
+# her ceiling probes, head line and look event at her ragdoll's bodies, and the soldiers' held weapons touch her
+# (2711 and 2772 before); walked before that with the content bodies' sweep, which moved where
 # the bodies lie, so the way back goes onto the captain's body round the character proxy standing by door 0's
 # approach (2723 and 2784 before); walked before that once the spin out of the aim at a run ended in the idle (it had
 # held her on the spot while the stick stayed pushed, so the route stepped her back after each kill; without the

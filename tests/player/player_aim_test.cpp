@@ -350,6 +350,15 @@ public:
         PlayerMapFixture::TearDown();
     }
     float Fov() const { return camera->GetFov() > 0.0f ? camera->GetFov() : CurrentView.fieldOfView; }
+    // The held water power aims at its anchor (2500, 0, -150) beyond a wall at x 2000.
+    void HoldThePowerAtTheAnchor(AimWorld& w) {
+        w.world.wallsX = {2000.0f};
+        powers.power = 3;
+        g_Player.modeFlags = kModeWaterPowers;
+        g_Player.waterPowerFirstTrigger = 0.5f;
+        g_Player.anchorPoint = Vec4{2500, 0, -150, 0};
+        g_Player.anchorKind = 1;
+    }
     // The screen half-extents of a turn of the given degrees seen from the camera.
     void ExpectRing(float degrees, float tolerance) const {
         const float yScale = 1.0f / std::tan(Fov() * 0.5f), t = std::tan(degrees * kPi / 180.0f);
@@ -456,13 +465,8 @@ TEST_F(PlayerAimTargetTest, ALockOnTheContentSheTakesCoverAtIsDropped) {
 
 TEST_F(PlayerAimTargetTest, TheHeldWaterPowerAimsAtItsAnchorInRed) {
     AimWorld w;
-    w.world.wallsX = {2000.0f};
-    powers.power = 3;
-    g_Player.modeFlags = kModeWaterPowers;
-    g_Player.waterPowerFirstTrigger = 0.5f;
+    HoldThePowerAtTheAnchor(w);
     g_Player.markerFade[0] = 1.0f, g_Player.markerFade[1] = 0.5f;
-    g_Player.anchorPoint = Vec4{2500, 0, -150, 0};
-    g_Player.anchorKind = 1;
     g_Player.UpdateAimTarget();
     EXPECT_EQ(w.world.casts, 1) << "one ray instead of the two aim rays";
     EXPECT_NEAR(g_Player.aimHit.point.x, 2000.0f, 1e-2f);
@@ -480,12 +484,7 @@ TEST_F(PlayerAimTargetTest, TheHeldWaterPowerAimsAtItsAnchorInRed) {
 // its anchor shows it where it meets the wall at x 2000.
 TEST_F(PlayerAimTargetTest, TheAimStartsAtTheWeaponInHerHand) {
     AimWorld w;
-    w.world.wallsX = {2000.0f};
-    powers.power = 3;
-    g_Player.modeFlags = kModeWaterPowers;
-    g_Player.waterPowerFirstTrigger = 0.5f;
-    g_Player.anchorPoint = Vec4{2500, 0, -150, 0};
-    g_Player.anchorKind = 1;
+    HoldThePowerAtTheAnchor(w);
     const auto hitAlong = [](const Vec3& m) {
         const float t = (2000.0f - m.x) / (2500.0f - m.x);
         return MakeVec3(2000.0f, m.y - t * m.y, m.z + t * (-150.0f - m.z));
