@@ -194,12 +194,13 @@ side_waits="$(grep -a -m1 '^AI: cover leans: ' "$out" | sed -E 's/.*leans: ([0-9
 # a peek on its way back into cover stopped counting as peeking out, when content bodies got swept collision: the
 # captain's dropped shotgun, thrown from his hand, is stopped at a fixed body's face and comes to rest elsewhere, when
 # the pad became the pilot's walk of data/input/fight_demo.route: she aims by the captain's bearing and fires
-# whenever she is on him, not on a clock, and when the loader stopped making a soldier of its own in room 2: that
+# whenever she is on him, not on a clock, when the loader stopped making a soldier of its own in room 2: that
 # stand-in, driven by no actor, walked to her at door 0 and took the soldiers' fire; without him her stop just inside
 # the door left no lean waiting for his cover's side, so the route stops a step further in, south of the doorway's
-# line; nothing the run checks moves).
+# line, and when her aim started at the weapon in her hand, her probes and look event at her ragdoll's bodies and the
+# soldiers' held weapons could touch her; nothing the run checks moves).
 digest="$(grep -a -m1 '^Replay: digest at frame ' "$out" || true)"
-[ "$digest" = "Replay: digest at frame 999 of play: aa009074" ] ||
+[ "$digest" = "Replay: digest at frame 999 of play: FIGHTDIGEST" ] ||
   fail "the replay ended elsewhere: \"$digest\" (its digest lines: $(grep -a -c '^Replay: frame ' "$out"))"
 stages="$(grep -a -c '^AI: team 0 combat stage ' "$out" || true)"
 # The soldiers' look tasks give the head look's weight a target and the actor update carries it there (the level's
