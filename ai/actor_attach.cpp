@@ -6,8 +6,10 @@
 #include "ai/actors/actor.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/npc_behaviour_vars.h"
+#include "ai/target_list.h"
 #include "app/core/console.h"
 #include "character/character_controller.h"
+#include "models/instances/model_transforms.h"
 #include "physics/body_records.h"
 #include "physics/physics_lock.h"
 #include "platform/physics/phys_body.h"
@@ -237,6 +239,14 @@ ZWContent* CActor::GetContentRecord() const {
     return map->GetContent(m_iContentLink);
 }
 
+const ZWContent* CActor::GetMountedContent() const {
+    const ZWContent* c = GetContentRecord();
+    if (!c || m_bContentLinkPending != 0 || c->uid == m_uHeldContent || c->uid == m_uHeldContent2) return nullptr;
+    for (int32_t i = 0; i < m_iCarriedCount && i < 5; ++i)
+        if (c->uid == m_auCarriedContent[i]) return nullptr;
+    return c;
+}
+
 // The player's code keeps the content in her hand in its own word, not in the link.
 bool IsAmmoPickupTarget(const CActor* target) {
     if (!target) return false;
@@ -326,6 +336,23 @@ void CActor::UpdateCarriedPositions() {
     for (int32_t i = 0; i < m_iCarriedCount && i < 5; ++i) place(m_auCarriedContent[i], false);
     place(m_uHeldContent, true);
     place(m_uHeldContent2, true);
+}
+
+void CActor::CheckHeldItemContact() {
+    constexpr float kReach = 50.0f, kAhead = 0.5f;
+    const ActorSlotEntry* entry = m_pController && m_pController->m_pTargets ? m_pController->m_pTargets->GetCurrent()
+                                                                              : nullptr;
+    CActor* target = entry ? entry->actor : nullptr;
+    const ZWContent* item = target ? GetContentRecord() : nullptr;
+    if (!item || !GetContentRigidBody(m_iContentLink) || int32_t(item->modelInstance) < 1) return;
+    Vec4 centre{};
+    if (!GetModelInstanceCentre(centre, ModelInstanceHandle(item->modelInstance), 1)) return;
+    const Vec3 d = Vec3Sub(target->GetPosition(), GetPosition());
+    if (Vec3LengthSquared(d) <= 0.0f || Vec3Dot(Vec3Normalise(d), m_vFacing) < kAhead) return;
+    float distance = 0.0f;
+    if (target->FindNearestRagdollBody(MakeVec3(centre.x, centre.y, centre.z), &distance) >= 0 &&
+        distance <= centre.w + kReach)
+        target->OnActorContact(this);
 }
 
 bool CActor::HasCarriedObject() const {

@@ -17,6 +17,7 @@
 #include "app/engine_frame.h"
 #include "character/character_controller.h"
 #include "game/game_ray_cast.h"
+#include "physics/physics_characters.h"
 #include "physics/physics_lock.h"
 #include "platform/behaviour/bhv_ragdoll.h"
 #include "render/lighting/game/game_render_list.h"
@@ -88,6 +89,11 @@ Vec3 CActor::GetViewDirection() const {
     if (m_eType == ActorType_Player) return m_vLook;
     const CharacterController* c = GetCharacter();
     if (!c) return m_vFacing;
+    // A pawn at a mounted item it is linked to looks along the item's forward axis.
+    if (const ZWContent* item = GetMountedContent()) {
+        const Vec3 d = NormalizedVector(item->orientationA.x, item->orientationA.y, item->orientationA.z);
+        if (Vec3LengthSquared(d) > 0.0f) return d;
+    }
     float v = 0.0f;
     if (c->GetVariableFloat(6, v) && v < 0.4f) return GetForward();
     return m_vLook;
@@ -112,6 +118,20 @@ Vec3 CActor::GetBonePosition(int32_t bone) const {
     if (!c || bone < 0) return MakeVec3(0, 0, 0);
     const Vec4 p = c->GetPoseBonePosition(bone, true);  // physics axes x 100
     return MakeVec3(p.x, p.y, -p.z);
+}
+
+int32_t CActor::FindNearestRagdollBody(const Vec3& point, float* distance) const {
+    const CharacterController* c = GetCharacter();
+    BhvRagdollInstance* ragdoll = c ? c->GetRagdollInstance() : nullptr;
+    const Vec3 p = GameToPhysics(point);
+    int32_t best = -1;
+    float nearest = 0.0f;
+    for (int i = 0; ragdoll && i < ragdoll->RigidBodyCount(); ++i) {
+        const float d = Vec3LengthSquared(Vec3Sub(ragdoll->RigidBody(i)->GetPosition(), p));
+        if (best < 0 || d <= nearest) best = i, nearest = d;
+    }
+    if (best >= 0 && distance) *distance = std::sqrt(nearest) * 100.0f;
+    return best;
 }
 
 Vec3 CActor::GetEyePoint() const {
@@ -372,9 +392,19 @@ void BodyBumped(CActor& a) {
     PhysicsWriteScope write;
     c->RequestEvent(kBumpState);
 }
+// The body of the character's second tracked bone.
+bool ViewBone(const CActor& a, Vec3* out) {
+    CharacterController* c = a.GetCharacter();
+    const PhysRigidBody* b =
+        c && g_PhysicsCharacterHooks.trackedBoneBody ? g_PhysicsCharacterHooks.trackedBoneBody(c, 1) : nullptr;
+    if (!b) return false;
+    *out = PhysicsToGame(b->GetPosition());
+    return true;
+}
 }  // namespace
 
 void InstallActorBodyHooks() {
+    g_ActorHooks.viewBone = ViewBone;
     g_ActorHooks.bodyBumped = BodyBumped;
     g_ActorHooks.shutdownContents = ShutdownActorContents;
     g_ActorHooks.renderContents = RenderActorContents;

@@ -430,6 +430,7 @@ void UpdateActorStep(CActor& a, float dt) {
     // Held by the water: stunned anew, the countdown waits for the next update.
     if (!UpdateWaterPickUp(a)) UpdateStunCountdown(a, dt);
     UpdateWeaponContents(a);
+    if (a.m_eType != ActorType_Player) a.CheckHeldItemContact();
     PlaceActorTorch(a);
     // A soldier taken back for a respawn keeps his weapon for his return.
     if (a.IsDead() && a.m_eType != ActorType_Player && !a.m_bAwaitingRespawn) DropHeldWeapon(a);

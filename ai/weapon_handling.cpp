@@ -51,11 +51,8 @@ constexpr int32_t kFireWishTag = 80, kFireWishOrder = 6;
 // A pawn linked to a content record it does not hold (its held weapon, second object and carried objects are
 // held) stands at a mounted weapon: its muzzle is that weapon's front point along the record's first orientation.
 bool MountedMuzzle(const CActor& pawn, Vec3& out) {
-    const ZWContent* c = pawn.GetContentRecord();
-    if (!c || pawn.m_bContentLinkPending != 0) return false;
-    if (c->uid == pawn.m_uHeldContent || c->uid == pawn.m_uHeldContent2) return false;
-    for (int32_t i = 0; i < pawn.m_iCarriedCount && i < 5; ++i)
-        if (c->uid == pawn.m_auCarriedContent[i]) return false;
+    const ZWContent* c = pawn.GetMountedContent();
+    if (!c) return false;
     const Vec3 at = MakeVec3(c->position.x, c->position.y, c->position.z);
     const Vec3 along = MakeVec3(c->orientationA.x, c->orientationA.y, c->orientationA.z);
     const Vec3 side = MakeVec3(c->orientationB.x, c->orientationB.y, c->orientationB.z);

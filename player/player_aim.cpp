@@ -25,8 +25,12 @@ int32_t g_PlayerAimLocks = 0;
 
 namespace {
 
-// The muzzle until the actors carry the weapon attachment: at the hand's height, a little ahead of the actor.
-Vec3 MuzzleStandIn(const CActor& a) {
+// The aim's muzzle: the weapon item where her hand holds it; without the weapon in her hand, at the hand's height a
+// little ahead of her.
+Vec3 AimMuzzle(const Player& p) {
+    Vec3 at, forward, up;
+    if (p.WeaponInHandFrame(at, forward, up)) return at;
+    const CActor& a = *p.actor;
     return MakeVec3(a.m_vPosition.x + a.m_vFacing.x * 30.0f, a.m_vPosition.y + a.m_vFacing.y * 30.0f, a.m_vPosition.z - 140.0f);
 }
 
@@ -92,7 +96,7 @@ void Player::UpdateAimTarget() {
     const int32_t kind = actor->m_iAmmoKind;
     const float range = AmmoModeRange(kind);
     float spreadAngle = RollAimJitter(kind);
-    const Vec3 muzzle = MuzzleStandIn(*actor);
+    const Vec3 muzzle = AimMuzzle(*this);
     uint32_t colour = 0xFFFFFFu;
 
     // The held water power aims from the muzzle at its anchor or its candidate.

@@ -330,9 +330,8 @@ void Player::UpdateBubbles(float dt) {
     const float f = a <= 0.0f ? 0.5f : BreathFactor(a);
     int32_t n = int32_t(float(breathCountBase) * f);
     const Vec3 forward = Vec3LengthSquared(actor->m_vLook) > 0.0f ? actor->m_vLook : actor->m_vFacing;
-    // The actor's view point stands 100 above its feet until the characters give it; the mouth is 65 above that.
-    const Vec3 mouth = Vec3Add(MakeVec3(actor->m_vPosition.x, actor->m_vPosition.y, actor->m_vPosition.z - 100.0f - 65.0f),
-                               Vec3Scale(forward, 10.0f));
+    // The mouth: 10 ahead of the point she sees from (her head's body).
+    const Vec3 mouth = Vec3Add(actor->GetViewOrigin(), Vec3Scale(forward, 10.0f));
     bubbleTimer -= dt;
     bubbleBurstTimer -= dt;
     const int32_t state = PlayerBehaviourState();
@@ -430,10 +429,7 @@ bool MuzzleFrame(const Player& p, Vec3& at, Vec3& forward) {
     const int32_t entry = p.FindItemKind1();
     if (!p.actor || entry < 0) return false;
     const CActor& a = *p.actor;
-    const CharacterController* c = PlayerCharacter();
-    if (c && c->handBones[1] >= 0 && !c->BoundPartModels().empty()) {
-        Vec3 up;
-        p.ItemInHandFrame(at, forward, up);
+    if (Vec3 up; p.WeaponInHandFrame(at, forward, up)) {
         at = Player::GetMuzzlePoint(at, forward, up, a.m_iWeaponKind);
         return true;
     }

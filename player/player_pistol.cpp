@@ -107,6 +107,13 @@ void Player::ItemInHandFrame(Vec3& position, Vec3& forward, Vec3& up) const {
                         actor->m_vPosition.y + facing.y * 30.0f + right.y * 15.0f, actor->m_vPosition.z - 130.0f);
 }
 
+bool Player::WeaponInHandFrame(Vec3& position, Vec3& forward, Vec3& up) const {
+    const CharacterController* c = PlayerCharacter();
+    if (!actor || !c || c->handBones[1] < 0 || c->BoundPartModels().empty()) return false;
+    ItemInHandFrame(position, forward, up);
+    return true;
+}
+
 void Player::UpdatePistolCharge(float dt) {
     const uint32_t now = GameTicks.load();
     PlayerStateMachine& m = g_PlayerStateMachine;

@@ -160,6 +160,9 @@ public:
     void ChargeFromInput(float seconds);
     // The weapon item's frame in the hand: its position and its forward and up vectors (game units).
     void ItemInHandFrame(Vec3& position, Vec3& forward, Vec3& up) const;
+    // The same while her character's right hand holds the weapon (its bone and the bound part models there); false
+    // when it holds none.
+    bool WeaponInHandFrame(Vec3& position, Vec3& forward, Vec3& up) const;
     // The muzzle of a weapon kind in an item frame: position + forward x a + up x b + (up x forward) x c.
     static Vec3 GetMuzzlePoint(const Vec3& position, const Vec3& forward, const Vec3& up, int32_t weaponKind);
     // --- Placed and stuck devices (player_devices.cpp) ---

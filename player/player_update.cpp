@@ -34,8 +34,23 @@ namespace {
 
 uint32_t NowTicks() { return GameTicks.load(); }
 
-// The head (the character's second tracked bone) 1.7 m above the feet until the character gives its bones.
-Vec3 HeadStandIn(const CActor& a) { return MakeVec3(a.m_vPosition.x, a.m_vPosition.y, a.m_vPosition.z - 170.0f); }
+// Where a bone's body of her character stands (game units), else the stand-in point.
+Vec3 BoneBodyOr(int32_t bone, const Vec3& standIn) {
+    bool has = false;
+    const CharacterController* c = PlayerCharacter();
+    const Vec4 b = c && bone >= 0 ? c->GetBoneBodyPosition(bone, &has) : Vec4{};
+    return has ? PhysicsToGame(MakeVec3(b.x, b.y, b.z)) : standIn;
+}
+Vec3 AboveFeet(const CActor& a, float height) { return MakeVec3(a.m_vPosition.x, a.m_vPosition.y, a.m_vPosition.z - height); }
+// Her head, and her character's second tracked bone (its head too), 1.7 m above her feet without their bodies.
+Vec3 HeadBody(const CActor& a) {
+    const CharacterController* c = PlayerCharacter();
+    return BoneBodyOr(c ? c->ragdollBones.head : -1, AboveFeet(a, 170.0f));
+}
+Vec3 SecondTrackedBone(const CActor& a) {
+    const CharacterController* c = PlayerCharacter();
+    return BoneBodyOr(c ? c->headBone : -1, AboveFeet(a, 170.0f));
+}
 
 void SendTutorialFrame(const char* frame) {
     if (!g_PlayerServices.callMovie) return;
@@ -318,8 +333,11 @@ bool HoldsAmmoPickup(const CActor& a) {
     return false;
 }
 bool HoldsContentItem(const CActor& a) { return a.contentIndex >= 0; }
-// The first tracked bone stands a metre above the feet until the character gives its bones.
-Vec3 FirstTrackedBone(const CActor& a) { return MakeVec3(a.m_vPosition.x, a.m_vPosition.y, a.m_vPosition.z - 100.0f); }
+// The first tracked bone (the pelvis), a metre above the feet without its body.
+Vec3 FirstTrackedBone(const CActor& a) {
+    const CharacterController* c = PlayerCharacter();
+    return BoneBodyOr(c ? c->pelvisBone : -1, AboveFeet(a, 100.0f));
+}
 float ActorWaterDepth(const CActor& a) {
     return g_PlayerServices.actorWaterDepth ? g_PlayerServices.actorWaterDepth(&a) : 0.0f;
 }
@@ -535,14 +553,21 @@ void Player::SetHoldKind(int32_t twoHanded) {
 bool Player::IsLowCeiling() const {
     ZWMap* map = GetLiveMap();
     if (!actor || !map) return false;
-    // The hands at the shoulders and the feet moved 20 back along the facing and 20 up, until the character gives
-    // its bones.
+    // Her hands' bodies, and her feet's moved 20 back along the facing and 20 up (without bodies: the hands at the
+    // shoulders, the feet beside her place).
     const Vec3 p = actor->m_vPosition, f = actor->m_vFacing;
+    const CharacterController* c = PlayerCharacter();
+    using Limb = CharacterController::RagdollBoneSet;
+    const auto limb = [c](int kind, int k) { return c ? c->ragdollBones.limbs[kind][k] : -1; };
+    const Vec3 side = MakeVec3(-f.y, f.x, 0.0f), back = MakeVec3(-f.x * 20.0f, -f.y * 20.0f, -20.0f);
+    const auto beside = [&](float s, float height) {
+        return MakeVec3(p.x + side.x * s, p.y + side.y * s, p.z - height);
+    };
     const Vec3 probes[4] = {
-        MakeVec3(p.x - f.y * 25.0f, p.y + f.x * 25.0f, p.z - 120.0f),
-        MakeVec3(p.x + f.y * 25.0f, p.y - f.x * 25.0f, p.z - 120.0f),
-        MakeVec3(p.x - f.x * 20.0f - f.y * 12.0f, p.y - f.y * 20.0f + f.x * 12.0f, p.z - 20.0f),
-        MakeVec3(p.x - f.x * 20.0f + f.y * 12.0f, p.y - f.y * 20.0f - f.x * 12.0f, p.z - 20.0f),
+        BoneBodyOr(limb(Limb::kHand, 0), beside(25.0f, 120.0f)),
+        BoneBodyOr(limb(Limb::kHand, 1), beside(-25.0f, 120.0f)),
+        Vec3Add(BoneBodyOr(limb(Limb::kFoot, 0), beside(12.0f, 0.0f)), back),
+        Vec3Add(BoneBodyOr(limb(Limb::kFoot, 1), beside(-12.0f, 0.0f)), back),
     };
     for (const Vec3& q : probes) {
         int32_t rect = map->FindRectAtPoint(q, map->m_defaultRangeLow, map->m_defaultRangeHigh);
@@ -564,7 +589,7 @@ bool Player::IsLowCeiling() const {
 bool Player::IsHeadLineBlocked() const {
     if (!actor) return false;
     GameRayHit hit{};
-    const Vec3 head = HeadStandIn(*actor);
+    const Vec3 head = HeadBody(*actor);
     if (!GameRayCast(head, MakeVec3(0.0f, 0.0f, -1.0f), 100.0f, 11u, &hit) || hit.kind != kGameRayHitContent)
         return true;
     // A content object blocks only while it has a physics body.
@@ -606,7 +631,7 @@ void Player::SendLookEvent() {
     const float l2 = d.x * d.x + d.y * d.y + d.z * d.z;
     if (!(l2 > 10.0f)) return;
     const float s = 100.0f / std::sqrt(l2);
-    const Vec3 from = HeadStandIn(*actor);
+    const Vec3 from = SecondTrackedBone(*actor);
     g_PlayerServices.controllerEvent(actor, 4, 31, MakeVec3(from.x + d.x * s, from.y + d.y * s, from.z + d.z * s));
 }
 

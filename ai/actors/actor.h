@@ -455,10 +455,16 @@ public:
     // grip 0 else; its release; the release of one content wherever the actor has it; the carried and held content
     // moved with the actor each frame; the carried objects' presence and throw range.
     struct ZWContent* GetContentRecord() const;
+    // The linked record when the actor stands at it rather than holding it (not its held weapon, second object or a
+    // carried object, and no link change pending): a mounted weapon; null otherwise.
+    const struct ZWContent* GetMountedContent() const;
     int LinkContent(int32_t contentIndex, bool force);
     int32_t ReleaseContentLink();
     void ReleaseContent(int32_t contentIndex);
     void UpdateCarriedPositions();
+    // The linked item in an NPC's hand touches its current target: the target's contact reaction runs when its
+    // ragdoll body nearest the item's model centre lies within the model's radius and 50 of it, the target ahead.
+    void CheckHeldItemContact();
     bool HasCarriedObject() const;
     float GetCarriedRange() const;
     // Content objects of the stocked class-6 entries (grenades) asked of the background content queue, at most 5
@@ -566,7 +572,15 @@ public:
     // region, recomputed from its position; SetPosition runs both and places the body.
     Vec3 GetGroundPoint();
     void UpdateGroundAndRegion();
+    // The point the actor sees and aims from: its character's head body, else its position.
+    Vec3 GetViewOrigin() const;
     void FreeRagdollPose() { m_aRagdollPose.clear(); }
+    // A dead body's pose kept as its character is released (ai/actor_ragdoll_pose.cpp): only a body lying in its
+    // ragdoll with no respawn left, of the soldiers', passengers' and engineers' kinds; true when kept.
+    bool StoreRagdollPose();
+    // The character placed lying in the kept pose where the body lay, its behaviour started again from there; the
+    // pose is freed. False (the pose freed too) when none is kept or it does not fit the character.
+    bool ResetCharacterAtPose();
 
     // The body (ai/actor_body.cpp: the character's bones, its behaviour graph and the physics rays). Game units.
     Vec3 GetHeadPosition() const;
@@ -575,6 +589,9 @@ public:
     Vec3 GetGripPosition() const;
     Vec3 GetSecondGripPosition() const;
     Vec3 GetBonePosition(int32_t bone) const;
+    // The index among the character's ragdoll bodies of the one nearest the point (the later of equals), with its
+    // distance in *distance (may be null); -1 without a character or bodies.
+    int32_t FindNearestRagdollBody(const Vec3& point, float* distance) const;
     // The eye point: the head minus 5 x forward, 15 higher.
     Vec3 GetEyePoint() const;
     // Between the feet (the ground point when that is within 20 of them).
@@ -736,6 +753,9 @@ struct ActorHooks {
     void (*renderContents)(CActor& actor);
     // A soldier drowned (after its achievement): the score's drown kill.
     void (*drownKill)(CActor& actor);
+    // The point the actor's character sees from (the body of its second tracked bone, the head); false when the
+    // character has no body there.
+    bool (*viewBone)(const CActor& actor, Vec3* out);
 };
 extern ActorHooks g_ActorHooks;
 

@@ -59,6 +59,12 @@ Vec3 CActor::GetGroundPoint() {
     return p;
 }
 
+Vec3 CActor::GetViewOrigin() const {
+    Vec3 p;
+    if (GetCharacter() && g_ActorHooks.viewBone && g_ActorHooks.viewBone(*this, &p)) return p;
+    return GetPosition();
+}
+
 void CActor::SetPosition(const Vec3& position, bool teleport) {
     if (!Finite(position.x, position.y, position.z)) {
         if (s_refusedPlacements.fetch_add(1) < 8)
@@ -70,11 +76,9 @@ void CActor::SetPosition(const Vec3& position, bool teleport) {
     UpdateGroundAndRegion();
     if (m_bOwnPosition || teleport) {
         m_vPlacedPosition = MakeVec3(position.x, position.y, position.z);
-        if (GetCharacter()) {
-            // A kept ragdoll pose has no reader of its own yet: the body is placed standing.
-            FreeRagdollPose();
-            if (g_ActorHooks.placeBody) g_ActorHooks.placeBody(*this, m_vPlacedPosition, m_vFacing);
-        }
+        // The body lies down in a kept ragdoll pose, else stands at the place; the pose is used once.
+        if (GetCharacter() && g_ActorHooks.placeBody) g_ActorHooks.placeBody(*this, m_vPlacedPosition, m_vFacing);
+        FreeRagdollPose();
     }
     if (!m_pController || !m_pController->m_pCharacter) m_vStoredPosition = m_vPosition;
 }

@@ -515,7 +515,7 @@ void PlaceActorBody(CActor& a, const Vec3& position, const Vec3& facing) {
     Vec3 before{};
     CharacterPosition(c, before);
     const int32_t link = a.ReleaseContentLink();
-    PlaceCharacter(c, position, facing);
+    if (!a.ResetCharacterAtPose()) PlaceCharacter(c, position, facing);
     a.ReleaseContentLink();
     if (link >= 0) a.LinkContent(link, true);
     const Vec3 shift = Vec3Sub(GameToPhysics(position), GameToPhysics(before));

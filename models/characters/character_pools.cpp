@@ -219,7 +219,9 @@ CharacterController* AttachPooledCharacter(CharacterLoader& loader, CActor* acto
     if (g_CharacterLoaderServices.stopRagdoll) g_CharacterLoaderServices.stopRagdoll(c);
     member->ragdoll = 0;
     member->owner = npc;
-    if (g_CharacterLoaderServices.placeCharacter) g_CharacterLoaderServices.placeCharacter(c, position, facing);
+    // A dead body that lay in its ragdoll when its last character left lies down in that pose again.
+    if (!actor->ResetCharacterAtPose() && g_CharacterLoaderServices.placeCharacter)
+        g_CharacterLoaderServices.placeCharacter(c, position, facing);
     BindCharacterModels(loader, row);
     if (g_CharacterLoaderServices.setUpActorBody) g_CharacterLoaderServices.setUpActorBody(actor);
     if (g_CharacterLoaderServices.applyStartSettings) g_CharacterLoaderServices.applyStartSettings(c, actor->startRequest.flag, actor->startRequest.value);
@@ -238,6 +240,7 @@ void DetachPooledCharacter(CharacterLoader& loader, CActor* actor) {
     const int row = FindLoadedCharacterRow(npc);
     if (row < 0) return;
     CharacterController* c = actor->m_pController->m_pCharacter;
+    actor->StoreRagdollPose();
     UnbindCharacterModels(loader, row);
     if (g_CharacterLoaderServices.removeConstraints) g_CharacterLoaderServices.removeConstraints(c);
     if (g_CharacterLoaderServices.startRagdoll) g_CharacterLoaderServices.startRagdoll(c);

@@ -32,6 +32,9 @@
 #include "character/character_controller.h"
 #include "character/character_hooks.h"
 #include "game/game_ray_cast.h"
+#include "models/instances/model_instance_table.h"
+#include "physics/body_records.h"
+#include "physics/content_bodies.h"
 #include "physics/physics_lock.h"
 #include "physics/physics_queries.h"
 #include "platform/behaviour/bhv_ragdoll.h"
@@ -306,6 +309,120 @@ TEST_F(Perception, TheGuardSeesHerThroughItsConeAndRaysOrGlimpsesHerAtTheSide) {
     map->GetRegion(guard->m_iRegion)->state = 1;
     EXPECT_FALSE(CanSeeActor(nullptr, player, nullptr, true, false));
     EXPECT_FALSE(CanSeeActor(guard, nullptr, nullptr, true, false));
+}
+
+// Where a body sees from and looks: the view point is the head's body (the character's second tracked bone), the
+// position without a body there; a guard at a mounted item he is linked to looks along the item's forward axis, one
+// holding it (his weapon) or linked to nothing along his look. The ragdoll body nearest a point is found with its distance in game units.
+TEST_F(Perception, TheViewPointIsTheHeadsBodyAndALinkedItemSetsTheViewDirection) {
+    const ActorHooks saved = g_ActorHooks;
+    InstallActorBodyHooks();
+    Place(guard, guardBody(), 450, 50);
+    EXPECT_EQ(guard->FindNearestRagdollBody(MakeVec3(450, 50, -100), nullptr), -1) << "no ragdoll yet";
+    const Vec3 standing = guard->GetViewOrigin();
+    EXPECT_FLOAT_EQ(standing.z, guard->GetPosition().z) << "a character without a head body sees from its place";
+    GiveRagdolls();
+    Place(guard, guardBody(), 450, 50);
+    CharacterController& c = guardBody();
+    const Vec4 head = c.GetBoneBodyPosition(c.headBone);
+    const Vec3 eye = guard->GetViewOrigin();
+    EXPECT_NEAR(eye.x, head.x * 100.0f, 1e-3f);
+    EXPECT_NEAR(eye.y, head.y * 100.0f, 1e-3f);
+    EXPECT_NEAR(eye.z, -head.z * 100.0f, 1e-3f);
+    EXPECT_LT(eye.z, guard->GetPosition().z - 100.0f) << "well above the feet";
+    // The nearest body: at each body's own centre it is that body (or a later one as near), at distance 0; a point
+    // 30 beside the head is the head's body, 30 away.
+    BhvRagdollInstance* r = c.GetRagdollInstance();
+    for (int i = 0; i < r->RigidBodyCount(); ++i) {
+        float d = -1.0f;
+        const int32_t found = guard->FindNearestRagdollBody(PhysicsToGame(r->RigidBody(i)->GetPosition()), &d);
+        EXPECT_GE(found, i);
+        EXPECT_NEAR(d, 0.0f, 1e-2f) << i;
+    }
+    const int32_t headBody = guard->FindNearestRagdollBody(eye, nullptr);
+    ASSERT_GE(headBody, 0);
+    EXPECT_EQ(r->RigidBody(headBody), c.GetRagdollBodyOfBone(c.headBone));
+    float d = 0.0f;
+    EXPECT_EQ(guard->FindNearestRagdollBody(MakeVec3(eye.x, eye.y, eye.z - 30.0f), &d), headBody);
+    EXPECT_NEAR(d, 30.0f, 0.5f);
+    // The view direction: along the linked item's forward axis, normalised; back to the look once it is let go.
+    guard->SetLookVector(MakeVec3(0, 1, 0));
+    EXPECT_FLOAT_EQ(guard->GetViewDirection().y, 1.0f);
+    ASSERT_GT(map->GetContentCount(), 0);
+    ZWContent* item = map->GetContent(0);
+    const Vec4 savedAxis = item->orientationA;
+    item->orientationA = Vec4{3, 0, -4, 0};
+    guard->m_iContentLink = 0;
+    const Vec3 v = guard->GetViewDirection();
+    EXPECT_NEAR(v.x, 0.6f, 1e-5f);
+    EXPECT_NEAR(v.z, -0.8f, 1e-5f);
+    // The weapon in his hand (linked as his held content) is no mounted item: he looks along his look.
+    const uint32_t savedHeld = guard->m_uHeldContent;
+    guard->m_uHeldContent = item->uid;
+    EXPECT_FLOAT_EQ(guard->GetViewDirection().y, 1.0f);
+    guard->m_uHeldContent = savedHeld;
+    item->orientationA = Vec4{0, 0, 0, 0};
+    EXPECT_FLOAT_EQ(guard->GetViewDirection().y, 1.0f) << "an item without an axis leaves the look";
+    guard->m_iContentLink = -1;
+    item->orientationA = savedAxis;
+    g_ActorHooks = saved;
+}
+
+// The item in a guard's hand touches his target: her contact reaction runs (the side she was touched from is set, a
+// standing body bumps) when her body nearest the item's model centre lies within its radius and 50, she stands
+// ahead of him, and the item has a body and a model; nothing without a current target.
+int s_bumps = 0;
+TEST_F(Perception, TheItemInTheGuardsHandTouchesHerWithinReachOfHerBody) {
+    GiveRagdolls();
+    const ActorHooks saved = g_ActorHooks;
+    g_ActorHooks.bodyBumped = [](CActor&) { ++s_bumps; };
+    const int crate = map->FindIndexByUid(kUidContent, 2001);
+    ASSERT_GE(crate, 0);
+    ZWContent* item = map->GetContent(crate);
+    const uint32_t savedModel = item->modelInstance;
+    // The crate gets a model, and a body made for that model (a content body is found through its model).
+    ASSERT_EQ(InitModelInstanceTable(16), 1);
+    const ModelInstanceHandle model = CreateModelInstance();
+    ASSERT_GT(model, 0);
+    item->modelInstance = uint32_t(model);
+    ASSERT_NE(CreateBoxContentBody(crate, 0.1f, 2, 1.0f), nullptr);
+    ASSERT_NE(GetContentRigidBody(crate), nullptr);
+    ModelInstanceRecord* r = ResolveModelInstance(model);
+    Place(guard, guardBody(), 450, 50);
+    Place(player, playerBody(), 450, 150);
+    guard->m_vFacing = MakeVec3(0, 1, 0);
+    CAIController& g = *guard->m_pController;
+    const Vec3 head = player->GetHeadPosition();
+    struct Case {
+        const char* what;
+        float ahead;  // the item centre's offset from her head along -y (toward him), radius 10
+        bool targeted, linked, faces, touches;
+    } cases[] = {
+        {"at her head", 0, true, true, true, true},
+        {"55 before her head", 55, true, true, true, true},
+        {"70 before her head", 70, true, true, true, false},
+        {"at her head, no target", 0, false, true, true, false},
+        {"at her head, nothing linked", 0, true, false, true, false},
+        {"at her head, he faces away", 0, true, true, false, false},
+    };
+    for (const Case& c : cases) {
+        s_bumps = 0;
+        player->m_fContactSide = 0.5f;
+        g.m_pTargets->Clear();
+        if (c.targeted) g.m_pTargets->UpdateTarget(player, true, 0, nullptr, nullptr, nullptr, true);
+        guard->m_iContentLink = c.linked ? crate : -1;
+        r->position = Vec4{head.x, head.y - c.ahead, head.z, 0};
+        r->sphere = Vec4{0, 0, 0, 10};
+        StoreModelFlags(r, GetModelFlags(r) & ~kModelFlagCentreCached);  // the model moved
+        guard->m_vFacing = MakeVec3(0, c.faces ? 1.0f : -1.0f, 0);
+        guard->CheckHeldItemContact();
+        EXPECT_EQ(s_bumps, c.touches ? 1 : 0) << c.what;
+        EXPECT_EQ(player->m_fContactSide != 0.5f, c.touches) << c.what;
+    }
+    guard->m_iContentLink = -1;
+    item->modelInstance = savedModel;
+    FreeModelInstanceTable();
+    g_ActorHooks = saved;
 }
 
 std::string s_sightOrderSaid;

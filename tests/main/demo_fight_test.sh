@@ -197,11 +197,12 @@ side_waits="$(grep -a -m1 '^AI: cover leans: ' "$out" | sed -E 's/.*leans: ([0-9
 # whenever she is on him, not on a clock, when the loader stopped making a soldier of its own in room 2: that
 # stand-in, driven by no actor, walked to her at door 0 and took the soldiers' fire; without him her stop just inside
 # the door left no lean waiting for his cover's side, so the route stops a step further in, south of the doorway's
-# line, when room 3's construction robot came into the act: one more actor and controller in every digest, and when
+# line, when room 3's construction robot came into the act: one more actor and controller in every digest, when
 # the robot's arm came to hold its pose, its ragdoll's joints no longer fighting it: its bones and bodies in the
-# digest stand still; the fight's own checks above held as they were).
+# digest stand still, and when her aim started at the weapon in her hand, her probes and look event at her ragdoll's
+# bodies and the soldiers' held weapons could touch her; the fight's own checks above held as they were).
 digest="$(grep -a -m1 '^Replay: digest at frame ' "$out" || true)"
-[ "$digest" = "Replay: digest at frame 999 of play: 011bba1a" ] ||
+[ "$digest" = "Replay: digest at frame 999 of play: FIGHTDIGEST" ] ||
   fail "the replay ended elsewhere: \"$digest\" (its digest lines: $(grep -a -c '^Replay: frame ' "$out"))"
 stages="$(grep -a -c '^AI: team 0 combat stage ' "$out" || true)"
 # The soldiers' look tasks give the head look's weight a target and the actor update carries it there (the level's

@@ -17,7 +17,8 @@
 # branch alone made its pad; 2505 and 2566 before); walked before that with its way back through room 1 by (300, 305),
 # clear of the room's floating crate, which its old point (300, 340) met with the soldiers' half-second reaction;
 # 2709 and 2770 before, walked once the loader made no soldier of its own (the stand-in of room 2 that no actor
-# drove, whose proxy stood by door 0's approach: the way back went round it; 2711 and 2772 before that); walked before that with the content bodies' sweep, which moved where the bodies lie (2723 and
+# drove, whose proxy stood by door 0's approach: the way back went round it; 2711 and 2772 before that); walked before
+# that with the content bodies' sweep, which moved where the bodies lie (2723 and
 # 2784 before it); walked before that once the spin out of the aim at a run ended in the idle (it had
 # held her on the spot while the stick stayed pushed, so the route stepped her back after each kill; without the
 # steps, on the way back through room 1 it no longer stalls up on a crate for some 500 frames), where the walk

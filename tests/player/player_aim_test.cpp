@@ -350,6 +350,15 @@ public:
         PlayerMapFixture::TearDown();
     }
     float Fov() const { return camera->GetFov() > 0.0f ? camera->GetFov() : CurrentView.fieldOfView; }
+    // The held water power aims at its anchor (2500, 0, -150) beyond a wall at x 2000.
+    void HoldThePowerAtTheAnchor(AimWorld& w) {
+        w.world.wallsX = {2000.0f};
+        powers.power = 3;
+        g_Player.modeFlags = kModeWaterPowers;
+        g_Player.waterPowerFirstTrigger = 0.5f;
+        g_Player.anchorPoint = Vec4{2500, 0, -150, 0};
+        g_Player.anchorKind = 1;
+    }
     // The screen half-extents of a turn of the given degrees seen from the camera.
     void ExpectRing(float degrees, float tolerance) const {
         const float yScale = 1.0f / std::tan(Fov() * 0.5f), t = std::tan(degrees * kPi / 180.0f);
@@ -456,13 +465,8 @@ TEST_F(PlayerAimTargetTest, ALockOnTheContentSheTakesCoverAtIsDropped) {
 
 TEST_F(PlayerAimTargetTest, TheHeldWaterPowerAimsAtItsAnchorInRed) {
     AimWorld w;
-    w.world.wallsX = {2000.0f};
-    powers.power = 3;
-    g_Player.modeFlags = kModeWaterPowers;
-    g_Player.waterPowerFirstTrigger = 0.5f;
+    HoldThePowerAtTheAnchor(w);
     g_Player.markerFade[0] = 1.0f, g_Player.markerFade[1] = 0.5f;
-    g_Player.anchorPoint = Vec4{2500, 0, -150, 0};
-    g_Player.anchorKind = 1;
     g_Player.UpdateAimTarget();
     EXPECT_EQ(w.world.casts, 1) << "one ray instead of the two aim rays";
     EXPECT_NEAR(g_Player.aimHit.point.x, 2000.0f, 1e-2f);
@@ -473,6 +477,31 @@ TEST_F(PlayerAimTargetTest, TheHeldWaterPowerAimsAtItsAnchorInRed) {
     g_Player.UpdateAimTarget();
     EXPECT_EQ(g_Player.markerFade[0], 0.0f);
     EXPECT_EQ(g_Player.markerColours[0] >> 24, 0u);
+}
+
+// The aim's rays start at the muzzle: the weapon where her right hand holds it (here the hand of a figure at rest, 30
+// ahead, 15 to her right and 130 up, as no pose sample is taken), else 30 ahead and 140 up; the held power's ray to
+// its anchor shows it where it meets the wall at x 2000.
+TEST_F(PlayerAimTargetTest, TheAimStartsAtTheWeaponInHerHand) {
+    AimWorld w;
+    HoldThePowerAtTheAnchor(w);
+    const auto hitAlong = [](const Vec3& m) {
+        const float t = (2000.0f - m.x) / (2500.0f - m.x);
+        return MakeVec3(2000.0f, m.y - t * m.y, m.z + t * (-150.0f - m.z));
+    };
+    CharacterController& c = *actor->character->controller;
+    const int32_t savedHand = c.handBones[1];
+    for (const bool inHand : {false, true}) {
+        SCOPED_TRACE(inHand ? "the weapon in her hand" : "no weapon in her hand");
+        c.handBones[1] = inHand ? 3 : -1;
+        if (inHand) c.BindPartModel(91);
+        g_Player.UpdateAimTarget();
+        const Vec3 e = hitAlong(inHand ? MakeVec3(90, 55, -130) : MakeVec3(90, 40, -140));
+        EXPECT_NEAR(g_Player.aimHit.point.y, e.y, 1e-2f);
+        EXPECT_NEAR(g_Player.aimHit.point.z, e.z, 1e-2f);
+    }
+    c.UnbindPartModel(91);
+    c.handBones[1] = savedHand;
 }
 
 // --- The aim path ------------------------------------------------------------------------------------------

@@ -119,6 +119,18 @@ TEST_F(PlayerEffectsTest, BreathBurstsComeSoonerAsTheAirRunsOutAndNeverPauseWith
         if (c.burst) { EXPECT_FALSE(Emitter(1).paused); }
         if (c.timerAfter > 0.0f) { EXPECT_FLOAT_EQ(p.bubbleTimer, c.timerAfter); }
     }
+    // The breath leaves her mouth, 10 ahead of the point she sees from along her look.
+    const ActorHooks savedHooks = g_ActorHooks;
+    g_ActorHooks.viewBone = [](const CActor&, Vec3* out) {
+        *out = MakeVec3(30.0f, 40.0f, -160.0f);
+        return true;
+    };
+    actor->m_vLook = MakeVec3(0.0f, 1.0f, 0.0f);
+    p.UpdateBubbles(0.0f);
+    EXPECT_FLOAT_EQ(Emitter(1).at.x, 30.0f);
+    EXPECT_FLOAT_EQ(Emitter(1).at.y, 50.0f);
+    EXPECT_FLOAT_EQ(Emitter(1).at.z, -160.0f);
+    g_ActorHooks = savedHooks;
     // Out of air the breath keeps coming after the burst's second; with air it stops.
     p.UpdateBubbles(1.5f);
     EXPECT_FALSE(Emitter(1).paused);

@@ -18,6 +18,11 @@
 #include "physics/body_records.h"
 #include "player/player_input.h"
 #include "tests/player/player_test_support.h"
+#include "tests/character/character_test_graphs.h"
+#include "platform/behaviour/bhv_ragdoll.h"
+#include "platform/physics/phys_world.h"
+#include "platform/physics/phys_body.h"
+#include "app/core/world_axes.h"
 #include "world/device_items.h"
 #include "world/sections/map_data_store.h"
 #include "world/spatial/map_ray.h"
@@ -264,6 +269,49 @@ TEST_F(PlayerCameraKickTest, TheKickIsScaledByTheCameraShownAndTurnedIntoItsView
     EXPECT_NEAR(buffeting->pitchVelocity, -20.0f, 1e-4f);
 }
 
+// Her character given the authored ragdoll for a test, its bodies placed by hand; her own character back at the end.
+class HerRagdoll {
+public:
+    explicit HerRagdoll(CActor& a) : actor(a) {
+        CharacterController::ClearRagdollTemplates();
+        std::string error;
+        file = LoadBehaviourDataFile(BehaviourDataPath(kPlayerRagdollFile), error);
+        world = PhysWorld::Create(PhysWorldSettings{});
+        rag.graphSet = kGraphSetPlayer;
+        rag.physicsWorld = world;
+        ready = file && rag.SetUpRagdollFrom(file->FindObject<BhvRagdollInstance>()) == 1;
+        own = actor.character->controller;
+        actor.character->controller = &rag;
+    }
+    ~HerRagdoll() {
+        actor.character->controller = own;
+        owned.reset();  // the ragdoll's bodies go before their world
+        PhysWorld::Destroy(world);
+        CharacterController::ClearRagdollTemplates();
+    }
+    bool Put(int32_t bone, const Vec3& at) {
+        PhysRigidBody* b = bone >= 0 ? rag.GetRagdollBodyOfBone(bone) : nullptr;
+        if (b) b->SetTransform(At(at));
+        return b != nullptr;
+    }
+    void PutAll(const Vec3& at) {
+        for (int i = 0; i < rag.GetRagdollInstance()->RigidBodyCount(); ++i) rag.GetRagdollInstance()->RigidBody(i)->SetTransform(At(at));
+    }
+    static PhysTransform At(const Vec3& at) {
+        PhysTransform t;
+        t.position = GameToPhysics(at);
+        t.rotation = Vec4{0, 0, 0, 1};
+        return t;
+    }
+    CActor& actor;
+    BhvRef<BhvResource> file;
+    PhysWorld* world = nullptr;
+    std::unique_ptr<CharacterController> owned = std::make_unique<CharacterController>();
+    CharacterController& rag = *owned;
+    CharacterController* own = nullptr;
+    bool ready = false;
+};
+
 struct LookEvent {
     int32_t kind, code;
     Vec3 point;
@@ -288,10 +336,22 @@ TEST_F(PlayerCameraKickTest, TheLookEventPointsAMetreFromTheHeadAlongTheView) {
     EXPECT_NEAR(s_lookEvents[0].point.x, 200.0f, 1e-3f);
     EXPECT_NEAR(s_lookEvents[0].point.y, 300.0f, 1e-3f);
     EXPECT_NEAR(s_lookEvents[0].point.z, -170.0f, 1e-3f) << "from the head, 1.7 m up";
+    // With her ragdoll the point is a metre from her head's body (the second tracked bone).
+    {
+        HerRagdoll her(*actor);
+        ASSERT_TRUE(her.ready);
+        her.PutAll(MakeVec3(200.0f, 200.0f, -100.0f));
+        ASSERT_TRUE(her.Put(her.rag.headBone, MakeVec3(250.0f, 180.0f, -160.0f)));
+        g_Player.SendLookEvent();
+        ASSERT_EQ(s_lookEvents.size(), 2u);
+        EXPECT_NEAR(s_lookEvents[1].point.x, 250.0f, 1e-2f);
+        EXPECT_NEAR(s_lookEvents[1].point.y, 280.0f, 1e-2f);
+        EXPECT_NEAR(s_lookEvents[1].point.z, -160.0f, 1e-2f);
+    }
     // A view shorter than sqrt(10) sends nothing.
     camera->SetTarget(MakeVec3(101.0f, 101.0f, -151.0f));
     g_Player.SendLookEvent();
-    EXPECT_EQ(s_lookEvents.size(), 1u);
+    EXPECT_EQ(s_lookEvents.size(), 2u);
 }
 
 TEST_F(PlayerCameraKickTest, TheSelectedContentTargetIsALookEventAtItsPlace) {
@@ -495,6 +555,35 @@ TEST_F(PlayerProbeTest, TheHeadLineIsBlockedUnlessABodilessItemHangsOverTheHead)
         }
         StandAt(r.x);
         EXPECT_EQ(g_Player.IsHeadLineBlocked(), r.blocked);
+    }
+}
+
+// With her ragdoll the probes stand at its bodies: the hands', the feet's 20 back along her facing and 20 up, and the
+// head line starts at the head's body. Standing in the open hall, a hand or a foot reaching into the low room finds
+// its ceiling; her head's body under the lamp is not blocked.
+TEST_F(PlayerProbeTest, WithHerRagdollTheProbesAndTheHeadLineStartAtItsBodies) {
+    HerRagdoll her(*actor);
+    ASSERT_TRUE(her.ready);
+    using RB = CharacterController::RagdollBoneSet;
+    const CharacterController& c = her.rag;
+    const struct Row {
+        const char* name;
+        int32_t bone;
+        Vec3 at;
+        bool low, headBlocked;
+    } rows[] = {
+        {"every body in the open hall", -1, MakeVec3(kOpenX, 200.0f, -100.0f), false, true},
+        {"a hand in the low room", c.ragdollBones.limbs[RB::kHand][0], MakeVec3(kLowX, 200.0f, -120.0f), true, true},
+        {"a foot there, 20 ahead", c.ragdollBones.limbs[RB::kFoot][1], MakeVec3(kLowX, 220.0f, -5.0f), true, true},
+        {"the head under the lamp", c.ragdollBones.head, MakeVec3(kHighX, 200.0f, -170.0f), false, false},
+    };
+    StandAt(kOpenX);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        her.PutAll(MakeVec3(kOpenX, 200.0f, -100.0f));
+        if (r.bone >= 0) { ASSERT_TRUE(her.Put(r.bone, r.at)); }
+        EXPECT_EQ(g_Player.IsLowCeiling(), r.low);
+        EXPECT_EQ(g_Player.IsHeadLineBlocked(), r.headBlocked);
     }
 }
 

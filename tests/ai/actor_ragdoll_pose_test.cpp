@@ -1,0 +1,149 @@
+// A dead soldier's ragdoll pose kept as his character is released and taken up again: the demo soldier's character
+// lies in its ragdoll on a floor; the pose is kept only for a dead body with no respawn left, lying in its ragdoll;
+// the character reset at the kept pose starts its behaviour again lying as it lay, where it lay, and the pose is
+// used once; a pose that does not fit is refused and dropped.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "ai/actors/actor.h"
+#include "ai/actors/actor_manager.h"
+#include "ai/ai_controller_table.h"
+#include "app/core/file_layer.h"
+#include "character/character_controller.h"
+#include "character/character_loader.h"
+#include "physics/physics_lock.h"
+#include "physics/physics_world.h"
+#include "platform/behaviour/bhv_object.h"
+#include "platform/behaviour/bhv_ragdoll.h"
+#include "platform/physics/phys_body.h"
+#include "platform/physics/phys_shapes.h"
+#include "platform/physics/phys_world.h"
+
+namespace {
+
+constexpr float kPoseStep = 1.0f / 30.0f;
+
+class KeptRagdollPose : public ::testing::Test {
+protected:
+    void SetUp() override {
+        BhvRegisterBuiltInClasses();
+        SetCutsceneAnimationNames(nullptr, 0);
+        ResetBehaviourNameLists();
+        SetDataRoot(QENTARA_DEMO_DIR);
+        SetAnimationPoolFolder("havokbehaviour\\animationpool\\cindr_eng_shotgun", 2);
+        world = PhysWorld::Create(PhysWorldSettings{});
+        ASSERT_NE(world, nullptr);
+        CreateCollisionFilter(world)->Release();
+        PhysBodyDesc d;
+        d.shape = PhysCreateBox(MakeVec3(10.0f, 10.0f, 0.5f), 0.0f);
+        d.position = MakeVec3(0.0f, 0.0f, -0.5f);
+        d.motion = kPhysMotionFixed;
+        floor = PhysRigidBody::Create(d);
+        d.shape->Release();
+        world->AddBody(floor);
+        {
+            PhysicsWriteScope lock;
+            const Vec4 at{0.0f, 0.0f, 0.0f, 0.0f};
+            body = std::make_unique<CharacterController>(world, "havokbehaviour\\Terrorist_SG", "Terrorist",
+                                                         "characters\\Terrorist_Ragdoll_v02.hkx",
+                                                         "characters\\Terrorist_Ragdoll_v02.hkx", 3, nullptr,
+                                                         kGraphSetTerrorist, 2, at);
+            ASSERT_TRUE(body->IsSetUp()) << "failure " << body->setUpFailure;
+            body->AddToWorld();
+            body->Reset(0.0f, at);
+        }
+        GetActorManager()->Reset();
+        ReleaseAllControllers();
+        soldier = CreateNpcActor(ActorType_Cindral, "Guard", 0);
+        ASSERT_NE(soldier, nullptr);
+        soldier->m_pController->SetCharacter(body.get());
+    }
+    void TearDown() override {
+        GetActorManager()->Reset();
+        ReleaseAllControllers();
+        {
+            PhysicsWriteScope lock;
+            if (body) body->RemoveFromWorld();
+            body.reset();
+            if (floor) {
+                world->RemoveBody(floor);
+                floor->Release();
+            }
+        }
+        PhysWorld::Destroy(world);
+        SetDataRoot("");
+    }
+    void Step(int n) {
+        for (int i = 0; i < n; ++i) {
+            PhysicsWriteScope lock;
+            WriteNoWaterInput(*body, input);
+            ASSERT_EQ(body->PhysicsStep(input), 1);
+            world->Step(kPoseStep);
+        }
+    }
+    // The body knocked into its ragdoll and left to lie still.
+    void LieDown() {
+        Step(5);
+        {
+            PhysicsWriteScope lock;
+            for (int32_t i = 0; i < 3; ++i) body->regionUnderPoint[i] = 5;  // over the map: the ragdoll may start
+            ASSERT_EQ(body->RequestEvent(9), 1);  // into the ragdoll
+        }
+        for (int i = 0; i < 60 && body->currentState != 7; ++i) Step(1);
+        ASSERT_EQ(body->currentState, 7);
+        Step(45);
+    }
+    PhysWorld* world = nullptr;
+    PhysRigidBody* floor = nullptr;
+    std::unique_ptr<CharacterController> body;
+    CharacterStepInput input{};
+    CActor* soldier = nullptr;
+};
+
+TEST_F(KeptRagdollPose, ADeadSoldiersPoseIsKeptAndHisCharacterStartsAgainLyingInIt) {
+    LieDown();
+    ASSERT_FALSE(HasFatalFailure());
+    // Only a dead body with no respawn left keeps its pose.
+    soldier->m_iRespawnsLeft = 0;
+    EXPECT_FALSE(soldier->StoreRagdollPose()) << "alive";
+    soldier->m_fHealth = 0.0f;
+    soldier->m_iRespawnsLeft = 1;
+    EXPECT_FALSE(soldier->StoreRagdollPose()) << "a respawn is left";
+    soldier->m_iRespawnsLeft = 0;
+    ASSERT_TRUE(soldier->StoreRagdollPose());
+    const int32_t bones = body->GetRagdollBoneCount();
+    ASSERT_EQ(soldier->m_aRagdollPose.size(), size_t(bones) * 12u);
+    std::vector<BhvQsTransform> lying(static_cast<size_t>(bones));
+    BhvQsTransform at{};
+    ASSERT_TRUE(body->GetRagdollPoseModelSpace(at, lying.data()));
+    EXPECT_FLOAT_EQ(soldier->m_RagdollPoseHeader[0], at.translation.x);
+
+    // The character leaves the ragdoll and stands elsewhere (another actor's use of it); the reset lays it down
+    // again in the kept pose where the body lay, with its behaviour started afresh.
+    {
+        PhysicsWriteScope lock;
+        body->Reset(1.0f, Vec4{3.0f, 2.0f, 0.0f, 0.0f});
+    }
+    ASSERT_TRUE(soldier->ResetCharacterAtPose());
+    EXPECT_TRUE(soldier->m_aRagdollPose.empty()) << "the pose is used once";
+    EXPECT_NE(body->currentState, 7);
+    const Vec4& t = body->behaviourCharacter.worldFromModel.translation;
+    EXPECT_NEAR(t.x, at.translation.x, 1e-4f);
+    EXPECT_NEAR(t.y, at.translation.y, 1e-4f);
+    std::vector<BhvQsTransform> after(static_cast<size_t>(bones));
+    body->GetRagdollInstance()->GetPoseModelSpace(after.data(), body->behaviourCharacter.worldFromModel);
+    for (int32_t b = 0; b < bones; ++b) {
+        EXPECT_NEAR(after[size_t(b)].translation.x, lying[size_t(b)].translation.x, 1e-3f) << b;
+        EXPECT_NEAR(after[size_t(b)].translation.z, lying[size_t(b)].translation.z, 1e-3f) << b;
+    }
+    EXPECT_FALSE(soldier->ResetCharacterAtPose()) << "nothing kept any more";
+
+    // A pose of another skeleton's size is refused and dropped.
+    soldier->m_aRagdollPose.assign(12u * 3u, 0.0f);
+    EXPECT_FALSE(soldier->ResetCharacterAtPose());
+    EXPECT_TRUE(soldier->m_aRagdollPose.empty());
+}
+
+}  // namespace
