@@ -6,6 +6,7 @@
 #include "ai/actors/actor.h"
 #include "app/core/console.h"
 #include "character/character_controller.h"
+#include "character/character_loader.h"
 #include "physics/physics_lock.h"
 #include "physics/physics_step.h"
 #include "physics/physics_world.h"
@@ -60,6 +61,9 @@ bool CActor::ResetCharacterAtPose() {
         if (GetPhysicsWorld()) WaitPhysicsStep();
         PhysicsWriteScope write;
         reset = c->ResetBehaviourAtPose(pose.data(), int32_t(bones), at);
+        // The pooled character's bodies keep the speeds they had when it last lay down elsewhere: the body lies
+        // still in the pose until its first step.
+        if (reset) HoldRagdollUntilStepped(*c);
     }
     if (reset)
         ConsolePrint("AI: \"%s\" (%d) lies again in the pose its body kept\n", m_szName, int(m_iId));

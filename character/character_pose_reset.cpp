@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -66,7 +67,14 @@ bool CharacterController::ResetBehaviourAtPose(const BhvQsTransform* pose, int32
     if (behaviourGraph) {
         const BhvCharacterSetup* setup = behaviourCharacter.Setup();
         const int32_t bones = setup && setup->animationSkeleton ? setup->animationSkeleton->BoneCount() : 0;
-        BhvGeneratorOutput output(bones, ragdollBones, behaviourGraph->GraphTrackCount(), 0, 17, 0);
+        // Into the character's own output: the generate leaves the character's latest pose pointing at it, which
+        // the next step's pose matcher and the pose sampling read.
+        if (generatorOutput)
+            generatorOutput->ClearForStep();
+        else
+            generatorOutput = std::make_unique<BhvGeneratorOutput>(bones, ragdollBones,
+                                                                   behaviourGraph->GraphTrackCount(), 0, 17, 0);
+        BhvGeneratorOutput& output = *generatorOutput;
         if (driver) driver->PreGenerate(context);
         behaviourGraph->Generate(context, output, true, 0.0f, false);
         if (postGraphModifiers) {

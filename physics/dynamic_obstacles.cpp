@@ -34,9 +34,11 @@ void RemoveOwnBoxes(DynamicObjectLists& lists) {
         if (IsOwnBox(*lists.boxVolumes.At(i))) lists.boxVolumes.RemoveAt(i);
 }
 
-bool IsMoving(const PhysRigidBody& body) {
+// A body the water holds drifts and bobs with its surface and never comes to rest: a walk would wait for it for ever.
+bool IsMoving(const PhysicsBodyRecord& r) {
+    const PhysRigidBody& body = *r.body;
     const Vec3 v = body.GetLinearVelocity();
-    return body.IsActive() && Vec3Dot(v, v) >= kMovingBodySpeed * kMovingBodySpeed;
+    return body.IsActive() && !r.inWater && Vec3Dot(v, v) >= kMovingBodySpeed * kMovingBodySpeed;
 }
 
 }  // namespace
@@ -56,7 +58,7 @@ int PublishDynamicObstacles() {
         box.centre = Vec3Scale(Vec3Add(a, b), 0.5f);
         box.halfExtents = MakeVec3(std::fabs(b.x - a.x) * 0.5f, std::fabs(b.y - a.y) * 0.5f, std::fabs(b.z - a.z) * 0.5f);
         box.kind = kBoxVolumeKindMovingBody;
-        box.active = IsMoving(body) ? 1 : 0;
+        box.active = IsMoving(*r) ? 1 : 0;
         active += box.active;
     }
     DynamicObjectLists& lists = DynamicObjects();

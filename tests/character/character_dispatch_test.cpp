@@ -626,6 +626,9 @@ TEST_F(CharacterDispatch, RecoveringFromRagdollRestartsTheGraphAtTheRagdollsPose
 
         ASSERT_TRUE(player->RecoverFromRagdoll(elsewhere.translation));
     }
+    // The pose it generated is the character's own, not one gone with the reset's frame.
+    ASSERT_NE(player->generatorOutput, nullptr);
+    EXPECT_EQ(player->behaviourCharacter.generatedPose, player->generatorOutput.get());
     player->postGraphModifiers = nullptr;
     EXPECT_EQ(player->currentState, startState) << StateName();
     EXPECT_EQ(recorder->seen.size(), 1u);

@@ -228,6 +228,18 @@ TEST_F(ContentBodiesTest, TheStepListsEveryDynamicBodyAsABoxActiveWhileItMoves) 
              PhysicsReadScope read;
              PublishDynamicObstacles();
          }, 1, 0},
+        {"drifting in the water, which keeps it moving and never lets it rest", [&] {
+             {
+                 PhysicsWriteScope write;
+                 r->body->SetLinearVelocity(MakeVec3(0.5f, 0, 0));
+             }
+             r->inWater = 1;
+             {
+                 PhysicsReadScope read;
+                 PublishDynamicObstacles();
+             }
+             r->inWater = 0;
+         }, 1, 0},
         {"pushed", [&] {
              PushContentBody(crate, {4000, 0, 0, 0});
              Step();
