@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The fight replayed by the headless game, its sound captured through SDL's disk driver ("-joy:joy/fight_demo.joy",
 # 1000 frames: the pilot's walk of data/input/fight_demo.route, then her standing with the pistol lowered; the length
-# leaves the guard time to peek after his walk to the stack has waited for a small body moving across its path to
-# come to rest, most likely the captain's dropped shotgun): Marra walks into room 2, the guard fires at her and her
+# leaves the guard time to peek after his walk to the stack, which a small body moving across its path could hold up
+# until it came to rest; the captain's dropped shotgun now lands in the water, which no walk waits for): Marra walks into room 2, the guard fires at her and her
 # health falls with every hit, the HUD marks the side the shots come from (the act's graph watches his brain and says
 # he has seen her); she aims the pistol at the captain and shoots him until he dies and falls as his ragdoll; the
 # guard spends his magazine and reloads through his behaviour graph; the soldiers' shots come from their fire tasks. Once she stands in their zone the soldiers' team
@@ -200,9 +200,11 @@ side_waits="$(grep -a -m1 '^AI: cover leans: ' "$out" | sed -E 's/.*leans: ([0-9
 # line, when room 3's construction robot came into the act: one more actor and controller in every digest, when
 # the robot's arm came to hold its pose, its ragdoll's joints no longer fighting it: its bones and bodies in the
 # digest stand still, and when her aim started at the weapon in her hand, her probes and look event at her ragdoll's
-# bodies and the soldiers' held weapons could touch her; the fight's own checks above held as they were).
+# bodies and the soldiers' held weapons could touch her: her killing shot then throws the captain's shotgun into
+# room 2's water, where it bobs on for the rest of the run, and the guard waited for it as a moving body and never
+# peeked until a body the water holds stopped counting as one; the fight's own checks above held as they were).
 digest="$(grep -a -m1 '^Replay: digest at frame ' "$out" || true)"
-[ "$digest" = "Replay: digest at frame 999 of play: FIGHTDIGEST" ] ||
+[ "$digest" = "Replay: digest at frame 999 of play: af03d7a8" ] ||
   fail "the replay ended elsewhere: \"$digest\" (its digest lines: $(grep -a -c '^Replay: frame ' "$out"))"
 stages="$(grep -a -c '^AI: team 0 combat stage ' "$out" || true)"
 # The soldiers' look tasks give the head look's weight a target and the actor update carries it there (the level's

@@ -10,7 +10,11 @@
 # end trigger, alive all the way and without passing the act's pad at her start again; the level script ends the
 # act, the score screen shows the results and Start closes it for the main menu. Both runs pass the milestones in order at the same frames with the same score,
 # the last one too. The pad is the pilot's walk of data/input/demo_playthrough.route (tools/qentara-pilot.py; the
-# score screen at frame 2478 and its close at 2539: walked again once room 3's construction robot came into the
+# score screen at frame 2740 and its close at 2801: walked again on the tree that joined her aim from the weapon in
+# her hand, her probes at her ragdoll's bodies and a dead body's kept pose, once a character's reset at a pose
+# generated into its own output (the next step's pose matcher read a pose gone with the reset), a body lay still in
+# its kept pose and a body the water holds stopped counting as a moving obstacle (the fight in room 2 parts at
+# frame 784; 2478 and 2539 before); walked before that once room 3's construction robot came into the
 # act (running id 104: every later actor's id is one higher, and a bullet's random stream is seeded by its id) with
 # its arm holding its pose (2472 and 2533 before); walked before that on the tree that joined the stand-in's
 # removal, the blast push's cap, the water power's turns, the spent cases' bound and the tactics' mends (each
