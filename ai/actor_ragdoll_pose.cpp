@@ -61,8 +61,8 @@ bool CActor::ResetCharacterAtPose() {
         if (GetPhysicsWorld()) WaitPhysicsStep();
         PhysicsWriteScope write;
         reset = c->ResetBehaviourAtPose(pose.data(), int32_t(bones), at);
-        // The pooled character's bodies keep the speeds they had when it last lay down elsewhere: the body lies
-        // still in the pose until its first step.
+        // Until its first step nothing holds the ragdoll up (its region's collision may not be built yet): its
+        // bodies are held still where the pose put them, as a placed character's are.
         if (reset) HoldRagdollUntilStepped(*c);
     }
     if (reset)

@@ -125,13 +125,18 @@ TEST_F(KeptRagdollPose, ADeadSoldiersPoseIsKeptAndHisCharacterStartsAgainLyingIn
     {
         PhysicsWriteScope lock;
         body->Reset(1.0f, Vec4{3.0f, 2.0f, 0.0f, 0.0f});
-        // What it did there left its bodies moving.
-        for (PhysRigidBody* b : body->GetRagdollInstance()->RigidBodies()) b->SetLinearVelocity(MakeVec3(0.0f, 2.0f, -3.0f));
+        // What it did there left its bodies moving and free.
+        for (PhysRigidBody* b : body->GetRagdollInstance()->RigidBodies()) {
+            b->SetMotionType(kPhysMotionBoxInertia, 0, 0);
+            b->SetLinearVelocity(MakeVec3(0.0f, 2.0f, -3.0f));
+        }
     }
     ASSERT_TRUE(soldier->ResetCharacterAtPose());
-    // It lies still in the pose, not falling on with the speeds of its last use.
-    for (PhysRigidBody* b : body->GetRagdollInstance()->RigidBodies())
+    // It lies still in the pose, held there until its first step, not falling with the speeds of its last use.
+    for (PhysRigidBody* b : body->GetRagdollInstance()->RigidBodies()) {
+        EXPECT_EQ(b->GetMotionType(), kPhysMotionKeyframed);
         EXPECT_EQ(Vec3LengthSquared(b->GetLinearVelocity()), 0.0f);
+    }
     EXPECT_TRUE(soldier->m_aRagdollPose.empty()) << "the pose is used once";
     EXPECT_NE(body->currentState, 7);
     const Vec4& t = body->behaviourCharacter.worldFromModel.translation;
