@@ -2,6 +2,7 @@
 // breath and drowning, and the four swim-bubble effects at its limbs; run by the actor update (UpdateActorBody).
 #include "ai/actor_health.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -11,7 +12,9 @@
 #include "ai/gun_turret.h"
 #include "ai/ai_manager.h"
 #include "ai/npc_behaviour_vars.h"
+#include "anim/position_trackers.h"
 #include "app/core/console.h"
+#include "app/core/engine_heap.h"
 #include "app/engine_frame.h"
 #include "character/character_controller.h"
 #include "game/achievements.h"
@@ -175,16 +178,27 @@ void CActor::StartBubbleEffects() {
     int32_t bones[4];
     BubbleBones(*c, bones);
     for (int i = 0; i < 4; ++i) {
-        if (m_aBubbleEffects[i].handle > 0 || bones[i] < 0) continue;
-        bool hasBody = false;
-        Vec4 at;
+        if (bones[i] < 0) continue;
+        KLPositionTracker*& tracker = m_apBubbleTrackers[i];
+        if (!tracker) {
+            PhysicsReadScope read;
+            bool hasBody = false;
+            const Vec4 at = c->GetBoneBodyPosition(bones[i], &hasBody);
+            PhysRigidBody* body = hasBody ? c->GetRagdollBodyOfBone(bones[i]) : nullptr;
+            void* storage = body ? EngineHeapAlloc(sizeof(QenCharacterPositionTracker)) : nullptr;
+            QenCharacterPositionTracker* t =
+                CreateTrackerAtPoint(Vec4{at.x * 100.0f, at.y * 100.0f, -at.z * 100.0f, 0.0f}, body, storage);
+            // The manager frees it once its last user let go (the purge of the game update).
+            if (t && GetCharacterTrackerManager().Adopt(t)) tracker = t;
+        }
+        if (!tracker || m_aBubbleEffects[i].handle > 0) continue;
+        Vec4 at{};
         {
             PhysicsReadScope read;
-            at = c->GetBoneBodyPosition(bones[i], &hasBody);
+            if (!tracker->GetPosition(at)) continue;
         }
-        if (!hasBody) continue;
         ZWParticlePlacement p{};
-        p.position = Vec4{at.x * 100.0f, at.y * 100.0f, -at.z * 100.0f, 0.0f};
+        p.position = Vec4{at.x, at.y, at.z, 0.0f};
         ZWParticleSystemHandle h{};
         map->StartParticleSystem("Swim_Bubbles", p, nullptr, 0, 0.0f, nullptr, 0, 0.0f, h);
         m_aBubbleEffects[i] = EffectHandle{int32_t(h.id), int32_t(h.slot)};
@@ -193,14 +207,16 @@ void CActor::StartBubbleEffects() {
 }
 
 void CActor::ReleaseBubbleEffects() {
-    for (EffectHandle& e : m_aBubbleEffects) {
-        if (e.handle <= 0) continue;
-        if (e.handle <= 1024) {
+    for (int i = 0; i < 4; ++i) {
+        EffectHandle& e = m_aBubbleEffects[i];
+        if (e.handle > 0 && e.handle <= 1024) {
             const PSysInstance* s = KLPSysMgr::Slot(e.handle);
             if (s && int32_t(s->id) == e.key) KLPSysMgr::StopSystem(e.key, e.handle);
             KLPSysMgr::ReleaseSystem(e.key, e.handle, 0);
         }
         e = EffectHandle{};
+        if (m_apBubbleTrackers[i]) GetCharacterTrackerManager().ReleaseTracker(&m_apBubbleTrackers[i]);
+        m_apBubbleTrackers[i] = nullptr;
     }
     m_bBubbleEffectsStarted = 0;
 }
@@ -213,18 +229,29 @@ void CActor::UpdateSwimBubbles() {
         return;
     }
     StartBubbleEffects();
-    int32_t bones[4];
-    BubbleBones(*c, bones);
     for (int i = 0; i < 4; ++i) {
         const EffectHandle& e = m_aBubbleEffects[i];
-        if (e.handle <= 0 || bones[i] < 0) continue;
-        bool hasBody = false;
-        Vec4 at;
+        KLPositionTracker* t = m_apBubbleTrackers[i];
+        if (e.handle <= 0 || !t) continue;
+        Vec4 at{}, v{};
         {
             PhysicsReadScope read;
-            at = c->GetBoneBodyPosition(bones[i], &hasBody);
+            if (!t->GetPosition(at)) continue;
+            t->GetVelocity(v);
         }
-        if (hasBody) PSysRequestMove(e.key, e.handle, Vec4{at.x * 100.0f, at.y * 100.0f, -at.z * 100.0f, 0.0f});
+        // The faster the limb moves, the bigger and the more bubbles it sheds, along its way.
+        const float speed = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+        PSysRequestMove(e.key, e.handle, Vec4{at.x, at.y, at.z, 0.0f});
+        if (speed > 1e-4f) {
+            const Vec4 along{v.x / speed, v.y / speed, v.z / speed, 0.0f};
+            // A side axis across the way: the up axis crossed with it, or the x axis for a way straight up or down.
+            Vec4 side{-along.y, along.x, 0.0f, 0.0f};
+            const float n = std::sqrt(side.x * side.x + side.y * side.y);
+            side = n > 1e-4f ? Vec4{side.x / n, side.y / n, 0.0f, 0.0f} : Vec4{1.0f, 0.0f, 0.0f, 0.0f};
+            PSysRequestAxes(e.key, e.handle, along, side);
+        }
+        PSysRequestSpawnValues(e.key, e.handle, 0.2f * speed, 0.2f * speed);
+        PSysRequestRate(e.key, e.handle, std::clamp(speed, 0.0f, 400.0f) * 0.0025f * 60.0f);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "camera/chase_target.h"
 #include "character/character_controller.h"
 #include "ai/actor_attach.h"
+#include "ai/actor_model.h"
 #include "ai/actors/actor_lists.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/actors/ai_controller.h"
@@ -137,6 +138,7 @@ CActor* SpawnPlayerActor() {
     // The player's model (her body, posed from her character), and the character's effects on it: the face's
     // expression-map blend and the effect trackers.
     a->modelHandle = uint32_t(PlayerModelHandle());
+    if (a->modelHandle != 0) ShowActorModel(*a);
     SetupPlayerCharacterEffects(PlayerModelHandle(), &c->facialBehaviour);
     return a;
 }

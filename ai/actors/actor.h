@@ -20,6 +20,7 @@ class CActor;
 class CBullet;
 struct CarriedLight;
 struct QenFlashLightDef;
+class KLPositionTracker;
 
 // The character the player's pawn drives (its controller is the player code's, not an AI controller).
 struct ActorCharacterRecord {
@@ -315,6 +316,7 @@ public:
     struct EffectHandle {
         int32_t key, handle;
     } m_aBubbleEffects[4] = {};
+    KLPositionTracker* m_apBubbleTrackers[4] = {};  // on the bubbling bones' ragdoll bodies
     int32_t m_bInventoryBuilt = 0;
     int32_t m_bLooted = 0;
     std::vector<ActorInventoryEntry> m_aInventory;

@@ -1,7 +1,8 @@
 // A dead soldier's ragdoll pose kept as his character is released and taken up again: the demo soldier's character
 // lies in its ragdoll on a floor; the pose is kept only for a dead body with no respawn left, lying in its ragdoll;
 // the character reset at the kept pose starts its behaviour again lying as it lay, where it lay, and the pose is
-// used once; a pose that does not fit is refused and dropped.
+// used once; a pose that does not fit is refused and dropped. Also the swim bubbles' trackers on the same
+// character's limb bodies.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,6 +11,7 @@
 #include "ai/actors/actor.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_controller_table.h"
+#include "anim/position_trackers.h"
 #include "app/core/file_layer.h"
 #include "character/character_controller.h"
 #include "character/character_loader.h"
@@ -20,6 +22,10 @@
 #include "platform/physics/phys_body.h"
 #include "platform/physics/phys_shapes.h"
 #include "platform/physics/phys_world.h"
+#include "world/game_map.h"
+#include "world/map.h"
+
+extern ZWMap* g_ZWLiveMap;
 
 namespace {
 
@@ -154,6 +160,69 @@ TEST_F(KeptRagdollPose, ADeadSoldiersPoseIsKeptAndHisCharacterStartsAgainLyingIn
     soldier->m_aRagdollPose.assign(12u * 3u, 0.0f);
     EXPECT_FALSE(soldier->ResetCharacterAtPose());
     EXPECT_TRUE(soldier->m_aRagdollPose.empty());
+}
+
+// The four swim-bubble points are trackers on the ragdoll bodies of the upper arms and thighs: each starts where its
+// body is and follows it, in game units (x100, z negated) with its body's speed; above the water they are let go,
+// and the purge then frees them.
+TEST_F(KeptRagdollPose, TheSwimBubblesTrackTheirLimbsBodiesUntilTheWaterLetsThemGo) {
+    QenMap map;
+    ZWMap* const savedMap = g_ZWLiveMap;
+    g_ZWLiveMap = &map;
+    QenCharacterPositionTrackerManager& trackers = GetCharacterTrackerManager();
+    PurgePositionTrackers(trackers);
+    const auto listed = [&trackers] {
+        int n = 0;
+        for (const PositionTrackerNode* node = trackers.list.first; node; node = node->next) ++n;
+        return n;
+    };
+    const int before = listed();
+    using Limb = CharacterController::RagdollBoneSet;
+    const Limb& limbs = body->ragdollBones;
+    const int32_t bones[4] = {limbs.limbs[Limb::kUpperArm][0], limbs.limbs[Limb::kUpperArm][1],
+                              limbs.limbs[Limb::kThigh][0], limbs.limbs[Limb::kThigh][1]};
+    soldier->StartBubbleEffects();
+    EXPECT_EQ(soldier->m_bBubbleEffectsStarted, 1);
+    EXPECT_EQ(listed(), before + 4);
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_GE(bones[i], 0) << i;
+        KLPositionTracker* t = soldier->m_apBubbleTrackers[i];
+        ASSERT_NE(t, nullptr) << i;
+        PhysicsWriteScope lock;
+        bool hasBody = false;
+        const Vec4 at = body->GetBoneBodyPosition(bones[i], &hasBody);
+        ASSERT_TRUE(hasBody);
+        Vec4 p{};
+        ASSERT_EQ(t->GetPosition(p), 1);
+        EXPECT_NEAR(p.x, at.x * 100.0f, 0.05f) << i;
+        EXPECT_NEAR(p.y, at.y * 100.0f, 0.05f) << i;
+        EXPECT_NEAR(p.z, -at.z * 100.0f, 0.05f) << i;
+        // Its body set moving: the tracker reports the motion in game units.
+        PhysRigidBody* b = body->GetRagdollBodyOfBone(bones[i]);
+        b->SetAngularVelocity(MakeVec3(0.0f, 0.0f, 0.0f));
+        b->SetLinearVelocity(MakeVec3(0.5f, -1.0f, 2.0f));
+        Vec4 v{};
+        ASSERT_EQ(t->GetVelocity(v), 1);
+        EXPECT_NEAR(v.x, 50.0f, 0.01f) << i;
+        EXPECT_NEAR(v.y, -100.0f, 0.01f) << i;
+        EXPECT_NEAR(v.z, -200.0f, 0.01f) << i;
+    }
+    // Started again (each already tracked): no second tracker.
+    KLPositionTracker* const first = soldier->m_apBubbleTrackers[0];
+    soldier->StartBubbleEffects();
+    EXPECT_EQ(soldier->m_apBubbleTrackers[0], first);
+    EXPECT_EQ(listed(), before + 4);
+
+    // Out of the water (the soldier stands in no region: his head is not under any surface) the bubbles go with
+    // their trackers, which the purge frees; letting go twice is harmless.
+    soldier->m_iRegion = -1;
+    soldier->UpdateSwimBubbles();
+    EXPECT_EQ(soldier->m_bBubbleEffectsStarted, 0);
+    for (KLPositionTracker* t : soldier->m_apBubbleTrackers) EXPECT_EQ(t, nullptr);
+    soldier->ReleaseBubbleEffects();
+    PurgePositionTrackers(trackers);
+    EXPECT_EQ(listed(), before);
+    g_ZWLiveMap = savedMap;
 }
 
 }  // namespace
