@@ -55,6 +55,33 @@ CActor* ActorOfRequest(const BGContentRequest* r) {
 
 bool Failed(int32_t state) { return state >= kBGNoAsset && state <= kBGCancelled; }
 
+constexpr int32_t kClassSecondHeld = 12;
+constexpr uint32_t kRecordSecondHeldFlag = 0x2u;  // bit 1 of the NPC record's state flags
+constexpr uint32_t kNoSecondHeldLook = 2;         // the appearance word that gives no second object
+
+// The actor's NPC record, null without a valid index.
+const QenCharacterDef* NpcRecordOf(const CActor& a) {
+    const QenMap* map = dynamic_cast<QenMap*>(GetLiveMap());
+    const int32_t record = a.m_pController ? a.m_pController->m_iNpcRecord : -1;
+    return map && record >= 0 && size_t(record) < map->m_npcs.size() ? &map->m_npcs[size_t(record)] : nullptr;
+}
+
+bool HoldsSecondObject(const CActor& a) {
+    const QenCharacterDef* r = NpcRecordOf(a);
+    return r && (r->words[kQenNpcStateFlagsWord] & kRecordSecondHeldFlag) != 0;
+}
+
+// The first second-held item of the item table gives an NPC his second object's asset, unless his look has none.
+void ChooseSecondHeldObject(CActor& a) {
+    const QenCharacterDef* r = NpcRecordOf(a);
+    ZWMap* map = GetLiveMap();
+    if (!r || !map || r->words[kQenNpcAppearanceWord] == kNoSecondHeldLook || !g_ActorItemServices.findFirstItemOfClass)
+        return;
+    const ItemDef* d = g_ActorItemServices.findFirstItemOfClass(kClassSecondHeld);
+    const int32_t asset = d ? RequestAsset(*map, d->words[0]) : -1;
+    if (asset >= 0) a.SetWeaponState(asset);
+}
+
 constexpr float kFlashBehindMuzzle = 28.0f;
 
 // The flash object of an actor and its model instance (0 without one).
@@ -307,9 +334,18 @@ void UpdateWeaponContents(CActor& a) {
         a.m_bContentLinkPending = 0;
         SelectHeldContent(1, a);
     }
-    // The second object once its asset is given (m_iWeaponState), unless asked for already.
-    if (IsNone(a.m_uHeldContent2) && a.m_iWeaponState >= 0) RequestSecondHeldContent(a);
+    // The second object of an NPC whose record gives him one: its asset chosen first, then asked for once.
+    if (IsNone(a.m_uHeldContent2) && HoldsSecondObject(a)) {
+        if (a.m_iWeaponState < 0) ChooseSecondHeldObject(a);
+        else RequestSecondHeldContent(a);
+    }
     RequestMuzzleFlashObject(a);
+}
+
+bool CActor::SetWeaponState(int32_t asset) {
+    if (m_eType != ActorType_Player && !HoldsSecondObject(*this)) return false;
+    m_iWeaponState = asset;
+    return true;
 }
 
 bool FindMuzzleFlashEffect(int32_t& reference) {

@@ -417,6 +417,9 @@ public:
     int32_t FindEntryOfClass(int32_t n, int32_t itemClass) const;
     bool HasClass8Kind2Item() const;
     void MarkInventoryChanged();
+    // The asset of the second held object (m_iWeaponState): an NPC's only while his NPC record lets him hold one
+    // (bit 1 of its state flags); false when it was not stored.
+    bool SetWeaponState(int32_t asset);
     // The weapon the inventory arms the actor with: the first class-1 entry with stock sets the weapon and
     // ammunition kinds and fills the magazine; false when there is none.
     bool ArmFromInventory();

@@ -25,6 +25,7 @@
 #include "ai/npc_behaviour_vars.h"
 #include "game/game_flow.h"
 #include "game/region_lists.h"
+#include "gameplay/item_table.h"
 #include "world/sections/word_stream.h"
 #include "world/uid_table.h"
 #include "world/water_surface.h"
@@ -1043,6 +1044,56 @@ TEST_F(ActorUpdate, TheSecondHeldObjectLightsTheRigAndTheLastCarriedObjectIsTake
     EXPECT_TRUE(guard->m_aAttachments.empty());
     a->flags = flagsA;
     b->flags = flagsB;
+}
+
+// The second held object's asset: an NPC takes it only while his record lets him hold one (bit 1 of its state
+// flags), his weapon step choosing the item table's first second-held item (class 12) unless his look word is 2 or
+// that item has no model; the player's is taken as given.
+TEST_F(ActorUpdate, TheSecondHeldObjectsAssetIsTheFirstMaskItemsForANpcWhoseRecordGivesOne) {
+    const auto savedItems = g_ActorItemServices;
+    const int32_t savedRequests = ContentRequestsEnabled;
+    InstallItemLookups();
+    ContentRequestsEnabled = 1;
+    const int32_t record = guard->m_pController->m_iNpcRecord;
+    ASSERT_GE(record, 0);
+    uint32_t* words = map->m_npcs[size_t(record)].words;
+    const uint32_t savedFlags = words[kQenNpcStateFlagsWord], savedLook = words[kQenNpcAppearanceWord];
+    // The first mask of the act's table is carried, without a model; the room's mask has one.
+    int32_t first = -1, placed = -1;
+    for (size_t i = 0; i < map->m_items.size(); ++i)
+        if (ItemClass(map->m_items[i]) == kItemClassMask) (first < 0 ? first : placed) = int32_t(i);
+    ASSERT_GE(placed, 0);
+    const uint32_t firstAsset = map->m_items[size_t(first)].words[0];
+    const struct {
+        const char* what;
+        bool holds, modelled;
+        uint32_t look;
+        bool chosen;
+    } cases[] = {
+        {"his record gives one", true, true, 0, true},
+        {"his record gives none", false, true, 0, false},
+        {"his look has none", true, true, 2, false},
+        {"the first mask has no model", true, false, 0, false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        words[kQenNpcStateFlagsWord] = k.holds ? savedFlags | 2u : savedFlags & ~2u;
+        words[kQenNpcAppearanceWord] = k.look;
+        map->m_items[size_t(first)].words[0] = k.modelled ? map->m_items[size_t(placed)].words[0] : firstAsset;
+        guard->m_iWeaponState = -1;
+        guard->m_uHeldContent2 = 0xFFFFFFFFu;
+        UpdateWeaponContents(*guard);
+        EXPECT_EQ(guard->m_iWeaponState >= 0, k.chosen);
+        EXPECT_EQ(guard->SetWeaponState(7), k.holds);
+        EXPECT_EQ(guard->m_iWeaponState == 7, k.holds);
+    }
+    EXPECT_TRUE(player->SetWeaponState(9));
+    EXPECT_EQ(player->m_iWeaponState, 9);
+    map->m_items[size_t(first)].words[0] = firstAsset;
+    words[kQenNpcStateFlagsWord] = savedFlags, words[kQenNpcAppearanceWord] = savedLook;
+    guard->m_iWeaponState = -1;
+    ContentRequestsEnabled = savedRequests;
+    g_ActorItemServices = savedItems;
 }
 
 TEST_F(ActorUpdate, ADeadBodyInReachStillAndUnlootedIsACandidate) {
