@@ -9,6 +9,7 @@
 #include "ai/target_list.h"
 #include "app/core/console.h"
 #include "character/character_controller.h"
+#include "models/instances/model_parts.h"
 #include "models/instances/model_transforms.h"
 #include "physics/body_records.h"
 #include "physics/physics_lock.h"
@@ -125,6 +126,8 @@ int CActor::AttachObject(int32_t gripKey, uint32_t uid) {
     if (!body) return 0;
     const int held = AttachBody(gripKey, uid, body);
     content->flags |= 0x240u | (held ? 1u : 0u);
+    // What a hand takes is seen there, though it was put away out of sight.
+    if (int32_t(content->modelInstance) >= 1) SetModelInstanceHidden(ModelInstanceHandle(content->modelInstance), 0);
     return held;
 }
 

@@ -25,6 +25,8 @@
 #include "character/character_loader.h"
 #include "game/game_ray_cast.h"
 #include "gameplay/item_table.h"
+#include "models/instances/model_instance_table.h"
+#include "models/instances/model_parts.h"
 #include "physics/body_records.h"
 #include "physics/content_bodies.h"
 #include "physics/physics_lock.h"
@@ -458,6 +460,7 @@ TEST(ActorMuzzleLight, ShowsForTheFlashFramesInTheLightTable) {
 // is bound to his grip at once, and notices of an item he does not hold change nothing.
 int AdoptCrate(PhysicsBodyRecord* r, const PhysicsObjectDesc* d) {
     r->contentIndex = d->contentIndex;
+    r->modelHandle = d->modelHandle;
     r->body = static_cast<PhysRigidBody*>(d->user);
     return 1;
 }
@@ -472,8 +475,15 @@ TEST_F(ActorGrips, TheStepsBodyNoticesUnbindAndRebindWhatASoldierHolds) {
     ASSERT_GE(other, 0);
     map.GetContent(held)->uid = map.NewContentUid(held);
     map.GetContent(other)->uid = map.NewContentUid(other);
+    // The item was put away out of sight (its model hidden): the hand that takes it shows it.
+    ASSERT_EQ(InitModelInstanceTable(8), 1);
+    const ModelInstanceHandle model = CreateModelInstance();
+    PublishModelInstance(model);
+    ASSERT_EQ(SetModelInstanceHidden(model, 1), 1);
+    map.GetContent(held)->modelInstance = uint32_t(model);
     PhysicsObjectDesc d = {};
     d.contentIndex = held;
+    d.modelHandle = uint32_t(model);
     d.user = MakeCrate(MakeVec3(0.5f, 0.0f, 1.0f));
     ASSERT_NE(CreatePhysicsBodyRecord(kBodyRecordKindContent, AdoptCrate, nullptr, nullptr, KeepCrate, &d), nullptr);
     ASSERT_EQ(GetContentRigidBody(held), crate);
@@ -483,6 +493,8 @@ TEST_F(ActorGrips, TheStepsBodyNoticesUnbindAndRebindWhatASoldierHolds) {
     soldier->m_pController->SetCharacter(figure);
     soldier->SetUpGrips();
     ASSERT_EQ(soldier->AttachObject(0, map.GetContent(held)->uid), 1);
+    EXPECT_EQ(IsModelInstanceHidden(model), 0u);
+    EXPECT_EQ(map.GetContent(held)->flags & 0x241u, 0x241u) << "held by an actor, bound";
     InstallContentBodyNotices();
     ASSERT_NE(g_ContentBodyHooks.contentBodyChanged, nullptr);
 
@@ -524,6 +536,9 @@ TEST_F(ActorGrips, TheStepsBodyNoticesUnbindAndRebindWhatASoldierHolds) {
     g_ContentBodyHooks.contentBodyChanged = nullptr;
     ReleaseAllControllers();
     GetActorManager()->Reset();
+    map.GetContent(held)->modelInstance = 0;
+    DeleteModelInstance(model);
+    FreeModelInstanceTable();
 }
 
 }  // namespace
