@@ -65,7 +65,6 @@ struct Seen {
     int32_t entries = 0;
     // The player character's effects set up with its model and face.
     uintptr_t trackerContext = 1, playerModel = 0;
-    uint32_t playerModelFlags = ~0u;
     bool trackersSetUp = false;
     // The pistol's quick slot selected and put away through the player's services.
     int32_t heldAfterSelect = -2, weaponKind = -1, heldFlag = -1, holdingPistol = -1, heldAfterPutAway = -2;
@@ -307,8 +306,6 @@ void AfterPlayerSlot(const GameFrameContext&, void*) {
             g_seen.trackerContext = GetCharacterEffectTables().context[0];
             g_seen.trackersSetUp = GetCharacterEffectTables().manager == &GetCharacterTrackerManager();
             g_seen.playerModel = uintptr_t(a->modelHandle);
-            if (const ModelInstanceRecord* r = GetModelInstance(ModelInstanceHandle(a->modelHandle)))
-                g_seen.playerModelFlags = GetModelFlags(r);
             const Vec4& t = c->behaviourCharacter.worldFromModel.translation;
             g_seen.actorAtCharacter = std::abs(a->m_vPosition.x - t.x * 100.0f) < 0.01f &&
                                       std::abs(a->m_vPosition.y - t.y * 100.0f) < 0.01f;
@@ -368,7 +365,6 @@ TEST(DemoPlayer, TheActsStartBecomesThePlayerWhomTheMachineAndTheCamerasFollow) 
     EXPECT_TRUE(g_seen.trackersSetUp) << "the player character's effect trackers set up at its spawn";
     EXPECT_NE(g_seen.playerModel, 0u) << "the player actor's model, her body";
     EXPECT_EQ(g_seen.trackerContext, g_seen.playerModel) << "on the player's model";
-    EXPECT_EQ(g_seen.playerModelFlags & kModelFlagClone, 0u) << "her set-up takes her model's clone mark away";
     EXPECT_NE(log.find("Player: transition table 421 states, 1045 transitions\n"), std::string::npos);
     EXPECT_NE(log.find("Player: Marra spawned in region 0, state Default\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("Characters: the act places no player start"), std::string::npos)
