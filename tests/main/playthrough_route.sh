@@ -14,12 +14,10 @@ playthrough_expected_route+='Objectives: "REACH_ROOM3" state 1;Collectables: 700
 playthrough_expected_route+='Ladders: player grabbed a ladder from the ground;Ladders: player left a ladder at the top;'
 playthrough_expected_route+='Player: in region 0 at;Player: door 2 opened;Player: in region 3 at;'
 playthrough_expected_route+='Objectives: "OPEN_STORE" state 1;Player: door 3 opened;Player: in region 4 at;'
-# Out of the water at the far steps' top (no region there) she slips back off them into the pool as a ragdoll and
-# climbs out again: since the passage's collision, built while door 3 slid open, lines its opening where the opening
-# is and not where the moving leaves were, her swim there takes another course (before, she climbed out once).
-playthrough_expected_route+='Player: Default: Abort -> Swimming;Player: Default: Swimming -> Default;'
-playthrough_expected_route+='Player: in region 4 at;Player: Default: Abort -> Swimming;Player: Default: Swimming -> Default;'
-playthrough_expected_route+='Inventory: picked up Pistol rounds;'
+# She climbs out at the far steps once (on the tree with the doorway's lining and without the soldiers' half-second
+# reaction she slipped back off them into the pool as a ragdoll and climbed out again; with the reaction her swim
+# starts on other frames and the slip is gone).
+playthrough_expected_route+='Player: Default: Abort -> Swimming;Player: Default: Swimming -> Default;Inventory: picked up Pistol rounds;'
 playthrough_expected_route+='Player: Default: Abort -> Swimming;Player: Default: Swimming -> Default;'
 playthrough_expected_route+='Player: in region 3 at;Player: in region 0 at;'
 playthrough_expected_route+='Characters: player state 2 "Jog_Graph" -> 384 "Into_Controlled_Fall";Player: in region 1 at;'
