@@ -171,6 +171,14 @@ GfxResult KLRenderTargetBase::Begin(const KLClearRecord& clear) {
     return Bind(bind, true);
 }
 
+bool KLRenderTargetBase::SlotBoundOnDevice(uint32_t slot) const {
+    GfxDevice* device = MainDevice.device;
+    GfxSurface* bound = nullptr;
+    if (!device || !m_surfaces[slot] || device->GetRenderTarget(slot, &bound) != kGfxOk) return false;
+    if (bound) bound->Release();
+    return bound == m_surfaces[slot];
+}
+
 bool KLRenderTargetBase::IsBoundOnDevice() const {
     GfxDevice* device = MainDevice.device;
     if (!device || !m_colour[0] || !m_surfaces[0]) return true;  // nothing of its own to bind
@@ -252,6 +260,20 @@ GfxSurface* KLRenderTargetBase::SurfaceOfBegunTarget(uint32_t slot, const KLText
 
 void NoteTextureRead(GfxBaseTexture* texture) {
     if (!texture) return;
+    // Only a texture the device draws into now is a read while drawn: a begun target bound again later while the
+    // texture is still bound for reading moves then (PrepareColourSlot).
+    bool drawnNow = false;
+    for (uint32_t i = 0; i < g_begunCount && !drawnNow; ++i) {
+        const KLRenderTargetBase* t = g_begun[i];
+        if (t->m_nesting == 0) continue;
+        for (uint32_t slot = 0; slot < 4 && !drawnNow; ++slot)
+            drawnNow = (t->m_textureSlots & (1u << slot)) && DeviceTextureOf(t->m_colour[slot]) == texture &&
+                       t->SlotBoundOnDevice(slot);
+    }
+    if (drawnNow) MoveTargetsOfTexture(texture);
+}
+
+void MoveTargetsOfTexture(GfxBaseTexture* texture) {
     for (uint32_t i = 0; i < g_begunCount; ++i) {
         KLRenderTargetBase* t = g_begun[i];
         if (!t->m_textureSlots || t->m_nesting == 0) continue;
@@ -283,7 +305,14 @@ void KLRenderTargetBase::PrepareColourSlot(uint32_t slot, bool choose) {
         if (m_textureSlots & bit) ReleaseSurface(m_surfaces[slot]);
         m_textureSlots &= ~bit;
     } else if (m_nesting > 0) {
-        if ((m_textureSlots & bit) && m_surfaces[slot]) return;  // binds its texture's level again
+        if ((m_textureSlots & bit) && m_surfaces[slot]) {
+            // Binds its texture's level again, unless a pass that drew elsewhere left the texture bound for reading:
+            // then what follows draws on a surface of its own.
+            GfxDevice* device = MainDevice.device;
+            GfxBaseTexture* texture = DeviceTextureOf(t);
+            if (device && texture && BoundForReading(device, texture)) MoveTargetsOfTexture(texture);
+            if (m_surfaces[slot]) return;
+        }
     } else {
         // Bound while not begun: what it draws goes nowhere at an end, into the surface a begun target of the same
         // shape draws into (as the pool shares one surface per slot and shape), or else a pooled surface.

@@ -50,6 +50,8 @@ public:
     GfxResult Bind(const KLBindRecord& bind);
     // Colour slot 0's surface is the device's render target 0 (or the target has nothing of its own to bind).
     bool IsBoundOnDevice() const;
+    // The slot's surface is the device's render target of that slot now.
+    bool SlotBoundOnDevice(uint32_t slot) const;
     void End(uint32_t flags);
     void ResolveSurfaces(KLTextureObjectBase* const textures[4], KLTextureObjectBase** depthTexture);
     void DrawFullScreenQuad(const KLClearRecord& clear);
@@ -74,6 +76,7 @@ protected:
     // The surface (one reference) slot `slot` of a begun target of that shape draws into, or null.
     GfxSurface* SurfaceOfBegunTarget(uint32_t slot, const KLTextureDescription& d) const;
     friend void NoteTextureRead(GfxBaseTexture* texture);
+    friend void MoveTargetsOfTexture(GfxBaseTexture* texture);
 
     KLTextureObjectBase* m_colour[4] = {};
     uint32_t m_faces[4] = {};
@@ -90,10 +93,14 @@ protected:
     uint32_t m_readWhileDrawn = 0;  // bit per slot whose texture a pass bound while the slot drew into it
 };
 
-// A texture is bound for reading: every begun target drawing straight into it moves onto a pooled surface (the
-// read sees what was drawn so far; the target's end copies the rest in) and keeps a surface at its later begins.
-// A pass that reads its target's texture binds it before the begin, so that the read sees the texture as it was.
+// A texture is bound for reading: when the device draws into it now, every begun target drawing straight into it
+// moves onto a pooled surface (the read sees what was drawn so far; the target's end copies the rest in) and keeps
+// a surface at its later begins. A read while another target is bound moves nothing; a begun target bound again
+// while its texture is still bound for reading moves then. A pass that reads its target's texture binds it before
+// the begin, so that the read sees the texture as it was.
 void NoteTextureRead(GfxBaseTexture* texture);
+// Moves every begun target drawing straight into the texture onto a pooled surface, as a read while drawn does.
+void MoveTargetsOfTexture(GfxBaseTexture* texture);
 
 class KLRenderTarget : public KLRenderTargetBase {
 public:

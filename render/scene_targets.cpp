@@ -24,6 +24,9 @@ struct ScaledScene {
     uint32_t width = 0, height = 0;
     KLTextureObject texture;
     KLRenderTarget window;
+    // The scene behind the passes that sample it (CopySceneBehind) and the frame it was taken in.
+    KLTextureObject behind;
+    uint32_t frame = 1, behindFrame = 0, behindCopies = 0;
 };
 ScaledScene& Scaled() {
     static ScaledScene* s = new ScaledScene;
@@ -51,6 +54,7 @@ bool DeferredLightingOn() {
 
 void BeginSceneTarget() {
     Scaled().finished = false;
+    ++Scaled().frame;
     KLTextureObject& scene = SceneFrameTexture();
     const MainDeferredRendererHooks& h = g_MainDeferredRendererHooks;
     // The light target accumulates into the frame's texture; the main render target shares its surface (the
@@ -61,6 +65,28 @@ void BeginSceneTarget() {
     if (scene.HasFormat()) MainRenderTarget.SetColourTexture(0, &scene, 0);
     MainRenderTarget.Begin(SceneClearRecord());
 }
+
+KLTextureObjectBase* CopySceneBehind(KLRenderTargetBase& target, bool oncePerFrame) {
+    ScaledScene& s = Scaled();
+    KLTextureObjectBase* colour = target.GetColourTexture(0);
+    if (!colour || !colour->HasFormat()) return nullptr;
+    KLTextureDescription d = colour->GetDescription();
+    const KLTextureDescription& had = s.behind.GetDescription();
+    if (!s.behind.HasFormat() || had.width != d.width || had.height != d.height || had.format != d.format) {
+        d = RenderTargetDescription(d.width, d.height, 0, d.format);
+        s.behind = KLTextureObject(d);
+        s.behindFrame = 0;
+    }
+    if (!oncePerFrame || s.behindFrame != s.frame) {
+        KLTextureObjectBase* copy[4] = {&s.behind, nullptr, nullptr, nullptr};
+        target.ResolveSurfaces(copy, nullptr);
+        s.behindFrame = s.frame;
+        ++s.behindCopies;
+    }
+    return &s.behind;
+}
+
+uint32_t SceneBehindCopies() { return Scaled().behindCopies; }
 
 void EndSceneTarget() { MainRenderTarget.End(0); }
 
@@ -147,6 +173,8 @@ void ReleaseScaledScene() {
     s.window.ReleaseDeviceObjects(1);
     s.window = KLRenderTarget();
     s.texture = KLTextureObject();
+    s.behind = KLTextureObject();
+    s.behindFrame = 0;
     s.scaled = s.finished = false;
     s.width = s.height = 0;
 }

@@ -72,6 +72,13 @@ KLTextureObject& SceneFrameTexture();
 // frame texture at the back buffer's size) and that target begun for what draws after it; from then on
 // GetSceneTarget answers the window target. Once a frame; nothing while the scene is not scaled.
 void FinishScaledScene();
+// A copy of what the target has drawn so far, for a pass that samples the scene behind it while drawing over it: a
+// texture of its own, so the target keeps drawing into its texture with no copy back at its end. Once a frame the
+// copy is taken at the first call and kept for the frame's later calls when `oncePerFrame` (each layer then sees the
+// scene without the layers drawn before it), else at every call. Null when the target has no colour texture.
+KLTextureObjectBase* CopySceneBehind(KLRenderTargetBase& target, bool oncePerFrame);
+// How many copies CopySceneBehind took since start-up.
+uint32_t SceneBehindCopies();
 // Ends the window target of a finished scaled scene (the frame's present).
 void EndWindowTarget();
 // Made by InitRenderer, released by ShutdownRenderer.

@@ -8,6 +8,7 @@
 
 #include "render/device_user.h"
 #include "render/render_target.h"
+#include "render/scene_targets.h"
 #include "render/texture_table.h"
 
 namespace {
@@ -278,6 +279,51 @@ TEST_F(GlRendererTest, RenderTargetsDrawIntoTheirTexturesAndAReadSeesWhatWasDraw
     EXPECT_EQ(GlTexel(texture), kBlue);
     first.End(0);
     KLTextureManager::BindDeviceTexture(0, nullptr);
+
+    // A read while another target is bound leaves a begun target drawing into its texture; bound again while the
+    // texture is still bound for reading, it draws elsewhere from then on.
+    KLTextureDescription od = d;
+    KLTextureObject otherTexture(od);
+    KLRenderTarget other, later;  // later: no read has come while it drew
+    later.SetColourTexture(0, &texture, 0);
+    other.SetColourTexture(0, &otherTexture, 0);
+    ASSERT_EQ(later.Begin(ClearTo(kGreen)), kGfxOk);
+    ASSERT_EQ(other.Begin(ClearTo(kRed)), kGfxOk);
+    other.End(0);  // its end unbinds what it read; the device keeps its surface
+    KLTextureManager::BindDeviceTexture(0, texture.GetTexture());
+    EXPECT_TRUE(DrawsIntoTexture(later, texture)) << "read while another target's surface was bound";
+    ASSERT_EQ(later.Begin(KLClearRecord{}), kGfxOk);  // an inner begin binds it again
+    EXPECT_FALSE(DrawsIntoTexture(later, texture)) << "its texture is still bound for reading";
+    EXPECT_EQ(GlTexel(texture), kGreen) << "what it drew before";
+    device->Clear(0, nullptr, kGfxClearTarget, kBlue, 1.0f, 0);
+    EXPECT_EQ(GlTexel(texture), kGreen);
+    later.End(0);
+    later.End(0);
+    EXPECT_EQ(GlTexel(texture), kBlue) << "the end copies the rest in";
+    KLTextureManager::BindDeviceTexture(0, nullptr);
+
+    // The scene behind a pass is a copy of its own: the target keeps drawing into its texture. Taken once a frame,
+    // a later call sees the first copy.
+    ASSERT_EQ(target.Begin(ClearTo(kGreen)), kGfxOk);
+    const uint32_t copies = SceneBehindCopies();
+    KLTextureObjectBase* behind = CopySceneBehind(target, true);
+    ASSERT_NE(behind, nullptr);
+    EXPECT_NE(behind, static_cast<KLTextureObjectBase*>(&texture));
+    EXPECT_EQ(GlTexel(*behind), kGreen);
+    KLTextureManager::BindDeviceTexture(0, behind->GetTexture());
+    EXPECT_TRUE(DrawsIntoTexture(target, texture)) << "reading the copy moves nothing";
+    device->Clear(0, nullptr, kGfxClearTarget, kBlue, 1.0f, 0);
+    EXPECT_EQ(CopySceneBehind(target, true), behind);
+    EXPECT_EQ(GlTexel(*behind), kGreen) << "once a frame: the first copy";
+    EXPECT_EQ(SceneBehindCopies(), copies + 1);
+    EXPECT_EQ(CopySceneBehind(target, false), behind);
+    EXPECT_EQ(GlTexel(*behind), kBlue) << "every call: a new copy";
+    EXPECT_TRUE(DrawsIntoTexture(target, texture));
+    KLTextureManager::BindDeviceTexture(0, nullptr);
+    target.End(0);
+    ReleaseScaledScene();
+    other.ReleaseDeviceObjects(1);
+    later.ReleaseDeviceObjects(1);
     target.ReleaseDeviceObjects(1);
     first.ReleaseDeviceObjects(1);
     second.ReleaseDeviceObjects(1);

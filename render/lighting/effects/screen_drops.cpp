@@ -184,10 +184,9 @@ void RenderGameScreenDrops() {
 void RenderScreenDropsOverScene() {
     if (!AnyScreenDrops()) return;
     KLRenderTargetBase* scene = GetSceneTarget();
-    KLTextureObjectBase* colour = scene ? scene->GetColourTexture(0) : nullptr;
+    // The drops refract a copy of the scene: the scene's target keeps drawing into its own texture.
+    KLTextureObjectBase* colour = scene ? CopySceneBehind(*scene, false) : nullptr;
     if (!colour) return;
-    KLTextureObjectBase* slots[4] = {colour, nullptr, nullptr, nullptr};
-    scene->ResolveSurfaces(slots, nullptr);
     RenderScreenDrops(colour->GetTextureHandle());
 }
 

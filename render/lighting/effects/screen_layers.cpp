@@ -127,6 +127,11 @@ void BeginScreenLayer(KLRenderTargetBase& scene, ScreenLayer& layer) {
     if (layer.texture.HasFormat()) layer.target.SetColourTexture(0, &layer.texture, 0);
     KLTextureObjectBase* sceneDepth = scene.GetDepthTexture();
     layer.target.DetachTexture(sceneDepth ? sceneDepth->GetDescription().format : 0);
+    // The layer's target is bound before the scene's textures are: read while the scene's own target is bound, they
+    // would move that target onto a surface of its own, copied back at every end.
+    KLClearRecord clear;
+    clear.flags = kClearColour | kClearDepth;
+    layer.target.Begin(clear);
     SaveScreenLayerStates(layer);
     SetRestoreStates(0);
     const KLCompiledShader* shader = DepthRestoreShader[1];
@@ -138,9 +143,6 @@ void BeginScreenLayer(KLRenderTargetBase& scene, ScreenLayer& layer) {
         SetFilters(pixel, 1, kGfxTexfLinear, false);
         KLShaderBuilder::BindShader(MainDevice.device, shader);
     }
-    KLClearRecord clear;
-    clear.flags = kClearColour | kClearDepth;
-    layer.target.Begin(clear);
     const LayerVertex quad[4] = {{-1, -1, kWhite, 0, 1}, {-1, 1, kWhite, 0, 0}, {1, -1, kWhite, 1, 1}, {1, 1, kWhite, 1, 0}};
     DrawLayerQuad(quad);
     RestoreScreenLayerStates(layer);

@@ -254,15 +254,13 @@ void KLPSysMgr::RenderLayer(int32_t layer, int32_t pass, uint32_t viewMask,
     // The depth-softening shaders take the view depth as 1 / (depth y + x) from the inverse projection.
     Matrix4Invert(CurrentView.projection, inverseProjection);
     const float depthTerms[4] = {inverseProjection.m[3][3], inverseProjection.m[2][3], 0.0f, 0.0f};
-    // The scene's depth and colour; refracting layers sample the scene as drawn so far, resolved once, at the
-    // start of the call.
+    // The scene's depth and colour; refracting layers sample a copy of the scene as drawn so far, taken at the start
+    // of the call (so the scene's target keeps drawing into its own texture). The scaled scene of the low preset
+    // takes one copy a frame for all of them: a later layer refracts the scene without the layers before it.
     KLRenderTargetBase* target = GetSceneTarget();
     KLTextureObjectBase* sceneDepth = target ? target->GetDepthTexture() : nullptr;
     KLTextureObjectBase* sceneColour = target ? target->GetColourTexture(0) : nullptr;
-    if ((layer == 4 || layer == 5) && sceneColour) {
-        KLTextureObjectBase* colour[4] = {sceneColour, nullptr, nullptr, nullptr};
-        target->ResolveSurfaces(colour, nullptr);
-    }
+    if ((layer == 4 || layer == 5) && sceneColour) sceneColour = CopySceneBehind(*target, SceneIsScaled());
     // Bound as device textures: a texture-table handle of the targets' texture objects would outlive the table.
     VLBaseTexture* depthTexture = sceneDepth ? sceneDepth->GetTexture() : nullptr;
     VLBaseTexture* colourTexture = sceneColour ? sceneColour->GetTexture() : nullptr;

@@ -1129,8 +1129,9 @@ TEST_F(ParticleStates, ADeviceResetMakesTheDynamicBuffersAgain) {
     EXPECT_EQ(Draws(0, 0, 1).size(), 1u);
 }
 
-// A refracting layer (4 or 5) copies the scene drawn so far into the scene texture at the start of the call; the
-// other layers leave the texture as it was.
+// A refracting layer (4 or 5) copies the scene drawn so far into a texture of its own at the start of the call (it
+// was copied into the scene's texture, which kept the scene's target off its texture: a copy back at every end);
+// the scene's texture and the copy stay as they were through the other layers.
 TEST_F(ParticleStates, RefractingLayersSampleTheSceneResolvedAtTheirStart) {
     Make(5, 0, 0);
     Make(5, kPSysGroup1, 0);
@@ -1144,11 +1145,11 @@ TEST_F(ParticleStates, RefractingLayersSampleTheSceneResolvedAtTheirStart) {
     clear.colour[0] = 1.0f, clear.colour[3] = 1.0f;
     ASSERT_EQ(target->Begin(clear), kGfxOk);
     GfxDevice* device = MainDevice.device;
-    auto texturePixel = [&] {
+    auto pixelOf = [&](KLTextureObjectBase* texture) {
         GfxSurface* surface = nullptr;
         GfxSurface* copy = nullptr;
         uint32_t px = 0;
-        if (target->GetColourTexture(0)->GetSurface(0, &surface) != kGfxOk) return px;
+        if (!texture || texture->GetSurface(0, &surface) != kGfxOk) return px;
         GfxSurfaceDesc sd;
         surface->GetDesc(&sd);
         if (device->CreateOffscreenPlainSurface(sd.width, sd.height, sd.format, kGfxPoolSystemMem, &copy) == kGfxOk) {
@@ -1162,18 +1163,24 @@ TEST_F(ParticleStates, RefractingLayersSampleTheSceneResolvedAtTheirStart) {
         surface->Release();
         return px;
     };
+    auto texturePixel = [&] { return pixelOf(target->GetColourTexture(0)); };
     const uint32_t before = texturePixel();
     EXPECT_NE(before & 0xFFFFFFu, 0xFF0000u);
     EXPECT_EQ(Draws(0, 0, 1).size(), 0u);
     EXPECT_EQ(texturePixel(), before) << "layer 0 resolves nothing";
+    const uint32_t copies = SceneBehindCopies();
     for (int32_t layer : {4, 5}) {
         const std::vector<GfxDrawRecord> draws = Draws(layer, 0, 1);
         ASSERT_EQ(draws.size(), 1u) << layer;
-        EXPECT_EQ(texturePixel() & 0xFFFFFFu, 0xFF0000u) << layer;
+        EXPECT_EQ(SceneBehindCopies(), copies + uint32_t(layer - 3)) << "a copy a call (the scene is not scaled)";
+        KLTextureObjectBase* behind = CopySceneBehind(*target, true);  // the copy the layer took, not another
+        EXPECT_EQ(SceneBehindCopies(), copies + uint32_t(layer - 3));
+        EXPECT_EQ(pixelOf(behind) & 0xFFFFFFu, 0xFF0000u) << layer;
+        EXPECT_EQ(texturePixel(), before) << "the scene's texture is left as it was";
         // Red again for the next layer, over what the refracting draw added.
         device->Clear(0, nullptr, kGfxClearTarget, 0xFF00FF00u, 1.0f, 0);
         EXPECT_EQ(Draws(0, 0, 1).size(), 0u);
-        EXPECT_EQ(texturePixel() & 0xFFFFFFu, 0xFF0000u) << "layer 0 leaves the texture as " << layer << " made it";
+        EXPECT_EQ(pixelOf(behind) & 0xFFFFFFu, 0xFF0000u) << "layer 0 leaves the copy as " << layer << " made it";
         device->Clear(0, nullptr, kGfxClearTarget, 0xFFFF0000u, 1.0f, 0);
     }
     target->End(kEndNoResolve);
