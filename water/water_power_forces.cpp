@@ -206,10 +206,13 @@ void WaterPowerSystem::ApplyCharacterHits() {
     for (int32_t row = 0; row < rows; ++row) {
         WaterPowerCharacter c;
         if (!h.row(row, c) || c.state == 3 || c.state == 4 || c.state == 11) continue;
+        // A row whose second tracked bone has no body (a machine's character) has no place the column and the shot
+        // can measure: its position reads as the world's origin, where the shot about her would reach it from afar.
+        const bool placed = c.bone >= 0;
         const bool held = c.state == 7;  // the ragdoll, carried by the water
         const bool isCandidate = candidate_.isCharacter && candidate_.id == row;
         const Vec4 p{c.position.x, c.position.y, c.position.z, 0.0f};
-        if (power_ == 3) {
+        if (power_ == 3 && placed) {
             for (int32_t j = 0; j < 9; ++j) {
                 const int32_t i = ColumnSphereIndex(j);
                 if (i < 0) continue;
@@ -221,7 +224,7 @@ void WaterPowerSystem::ApplyCharacterHits() {
                 }
             }
         }
-        if (firing_ && power_ == 1 && !held) {
+        if (firing_ && power_ == 1 && !held && placed) {
             const float damage = overloadShot_ ? s.F(40) : s.F(52);
             const Vec4 force = ApplyWaterPowerForce(MakeVec3(p.x * 0.01f, p.y * 0.01f, -p.z * 0.01f), 1.0f, row, 1, -1, 1);
             if (LengthSq(force) > 0.0f) {

@@ -1297,6 +1297,7 @@ TEST(WaterPowerCharacters, ShotsDamageAndStunWhatThePushReaches) {
         float x;
         int32_t state, overloadShot, rayClear, cover;
         float damage;
+        int32_t bone = 5;
     } rows[] = {
         {"in reach", 100, 0, 0, 1, 0, 0.5f},
         {"overload shot", 100, 0, 1, 1, 0, 0.25f},
@@ -1306,6 +1307,8 @@ TEST(WaterPowerCharacters, ShotsDamageAndStunWhatThePushReaches) {
         {"held (behaviour state 7)", 100, 7, 0, 1, 0, 0.0f},
         {"behind a wall", 100, 0, 0, 0, 0, 0.0f},
         {"behind a wall in cover", 100, 0, 0, 0, 1, 0.5f},
+        // A machine's character gives no body for the bone, so no place: the row reads the origin, in reach.
+        {"no body of its second tracked bone", 100, 0, 1, 1, 0, 0.0f, -1},
     };
     for (const Row& r : rows) {
         Powers w;
@@ -1319,6 +1322,7 @@ TEST(WaterPowerCharacters, ShotsDamageAndStunWhatThePushReaches) {
         w.p.charge_ = 0.5f;
         Cast::rows[1].position = MakeVec3(r.x, 0, 0);
         Cast::rows[1].state = r.state;
+        Cast::rows[1].bone = r.bone;
         Cast::rayClear = r.rayClear;
         Cast::cover[1] = r.cover;
         w.p.ApplyCharacterHits();
