@@ -114,12 +114,16 @@ windows=()
 # The loose crate's landing: a broadband burst, its first tenth of a second well over what came before.
 [ -n "$impact" ] && windows+=("impact:>6000:$impact:0.1") || { echo "FAIL: no impact line of the loose crate"; status=1; }
 # The player's steps, each heard when no step of its own or of another character (the soldier's shoes sound alike)
-# came in the 0.3 s before it.
+# came in the 0.3 s before it. A step she takes in a landing ("Land", "Land_Roll") is left out: it sounds at about a
+# sixth of a plain step's level, and since the soldiers react within the half
+# second the walk's roll lands under their fire, whose pellets fill the same band.
 last=-100000
 while read -r kind step; do
   [ "$kind" = player ] && (( step - last >= rate * 3 / 10 )) && windows+=("step:1250:$step:0.1")
   last=$step
-done < <(grep -E '^Sound: (player step|step of owner)' game.log | sed -E 's/^Sound: (player|step).* output frame ([0-9]+)$/\1 \2/' \
+done < <(awk '/^Characters: player state /{ landing = ($0 ~ /-> [0-9]+ "Land/) }
+              /^Sound: (player step|step of owner)/{ kind = ($0 ~ /^Sound: player step/) ? (landing ? "landing" : "player") : "step"
+                                                      sub(/.* output frame /, ""); print kind, $0 }' game.log \
   | sort -k2,2n || true)
 (( ${#windows[@]} >= 5 )) || { echo "FAIL: too few of the world's sounds reported (${#windows[@]})"; status=1; }
 "$build/tools/qentara-sound" check-windows "$walk/capture.raw" "$channels" "$rate" "${windows[@]}" || status=1
