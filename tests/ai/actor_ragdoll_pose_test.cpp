@@ -78,6 +78,7 @@ protected:
                 floor->Release();
             }
         }
+        CharacterController::ReleaseSharedData();  // the shared set-ups and ragdoll templates hold bodies
         PhysWorld::Destroy(world);
         SetDataRoot("");
     }
