@@ -44,7 +44,6 @@
 
 namespace {
 
-constexpr uint32_t kContentHidden = 0x4;
 constexpr uint32_t kContentNoDamage = 0x8;  // content flag word bit 3
 constexpr uint32_t kAssetBlastOverride = 0x20000u, kAssetSmallBlast = 0x2000000u;
 constexpr int kMaxDebrisPieces = 32;
@@ -118,11 +117,7 @@ int QueueDropObject(ZWMap& map, int32_t content, const ZWContent& c) {
 void TakeContentOutOfPlay(ZWMap& map, int32_t content) {
     ZWContent* item = map.GetContent(content);
     if (!item) return;
-    item->attributes |= kContentHidden;
-    if (item->modelInstance) {
-        SetModelInstanceHidden(ModelInstanceHandle(item->modelInstance), 1);
-        RetireBodyRecordByHandle(item->modelInstance);
-    }
+    if (item->modelInstance) RetireBodyRecordByHandle(item->modelInstance);
     HideContentItem(&map, content, 0, 1);
 }
 

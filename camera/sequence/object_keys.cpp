@@ -67,14 +67,31 @@ void ResetContentKeyState(ZWMap* map) {
         if (ZWEdge* e = map->GetEdge(i)) e->wetness = 0.0f;
 }
 
+namespace {
+// The record's hidden bit, in its flag word (the world's region models and the body maker read it) and in its
+// attribute word (the links and the actors read it). The held and thrown bits stay with their owners: an actor marks
+// its weapon held before it brings it into play.
+constexpr uint32_t kOutOfPlayFlag = 0x4u;
+}  // namespace
+
 void HideContentItem(ZWMap* map, int content, int, int) {
     if (!g_ContentInventories.Hidden(content)) g_ContentInventories.hidden.push_back(content);
+    if (ZWContent* c = map ? map->GetContent(content) : nullptr) {
+        c->flags |= kOutOfPlayFlag;
+        c->attributes |= kOutOfPlayFlag;
+        if (c->modelInstance) SetModelInstanceHidden(ModelInstanceHandle(c->modelInstance), 1);
+    }
     if (g_SequenceGameServices.disableContentCollision) g_SequenceGameServices.disableContentCollision(map, content);
 }
 void ShowContentItem(ZWMap* map, int content, int) {
     auto& h = g_ContentInventories.hidden;
     for (size_t i = 0; i < h.size(); ++i)
         if (h[i] == content) h.erase(h.begin() + long(i)), --i;
+    if (ZWContent* c = map ? map->GetContent(content) : nullptr) {
+        c->flags &= ~kOutOfPlayFlag;
+        c->attributes &= ~kOutOfPlayFlag;
+        if (c->modelInstance) SetModelInstanceHidden(ModelInstanceHandle(c->modelInstance), 0);
+    }
     if (g_SequenceGameServices.ensureContentBody) g_SequenceGameServices.ensureContentBody(map, content);
 }
 

@@ -27,7 +27,8 @@ int ContentInventoryCount(ZWMap* map, int content);
 // Empties the inventories and dries the edges of the current area: the start of play.
 void ResetContentKeyState(ZWMap* map);
 
-// Takes the item out of play (its collision away) and brings it back (its body made again).
+// Takes the item out of play (hidden bits set, model hidden, collision away) and brings it back (hidden bits
+// cleared, model shown, its body made again).
 void HideContentItem(ZWMap* map, int content, int a, int b);
 void ShowContentItem(ZWMap* map, int content, int a);
 // The two-vector frame (forward, up) blended from `from` to `to` by the fraction: each vector blended and

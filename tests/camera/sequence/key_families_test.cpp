@@ -21,6 +21,8 @@
 #include "camera/sequence/sound_keys.h"
 #include "game/checkpoint.h"
 #include "game/game_flow.h"
+#include "models/instances/model_instance_table.h"
+#include "models/instances/model_parts.h"
 #include "tests/camera/sequence/sequence_test_support.h"
 #include "world/map.h"
 #include "world/sections/demo_act.h"
@@ -516,7 +518,17 @@ TEST_F(KeyFamilies, InventorySlotsHoldSixItemsOnce) {
         Prepare();
         Send(k, kKeyStart, 0.0f);
     };
+    // The second item has a model and is marked held by an actor (0x200), which its owner keeps.
+    ASSERT_EQ(InitModelInstanceTable(8), 1);
+    const ModelInstanceHandle model = CreateModelInstance();
+    ASSERT_EQ(PublishModelInstance(model), 1);
+    ZWContent* modelled = map->GetContent(map->FindIndexByUid(kUidContent, items[1]));
+    modelled->modelInstance = uint32_t(model);
+    modelled->flags |= 0x200u;
     for (size_t i = 0; i < 5; ++i) fill(items[i], 7);
+    EXPECT_EQ(modelled->flags & 0x4u, 0x4u) << "an item put into a slot leaves play whole";
+    EXPECT_EQ(modelled->attributes & 0x4u, 0x4u);
+    EXPECT_NE(IsModelInstanceHidden(model), 0u);
     fill(items[0], 7);
     const int c = map->FindIndexByUid(kUidContent, container);
     EXPECT_EQ(ContentInventoryCount(map.get(), c), 5) << "a duplicate changes nothing";
@@ -543,7 +555,12 @@ TEST_F(KeyFamilies, InventorySlotsHoldSixItemsOnce) {
     EXPECT_TRUE(g_ContentInventories.Hidden(hiddenElsewhere));
     fill(items[1], 8);
     EXPECT_FALSE(g_ContentInventories.Hidden(map->FindIndexByUid(kUidContent, items[1])));
+    EXPECT_EQ(modelled->flags & 0x204u, 0x200u) << "back in play: shown, still held";
+    EXPECT_EQ(modelled->attributes & 0x4u, 0u);
+    EXPECT_EQ(IsModelInstanceHidden(model), 0u);
     EXPECT_EQ(ContentInventoryCount(map.get(), c), 5);
+    modelled->modelInstance = 0;
+    FreeModelInstanceTable();
 }
 
 TEST_F(KeyFamilies, DynamicInAStopPassParticleOnItsSplineAndAScriptNumber) {
