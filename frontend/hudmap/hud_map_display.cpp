@@ -55,7 +55,7 @@ LightRecord* FreeLight(Display& d) {
     return nullptr;
 }
 
-constexpr float kNear = 1.0f;
+constexpr float kNear = 1.0f, kFar = 1.0e6f;
 // The map's background (0.234, 0.39, 0.396).
 constexpr float kClear[4] = {0.234f, 0.39f, 0.396f, 1.0f};
 
@@ -68,6 +68,13 @@ void SetMiniMapDisplayView(const Vec3& eye, const Vec3& target, const Vec3& up, 
     d.right = Vec3Normalise(Vec3Cross(d.forward, up));
     d.up = Vec3Cross(d.right, d.forward);
     d.aspect = aspect > 0.0f ? aspect : 4.0f / 3.0f;
+}
+
+float MiniMapPointDepth(const Vec3& p) {
+    const Display& d = D();
+    const float z = Vec3Dot(Vec3Sub(p, d.eye), d.forward);
+    if (!(z > kNear)) return 0.0f;
+    return std::min(kFar / (kFar - kNear) * (1.0f - kNear / z), 1.0f);
 }
 
 bool ProjectMiniMapPoint(const Vec3& p, float& x, float& y) {
@@ -92,9 +99,12 @@ int BeginMiniMapDisplay(int32_t width, int32_t height) {
         if (!d.texture.GetTexture()) return 0;
         d.width = width, d.height = height;
         d.target.SetColourTexture(0, &d.texture, 0);
+        // The geometry is depth tested (its back-facing walls drawn first, moved back by the depth bias).
+        d.target.UseOwnDepthSurface(kGfxFmtD24S8);
     }
     KLClearRecord clear;
-    clear.flags = kClearColour;
+    clear.flags = kClearColour | kClearDepth;
+    clear.depth = 1.0f;
     for (int i = 0; i < 4; ++i) clear.colour[i] = kClear[i];
     if (d.target.Begin(clear) != kGfxOk) {
         d.target.End(0);
@@ -111,10 +121,14 @@ void EndMiniMapDisplay() {
     d.target.End(0);
 }
 
-void DrawMiniMapPrimitives(int32_t type, int32_t count, const MiniMapVertex* v, float) {
+void DrawMiniMapPrimitives(int32_t type, int32_t count, const MiniMapVertex* v, float depthBias) {
     if (!D().begun || !v || count <= 0) return;
     std::vector<ScreenTexturedVertex> tris;
-    auto add = [&](const MiniMapVertex& a, float x, float y) { tris.push_back({x, y, a.colour, 0.0f, 0.0f}); };
+    std::vector<float> depths;
+    auto add = [&](const MiniMapVertex& a, float x, float y) {
+        tris.push_back({x, y, a.colour, 0.0f, 0.0f});
+        depths.push_back(MiniMapPointDepth(MakeVec3(a.x, a.y, a.z)));
+    };
     auto project = [](const MiniMapVertex& a, float& x, float& y) { return ProjectMiniMapPoint(MakeVec3(a.x, a.y, a.z), x, y); };
     if (type == 5) {
         // The strip's triangles; the degenerate ones between quads are dropped.
@@ -140,7 +154,10 @@ void DrawMiniMapPrimitives(int32_t type, int32_t count, const MiniMapVertex* v, 
             add(b, bx + nx, by + ny), add(a, ax - nx, ay - ny), add(b, bx - nx, by - ny);
         }
     }
-    if (!tris.empty()) DrawScreenTrianglesTextured(tris.data(), int32_t(tris.size()), -1, false, 0);
+    // The quads are depth tested; the lines are drawn over them.
+    if (!tris.empty())
+        DrawScreenTrianglesTextured(tris.data(), int32_t(tris.size()), -1, false, 0, type == 5 ? depths.data() : nullptr,
+                                    type == 5 ? depthBias : 0.0f);
 }
 
 void DrawMiniMapBillboard(int32_t texture, float halfSize, uint32_t colour, float angle, const Vec3& position) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
 
 #include "app/core/console.h"
@@ -324,7 +325,7 @@ int DrawScreenQuadFixedFunction(uint32_t colour, float x1, float y1, float x2, f
 }
 
 int DrawScreenTrianglesTextured(const ScreenTexturedVertex* vertices, int32_t count, int32_t texture, bool wrap,
-                                int32_t blend) {
+                                int32_t blend, const float* depths, float depthBias) {
     GfxDevice* device = MainDevice.device;
     if (!device || !vertices || count < 3 || Suppressed()) return 1;
     constexpr int32_t kBatch = 3 * 256;
@@ -356,7 +357,16 @@ int DrawScreenTrianglesTextured(const ScreenTexturedVertex* vertices, int32_t co
     SetRenderStateCached(kGfxRsCullMode, kGfxCullNone);
     const uint32_t savedZ = GetRenderStateCache(kGfxRsZEnable);
     const uint32_t savedAlphaTest = GetRenderStateCache(kGfxRsAlphaTestEnable);
-    SetRenderStateCached(kGfxRsZEnable, 0);
+    const uint32_t savedZWrite = GetRenderStateCache(kGfxRsZWriteEnable), savedZFunc = GetRenderStateCache(kGfxRsZFunc);
+    const uint32_t savedBias = GetRenderStateCache(kGfxRsDepthBias);
+    SetRenderStateCached(kGfxRsZEnable, depths ? 1 : 0);
+    if (depths) {
+        uint32_t bias = 0;
+        std::memcpy(&bias, &depthBias, sizeof bias);
+        SetRenderStateCached(kGfxRsZWriteEnable, 1);
+        SetRenderStateCached(kGfxRsZFunc, kGfxCmpLessEqual);
+        SetRenderStateCached(kGfxRsDepthBias, bias);
+    }
     if (blend != -1) {
         const uint32_t* b = kBlends[blend >= 0 && blend < 6 ? blend : 0];
         SetRenderStateCached(kGfxRsAlphaBlendEnable, 1);
@@ -373,7 +383,8 @@ int DrawScreenTrianglesTextured(const ScreenTexturedVertex* vertices, int32_t co
         const int32_t n = std::min(kBatch, count - at);
         for (int32_t i = 0; i < n; ++i) {
             const ScreenTexturedVertex& v = vertices[at + i];
-            batch[i] = ScreenVertex{v.x * 0.003125f - 1.0f, 1.0f - v.y * 0.004166667f, 0.0f, 1.0f, v.colour, v.u, v.v};
+            const float z = depths ? std::clamp(depths[at + i], 0.0f, 1.0f) : 0.0f;
+            batch[i] = ScreenVertex{v.x * 0.003125f - 1.0f, 1.0f - v.y * 0.004166667f, z, 1.0f, v.colour, v.u, v.v};
         }
         DrawUp(kGfxPtTriangleList, uint32_t(n / 3), batch, sizeof batch[0]);
     }
@@ -382,6 +393,11 @@ int DrawScreenTrianglesTextured(const ScreenTexturedVertex* vertices, int32_t co
     SetRenderStateCached(kGfxRsDestBlend, kGfxBlendInvSrcAlpha);
     SetRenderStateCached(kGfxRsZEnable, savedZ);
     SetRenderStateCached(kGfxRsAlphaTestEnable, savedAlphaTest);
+    if (depths) {
+        SetRenderStateCached(kGfxRsZWriteEnable, savedZWrite);
+        SetRenderStateCached(kGfxRsZFunc, savedZFunc);
+        SetRenderStateCached(kGfxRsDepthBias, savedBias);
+    }
     SetRenderStateCached(kGfxRsCullMode, kGfxCullCCW);
     SetRenderStateCached(kRsLighting, 1);
     return 1;

@@ -68,8 +68,10 @@ struct ScreenTexturedVertex {
     uint32_t colour;  // ARGB, modulates the texture
     float u, v;
 };
+// With depths (one a vertex, 0 near to 1 far) they are depth tested and written instead, less or equal, moved back by
+// the depth bias (in the depth range's units) while they draw.
 int DrawScreenTrianglesTextured(const ScreenTexturedVertex* vertices, int32_t count, int32_t texture, bool wrap,
-                                int32_t blend);
+                                int32_t blend, const float* depths = nullptr, float depthBias = 0.0f);
 // A triangle strip of clip-space screen vertices (x, y, z, w, ARGB colour, u, v: 28 bytes) from a vertex buffer,
 // primitives triangles from firstVertex, through the screen quads' shader under the caller's blend states, without
 // culling or depth test; the texture (negative: white) clamped, filtered linearly with its mips. 0 (nothing drawn)

@@ -145,6 +145,39 @@ TEST_F(HudMapGl, WithoutAFreeLightRecordTheMapDrawsNothing) {
     ResetLightSet();
 }
 
+// The quads are depth tested: a wall quad drawn first with the map's depth bias lets a quad a few units behind it,
+// drawn after without bias, show over it (its edge where the floor meets the wall), while a quad well behind it, or
+// one just behind it without the bias, stays hidden.
+TEST_F(HudMapGl, TheDepthBiasLetsAQuadJustBehindTheFirstShowAndNoFartherOne) {
+    const struct {
+        float bias, behind;
+        uint32_t shown;
+    } cases[] = {
+        {1e-05f, 5.0f, 0x00FF00u},   // within the bias: the second quad
+        {0.0f, 5.0f, 0xFF0000u},     // no bias: the first stays
+        {1e-05f, 100.0f, 0xFF0000u}, // beyond it: the first stays
+    };
+    auto quad = [](float x, uint32_t colour, MiniMapVertex out[6]) {
+        const float c[4][2] = {{-200, -200}, {200, -200}, {-200, 200}, {200, 200}};
+        const int order[6] = {0, 0, 1, 2, 3, 3};  // one quad of the strip, opened and closed by repeats
+        for (int i = 0; i < 6; ++i) out[i] = {x, c[order[i]][0], c[order[i]][1], colour, 0.0f, 0.0f};
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(BeginMiniMapDisplay(kWidth, kHeight), 1);
+        SetMiniMapDisplayView(MakeVec3(0, 0, 0), MakeVec3(1000, 0, 0), MakeVec3(0, 0, -1), float(kWidth) / float(kHeight));
+        MiniMapVertex first[6], second[6];
+        quad(1000.0f, 0xFFFF0000u, first);
+        quad(1000.0f + c.behind, 0xFF00FF00u, second);
+        DrawMiniMapPrimitives(5, 4, first, c.bias);
+        DrawMiniMapPrimitives(5, 4, second, 0.0f);
+        EndMiniMapDisplay();
+        const std::vector<uint32_t> pixels = ReadDisplay();
+        ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight);
+        const uint32_t centre = pixels[size_t(kHeight / 2) * kWidth + kWidth / 2] & 0xFFFFFFu;
+        EXPECT_TRUE(Near(centre, c.shown)) << std::hex << centre << " bias " << c.bias << " behind " << c.behind;
+    }
+}
+
 // The focus ring of the marker scene (a white square thin along its z, as the scene tool writes it) lit by the
 // map's borrowed light in its own g-buffer and added under the floors: read back, the floor over the ring is
 // brighter than the same floor beside it, the light record goes back switched off and the model hidden again. (A
