@@ -91,6 +91,8 @@ struct Seen {
     // Room 3's mask: its content, the mask her actor names once she took it, the worn mask's attachment once she dived
     // again, and then what the indicator shows: the rig's first light and the item's glow part.
     int32_t maskContent = -1, maskUidTaken = 0, maskHiddenTaken = 0;
+    // Its model when taken (hidden with the item) and once worn (shown on her).
+    int32_t maskModelHiddenTaken = -1, maskModelHiddenWorn = -1;
     uint32_t wornAttachment = 0;
     Vec4 rigColour{-1, -1, -1, -1}, rigAt{};
     Vec4 itemAt{};
@@ -183,6 +185,8 @@ void AfterPlayerSlot(const GameFrameContext&, void*) {
         g_PlayerServices.takeItem(g_Player.inventory, g_seen.maskContent);
         g_seen.maskUidTaken = wearer->maskUid;
         g_seen.maskHiddenTaken = g_ContentInventories.Hidden(g_seen.maskContent) ? 1 : 0;
+        if (const ZWContent* item = map->GetContent(g_seen.maskContent); item && item->modelInstance)
+            g_seen.maskModelHiddenTaken = IsModelInstanceHidden(ModelInstanceHandle(item->modelInstance)) ? 1 : 0;
     }
     if (n == s + 94) g_CharacterKeyServices.placeCharacter(c, kOverTheMask);
     if (n == s + 120) g_CharacterKeyServices.placeCharacter(c, kByTheMask);
@@ -192,6 +196,8 @@ void AfterPlayerSlot(const GameFrameContext&, void*) {
         g_seen.rigAt = wearer->m_LightRig.lights[0].position;
         if (const ZWContent* item = map->GetContent(g_seen.maskContent)) {
             g_seen.itemAt = item->position;
+            if (item->modelInstance)
+                g_seen.maskModelHiddenWorn = IsModelInstanceHidden(ModelInstanceHandle(item->modelInstance)) ? 1 : 0;
             g_seen.tinted = GetModelInstancePartTint(ModelInstanceHandle(item->modelInstance),
                                                      int32_t(g_MaskGlowPart.value), g_seen.tint, nullptr);
         }
@@ -301,6 +307,8 @@ TEST(DemoPlayerWater, TheWordsAreTheControllersTheCameraGoesUnderWithThePlayerAn
     ASSERT_GE(g_seen.maskContent, 0) << "the act has no breathing mask lying in room 3";
     EXPECT_EQ(g_seen.maskUidTaken, int32_t(kDemoBreathMaskUid)) << log;
     EXPECT_EQ(g_seen.maskHiddenTaken, 1);
+    EXPECT_EQ(g_seen.maskModelHiddenTaken, 1) << "the taken item's model leaves the world with it";
+    EXPECT_EQ(g_seen.maskModelHiddenWorn, 0) << "and is drawn again once she wears it";
     const size_t taken = log.find("Inventory: picked up Breath mask into entry ");
     ASSERT_NE(taken, std::string::npos) << log;
     const size_t off = log.find("Player: mask off, air ", taken);
