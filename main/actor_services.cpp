@@ -318,6 +318,8 @@ int InstallActorServices() {
     g_QenFireHooks.actorIsBurnableEnemy = FireActorIsBurnableEnemy;
     g_QenFireHooks.playerFireBlock = PlayerFireBlock;
     s.actorReload = ActorReload;
+    s.releaseContentLink = [](CActor& a) { return a.ReleaseContentLink(); };
+    s.linkContent = [](CActor& a, int32_t content) { return int32_t(a.LinkContent(content, false)); };
     s.controllerEvent = ControllerEvent;
     g_ChaseControllerHooks.readController = ReadActorController;
     // A region's leaving keeps the requests made for the player actor (their owner key is its running id).

@@ -331,6 +331,9 @@ public:
     void TakeOffMask();
     // The actor's mask item is found and the actor is under water.
     bool CanWearMask() const;
+    // The air in the mask of an actor: hers while worn is her air level, while off the level kept for it; an actor
+    // that is not hers wears no mask and answers a full one.
+    float MaskOxygen(const CActor* of) const;
     bool IsUnderWater() const;
 
     // --- Pick-ups and interaction (player_pickups.cpp) ---
