@@ -139,11 +139,15 @@ CActor* SpawnPlayerActor() {
     // expression-map blend and the effect trackers.
     a->modelHandle = uint32_t(PlayerModelHandle());
     if (a->modelHandle != 0) ShowActorModel(*a);
+    map->m_npcs[size_t(npc)].torsoModel = a->modelHandle;
     SetupPlayerCharacterEffects(PlayerModelHandle(), &c->facialBehaviour);
     return a;
 }
 
 void ReleasePlayerActor(CActor* actor) {
+    auto* map = dynamic_cast<QenMap*>(GetLiveMap());
+    if (map && actor && actor->handle >= 0 && size_t(actor->handle) < map->m_npcs.size())
+        map->m_npcs[size_t(actor->handle)].torsoModel = 0;
     GetActorManager()->RemoveActor(actor);
     s_playerController.controller = nullptr;
 }
