@@ -17,6 +17,7 @@
 #include "ai/actor_torch.h"
 #include "ai/actor_update.h"
 #include "ai/actor_weapon.h"
+#include "hkAbi/ragdoll_hits.h"
 #include "ai/path_follow.h"
 #include "ai/player_controller.h"
 #include "ai/actors/actor_bullets.h"
@@ -213,6 +214,9 @@ void PrintLevelEnd() {
     ConsolePrint("AI: shooters' counts: %ld bullet hits and %ld kills by the controllers' pawns\n", hits, kills);
     ConsolePrint("AI: ragdoll hits: %d rounds met a ragdoll body, %d taken by its bone's hit reactions\n",
                  int(w.bonePushes), int(w.bonePushesTaken));
+    const RagdollContactHitCounts contacts = TakeRagdollContactHitCounts();
+    ConsolePrint("AI: ragdoll contact hits: %d contacts pushed a ragdoll body, %d taken by its bone's hit reactions\n",
+                 int(contacts.contacts), int(contacts.taken));
     PrintPlayerLooks();
     ConsolePrint("AI: aim: %d aims at a sighted body point, %d at the default point, %d line-of-fire tests answered "
                  "from the line-of-sight cache, %d magazines dropped, %d shots at damageable content\n",

@@ -11,6 +11,7 @@
 #include "ai/actors/actor_bullets.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/actors/ai_controller.h"
+#include "hkAbi/ragdoll_hits.h"
 #include "ai/ai_manager.h"
 #include "ai/ai_task_list.h"
 #include "ai/actor_weapon.h"
@@ -432,6 +433,7 @@ int SeesMuzzleFlash(CActor& viewer, const CActor& shooter, const Vec3& point) {
 
 void ResetWeaponHandlingCounts() {
     g_WeaponHandlingCounts = {};
+    TakeRagdollContactHitCounts();
     g_AimBoneCounts = {};
     g_FireExecutorCounts = {};
 }

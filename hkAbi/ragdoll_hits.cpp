@@ -2,6 +2,7 @@
 #include "hkAbi/ragdoll_hits.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "character/body_part_map.h"
 #include "character/character_controller.h"
@@ -179,6 +180,70 @@ void RagdollKeyframeBlendUpdate(RagdollKeyframeBlend& t, BhvRagdollInstance* rag
             t.blendTime[i] = -1.0f;
         }
     }
+}
+
+namespace {
+
+std::atomic<int32_t> s_contactHits{0}, s_contactHitsTaken{0};
+
+// Runs on the stepping thread inside the world step, which holds the world lock the hit tables are kept under.
+class RagdollContactHitListener final : public PhysContactListener, public PhysEntityListener {
+public:
+    RagdollContactHitListener(CharacterController& c, int32_t bone) : m_c(c), m_bone(bone) {}
+    void ContactPointAdded(const PhysContactEvent& e) override {
+        const Vec3 j = Vec3Scale(e.normal, e.impulse);
+        if (!(Vec3LengthSquared(j) > 1e-6f)) return;
+        s_contactHits.fetch_add(1, std::memory_order_relaxed);
+        if (RagdollAddHit(m_c, m_bone, Vec4{e.position.x, e.position.y, e.position.z, 0.0f},
+                          Vec4{j.x, j.y, j.z, 0.0f}, 0.01f, 0.3f, 1))
+            s_contactHitsTaken.fetch_add(1, std::memory_order_relaxed);
+    }
+    void EntityDeleted(PhysRigidBody* body) override {
+        body->RemoveContactListener(this);
+        body->RemoveEntityListener(this);
+        delete this;
+    }
+
+private:
+    CharacterController& m_c;
+    int32_t m_bone;
+};
+
+bool HasContactHitListener(const PhysRigidBody& body) {
+    int n = 0;
+    PhysContactListener* const* listeners = body.ContactListeners(&n);
+    for (int i = 0; i < n; ++i)
+        if (dynamic_cast<const RagdollContactHitListener*>(listeners[i])) return true;
+    return false;
+}
+
+}  // namespace
+
+RagdollContactHitCounts TakeRagdollContactHitCounts() {
+    return {s_contactHits.exchange(0), s_contactHitsTaken.exchange(0)};
+}
+
+int AttachRagdollContactHits(CharacterController& c) {
+    BhvRagdollInstance* ragdoll = c.GetRagdollInstance();
+    const int32_t bones = ragdoll ? std::min(ragdoll->BoneCount(), int32_t(kRagdollHitBones)) : 0;
+    int attached = 0;
+    for (int32_t b = 0; b < bones; ++b) {
+        PhysRigidBody* body = ragdoll->BodyIndexOfBone(b) >= 0 ? ragdoll->BodyOfBone(b) : nullptr;
+        if (!body || HasContactHitListener(*body)) continue;
+        // Both tables hold it, or neither: the entity listener is what frees it with its body.
+        auto* listener = new RagdollContactHitListener(c, b);
+        if (!body->AddContactListener(listener)) {
+            delete listener;
+            continue;
+        }
+        if (!body->AddEntityListener(listener)) {
+            body->RemoveContactListener(listener);
+            delete listener;
+            continue;
+        }
+        ++attached;
+    }
+    return attached;
 }
 
 void StepRagdollHitTables(CharacterController& c, float dt) {

@@ -36,3 +36,14 @@ void SetArmDriven(const BodyPartMap& map, std::vector<int16_t>* driven, const Bh
 
 // The controller's post-step work: both tables stepped against its ragdoll.
 void StepRagdollHitTables(CharacterController& controller, float dt);
+
+// Every ragdoll body of the character (those of the first 20 bones) takes a listener that turns the first contact of
+// a pair whose impulse is not negligible (squared above 1e-6) into a hit of that bone: the contact's impulse at its
+// point, for 0.01 s, value 0.3, one ring. A body that has one keeps it; the listener goes with its body. The number
+// of bodies that took one.
+int AttachRagdollContactHits(CharacterController& controller);
+// The contacts the listeners turned into hits since the last reset, and those the bones' hit reactions took.
+struct RagdollContactHitCounts {
+    int32_t contacts, taken;
+};
+RagdollContactHitCounts TakeRagdollContactHitCounts();

@@ -139,11 +139,15 @@ CActor* SpawnPlayerActor() {
     // expression-map blend and the effect trackers.
     a->modelHandle = uint32_t(PlayerModelHandle());
     if (a->modelHandle != 0) ShowActorModel(*a);
+    map->m_npcs[size_t(npc)].torsoModel = a->modelHandle;
     SetupPlayerCharacterEffects(PlayerModelHandle(), &c->facialBehaviour);
     return a;
 }
 
 void ReleasePlayerActor(CActor* actor) {
+    auto* map = dynamic_cast<QenMap*>(GetLiveMap());
+    if (map && actor && actor->handle >= 0 && size_t(actor->handle) < map->m_npcs.size())
+        map->m_npcs[size_t(actor->handle)].torsoModel = 0;
     GetActorManager()->RemoveActor(actor);
     s_playerController.controller = nullptr;
 }
@@ -318,6 +322,8 @@ int InstallActorServices() {
     g_QenFireHooks.actorIsBurnableEnemy = FireActorIsBurnableEnemy;
     g_QenFireHooks.playerFireBlock = PlayerFireBlock;
     s.actorReload = ActorReload;
+    s.releaseContentLink = [](CActor& a) { return a.ReleaseContentLink(); };
+    s.linkContent = [](CActor& a, int32_t content) { return int32_t(a.LinkContent(content, false)); };
     s.controllerEvent = ControllerEvent;
     g_ChaseControllerHooks.readController = ReadActorController;
     // A region's leaving keeps the requests made for the player actor (their owner key is its running id).

@@ -11,6 +11,7 @@
 #include "character/char_proxy_listener.h"
 #include "character/character_controller.h"
 #include "character/character_hooks.h"
+#include "hkAbi/ragdoll_hits.h"
 #include "models/characters/character_loading.h"
 #include "platform/behaviour/bhv_ragdoll.h"
 #include "ai/actor_contacts.h"
@@ -89,6 +90,7 @@ void CharactersTouch(PhysCharacterProxy* proxy, PhysCharacterProxy* other, const
 // player's contacts are reported.
 void RagdollMade(CharacterController* c, int pooled) {
     AttachCharacterCollisionListeners(c, pooled);
+    AttachRagdollContactHits(*c);
     ProxyMarkedContactCallback = CharacterContactSounds::MarkedContact;
     ProxyKeyframedContactCallback = CharacterContactSounds::KeyframedContact;
     ProxyFlaggedContactCallback = CharacterContactSounds::FlaggedContact;
@@ -101,6 +103,7 @@ void RagdollMade(CharacterController* c, int pooled) {
 // bodies made since get one (the player's in the loader's registry, the members' in the pools').
 void InstallSoundListeners(CharacterController* c) {
     AttachCharacterCollisionListeners(c, c == GetPlayerCharacterController() ? 0 : 1);
+    AttachRagdollContactHits(*c);
 }
 
 uint32_t Flags(const CharacterController* c) { return uint32_t(c->behaviourFlags); }

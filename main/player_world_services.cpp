@@ -21,6 +21,7 @@
 #include "world/game_map.h"
 #include "world/map.h"
 #include "world/regions/particle_starts.h"
+#include "world/streaming/bg_content_queue.h"
 #include "world/uid_table.h"
 #include "world/water_surface.h"
 
@@ -155,16 +156,31 @@ void MarkLooted(int32_t body) {
 }
 
 // The background spawn in its least form: the item goes into the inventory at once, with no placed item.
-bool QueueItemSpawn(int32_t item, const Vec3&, int32_t, uint32_t userWord) {
-    Player& p = g_Player;
-    const int32_t e = p.inventory.PickUp(-1, item);
-    if (e < 0) return false;
-    if (userWord >> 24) {
-        const PlayerCallValue v{0, e, nullptr};
-        if (g_PlayerServices.callMovie) g_PlayerServices.callMovie(kHudMovieName, nullptr, "ItemPickedUp", "i", &v, 1);
-    }
-    p.EquipInventoryItems(e);
-    return true;
+// The first asset of the map that names the item as its item definition (group << 16 | its index), -1 none.
+int32_t ItemAssetRef(const QenMap& map, int32_t item) {
+    for (const auto& [asset, named] : map.m_assetItems)
+        if (named == item) return int32_t(asset);
+    return -1;
+}
+
+// The queue made the given item (or gave up on it): she takes it, by its new content's uid.
+void OnGivenItemSpawned(BGContentRequest* r) {
+    if (!r || (r->state >= kBGNoAsset && r->state <= kBGCancelled)) return;
+    ZWMap* map = GetLiveMap();
+    const int32_t content = map ? map->FindIndexByUid(kUidContent, uint32_t(r->contentUid)) : -1;
+    Player::PickUpSpawnedItem(content, r->callbackData);
+}
+
+// A given item is made by the background queue at her place, out of play (not live), in size class 20, and taken
+// once it is made; an item no asset names is not made.
+bool QueueItemSpawn(int32_t item, const Vec3& at, int32_t area, uint32_t userWord) {
+    const QenMap* map = Map();
+    const int32_t asset = map ? ItemAssetRef(*map, item) : -1;
+    if (asset < 0 || area < 0) return false;
+    const int32_t owner = g_BGContentServices.playerOwnerKey ? g_BGContentServices.playerOwnerKey() : -1;
+    constexpr int32_t kGivenItemSizeClass = 20;
+    return GetBGContentQueue().AddLocked(owner, Vec4{at.x, at.y, at.z, 0.0f}, Vec4{1, 0, 0, 0}, Vec4{0, 1, 0, 0}, area,
+                                         asset, 0, kGivenItemSizeClass, OnGivenItemSpawned, userWord) != 0;
 }
 
 // --- Particle systems ---

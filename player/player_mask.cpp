@@ -49,6 +49,11 @@ bool Player::IsUnderWater() const {
 
 bool Player::CanWearMask() const { return MaskFound(*this) && IsUnderWater(); }
 
+float Player::MaskOxygen(const CActor* of) const {
+    if (!of || of != actor) return 1.0f;
+    return (modeFlags & kModeMask) ? of->m_fBreath : maskAir;
+}
+
 void Player::PutOnMask() {
     if (!actor || !MaskFound(*this)) return;
     const int32_t content = MaskContent(*actor);

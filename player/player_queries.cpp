@@ -12,6 +12,7 @@
 #include "physics/physics_characters.h"
 #include "player/player_character.h"
 #include "player/player_record.h"
+#include "player/player_services.h"
 #include "player/player_state_machine.h"
 #include "world/game_map.h"
 #include "world/map.h"
@@ -192,9 +193,11 @@ ZWContent* Player::GetHeldContent() const {
 int32_t Player::LinkHeldContent(int32_t content) {
     if (!actor) return 0;
     actor->contentIndex = -1;
-    if (content == -1) return 1;
+    const PlayerServicesTable& s = g_PlayerServices;
+    const int32_t released = s.releaseContentLink ? s.releaseContentLink(*actor) : -1;
+    if (content == -1) return released;
     actor->contentIndex = content;
-    return 1;
+    return s.linkContent ? s.linkContent(*actor, content) : 1;
 }
 
 // --- Target lists -------------------------------------------------------------------------------

@@ -282,7 +282,7 @@ public:
     // state of the game and the held actions of the player's sets kept across the switch.
     static void ResumePlayInput();
 
-    // Steps of the frame whose work comes with their own code; each is called in its place and does nothing yet.
+    // The inventory's reach queries of the frame: called in their place; what they query is not known, so empty.
     void UpdateReachQueries() {}
     // The dive and floating-cover hints of the HUD's tutorial panel.
     void UpdateFloatingCoverHints();
@@ -331,6 +331,9 @@ public:
     void TakeOffMask();
     // The actor's mask item is found and the actor is under water.
     bool CanWearMask() const;
+    // The air in the mask of an actor: hers while worn is her air level, while off the level kept for it; an actor
+    // that is not hers wears no mask and answers a full one.
+    float MaskOxygen(const CActor* of) const;
     bool IsUnderWater() const;
 
     // --- Pick-ups and interaction (player_pickups.cpp) ---

@@ -88,10 +88,15 @@ void ClearLootPanel(Player& p) {
     p.lootPanelContent = 0;
 }
 
-// The item in hand goes with the actor's content link.
+bool HasContentLink(const CActor& a) { return a.contentIndex >= 0 || a.m_iContentLink >= 0; }
+
+// The item in hand goes out of play with the actor's content link.
 void ReleaseContentLink(CActor& a) {
+    const int32_t held = a.contentIndex >= 0 ? a.contentIndex : a.m_iContentLink;
     a.contentIndex = -1;
     a.heldItem = -1;
+    if (g_PlayerServices.hideContent) g_PlayerServices.hideContent(held);
+    if (g_PlayerServices.releaseContentLink) g_PlayerServices.releaseContentLink(a);
 }
 
 void ResetObjectivesAndCollectables(Player& p) {
@@ -110,7 +115,7 @@ void Player::SetUp(CActor* newActor, bool withInventory) {
     actor = newActor;
     deathStepsRun = 0;
     if (!actor) return;
-    if (actor->contentIndex >= 0) ReleaseContentLink(*actor);
+    if (HasContentLink(*actor)) ReleaseContentLink(*actor);
     actor->deathCallback = [](CActor&) { Player::OnPlayerDeath(); };
     actor->m_iWeaponKind = 7;
     if (actor->m_iAmmoKind < 0 || actor->m_iAmmoKind >= Inventory::kAmmoKinds) actor->m_iAmmoKind = 1;
@@ -246,7 +251,7 @@ void Player::OnDeath() {
         aimPathLength = 0.0f;
     }
     SetQuickSlotMode(0);
-    if (actor && actor->contentIndex >= 0) ReleaseContentLink(*actor);
+    if (actor && HasContentLink(*actor)) ReleaseContentLink(*actor);
     modeFlags = 0;
     if (!ThirdPersonCameraCurrent()) Use3rdPersonCam(0.1f);
     for (int32_t set : {kSetInGame, kSetQuickSlot, kSetSwim, kSetHKABI}) SetPlayerActionSet(set, false);

@@ -120,6 +120,10 @@ struct PlayerServicesTable {
     float (*actorWaterDepth)(const CActor* actor);
     // The actor's reload operation after the weapon took rounds from the stock.
     void (*actorReload)(CActor* actor);
+    // The actor's content link (its grip on a content item held in hand): released, answering the old content index
+    // (-1 none); linked to a content index, answering the attachment's handle, 1 for a link alone, 0 for a failure.
+    int32_t (*releaseContentLink)(CActor& actor);
+    int32_t (*linkContent)(CActor& actor, int32_t content);
 
     // --- Inventory and item definitions ---
     // Item definition i of the act; null outside the table.

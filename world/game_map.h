@@ -242,7 +242,8 @@ struct QenCharacterDef {
     int32_t index = -1;
     int32_t teamIndex = -1;  // the current area's team that lists the definition (-1 none)
     uint32_t nameStatus = 0;
-    // The character loader's torso model handle while the character is built (0 none); never stored.
+    // The record's model: the character loader's torso model handle while the character is built, her model for
+    // the player's record while she has an actor (0 none); never stored.
     uint32_t torsoModel = 0;
     // The runtime path of the definition and its current knot.
     std::vector<QenSplineKnotRuntime> path;

@@ -14,6 +14,7 @@
 #include "ai/target_list.h"
 #include "character/behaviour_numbers.h"
 #include "character/character_controller.h"
+#include "player/player_record.h"
 #include "script/classes/placed_objects.h"
 #include "script/classes/player_objects.h"
 #include "script/classes/script_classes.h"
@@ -101,8 +102,9 @@ void PlayerMoved(ScriptValueBlock& a, ScriptValueBlock& r) {
 void PlayerGetOxygen(ScriptValueBlock& a, ScriptValueBlock& r) {
     if (CActor* actor = Actor(a)) r.AddFloat(actor->m_fBreath);
 }
-// Actors carry no mask oxygen yet.
-void PlayerGetMaskOxygen(ScriptValueBlock&, ScriptValueBlock&) {}
+void PlayerGetMaskOxygen(ScriptValueBlock& a, ScriptValueBlock& r) {
+    if (CActor* actor = Actor(a)) r.AddFloat(g_Player.MaskOxygen(actor));
+}
 
 // The Cindral rows over the NPC's combat controller: with no controller the getters answer 0.0 and 0 and the
 // setters change nothing.

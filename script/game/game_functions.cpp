@@ -9,6 +9,7 @@
 
 #include "ai/actors/actor_manager.h"
 #include "player/player_controls.h"
+#include "player/player_record.h"
 #include "script/behaviour_event_funcs.h"
 #include "script/game/game_function_areas.h"
 #include "script/game/game_function_owners.h"
@@ -104,7 +105,7 @@ bool ActorTablePlayer(ScriptPlayerActor* out) {
         *out = {};
         out->health = a.m_fHealth;
         out->oxygen = a.m_fBreath;
-        out->maskOxygen = 1.0f;  // no breathing mask on actors yet
+        out->maskOxygen = g_Player.MaskOxygen(&a);
         out->flashlightOn = a.torchOn != 0;
         out->ammoKind = a.m_iAmmoKind;
         return true;

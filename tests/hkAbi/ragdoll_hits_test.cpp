@@ -89,6 +89,42 @@ TEST(RagdollHits, UpdateAppliesImpulsesAndExpires) {
     EXPECT_EQ(driven, std::vector<int16_t>{0});
 }
 
+// A ragdoll body's first contact of a pair is a hit of its bone when its impulse is not negligible: the impulse along
+// the contact's normal at its point, for 0.01 s with value 0.3; each body takes one listener however often asked.
+TEST(RagdollHits, ARagdollBodysContactIsAHitOfItsBone) {
+    NodeRig rig;
+    CharacterController& c = rig.controller;
+    c.behaviourCharacter.ragdollDriver = &rig.driver;
+    TakeRagdollContactHitCounts();
+    EXPECT_EQ(AttachRagdollContactHits(c), 2);
+    EXPECT_EQ(AttachRagdollContactHits(c), 0) << "a body keeps the listener it has";
+    int n = 0;
+    PhysContactListener* const* listeners = rig.Hand()->ContactListeners(&n);
+    ASSERT_EQ(n, 1);
+    PhysContactListener* hand = listeners[0];
+    struct Case {
+        float impulse;
+        bool hit;
+    };
+    for (const Case& k : {Case{0.0009f, false}, Case{0.002f, true}}) {
+        c.hitReaction = RagdollHitReaction{};
+        PhysContactEvent e{};
+        e.bodies[0] = rig.Hand();
+        e.position = MakeVec3(0.1f, 0.0f, 0.2f);
+        e.normal = MakeVec3(0.0f, 0.0f, 1.0f);
+        e.impulse = k.impulse;
+        hand->ContactPointAdded(e);
+        EXPECT_EQ(c.hitReaction.hitSlots[2].w, k.hit ? 0.01f : -1.0f) << k.impulse;
+        if (!k.hit) continue;
+        EXPECT_FLOAT_EQ(c.hitReaction.hitSlots[2].z, k.impulse);
+        EXPECT_FLOAT_EQ(c.hitReaction.hitPoints[2].x, 0.1f);
+        EXPECT_FLOAT_EQ(c.hitReaction.hitValue[1], 0.3f);
+    }
+    const RagdollContactHitCounts counts = TakeRagdollContactHitCounts();
+    EXPECT_EQ(counts.contacts, 1);
+    EXPECT_EQ(counts.taken, 1);
+}
+
 TEST(RagdollHits, KeyframeBlendRampsBack) {
     NodeRig rig;
     BhvRagdollInstance* ragdoll = rig.ragdoll.Get();

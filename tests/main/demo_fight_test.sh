@@ -123,6 +123,12 @@ ragdoll="$(grep -a -m1 '^AI: ragdoll hits: ' "$out" || true)"
 pushed="$(sed -E 's/.*hits: ([0-9]+) rounds.*/\1/' <<<"$ragdoll")"
 taken="$(sed -E 's/.* ([0-9]+) taken.*/\1/' <<<"$ragdoll")"
 [ -n "$ragdoll" ] && [ "$taken" -ge 1 ] && [ "$taken" -le "$pushed" ] || fail "no round pushed a ragdoll bone: $ragdoll"
+# So do the contacts of ragdoll bodies with what they meet (the captain's fall, the soldiers' limbs on the stacks).
+contact="$(grep -a -m1 '^AI: ragdoll contact hits: ' "$out" || true)"
+contacts="$(sed -E 's/.*hits: ([0-9]+) contacts.*/\1/' <<<"$contact")"
+contacts_taken="$(sed -E 's/.* ([0-9]+) taken.*/\1/' <<<"$contact")"
+[ -n "$contact" ] && [ "$contacts_taken" -ge 1 ] && [ "$contacts_taken" -le "$contacts" ] ||
+  fail "no contact pushed a ragdoll bone: $contact"
 # The trigger aims at the body point each sighting reached, else the upper body.
 grep -q -a '^AI: aim: [0-9]* aims at a sighted body point, [1-9][0-9]* at the default point' "$out" ||
   fail "no aim was counted: $(grep -a '^AI: aim' "$out")"
@@ -204,9 +210,11 @@ side_waits="$(grep -a -m1 '^AI: cover leans: ' "$out" | sed -E 's/.*leans: ([0-9
 # at the weapon in her hand, her probes and look event at her ragdoll's bodies and the soldiers' held weapons could
 # touch her: her killing shot then throws the captain's shotgun into room 2's water, where it bobs on for the rest of
 # the run, and the guard waited for it as a moving body and never peeked until a body the water holds stopped
-# counting as one; the fight's own checks above held as they were).
+# counting as one; the fight's own checks above held as they were; and when the contacts of ragdoll bodies became
+# hits of their bones' hit reactions in the physics step: each first contact of a pair gives its bone a short push,
+# so the dead captain and the bodies that touch things lie otherwise; the fight's own checks held as they were).
 digest="$(grep -a -m1 '^Replay: digest at frame ' "$out" || true)"
-[ "$digest" = "Replay: digest at frame 999 of play: f4672759" ] ||
+[ "$digest" = "Replay: digest at frame 999 of play: a414bfdc" ] ||
   fail "the replay ended elsewhere: \"$digest\" (its digest lines: $(grep -a -c '^Replay: frame ' "$out"))"
 stages="$(grep -a -c '^AI: team 0 combat stage ' "$out" || true)"
 # The soldiers' look tasks give the head look's weight a target and the actor update carries it there (the level's

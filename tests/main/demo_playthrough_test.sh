@@ -13,7 +13,10 @@
 # end trigger, alive all the way and without passing the act's pad at her start again; the level script ends the
 # act, the score screen shows the results and Start closes it for the main menu. Both runs pass the milestones in order at the same frames with the same score,
 # the last one too. The pad is the pilot's walk of data/input/demo_playthrough.route (tools/qentara-pilot.py; the
-# score screen at frame 3447 and its close at 3508: walked again on the tree that joined the soldiers'
+# score screen at frame 3472 and its close at 3533: walked again once the first contacts of ragdoll bodies gave
+# their bones a push through the hit reactions (the dead soldiers lie otherwise, and her jog off the gallery's lip
+# toward (190, 700) caught the lip's ledge and pushed off it: the goal moved 5 west, to (185, 700), where she runs
+# off it into the controlled fall again); 3447 and 3508 before, walked again on the tree that joined the soldiers'
 # half-second reaction (they act on her shots and sightings within the second), the swim through the flooded passage
 # and back (the drop off the gallery's lip moved clear of the ladder's top: from the swim her way to it ran onto the
 # ladder's top and into a climb), a press of the use button that opens a door she faces no longer also catching a

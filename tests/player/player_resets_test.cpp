@@ -165,6 +165,46 @@ TEST_F(PlayerResetTest, SetUpBindsTheActorAndItsDeath) {
     EXPECT_EQ(g_Player.sonicRoundsHint.missThreshold, 8);
 }
 
+// The actor's own link to a content in hand (one the actor code made) goes too: its item out of play, the link
+// released through the actor; the held-content link releases before it links anew and answers the last step.
+TEST_F(PlayerResetTest, TheActorsContentLinkIsReleasedWithItsItemOutOfPlay) {
+    g_PlayerServices.hideContent = [](int32_t c) { g_ServiceLog->calls.push_back("hide " + std::to_string(c)); };
+    g_PlayerServices.releaseContentLink = [](CActor& a) {
+        const int32_t old = a.m_iContentLink;
+        g_ServiceLog->calls.push_back("release " + std::to_string(old));
+        a.m_iContentLink = -1;
+        return old;
+    };
+    g_PlayerServices.linkContent = [](CActor& a, int32_t c) {
+        g_ServiceLog->calls.push_back("link " + std::to_string(c));
+        a.m_iContentLink = c;
+        return int32_t(77);
+    };
+    struct Row {
+        const char* step;
+        std::function<void()> run;
+    };
+    const Row rows[] = {
+        {"set-up", [&] { g_Player.SetUp(actor, false); }},
+        {"death", [&] { g_Player.deathStepsRun = 0, g_Player.OnDeath(); }},
+    };
+    for (const Row& r : rows) {
+        Dirty();
+        actor->contentIndex = -1;
+        actor->m_iContentLink = 4;
+        r.run();
+        EXPECT_EQ(actor->m_iContentLink, -1) << r.step;
+        EXPECT_TRUE(Called(log.calls, "hide 4")) << r.step;
+        EXPECT_TRUE(Called(log.calls, "release 4")) << r.step;
+    }
+    log.calls.clear();
+    EXPECT_EQ(g_Player.LinkHeldContent(6), 77);
+    EXPECT_EQ(actor->contentIndex, 6);
+    EXPECT_EQ(g_Player.LinkHeldContent(-1), 6) << "the released link's index";
+    EXPECT_EQ(actor->contentIndex, -1);
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"release -1", "link 6", "release 6"}));
+}
+
 TEST_F(PlayerResetTest, DeathRunsItsStepsOnceALife) {
     ASSERT_EQ(CreatePlayerActionSets(), 1);
     const int inGame = PlayerActionSetNumber(kSetInGame), cutScene = PlayerActionSetNumber(kSetCutScene);

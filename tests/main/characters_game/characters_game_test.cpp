@@ -15,6 +15,7 @@
 #include "app/core/engine_locks.h"
 #include "app/core/pack_file.h"
 #include "app/startup.h"
+#include "camera/sequence/object_keys.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/actors/ai_controller.h"
 #include "ai/difficulty_accuracy.h"
@@ -75,6 +76,34 @@ struct LootSeen {
     int32_t lootedStock[Inventory::kAmmoKinds] = {}, boxStock[Inventory::kAmmoKinds] = {};
 };
 LootSeen g_loot;
+
+// An item given to her that is not ammunition (the act's key card): her entries at once and some updates later,
+// with the entry that holds it then and whether its content item is out of play.
+struct GivenSeen {
+    int32_t item = -1;
+    int entriesBefore = -1, entriesAtOnce = -1, entriesLater = -1, entry = -1, contentHidden = -1, updates = 0;
+};
+GivenSeen g_given;
+
+void GiveTheKeyCard() {
+    const auto* map = dynamic_cast<const QenMap*>(GetLiveMap());
+    if (!map || !g_Player.actor) return;
+    g_given.item = FindItemByName(*map, "Key card");
+    g_given.entriesBefore = g_Player.inventory.entryCount;
+    g_Player.GiveItem(g_given.item, 0, 0);
+    g_given.entriesAtOnce = g_Player.inventory.entryCount;
+}
+
+void SeeTheKeyCardTaken() {
+    ZWMap* map = GetLiveMap();
+    const Inventory& inv = g_Player.inventory;
+    ++g_given.updates;
+    g_given.entriesLater = inv.entryCount;
+    for (int32_t e = 0; e < inv.entryCount; ++e)
+        if (inv.entries[e].item == g_given.item && g_given.item >= 0) g_given.entry = e;
+    const int32_t content = g_given.entry >= 0 ? inv.entries[g_given.entry].content : -1;
+    if (map && content >= 0 && map->GetContent(content)) g_given.contentHidden = g_ContentInventories.Hidden(content) ? 1 : 0;
+}
 
 bool Offered(CActor* player, int32_t handle) {
     TargetEntry targets[4] = {};
@@ -255,6 +284,8 @@ void InPlay(const GameFrameContext&, void*) {
     ++g_updates;
     if (g_play == 2 && g_updates == 50) g_laterPelvis = PlayerPelvis();
     if (g_play == 2 && g_updates == 55) LootASoldier(), ReadPlayerRecord();
+    if (g_play == 2 && g_updates == 56) GiveTheKeyCard();
+    if (g_play == 2 && g_updates > 56 && g_given.entry < 0) SeeTheKeyCardTaken();
     if (g_play == 2 && g_updates == 40) UnloadTheCratesPackfile();
     if (g_play == 2 && g_updates == 44) SeeTheCratesAgain();
     if (g_play == 2 && g_updates == 30) ReadNpcRecords();
@@ -300,6 +331,7 @@ TEST(DemoCharacters, ThePoolsMakeThePlayerOnceAndTheNextStartOfPlayPutsHerBack) 
     g_play = g_updates = 0;
     g_laterPelvis = {};
     g_loot = {};
+    g_given = {};
     g_record = {};
     g_packfile = {};
     g_npcRecords = {};
@@ -387,6 +419,15 @@ TEST(DemoCharacters, ThePoolsMakeThePlayerOnceAndTheNextStartOfPlayPutsHerBack) 
     }
     EXPECT_EQ(g_loot.usableAfter, 0);
     EXPECT_EQ(g_loot.offeredAfter, 0) << "a looted body is offered no more";
+    // A given item that is not ammunition is made at her place by the background queue, out of play, and taken as
+    // it is made: not in her inventory at once, in it a few updates later.
+    ASSERT_GE(g_given.item, 0);
+    EXPECT_EQ(g_given.entriesAtOnce, g_given.entriesBefore);
+    EXPECT_EQ(g_given.entriesLater, g_given.entriesBefore + 1);
+    ASSERT_GE(g_given.entry, g_given.entriesBefore) << "no entry of the key card\n" << log;
+    EXPECT_EQ(g_given.contentHidden, 1);
+    EXPECT_LE(g_given.updates, 10);
+    EXPECT_NE(log.find("Player: picked up Key card\n"), std::string::npos) << log;
     // The pools are built once, at the first start of play, from every pool's behaviour data (42 with the
     // construction robot's one); the two soldiers of room 2 that the level set-up makes join their records at each
     // start with room 3's turret and its robot (four since the robot stands in the act), and a guard that was built

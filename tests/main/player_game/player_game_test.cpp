@@ -43,6 +43,7 @@
 #include "models/instances/model_material_tags.h"
 #include "render/lighting/game/npc_outlines.h"
 #include "water/water_powers.h"
+#include "world/game_map.h"
 #include "render/scene/skin_palette.h"
 #include "tests/main/demo_game_start.h"
 #include "world/game_map.h"
@@ -91,7 +92,7 @@ std::string CameraName() {
 struct DrawnSeen {
     int posedUpdates = 0;
     int playerModels = 0;
-    uint32_t actorModel = 0;
+    uint32_t actorModel = 0, recordModel = 0;
     bool feetMeasured = false;
     float feetHeight = 1e9f, feetAcross = 1e9f;  // the soles against the proxy's base, game units
     float guardMove = 0.0f;  // the farthest the guard's palettes moved a bone, centimetres
@@ -218,6 +219,9 @@ bool WatchDrawnCharacters() {
     g_drawn.playerModels = int(player->BoundPartModels().size());
     const CActor* actor = GetActorManager()->GetPlayer();
     g_drawn.actorModel = actor ? actor->modelHandle : 0;
+    const auto* map = dynamic_cast<const QenMap*>(GetLiveMap());
+    if (map && actor && actor->handle >= 0 && size_t(actor->handle) < map->m_npcs.size())
+        g_drawn.recordModel = map->m_npcs[size_t(actor->handle)].torsoModel;
     g_drawn.feetMeasured = MeasureFeet(g_drawn.feetHeight, g_drawn.feetAcross);
     g_drawn.guardMove = LargestPartMove(guard);
     g_drawn.guardParts = int(guard->BoundPartModels().size());
@@ -409,6 +413,7 @@ TEST(DemoPlayer, TheActsStartBecomesThePlayerWhomTheMachineAndTheCamerasFollow) 
     ASSERT_GE(g_drawn.posedUpdates, 30) << "the characters were never drawn posed\n" << log;
     EXPECT_EQ(g_drawn.playerModels, 4) << "body, head, arms and the pistol";
     EXPECT_EQ(g_drawn.actorModel, uint32_t(g_seen.playerModel));
+    EXPECT_EQ(g_drawn.recordModel, g_drawn.actorModel) << "her NPC record holds her model";
     ASSERT_TRUE(g_drawn.feetMeasured);
     EXPECT_LT(g_drawn.feetHeight, 5.0f) << "the feet drawn stand on the proxy's base";
     EXPECT_LT(g_drawn.feetAcross, 35.0f) << "and about it";

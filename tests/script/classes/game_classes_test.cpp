@@ -456,6 +456,19 @@ TEST_F(GameClasses, PlayerAndCindralRowsFindActorsOnlyByPlayerObjects) {
     EXPECT_EQ(Eval("player:IsHeadUnderwater(), guard:IsHeadUnderwater()"), "false true");
     FreeCameraView = 0;
     g_WaterSurfaceHooks = water;
+    // Her mask holds her air while she wears it and the kept level while it is off; a guard wears none.
+    CActor* const wearer = g_Player.actor;
+    const uint32_t modes = g_Player.modeFlags;
+    const float kept = g_Player.maskAir;
+    g_Player.actor = player;
+    g_Player.maskAir = 0.75f;
+    g_Player.modeFlags = modes | kModeMask;
+    EXPECT_EQ(Eval("player:GetMaskOxygen(), guard:GetMaskOxygen()"), "0.5 1");
+    g_Player.modeFlags = modes & ~uint32_t(kModeMask);
+    EXPECT_EQ(Eval("player:GetMaskOxygen(), player:GetOxygen()"), "0.75 0.5");
+    g_Player.actor = wearer;
+    g_Player.modeFlags = modes;
+    g_Player.maskAir = kept;
     // The Cindral's tactic kind through its controller; 0 without a controller or a tactic, and for the player.
     struct ScriptTactic : CTactic {
         int32_t GetKind() const override { return Tactic_Script; }
