@@ -2295,6 +2295,13 @@ int ZWBuildDemoAct(ZWMap& map) {
     // directions straight down, 4 units wide, flickering between alpha 0.05 and 0.35.
     const float poolLamp[4] = {0.6f, 0.8f, 1.0f, 1.2f};
     AddLight(map, 2470, {600, 200, -230, 0}, 260.0f, poolLamp, 2, kZWLightRays);
+    // Room 2's two working lamps hanging from its ceiling between the door and the soldiers' posts, over the crate's
+    // either side: the pool lamp alone lit a disc of the water, and a soldier there was a dark shape against dark
+    // walls. They light the soldiers' fronts as she sees them from the door; their reach ends short of room 1's floor
+    // (x 400), and their light level counts for the soldiers' sight of her.
+    const float workLamp[4] = {1.0f, 0.92f, 0.8f, 1.8f};
+    AddLight(map, 2472, {620, 300, -210, 0}, 300.0f, workLamp);
+    AddLight(map, 2473, {620, 100, -210, 0}, 300.0f, workLamp);
     AddTrigger(map, 4001, "DoorApproach", {350, 100, -200, 0}, {450, 300, 0, 0}, 0);
     AddTrigger(map, 4002, "UpperDeck", {0, 0, -600, 0}, {400, 400, -300, 0}, 2);
     // The figure walks it with its feet 10 above the floor: its middle, its place, 90 higher.
