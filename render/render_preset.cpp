@@ -64,7 +64,7 @@ void PrintRenderPreset() {
     const char* why = g_RenderPreset == kRenderPresetLow ? "chosen in the settings" : "the device rasterises in software";
     ConsolePrint("Render preset low (%s: %s): the scene drawn at %u x %u and scaled up to %u x %u; edge "
                  "anti-aliasing, depth of field, ambient occlusion and the directional shadows off; the water's "
-                 "splash map at a quarter size, its reflection at half size and both its views without their point "
+                 "splash map at a quarter size, its reflection at half size and without its point "
                  "lights; the point lights' shadow maps at half size\n",
                  why, g_presetDevice.c_str(), SceneTargetWidth(), SceneTargetHeight(), CurrentRendererSettings.width,
                  CurrentRendererSettings.height);

@@ -2,7 +2,7 @@
 // The render presets: the full one, and the low one for a device that rasterises in software (the scene drawn at
 // half the window's size each way and stretched up, the edge anti-aliasing, the depth of field, the ambient
 // occlusion and the directional shadows off, the water's splash map and reflection and the point lights' shadow
-// maps at half size, the water's two views lit without their point lights; the HUD and the front end stay at the
+// maps at half size, the water's reflection lit without its point lights; the HUD and the front end stay at the
 // window's size).
 #include <cstdint>
 

@@ -442,9 +442,12 @@ int QenWaterVisuals::CreateViewTargets() {
     int ok = CreateView(reflection, "reflection", 256, 144, true);
     ok &= CreateView(refraction, "refraction", 320, 180, false);
     if (ok) CreateMaskTarget(refraction);
-    // The low preset lights both views by their ambient and emissive pass alone: on a software rasteriser their
-    // point lights cost a tenth of the frame, for a picture seen small, dimmed and bent through the surface.
-    refraction.deferred.lightListEnabled = reflection.deferred.lightListEnabled = SceneIsScaled() ? 0 : 1;
+    // The low preset lights the reflection by its ambient and emissive pass alone: on a software rasteriser its
+    // point lights cost some 2.5 ms of the frame, for a picture seen faint on the surface. The refraction keeps
+    // them: it is the whole floor of a flooded room and the legs of whoever wades there, which lit by the ambient
+    // alone showed black under the lamps.
+    reflection.deferred.lightListEnabled = SceneIsScaled() ? 0 : 1;
+    refraction.deferred.lightListEnabled = 1;
     if (first && ok)
         ConsolePrint("Water views: reflection %d x %d, refraction %d x %d\n", reflection.width, reflection.height,
                      refraction.width, refraction.height);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ai/actor_perception.h"
 #include "ai/aim_bones.h"
@@ -220,35 +221,50 @@ TEST_F(Perception, TheScoreWeighsLightMotionClarityProximityAlertAndStance) {
 // The act's own lamps as loaded: the light factor and the target list's dark mark at her feet, standing on the floor
 // and sunk a unit into it (below her room's rectangle) alike.
 TEST_F(Perception, HerRoomsLampsLightHerFeetForTheScoreAndTheDarkMark) {
-    // Each place's one lamp in reach (position, outer radius, colour length x intensity; inner radius 50); the
-    // light is read 10 units above her feet.
+    // The lamps in reach of each place (position, outer radius, colour and intensity; inner radius 50): the level is
+    // the length of their summed colours, read 10 units above her feet. Room 2's two working lamps (620, 300 and
+    // 620, 100, 210 up, reach 300) light its floor under the pool lamp past the brightest the score takes (1.5),
+    // and its far corner (unlit before them) at the east one's edge.
+    struct Lamp {
+        Vec3 at;
+        float reach, r, g, b, intensity;
+    };
+    const Lamp warm = {MakeVec3(200, 200, -250), 400, 1.0f, 0.85f, 0.6f, 1.5f};
+    const Lamp pool = {MakeVec3(600, 200, -230), 260, 0.6f, 0.8f, 1.0f, 1.2f};
+    const Lamp east = {MakeVec3(620, 300, -210), 300, 1.0f, 0.92f, 0.8f, 1.8f};
+    const Lamp west = {MakeVec3(620, 100, -210), 300, 1.0f, 0.92f, 0.8f, 1.8f};
     const struct {
         const char* where;
         float x, y;
-        Vec3 lamp;
-        float reach, strength;
+        std::vector<Lamp> lamps;
+        float least;  // the level at least (0: none)
     } cases[] = {
-        {"room 1 under its warm lamp", 200, 300, MakeVec3(200, 200, -250), 400, 1.5f * std::sqrt(1.0f + 0.7225f + 0.36f)},
-        {"room 2 under its pool lamp", 600, 200, MakeVec3(600, 200, -230), 260, 1.2f * std::sqrt(0.36f + 0.64f + 1.0f)},
-        {"room 2's dark corner", 780, 380, MakeVec3(0, 0, 0), 0, 0.0f},
-        {"outside every room", 2000, 2000, MakeVec3(0, 0, 0), 0, 0.0f},
+        {"room 1 under its warm lamp", 200, 300, {warm}, 0.3f},
+        {"room 2 under its pool lamp", 600, 200, {pool, east, west}, 1.5f},
+        {"room 2's far corner", 780, 380, {east}, 0.1f},
+        {"outside every room", 2000, 2000, {}, 0.0f},
     };
     Place(guard, guardBody(), 600, 40);
     for (const auto& c : cases)
         for (const float sunk : {0.0f, 1.0f}) {
             SCOPED_TRACE(std::string(c.where) + (sunk > 0.0f ? ", sunk into the floor" : ""));
             player->SetPosition(MakeVec3(c.x, c.y, sunk), true);
-            const float d = Vec3Length(Vec3Sub(c.lamp, MakeVec3(c.x, c.y, sunk - 10.0f)));
-            const float level = d < c.reach ? (c.reach - d) / (c.reach - 50.0f) * c.strength : 0.0f;
-            if (c.strength > 0.0f) { EXPECT_GT(level, 0.3f); }
+            float sum[3] = {};
+            for (const Lamp& l : c.lamps) {
+                const float d = Vec3Length(Vec3Sub(l.at, MakeVec3(c.x, c.y, sunk - 10.0f)));
+                const float a = d < l.reach ? (l.reach - d) / (l.reach - 50.0f) * l.intensity : 0.0f;
+                sum[0] += l.r * a, sum[1] += l.g * a, sum[2] += l.b * a;
+            }
+            const float level = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
+            EXPECT_GE(level, c.least);
             VisibilityFactors f;
             GetVisibilityScore(guard, player, &f);
-            EXPECT_NEAR(f.lighting, level * 0.6666667f, 1e-4f);
+            EXPECT_NEAR(f.lighting, std::min(level, 1.5f) * 0.6666667f, 1e-4f);
             CAIController& g = *guard->m_pController;
             g.m_pTargets->Init();
             g.m_pTargets->UpdateTarget(player, true, 0, nullptr, nullptr, nullptr, true);
             ASSERT_NE(g.m_pTargets->Find(player), nullptr);
-            EXPECT_EQ(g.m_pTargets->Find(player)->inDark != 0, level * 0.6666667f < 0.2f);
+            EXPECT_EQ(g.m_pTargets->Find(player)->inDark != 0, std::min(level, 1.5f) * 0.6666667f < 0.2f);
         }
 }
 

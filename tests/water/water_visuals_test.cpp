@@ -308,8 +308,9 @@ TEST(WaterVisuals, TheSplashMapAndTheReflectionAreSmallerWhileTheSceneIsScaled) 
             EXPECT_EQ(visuals.reflection.texture.GetDescription().width, uint32_t(256 / part));
             EXPECT_EQ(visuals.refraction.width, 320);
             EXPECT_EQ(visuals.refraction.height, 180);
-            // Scaled, both views are lit by their ambient pass alone.
-            EXPECT_EQ(visuals.refraction.deferred.lightListEnabled, scale < 1.0f ? 0 : 1);
+            // Scaled, the reflection is lit by its ambient pass alone; the refraction keeps its point lights (it was
+            // ambient-lit too, which left a flooded room's floor and a wading soldier's legs black under its lamps).
+            EXPECT_EQ(visuals.refraction.deferred.lightListEnabled, 1);
             EXPECT_EQ(visuals.reflection.deferred.lightListEnabled, scale < 1.0f ? 0 : 1);
             visuals.DestroyMeshes();
         }

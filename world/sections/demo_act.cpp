@@ -1956,6 +1956,17 @@ void PassageJoin(ZWMap& map, uint32_t& uid, const PassageFloor& self, int side, 
     if (hi < self.y1) add(hi - self.y0, self.y1 - hi, kRoomPieces, 0, 0);
 }
 
+// Room 2's two working lamps hanging from its ceiling between the door and the soldiers' posts, either side of the
+// crate: the pool lamp alone lit a disc of the water, and a soldier there was a dark shape against dark walls. They
+// light the soldiers' fronts as she sees them from the door; their reach ends short of room 1's floor (x 400), and
+// their light level counts for the soldiers' sight of her. The last of area 0's lights, so that no other light's
+// index moves.
+void AddRoom2WorkLamps(ZWMap& map) {
+    const float workLamp[4] = {1.0f, 0.92f, 0.8f, 1.8f};
+    AddLight(map, 2472, {620, 300, -210, 0}, 300.0f, workLamp);
+    AddLight(map, 2473, {620, 100, -210, 0}, 300.0f, workLamp);
+}
+
 // The flooded passage beyond the captain's store (a region of its own through a doorway in the store's east wall):
 // a dry landing level with the store's floor, then a channel 150 wide whose first 60 are steps of 15 down from the
 // landing's lip, 5 over the water and 10 and 25 under it, the rest deep water (its surface 230 above the floors at
@@ -2421,6 +2432,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     StandStoreObjectiveInStore(map);
     AddBreathMask(map);
     AddFloodedPassage(map);
+    AddRoom2WorkLamps(map);
     AddConstructionRobot(map);
     if (QenMap* game = dynamic_cast<QenMap*>(&map); game && (!QenAddDemoGameRecords(*game) || !QenAddDemoRobotRecords(*game)))
         return 0;

@@ -68,7 +68,7 @@ TEST_F(MapData, DemoActRoundTripsByteForByte) {
     EXPECT_EQ(map->m_areaHeaders[0].rects.Count(), 21);
     EXPECT_EQ(map->m_areaHeaders[1].rects.Count(), 2);
     EXPECT_EQ(map->m_content.count[0], 27);  // with the passage's floating boom and box of pistol rounds, room 3's floating crate, room 1's steel ball and loose crate, room 2's camera, the hall's ladder and wall, the player's pistol, its two spare sticky devices and the placed kit of three, room 1's key card and box of pistol rounds, the hall's explosive barrel and the crate of stores beside it, room 2's stack of cargo, the captain's keycard, room 3's breathing mask
-    EXPECT_EQ(map->m_lights.count[0], 8);  // with room 1's shadow lamp and wall sconce, room 3's corner lamp, room 2's pool lamp, the store's lamp and the passage's
+    EXPECT_EQ(map->m_lights.count[0], 10);  // with room 1's shadow lamp and wall sconce, room 3's corner lamp, room 2's pool lamp and its two working lamps, the store's lamp and the passage's
     EXPECT_EQ(GSMapAreaGraph(*map, 0)->recordCount, 41);  // "LampFlicker" (7), "DemoActions" (8), "DemoCollectable" (4), "DemoObjective" (7), "DemoGuardSight" (3), "DemoStoreObjective" (8), "DemoHackPanel" (4)
     // A region's graph elements run only while it is active: the store objective's watch inside the store, its
     // "Complete" and its Debug line stand in the store (rectangle 7), the hacking panel's graph in the climbing hall
