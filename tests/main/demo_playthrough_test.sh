@@ -114,6 +114,11 @@ first_menu_lights="$(grep -a -m1 '^Region visuals: ' "$work/first.log" | grep -o
 menu_lights="$(grep -a -m1 '^Region visuals: ' <<<"$after_close" | grep -o -E '[0-9]+ of [0-9]+ pooled lights lent' || true)"
 [ "$first_menu_lights" = "0 of 96 pooled lights lent" ] && [ "$menu_lights" = "$first_menu_lights" ] ||
   fail "the menu after play: \"$menu_lights\", the first menu: \"$first_menu_lights\""
+# The lights its view is then lent are the first menu's, each where the act puts it with its colour and reach.
+first_lent="$(grep -a -m1 '^Region lights: ' "$work/first.log" || true)"
+menu_lent="$(grep -a -m1 '^Region lights: ' <<<"$after_close" || true)"
+[[ "$first_lent" =~ ^Region\ lights:\ [1-9][0-9]*\ lent ]] && [ "$menu_lent" = "$first_lent" ] ||
+  fail "the lights lent to the menu after play: \"$menu_lent\", to the first menu: \"$first_lent\""
 # The water table went with the level too: the menu's builds its own from the act, with the act's levels, as the
 # first menu did (it stepped on with play's table before). Once the water runs, the regions the menu's view builds
 # (0, 1 and 3) stand at the same levels in both menus: room 1's water where the act puts it, not where play left it.
