@@ -498,6 +498,8 @@ void InstallGameSubsystems() {
     if (!InstallReplayDigest()) ConsolePrint("Replay: the digest could not be installed\n");
     // Five updates into play, the line that counts the seams and names the empty ones.
     InstallSeamCensus();
-    // Last, so that it is the first step of the shut-down.
+    // Last, so that it is the first step of the shut-down, and the level's end of the physics world the last of
+    // the level-end steps (every system has let go of its bodies by then).
     InstallPhysicsShutdownWait();
+    RegisterLevelEndWorldStep();
 }

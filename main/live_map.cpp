@@ -3,10 +3,20 @@
 #include <unistd.h>
 
 #include "ai/ai_manager.h"
+#include "anim/position_trackers.h"
+#include "app/core/console.h"
 #include "app/core/hash.h"
+#include "audio/game/impact_install.h"
+#include "character/character_controller.h"
+#include "character/character_loader.h"
+#include "climb/grab_points.h"
 #include "game/acts.h"
 #include "game/game_flow.h"
+#include "hkAbi/cover_system.h"
+#include "models/characters/character_loading.h"
 #include "physics/physics_world.h"
+#include "platform/physics/phys_body.h"
+#include "platform/physics/phys_shapes.h"
 #include "render/texture_table.h"
 #include "world/game_map.h"
 #include "world/sections/map_data.h"
@@ -46,7 +56,27 @@ void ShutdownLiveMap(void*) {
     ShutdownPhysicsWorld();
 }
 
+// The level's end, after every other system's own: the physics world goes with what the game built on it (the
+// pooled characters and the player's, their shared set-up, the cover probes, the grab bodies, the queued impact
+// sounds), as at the game's end, so that the menu's act, read next, has no world as the first menu has none, and the
+// next start of play builds the world and everything on it again. A respawn keeps the world (it is no level end).
+void EndLevelWorld(void*) {
+    if (!GetPhysicsWorld()) return;
+    GameCoverSystem().EndGame();
+    ReleaseCharacterPools();
+    UnloadCharacters();
+    CharacterController::ReleaseSharedData();
+    EndImpactSoundsGame();
+    DestroyGrabBodyPool();
+    PurgePositionTrackers(GetCharacterTrackerManager());
+    ShutdownPhysicsWorld();
+    ConsolePrint("Physics: the world ended with the level: %d bodies and %d shapes live\n", PhysLiveBodyCount(),
+                 PhysLiveShapeCount());
+}
+
 }  // namespace
+
+int RegisterLevelEndWorldStep() { return RegisterGameFlowStep(kStepsReturnToMainMenu, EndLevelWorld, nullptr); }
 
 int MakeLiveMapForHost(const char* actFile) {
     if (GetLiveMap()) return 0;

@@ -87,6 +87,21 @@ public:
     float EarlyOutFraction() const override { return Fraction(); }
 };
 
+// The world a made caster casts in: the one running now. The cameras outlive a level's end, which takes its world
+// down; a caster made on a world gone follows the next one (its sphere joins it), and casts nothing while none runs.
+PhysWorld* CasterWorld(CameraCaster* caster) {
+    if (!caster || !caster->world) return nullptr;
+    PhysWorld* world = GetPhysicsWorld();
+    if (!world) return nullptr;
+    caster->world = world;
+    auto* phantom = static_cast<PhysSimpleShapePhantom*>(caster->phantom);
+    if (phantom && !phantom->World()) {
+        PhysicsWriteScope write;
+        world->AddPhantom(phantom);
+    }
+    return world;
+}
+
 }  // namespace
 
 int IsDitherableBody(const PhysRigidBody* body, uint32_t* outId, uint32_t mask) {
@@ -163,7 +178,7 @@ int SetCameraCasterRadius(CameraCaster* caster, float radius) {
 
 int CameraSphereCast(const Vec3& from, CameraCaster* caster, const Vec3& to, float* outFraction, CameraCastHit* outHit) {
     if (outFraction) *outFraction = 1.0f;
-    auto* world = caster ? static_cast<PhysWorld*>(caster->world) : nullptr;
+    PhysWorld* world = CasterWorld(caster);
     auto* phantom = caster ? static_cast<PhysSimpleShapePhantom*>(caster->phantom) : nullptr;
     if (!world || !phantom) return 0;
     Vec3 a = GameToPhysics(from), b = GameToPhysics(to);
@@ -194,7 +209,7 @@ int CameraSphereCast(const Vec3& from, CameraCaster* caster, const Vec3& to, flo
 void CameraRayCast(const Vec3& from, CameraCaster* caster, int* outHit, const Vec3& to, float* outFraction,
                    Vec3* outNormal) {
     if (outHit) *outHit = 0;
-    auto* world = caster ? static_cast<PhysWorld*>(caster->world) : nullptr;
+    PhysWorld* world = CasterWorld(caster);
     if (!world) return;
     if (outFraction) *outFraction = 1.0f;
     if (!Vec3IsFiniteNonZero(from) || !Vec3IsFiniteNonZero(to)) return;
@@ -220,7 +235,7 @@ void CameraRayCast(const Vec3& from, CameraCaster* caster, int* outHit, const Ve
 }
 
 int CollectDitherableObjects(CameraCaster* caster, const Vec3& point, uint32_t mask, uint32_t* ids, int maxIds) {
-    auto* world = caster ? static_cast<PhysWorld*>(caster->world) : nullptr;
+    PhysWorld* world = CasterWorld(caster);
     auto* phantom = caster ? static_cast<PhysSimpleShapePhantom*>(caster->phantom) : nullptr;
     if (!world || !phantom || !ids || maxIds <= 0) return 0;
     Vec3 at = GameToPhysics(point);

@@ -1,7 +1,7 @@
 #pragma once
-// The game's one physics world: created on the first start of play with the game's settings and
-// collision filter, never destroyed while the process runs. Every other physics operation
-// reaches it through GetPhysicsWorld.
+// The game's one physics world: created at a start of play with the game's settings and collision
+// filter, and taken down at the level's end (leaving for the main menu) and at the game's end; a
+// restart or a respawn keeps it. Every other physics operation reaches it through GetPhysicsWorld.
 #include <cstdint>
 
 #include "app/core/maths.h"
@@ -54,7 +54,8 @@ ZWMap* GetPhysicsMap();
 // The physics map while physics runs, else the live map.
 ZWMap* GetPhysicsOrLiveMap();
 // Destroys the world with its region collision, death fields and body records, so that the next start of play
-// builds a new one on its own map. The game calls it once its map is gone.
+// builds a new one on its own map. The game calls it at the level's end, once every system has let go of its
+// bodies, and at its own end once its map is gone.
 void ShutdownPhysicsWorld();
 // Tests and tools: the same, between cases.
 void ResetPhysicsWorldForTests();

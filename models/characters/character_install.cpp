@@ -484,7 +484,11 @@ void RespawnCharacters(void*) {
 
 // The game's end: the characters still built are taken apart while the map lives (the live map goes after this
 // step), then the pooled characters are released.
-void ReleasePools(void*) {
+void ReleasePools(void*) { ReleaseCharacterPools(); }
+
+}  // namespace
+
+void ReleaseCharacterPools() {
     CharacterLoader& loader = GetCharacterLoader();
     if (loader.map && loader.map == GetLiveMap()) EndOfPlay(nullptr);
     loader.map = nullptr;
@@ -496,6 +500,8 @@ void ReleasePools(void*) {
     loader.pools[0][0] = PoolMember{nullptr, 0, -1, 0};  // the player's character: the loader's end releases her
     loader.poolsBuilt = 0;
 }
+
+namespace {
 
 // --- The Character keys over the behaviour characters ---
 

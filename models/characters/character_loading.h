@@ -243,6 +243,10 @@ void SetLoadedWord(CharacterLoader& loader, int row, int column, ParallelTableWo
 
 // Start-up: the engine's services, the frame's phase and the job generator's seed.
 int InstallCharacterLoading();
+// The pooled behaviour characters destroyed (the player's left to the character loader's end) and the pools marked
+// unbuilt, so that the next start of play builds them on its own physics world: the game's end, and the level's
+// end that takes the world down.
+void ReleaseCharacterPools();
 // The cut-scene clips' services of the pooled characters (body clips into the graph's "_Cutscene" state, facial
 // clips into the face's); part of InstallCharacterLoading.
 void InstallCutsceneClipServices();

@@ -117,6 +117,11 @@ first_menu_lights="$(grep -a -m1 '^Region visuals: ' "$work/first.log" | grep -o
 menu_lights="$(grep -a -m1 '^Region visuals: ' <<<"$after_close" | grep -o -E '[0-9]+ of [0-9]+ pooled lights lent' || true)"
 [ "$first_menu_lights" = "0 of 96 pooled lights lent" ] && [ "$menu_lights" = "$first_menu_lights" ] ||
   fail "the menu after play: \"$menu_lights\", the first menu: \"$first_menu_lights\""
+# The lights its view is then lent are the first menu's, each where the act puts it with its colour and reach.
+first_lent="$(grep -a -m1 '^Region lights: ' "$work/first.log" || true)"
+menu_lent="$(grep -a -m1 '^Region lights: ' <<<"$after_close" || true)"
+[[ "$first_lent" =~ ^Region\ lights:\ [1-9][0-9]*\ lent ]] && [ "$menu_lent" = "$first_lent" ] ||
+  fail "the lights lent to the menu after play: \"$menu_lent\", to the first menu: \"$first_lent\""
 # The water table went with the level too: the menu's builds its own from the act, with the act's levels, as the
 # first menu did (it stepped on with play's table before). Once the water runs, the regions the menu's view builds
 # (0, 1 and 3) stand at the same levels in both menus: room 1's water where the act puts it, not where play left it.
@@ -124,6 +129,14 @@ first_table="$(grep -a -m1 '^Water levels: table built ' "$work/first.log" || tr
 menu_table="$(grep -a -m1 '^Water levels: table built ' <<<"$after_close" || true)"
 [ -n "$first_table" ] && [ "$menu_table" = "$first_table" ] ||
   fail "the menu after play's water table: \"$menu_table\", the first menu's: \"$first_table\""
+# The level's end took the physics world down with every body on it (the pooled characters' and the player's
+# included), so the menu's act has no world, as the first menu has none: none of its regions gets collision and none of
+# its items or doors a body (before, the world lived on, and the items in room 1's water floated under the menu).
+grep -q -a -E '^Physics: the world ended with the level: 0 bodies and [0-9]+ shapes live$' <<<"$after_end" ||
+  fail "the level's end: $(grep -a '^Physics: the world ended' <<<"$after_end" || echo 'no line')"
+after_world="$(sed -n '/^Physics: the world ended with the level: /,$p' <<<"$after_end")"
+grep -a -E '^Physics: (region -?[0-9]+ collision built|[0-9]+ (door and window parts|content items of loaded regions) got bodies)' \
+  <<<"$after_world" && fail "the menu after play built physics on the menu's act"
 menu_levels() { grep -a -A5 "^Frame $1: qenta.waterlevels\$" "$work/first.log" | grep -a -E '^region [013]: ' || true; }
 [ "$(menu_levels 30 | wc -l)" -eq 3 ] && [ "$(menu_levels 4050)" = "$(menu_levels 30)" ] ||
   fail "the water levels in the menu after play: $(menu_levels 4050 | tr '\n' ';') in the first: $(menu_levels 30 | tr '\n' ';')"

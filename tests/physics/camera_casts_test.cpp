@@ -4,6 +4,7 @@
 #include "physics/camera_casts.h"
 #include "physics/content_bodies.h"
 #include "physics_fixture.h"
+#include "platform/physics/phys_phantoms.h"
 
 namespace {
 
@@ -191,6 +192,33 @@ TEST_F(CameraCastsTest, AHitOutlivesTheBodyItNamed) {
     EXPECT_NEAR(hit.point.x, 495.0f, 2.0f);
     uint32_t ids[4] = {};
     EXPECT_EQ(CollectDitherableObjects(&caster, MakeVec3(290, 0, -100), kDitherAll, ids, 4), 0);
+}
+
+// The cameras outlive a level's end, which takes the world down: their casters cast nothing while no world runs
+// (they had cast into the freed one), and in the next world their sphere joins it and the casts meet its walls.
+TEST_F(CameraCastsTest, ACasterMadeOnAWorldTakenDownCastsInTheNextOne) {
+    const Vec3 player = MakeVec3(100, 0, -100), wanted = MakeVec3(1100, 0, -100);
+    caster.ditherMode = 0;
+    ResetPhysicsWorldForTests();
+    crateRecord = nullptr;
+    float fraction = 0;
+    int rayHit = 1;
+    uint32_t ids[4] = {};
+    EXPECT_EQ(CameraSphereCast(player, &caster, wanted, &fraction, nullptr), 0);
+    CameraRayCast(player, &caster, &rayHit, wanted, &fraction, nullptr);
+    EXPECT_EQ(rayHit, 0);
+    EXPECT_EQ(CollectDitherableObjects(&caster, MakeVec3(290, 0, -100), kDitherAll, ids, 4), 0);
+    StartPhysicsWorld(map.get());
+    RegionCollisionInput in = {};
+    in.pieces.PushBack(Box(500, kPieceSourceEdge, 500));
+    ASSERT_EQ(BuildRegionCollision(map.get(), -1, &in), 1);
+    in.Free();
+    ASSERT_EQ(CameraSphereCast(player, &caster, wanted, &fraction, nullptr), 1);
+    EXPECT_NEAR(100 + fraction * 1000, 495 - 20, 2.0f);
+    EXPECT_EQ(static_cast<PhysSimpleShapePhantom*>(caster.phantom)->World(), GetPhysicsWorld());
+    CameraRayCast(player, &caster, &rayHit, wanted, &fraction, nullptr);
+    EXPECT_EQ(rayHit, 1);
+    EXPECT_NEAR(100 + fraction * 1000, 495, 2.0f);
 }
 
 TEST_F(CameraCastsTest, CameraRecordsCastThroughTheInstalledHooks) {

@@ -1,12 +1,14 @@
 #include "world/streaming/region_visuals.h"
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "app/core/console.h"
 #include "app/core/console_handler.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
+#include "render/light_set.h"
 #include "render/view.h"
 #include "world/map.h"
 #include "world/streaming/band_stack.h"
@@ -27,6 +29,7 @@ VisibilityWalker g_walker = {nullptr, 1};
 VisibilitySet g_set;
 int32_t g_environmentRegion = -2;
 bool g_reported = false;  // the first query of an act is reported on the console
+bool g_lightsReported = false;  // and the first that lends lights, with the lights it lent
 
 // The game's own light filter value.
 void GameLightFilter(const ZWLight&, int, int32_t& value) { value = -25; }
@@ -70,6 +73,7 @@ void StartOfPlay(void*) {
     g_walker.map = map;
     g_environmentRegion = -2;
     g_reported = false;
+    g_lightsReported = false;
 }
 
 // How often each material's decals were drawn with a texture since the last count, and how many it holds.
@@ -106,6 +110,21 @@ void Shutdown(void*) {
 }
 
 int PrintRegionVisuals(const char* args, void*);
+
+// The lights the view was lent, as the light set publishes them: where each stands, its colour and reach (its
+// balance left out: a light's curve moves it with the clock).
+void PrintLentLights() {
+    char line[1024];
+    int at = std::snprintf(line, sizeof line, "Region lights: %d lent to the view:", RegionLightsInUse());
+    for (int i = 0; i < kRegionLightPool && at > 0 && size_t(at) < sizeof line; ++i) {
+        const LightRecord& r = g_LightSet.records[kFirstRegionLightRecord + i];
+        if (r.flags & kLightFlagOff) continue;
+        at += std::snprintf(line + at, sizeof line - size_t(at), " (%.0f, %.0f, %.0f) %.2f %.2f %.2f r %.0f",
+                            double(r.position.x), double(r.position.y), double(r.position.z), double(r.colour.x),
+                            double(r.colour.y), double(r.colour.z), double(r.outerRadius));
+    }
+    ConsolePrint("%s\n", line);
+}
 
 void StepEnvironment(ZWMap& map, int region, float seconds) {
     ZWRegion* r = map.GetRegion(region);
@@ -144,6 +163,10 @@ void UpdateRegions(const GameFrameContext& frame, void*) {
     if (!g_reported) {
         g_reported = true;
         PrintRegionVisuals(nullptr, nullptr);
+    }
+    if (!g_lightsReported && RegionLightsInUse() > 0) {
+        g_lightsReported = true;
+        PrintLentLights();
     }
 
     int playerRegion = PlayerRegionIndex >= 0 ? PlayerRegionIndex : (n > 0 ? regions[0] : -1);

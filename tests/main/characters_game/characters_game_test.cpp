@@ -1,7 +1,7 @@
 // The demo act's characters in the running game, started in this process: the pools make the player's character
-// once, as pool 0's member, set up and announced; leaving for the main menu takes her out of play and the next start
-// of play puts the same character back; the loader makes no character of its own; the behaviour character pools
-// are built once and the guard of room 2 comes and goes.
+// once a world, as pool 0's member, set up and announced; leaving for the main menu takes the world down with her and
+// the pools, and the next start of play builds them again as the first did; the loader makes no character of its own;
+// the behaviour character pools are built once a world and the guard of room 2 comes and goes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -345,11 +345,14 @@ TEST(DemoCharacters, ThePoolsMakeThePlayerOnceAndTheNextStartOfPlayPutsHerBack) 
 
     std::ifstream in(folder.Path("qentara.log"));
     const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // Made once by her pool (the loader made her anew at each start of play, and a soldier of room 2 beside her that
-    // no actor drove: one line each per play before).
-    EXPECT_EQ(Occurrences(log, "Characters: player set up: graph set 0, 34 bones, 17 ragdoll bodies, 413 of 413 states\n"), 1)
+    // Made once a world by her pool (the loader made her anew at each start of play, and a soldier of room 2 beside
+    // her that no actor drove: one line each per play before). The main menu between the plays took the first world
+    // down with the pools on it (they had lived on into the menu's act with the world), so the second play's world
+    // made her again: two lines, each play's own, where one told the pools kept.
+    EXPECT_EQ(Occurrences(log, "Characters: player set up: graph set 0, 34 bones, 17 ragdoll bodies, 413 of 413 states\n"), 2)
         << log;
-    EXPECT_EQ(Occurrences(log, " set up: graph set "), 1) << log;
+    EXPECT_EQ(Occurrences(log, " set up: graph set "), 2) << log;
+    EXPECT_EQ(Occurrences(log, "Physics: the world ended with the level: 0 bodies and "), 1) << log;
     EXPECT_EQ(Occurrences(log, "not set up"), 0) << log;
     // The crate's packfile took its items' models and its return gave them back, each at its item's place and in
     // its region's items.
@@ -372,10 +375,11 @@ TEST(DemoCharacters, ThePoolsMakeThePlayerOnceAndTheNextStartOfPlayPutsHerBack) 
         EXPECT_NE(s.player, nullptr);
         EXPECT_EQ(s.pooled, 1) << "she is pool 0's member";
     }
-    EXPECT_EQ(g_plays[1].player, g_plays[0].player) << "the same character in both plays";
+    // Each play's world has its own character for her and its own soldiers' graph template (the same character and
+    // template were reused while the pools outlived the level's end).
     EXPECT_NE(g_plays[0].templates[1], nullptr);
+    EXPECT_NE(g_plays[1].templates[1], nullptr) << "the soldiers' graph template made again";
     EXPECT_EQ(g_plays[1].templates[0], g_plays[0].templates[0]) << "the player's graph template is reused";
-    EXPECT_EQ(g_plays[1].templates[1], g_plays[0].templates[1]) << "the soldiers' graph template is reused";
     EXPECT_EQ(g_plays[1].bodies, g_plays[0].bodies) << "the bodies of the first play are gone";
     EXPECT_EQ(g_plays[1].phantoms, g_plays[0].phantoms) << "the phantoms of the first play are gone";
     EXPECT_GT(g_plays[0].pelvis.z, 0.5f) << "the pelvis body stands at the pelvis";
@@ -428,11 +432,11 @@ TEST(DemoCharacters, ThePoolsMakeThePlayerOnceAndTheNextStartOfPlayPutsHerBack) 
     EXPECT_EQ(g_given.contentHidden, 1);
     EXPECT_LE(g_given.updates, 10);
     EXPECT_NE(log.find("Player: picked up Key card\n"), std::string::npos) << log;
-    // The pools are built once, at the first start of play, from every pool's behaviour data (42 with the
-    // construction robot's one); the two soldiers of room 2 that the level set-up makes join their records at each
-    // start with room 3's turret and its robot (four since the robot stands in the act), and a guard that was built
-    // is taken apart again.
-    EXPECT_EQ(Occurrences(log, "Characters: 43 behaviour characters pooled\n"), 1) << log;
+    // The pools are built once a world, at each start of play after the main menu (twice here), from every pool's
+    // behaviour data (42 with the construction robot's one); the two soldiers of room 2 that the level set-up makes
+    // join their records at each start with room 3's turret and its robot (four since the robot stands in the act),
+    // and a guard that was built is taken apart again.
+    EXPECT_EQ(Occurrences(log, "Characters: 43 behaviour characters pooled\n"), 2) << log;
     EXPECT_EQ(Occurrences(log, "did not load"), 0) << log;
     EXPECT_EQ(Occurrences(log, "Characters: 4 level actors joined to their records\n"), 2) << log;
     const int built = Occurrences(log, "Characters: NPC 9101 \"Guard\" built: 5 parts\n");
