@@ -13,7 +13,8 @@
 # end trigger, alive all the way and without passing the act's pad at her start again; the level script ends the
 # act, the score screen shows the results and Start closes it for the main menu. Both runs pass the milestones in order at the same frames with the same score,
 # the last one too. The pad is the pilot's walk of data/input/demo_playthrough.route (tools/qentara-pilot.py; the
-# score screen at frame 3472 and its close at 3533: walked again once the first contacts of ragdoll bodies gave
+# score screen at frame 3671 and its close at 3732: walked again on the tree that gave room 2 its two work lamps (her
+# light level there, which the soldiers' sight reads, rose); 3472 and 3533 before, walked again once the first contacts of ragdoll bodies gave
 # their bones a push through the hit reactions (the dead soldiers lie otherwise, and her jog off the gallery's lip
 # toward (190, 700) caught the lip's ledge and pushed off it: the goal moved 5 west, to (185, 700), where she runs
 # off it into the controlled fall again); 3447 and 3508 before, walked again on the tree that joined the soldiers'
