@@ -3,8 +3,8 @@
 # -joy:joy/demo_playthrough.joy", 4100 frames) with the pad alone (the console only prints her rooms and states, and the water levels in each menu): the
 # intro movie, the menu's "Start game", play: she walks from room 1 through the door (the deck log, the door's
 # checkpoint), shoots the guard dead from room 2 while both soldiers fire at her, reaches room 3 (its entry's
-# checkpoint, the first objective done), waits there for her health, goes back into room 2 for the captain's keycard,
-# shoots the captain dead with her pistol in door 0's doorway, then back through room 1 to the climbing hall,
+# checkpoint, the first objective done), shoots the captain dead with her pistol there as he comes after her, waits
+# for her health, goes back into room 2 for the captain's keycard, then back through room 1 to the climbing hall,
 # up its ladder to the gallery, through the store's locked door with the card (the second objective done), through the
 # store's east door into the flooded passage, where her water powers' column moves the floating boom aside and she
 # goes into the deep water, swims across the pool, climbs the far steps out, takes the box of pistol rounds on the far
@@ -13,7 +13,10 @@
 # end trigger, alive all the way and without passing the act's pad at her start again; the level script ends the
 # act, the score screen shows the results and Start closes it for the main menu. Both runs pass the milestones in order at the same frames with the same score,
 # the last one too. The pad is the pilot's walk of data/input/demo_playthrough.route (tools/qentara-pilot.py; the
-# score screen at frame 3447 and its close at 3508: walked again on the tree that joined the soldiers'
+# score screen at frame 3666 and its close at 3727: walked again once her shots that pass a soldier were close bullets
+# of hers in his memory (they had been filed as his own, so none counted): the captain, whom her shots at the guard
+# passed, comes after her into room 3, where she now shoots him, no longer at door 0; 3447 and 3508 before, walked
+# again on the tree that joined the soldiers'
 # half-second reaction (they act on her shots and sightings within the second), the swim through the flooded passage
 # and back (the drop off the gallery's lip moved clear of the ladder's top: from the swim her way to it ran onto the
 # ladder's top and into a climb), a press of the use button that opens a door she faces no longer also catching a
