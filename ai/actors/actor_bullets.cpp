@@ -109,7 +109,9 @@ float PointToSegment(const Vec3& p, const Vec3& a, const Vec3& b) {
     return Vec3Length(Vec3Sub(p, Vec3Add(a, Vec3Scale(ab, t))));
 }
 
-// Every living humanoid with a controller other than the shooter near the shot's path hears it pass.
+// Every living humanoid with a controller other than the shooter near the shot's path hears it pass. The shooter is
+// the event's maker (its instigator) as well as the one not told: the readers count the close bullets of their
+// target, and one filed as the hearer's own is dropped by his event processing as his own doing.
 void SendNearMisses(CActor& shooter, const Vec3& from, const Vec3& to, const Vec3& direction) {
     CActorManager* actors = GetActorManager();
     const Vec4 dir{direction.x, direction.y, direction.z, 0.0f};
@@ -119,7 +121,7 @@ void SendNearMisses(CActor& shooter, const Vec3& from, const Vec3& to, const Vec
         const Vec3 chest = MakeVec3(a->m_vPosition.x, a->m_vPosition.y, a->m_vPosition.z - 100.0f);
         if (PointToSegment(chest, from, to) >= 200.0f) continue;
         AIEvent e;
-        MakeAIEvent(&e, Event_NearlyTakenDamage, EventDesc_BulletClose, &from, &dir, 0.0f, &shooter, a);
+        MakeAIEvent(&e, Event_NearlyTakenDamage, EventDesc_BulletClose, &from, &dir, 0.0f, &shooter, &shooter);
         a->m_pController->OnEvent(&e);
     }
 }

@@ -360,6 +360,35 @@ TEST_F(ControllerEvents, BulletsFromTheTargetPastItsToleranceSendTheGuardIntoCov
     }
 }
 
+// The player's shot that passes the guard's chest (100 above his feet) within 200 is a close bullet of hers in his
+// memory, the one the cover's wait and the suppression count: filed as the guard's own, none of them counted it.
+TEST_F(ControllerEvents, HerShotPastTheGuardIsACloseBulletOfHers) {
+    CAIController& g = C(guard);
+    const struct {
+        const char* what;
+        float y;       // the shot runs along +x at this y, at chest height
+        int32_t part;  // the struck body part: -1 a miss
+        int hers;
+    } cases[] = {
+        {"150 past his chest", 350, -1, 1},
+        {"190 past it", 390, -1, 1},
+        {"250 past it", 450, -1, 0},
+        {"a hit on a body", 200, 3, 0},
+    };
+    for (const auto& k : cases) {
+        g.ClearEvents();
+        const Vec3 from = MakeVec3(200, k.y, -100);
+        GameRayHit hit{};
+        hit.kind = k.part < 0 ? kGameRayHitNone : kGameRayHitCharacter;
+        hit.point = MakeVec3(600, k.y, -100);
+        hit.bodyPart = k.part;
+        hit.objectWords[0] = hit.objectWords[1] = -1;
+        ASSERT_TRUE(player->FireBullet(from, from, MakeVec3(1, 0, 0), hit)) << k.what;
+        EXPECT_EQ(g.CountRecentEventsBy(player, EventDesc_BulletClose, 8.0f), k.hers) << k.what;
+        EXPECT_EQ(g.CountRecentEventsBy(guard, EventDesc_BulletClose, 8.0f), 0) << k.what;
+    }
+}
+
 TEST_F(ControllerEvents, ABurningGuardDropsItsTasksForOneOnFireAttack) {
     CAIController& g = C(guard);
     AITask t = {};

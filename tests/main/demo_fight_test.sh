@@ -180,11 +180,14 @@ grep -q -a -E -- '-> (58 "Cover_Left_Idle_Pistol"|59 "Cover_Right_Idle_Pistol")$
 grep -q -a -E -- '^Characters: soldier state (58|59) "[A-Za-z_]+" -> (64 "Sneak_Peer_L"|70 "Sneak_Peer_R")$' <<<"$soldier" &&
   grep -q -a -E -- '-> (66 "Sneak_Target_L"|72 "Sneak_Target_R")$' <<<"$soldier" ||
   fail "the guard never leaned out of his cover idle to aim: $(head -n 12 <<<"$soldier")"
-# Her 386 or so from him lies beyond his threat range: he holds the cover, taken once, and peeks out again and again.
+# Her 386 or so from him lies beyond his threat range: he holds the cover and peeks out again and again.
 # She stands beyond the stack's far side, and his stand point is the middle of its face: a lean reaches 12 out, the
 # stack 52 to either side of him, so the solid stack takes a lean's pellets (his hits on her come before he settles).
-[ "$(grep -a -c '^AI: "Guard" takes ' "$out" || true)" -eq 1 ] ||
-  fail "the guard took his cover more than once: $(grep -a '^AI: "Guard" takes ' "$out")"
+# Every cover he takes is that one: her shots at the captain pass him, close bullets of hers that warn the team, which
+# turns from its ranged fight to its combat tactic again after the captain's death, and each tactic's take-cover gives
+# him the same spot (it was taken once while her close bullets were filed as his own and warned no one).
+[ "$(grep -a '^AI: "Guard" takes ' "$out" | sort -u | wc -l)" -eq 1 ] ||
+  fail "the guard took another cover: $(grep -a '^AI: "Guard" takes ' "$out")"
 [ "${peeks:-0}" -ge 2 ] || fail "the guard peeked only ${peeks:-0} times from his cover"
 lean_hits="$(tail -n "+$cover" "$out" | awk '
   /^Characters: soldier state / { aiming = ($0 ~ /-> (66 "Sneak_Target_L"|72 "Sneak_Target_R")$/) }
@@ -210,11 +213,14 @@ side_waits="$(grep -a -m1 '^AI: cover leans: ' "$out" | sed -E 's/.*leans: ([0-9
 # at the weapon in her hand, her probes and look event at her ragdoll's bodies and the soldiers' held weapons could
 # touch her: her killing shot then throws the captain's shotgun into room 2's water, where it bobs on for the rest of
 # the run, and the guard waited for it as a moving body and never peeked until a body the water holds stopped
-# counting as one; the fight's own checks above held as they were; and when the contacts of ragdoll bodies became
+# counting as one; the fight's own checks above held as they were; when the contacts of ragdoll bodies became
 # hits of their bones' hit reactions in the physics step: each first contact of a pair gives its bone a short push,
-# so the dead captain and the bodies that touch things lie otherwise; the fight's own checks held as they were).
+# so the dead captain and the bodies that touch things lie otherwise; and when her shots passing a soldier became
+# close bullets of hers (filed as his own before): those at the captain warn the guard, and the team changes its
+# tactic once more after the captain's death, the guard taking the same cover again; the fight's own checks above
+# held as they were).
 digest="$(grep -a -m1 '^Replay: digest at frame ' "$out" || true)"
-[ "$digest" = "Replay: digest at frame 999 of play: a414bfdc" ] ||
+[ "$digest" = "Replay: digest at frame 999 of play: DIGEST" ] ||
   fail "the replay ended elsewhere: \"$digest\" (its digest lines: $(grep -a -c '^Replay: frame ' "$out"))"
 stages="$(grep -a -c '^AI: team 0 combat stage ' "$out" || true)"
 # The soldiers' look tasks give the head look's weight a target and the actor update carries it there (the level's

@@ -3,8 +3,8 @@
 # -joy:joy/demo_playthrough.joy", 4100 frames) with the pad alone (the console only prints her rooms and states, and the water levels in each menu): the
 # intro movie, the menu's "Start game", play: she walks from room 1 through the door (the deck log, the door's
 # checkpoint), shoots the guard dead from room 2 while both soldiers fire at her, reaches room 3 (its entry's
-# checkpoint, the first objective done), waits there for her health, goes back into room 2 for the captain's keycard,
-# shoots the captain dead with her pistol in door 0's doorway, then back through room 1 to the climbing hall,
+# checkpoint, the first objective done), shoots the captain dead with her pistol there as he comes after her, waits
+# for her health, goes back into room 2 for the captain's keycard, then back through room 1 to the climbing hall,
 # up its ladder to the gallery, through the store's locked door with the card (the second objective done), through the
 # store's east door into the flooded passage, where her water powers' column moves the floating boom aside and she
 # goes into the deep water, swims across the pool, climbs the far steps out, takes the box of pistol rounds on the far
@@ -13,8 +13,11 @@
 # end trigger, alive all the way and without passing the act's pad at her start again; the level script ends the
 # act, the score screen shows the results and Start closes it for the main menu. Both runs pass the milestones in order at the same frames with the same score,
 # the last one too. The pad is the pilot's walk of data/input/demo_playthrough.route (tools/qentara-pilot.py; the
-# score screen at frame 3671 and its close at 3732: walked again on the tree that gave room 2 its two work lamps (her
-# light level there, which the soldiers' sight reads, rose); 3472 and 3533 before, walked again once the first contacts of ragdoll bodies gave
+# score screen at frame RESULTS and its close at END: walked again once her shots that pass a soldier were close
+# bullets of hers in his memory (they had been filed as his own, so none counted): the captain, whom her shots at the
+# guard passed, comes after her into room 3, where she now shoots him, no longer at door 0; LEDGE; 3671 and 3732
+# before, walked again on the tree that gave room 2 its two work lamps (her light level there, which the soldiers'
+# sight reads, rose); 3472 and 3533 before, walked again once the first contacts of ragdoll bodies gave
 # their bones a push through the hit reactions (the dead soldiers lie otherwise, and her jog off the gallery's lip
 # toward (190, 700) caught the lip's ledge and pushed off it: the goal moved 5 west, to (185, 700), where she runs
 # off it into the controlled fall again); 3447 and 3508 before, walked again on the tree that joined the soldiers'

@@ -6,7 +6,8 @@
 // "Guard Fore") stand in room 2 by the door: with them the team has four members, and the fourth guards an exit of
 // the region it searches. Every soldier of the act sees no farther than 0 (its sight setting): the player standing at
 // her start in room 1 is never seen, so the teams keep to the tactics they are given; the patrol's soldiers also hear
-// nothing (their hearing setting), so a fight of the guards does not call them.
+// nothing (their hearing setting), so a fight of the guards does not call them. The four soldiers under new names
+// speak the guard's speech set (its copies under their names).
 #include "tools/qentara-map/tactics_act.h"
 
 #include <cstring>
@@ -52,6 +53,24 @@ bool AddStart(QenMap& map, uint32_t npcUid, float x, float y, float z, float fx,
     e.words[kStartFacingWord + 2] = FloatAsWord(0.0f);
     s->entries[1].PushBack(e);
     s->values[0].PushBack(npcUid);
+    return true;
+}
+
+// A speech set under the record name `name` with the entries of the set `from`: a record speaks the set of its name
+// (or of its template), so a copy of the guard's record under a name of its own would otherwise say nothing.
+bool AddSpeechSetCopy(QenMap& map, const char* from, const char* name) {
+    KLTArrayOf<ZWCueList>& sets = map.m_soundTables.cueLists;
+    int source = -1;
+    for (int i = 0; i < sets.Count() && source < 0; ++i)
+        if (std::strncmp(sets.At(i)->name, from, sizeof sets.At(i)->name) == 0) source = i;
+    if (source < 0) return false;
+    ZWCueList* set = sets.PushBack();
+    if (!set) return false;
+    const ZWCueList& model = *sets.At(source);  // read after the push, which may move the sets
+    ZWSetName(set->name, sizeof set->name, name);
+    set->value = model.value;
+    for (int i = 0; i < model.entries.Count(); ++i) set->entries.PushBack(*model.entries.At(i));
+    for (int i = 0; i < model.values.Count(); ++i) set->values.PushBack(*model.values.At(i));
     return true;
 }
 
@@ -125,6 +144,7 @@ std::vector<uint8_t> MakeTacticsActFile() {
         // The team's tactic from its leader's record: the patrol, which is also its default.
         d.words[kQenNpcTacticWord] = uint32_t(Tactic_Patrol);
         map->m_npcs.push_back(d);
+        if (!AddSpeechSetCopy(*map, "Guard", names[k])) return {};
     }
     // The guards' two further members, in room 2 between the door and the cargo, facing the door, blind like the others.
     const char* extraNames[2] = {"Guard Aft", "Guard Fore"};
@@ -141,6 +161,7 @@ std::vector<uint8_t> MakeTacticsActFile() {
         d.words[kSightWord] = FloatAsWord(0.0f);
         map->m_npcs.push_back(d);
         guards->npcs.push_back(kExtraGuardUids[k]);
+        if (!AddSpeechSetCopy(*map, "Guard", extraNames[k])) return {};
     }
     QenTeamRecord team;
     team.uid = kPatrolTeamUid;

@@ -1,7 +1,8 @@
 // The combat tactic's cover cycle in the running game, on the cover fight fixture act that the map tool writes: the
 // demo act with room 2 holding a wide front cover (two solid stacks) and a back stack, the guard south of the front
 // cover's far end, the player set down inside the room in his sight. One run: the sighting starts the fight, the guard
-// takes the front cover, peeks out and fires, and once more than 5 s in cover the end of a peek weighs his position;
+// takes the front cover, peeks out and fires, her shots past him pin him down in it for a while, and once more than
+// 5 s in cover the end of a peek weighs his position;
 // once she has gone back into room 1 the weighing moves him to the back stack, which he walks to and enters.
 #include <gtest/gtest.h>
 
@@ -38,10 +39,14 @@ TEST(DemoTacticsCover, TheGuardTakesTheFrontCoverPeeksAndFiresAndWeighsHisPositi
     // opens toward her (the solid stacks shut its other side, and both from her place by the door). She cannot die
     // (she has no one to play her), so the fight runs the whole 40 s. At 20 s she is set down in room 1 (west of its
     // start pad): of room 2's covers against her there only the back stack's far face lies the 500 from her that a
-    // retreat keeps (the front pair's far face lies 465 from her).
-    std::ofstream(folder.Path("zwStartup.txt"))
-        << "qenta.killactor 103\nqenta.placeactor 102 550 900 -250 1 0\nqenta.placeactor 100 445 310 0 2 0\n"
-           "qenta.placeactor 100 150 300 0 20 0\n";
+    // retreat keeps (the front pair's far face lies 465 from her). From 6 s to 10 s she fires a shot a second (her
+    // pistol drawn by the first): they strike the room's south side and pass within 200 of his chest behind the front
+    // cover, close bullets of hers that hold his waits there (pinned down) until 2 to 3 s after the last.
+    std::ofstream startup(folder.Path("zwStartup.txt"));
+    startup << "qenta.killactor 103\nqenta.placeactor 102 550 900 -250 1 0\nqenta.placeactor 100 445 310 0 2 0\n"
+               "qenta.placeactor 100 150 300 0 20 0\n";
+    for (int frame = 180; frame <= 300; frame += 30) startup << "qenta.atframe " << frame << " qenta.playeraction Fire\n";
+    startup.close();
     SetDeveloperFolder(folder.Path("cover").c_str());
     InstallGameSubsystems();
     FixedStepMode = 1;
@@ -69,6 +74,10 @@ TEST(DemoTacticsCover, TheGuardTakesTheFrontCoverPeeksAndFiresAndWeighsHisPositi
     EXPECT_EQ(CoverAt(log, "AI: \"Guard\" takes tall cover"), taken) << "the front cover is his first";
     // Fired at her from it.
     EXPECT_NE(CoverAt(log, "Bullet: kind 6 of Guard hit Marra", taken), std::string::npos) << log;
+    // Her shots past him pin him down in his cover's wait, and in a team of two living he says so.
+    const size_t fired = CoverAt(log, "Frame 180: qenta.playeraction Fire");
+    EXPECT_NE(CoverAt(log, "Player: Fire: Default -> StoodWeaponDrawAndFire", fired), std::string::npos) << log;
+    EXPECT_NE(CoverAt(log, "Sound: speech \"Pinned Down\" of Guard (owner 0)\n", fired), std::string::npos) << log;
     // The evaluation's line: tag 14, after the take-cover. While she stands in room 2 its retreat search finds no
     // cover 500 from her (the back stack's far face lies 369 from her), so he stays and peeks.
     const size_t weighed = CoverAt(log, "AI: \"Guard\" weighs his position from cover, tag 14: stays and peeks", taken);
@@ -93,15 +102,16 @@ TEST(DemoTacticsCover, TheGuardTakesTheFrontCoverPeeksAndFiresAndWeighsHisPositi
     // or 7 seen; before the walk, runs that settled short of the end gave the wait up and peeked twice).
     std::smatch counts;
     ASSERT_TRUE(std::regex_search(log, counts, std::regex("AI: cover: ([0-9]+) covers taken, ([0-9]+) settled, "
-                                                         "([0-9]+) entered, ([0-9]+) peeks, [0-9]+ waits pinned down, "
+                                                         "([0-9]+) entered, ([0-9]+) peeks, ([0-9]+) waits pinned down, "
                                                          "([0-9]+) combat evaluations, .* ([0-9]+) waits given up "
                                                          "with neither side open")))
         << log;
     EXPECT_GE(std::stoi(counts[2]), 1);
     EXPECT_EQ(std::stoi(counts[3]), 1) << "the new cover's entry";
     EXPECT_GE(std::stoi(counts[4]), 3);
-    EXPECT_GE(std::stoi(counts[5]), 1);
-    EXPECT_EQ(std::stoi(counts[6]), 0);
+    EXPECT_GE(std::stoi(counts[5]), 1) << "a wait pinned down";
+    EXPECT_GE(std::stoi(counts[6]), 1);
+    EXPECT_EQ(std::stoi(counts[7]), 0);
 }
 
 }  // namespace

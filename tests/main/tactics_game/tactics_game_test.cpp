@@ -46,9 +46,12 @@ TEST(DemoTactics, ThePatrolSweepsItsPointsAndTheGuardsEnterAndSearch) {
     // Room 3's turret is out of play from the start: through the doorway it fires at the guards
     // stacked in room 2, and whether its bursts kill the fourth before he guards his exit turned on each shot's
     // landing, which none of this run's checks is about.
+    // At 66 s Guard Aft is given the act's grenade pouch: at about 72 s, her place in the hall unseen for some 30 s,
+    // the combat tactic orders him, the member nearest it who carries a grenade, to throw at it, and its leader says
+    // the order.
     // Running ids: the turret 103, room 3's robot 104, the patrol 105 and 106, the guards Aft and Fore 107 and 108.
     std::ofstream(folder.Path("zwStartup.txt"))
-        << "qenta.killactor 103\nqenta.ai_doorentry 0 12 2\n"
+        << "qenta.killactor 103\nqenta.ai_doorentry 0 12 2\nqenta.ai_grenade 107 66 carry\n"
            "qenta.placeactor 101 520 250 0 40 180\nqenta.placeactor 102 520 150 0 40 180\nqenta.placeactor 107 620 340 0 40 180\n"
            "qenta.placeactor 108 740 60 0 40 180\nqenta.placeactor 100 200 200 0 40.2 0\n"
            "qenta.atframe 1212 qenta.ai_sight 101 1\nqenta.atframe 1212 qenta.ai_sight 102 1\n"
@@ -176,6 +179,13 @@ TEST(DemoTactics, ThePatrolSweepsItsPointsAndTheGuardsEnterAndSearch) {
         EXPECT_LT(point, points);
         EXPECT_LT(sector, sectors);
     }
+    // Her place unseen for 30 s: the order to throw at it, and its line said by the team's leader.
+    const size_t order = At(log, "AI: team 0 combat: Guard Aft ordered to throw a grenade\n");
+    EXPECT_NE(order, std::string::npos) << log;
+    EXPECT_NE(At(log, "Sound: speech \"Order Grenade\" of Guard Captain (owner 2)\n"), std::string::npos) << log;
+    // In the ranged fight at the end the four soldiers of both teams stand in region 0, and a member's reload there
+    // is called to his mates now and then (one in four): the patrol's records speak the guard's speech set.
+    EXPECT_NE(At(log, "Sound: speech \"CombatTeamReload\" of "), std::string::npos) << log;
     // Losing her: seen and fought, then unseen; the team reports her lost and searches the region she was last seen
     // in (room 1 and the hall are region 0).
     // The ranged fight: a guard's walk to the cover his search found (Task_MoveToCover) ends in its entry
