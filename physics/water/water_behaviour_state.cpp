@@ -230,6 +230,9 @@ void UpdateCharacterWaterState(WaterCharacter& c, CharacterStepInput& in) {
     } else if (Between(st, 20, 27) || In(st, {32, 33, 45, 324, 437, 482, 485, 486, 487})) {
         // nothing
     } else {
+        // Out of the water in a state of no water handler of its own (climbed out by the hands onto a ledge): no
+        // bone of hers in the water, she treads and swims no longer.
+        if (in.submergedBones == 0) mode(0);
         const bool group2 = c.InStateGroup2();
         if (kind == 0 && c.WaterPowersFlag()) {
             if (InWaterLonger(c, 2.0f) && second >= 0.1f && st != 7 && !c.InFixedStateList(true, true, true)) full(10);

@@ -29,23 +29,10 @@ struct GalleryScene : LedgeScene {
         // The hall floor, and the gallery: its face at y = 0.525, its top kTop above the hanging root.
         FixedBox(MakeVec3(0, 0, kHallFloor - 0.5f), MakeVec3(20, 20, 0.5f));
         // The gallery as the map's collision has it: triangles of its face and its floor meeting at the edge.
-        const float v[] = {-3, kFace, kHallFloor, 3, kFace, kHallFloor, -3, kFace, kTop, 3, kFace, kTop,
-                           -3, kFace + 2, kTop, 3, kFace + 2, kTop};
-        const int32_t indices[] = {0, 1, 2, 3, 2, 3, 4, 5};
-        const int32_t strips[] = {4, 4};
-        const PhysMeshDesc mesh{v, 6, indices, 8, strips, 2, 0.0f, 1};
-        PhysBodyDesc g;
-        g.shape = PhysCreateMesh(mesh);
-        g.motion = kPhysMotionFixed;
-        Add(g);
+        FaceAndTop(kFace, kHallFloor, kTop);
         Lip(MakeVec3(0.0f, kFace, kTop + 0.1f));
         CatchWithPlayer(Vec4{0.0f, 0.0f, kHallFloor, 0.0f}, 2.60f);
     }
-    void Step() {
-        PhysicsWriteScope lock;
-        StepUnlocked();
-    }
-    Vec4 Root() const { return character->behaviourCharacter.worldFromModel.translation; }
 };
 
 }  // namespace
@@ -94,41 +81,13 @@ struct TreadScene : LedgeScene {
     TreadScene() {
         PhysicsWriteScope lock;
         FixedBox(MakeVec3(0, 0, -0.5f), MakeVec3(20, 20, 0.5f));
-        const float v[] = {-3, kSwimFace, 0, 3, kSwimFace, 0, -3, kSwimFace, kSwimTop, 3, kSwimFace, kSwimTop,
-                           -3, kSwimFace + 2, kSwimTop, 3, kSwimFace + 2, kSwimTop};
-        const int32_t indices[] = {0, 1, 2, 3, 2, 3, 4, 5};
-        const int32_t strips[] = {4, 4};
-        const PhysMeshDesc mesh{v, 6, indices, 8, strips, 2, 0.0f, 1};
-        PhysBodyDesc g;
-        g.shape = PhysCreateMesh(mesh);
-        g.motion = kPhysMotionFixed;
-        Add(g);
+        FaceAndTop(kSwimFace, 0.0f, kSwimTop);
         Lip(MakeVec3(0.0f, kSwimFace, kSwimTop + 0.1f));
-        auto& hook = g_CharacterBehaviourHooks.traversalSetUp;
-        auto* const saved = hook;
-        hook = [](CharacterController& c) { SetupPlayerTraversalGraphs(c); };
-        SetAnimationPoolFolder("havokbehaviour\\animationpool\\marra_dovra", 0);
-        const Vec4 at{0.0f, 0.0f, 0.0f, 0.0f};
-        character = std::make_unique<CharacterController>(world, "havokbehaviour\\marra_m", "Qenta_Main.hkx",
-                                                          "characters\\Marra06_Skeleton.hkx",
-                                                          "characters\\Marra06_Ragdoll.hkx", 3, nullptr,
-                                                          kGraphSetPlayer, 0, at);
-        hook = saved;
+        MakePlayer(Vec4{0.0f, 0.0f, 0.0f, 0.0f});
         if (!character->IsSetUp()) return;
-        character->AddToWorld();
-        character->Reset(0.0f, at);
-        input.cameraForward[1] = 1.0f;
-        input.cameraRight[0] = 1.0f;
-        input.breath = 1.0f;  // not out of breath: a swimmer out of it panics
-        for (int i = 0; i < 10; ++i) StepUnlocked();
         character->RequestEvent(kEventTreadwater);
         for (int i = 0; i < 10; ++i) StepUnlocked();
     }
-    void Step() {
-        PhysicsWriteScope lock;
-        StepUnlocked();
-    }
-    Vec4 Root() const { return character->behaviourCharacter.worldFromModel.translation; }
 };
 
 }  // namespace
@@ -136,8 +95,8 @@ struct TreadScene : LedgeScene {
 // From the tread the catch button over a ledge in reach catches it: the catch marks a catch from the water, so the
 // climbing graph climbs out of the water ("Swim_Cat_Climb", whose positioner holds her 1.3 under the ledge's grab
 // body and 0.95 back from it) rather than into the walk's catch, and from there climbs straight out onto the ledge
-// (not through the hang), where she stands. (The scene's lip is within the sensor's reach of the model origin: the scene's pose gives the head
-// bone no height, where the game's does.)
+// (not through the hang), where she stands. (The scene's lip is within the sensor's reach of the model origin: the
+// scene's pose gives the head bone no height, where the game's does.)
 TEST(PullUp, TheCatchFromTheTreadClimbsOutOfTheWaterOntoTheLedge) {
     TreadScene scene;
     ASSERT_TRUE(scene.character && scene.character->IsSetUp()) << "no behaviour data (build demo_behaviour)";

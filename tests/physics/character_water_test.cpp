@@ -558,6 +558,9 @@ TEST_F(CharacterWaterTest, BehaviourRequestsFollowTheDepth) {
         {"state 10 with submerged bones", 0, 10, 1.0f, 3.0f, -0.5f, 2.0f, 1, 0, {}, {10}, 1},
         {"default handler, kind 1 out of the water", 1, 50, 0.2f, 3.0f, -1.0f, 2.0f, 1, 0, {}, {}, 7},
         {"default handler, kind 12 deep", 12, 50, 0.8f, 3.0f, -1.0f, 2.0f, 1, 0, {}, {10}, 7},
+        // Climbed out of the water by the hands (the hang's state 214): no bone under water ends the water mode.
+        {"default handler, out of the water", 0, 214, -1.0f, 0.0f, -1.0f, 0.0f, 0, 0, {}, {}, 0},
+        {"default handler, a bone under water", 0, 214, -1.0f, 0.0f, -1.0f, 0.0f, 2, 0, {}, {}, 7},
     };
     for (const Case& t : cases) {
         StubCharacter c(2);
