@@ -13,7 +13,9 @@
 # end trigger, alive all the way and without passing the act's pad at her start again; the level script ends the
 # act, the score screen shows the results and Start closes it for the main menu. Both runs pass the milestones in order at the same frames with the same score,
 # the last one too. The pad is the pilot's walk of data/input/demo_playthrough.route (tools/qentara-pilot.py; the
-# score screen at frame 3447 and its close at 3508: walked again on the tree that joined the soldiers'
+# score screen at frame 3665 and its close at 3726: walked again once the flooded passage had its shelf beside the far
+# steps and the water mode ended where no water lies under her (the pad parts at her swim across the pool, frame
+# 2662, and the walk from there takes 218 frames more; the route's goals are the same); 3447 and 3508 before, walked again on the tree that joined the soldiers'
 # half-second reaction (they act on her shots and sightings within the second), the swim through the flooded passage
 # and back (the drop off the gallery's lip moved clear of the ladder's top: from the swim her way to it ran onto the
 # ladder's top and into a climb), a press of the use button that opens a door she faces no longer also catching a
