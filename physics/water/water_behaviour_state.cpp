@@ -123,6 +123,9 @@ void PushBodiesWithBones(WaterCharacter& c) {
     }
 }
 
+// Below this depth of water under her root (metres) she stands out of the water.
+constexpr float kDryDepth = 0.05f;
+
 void UpdateCharacterWaterState(WaterCharacter& c, CharacterStepInput& in) {
     const uint32_t flags = c.FlagWord(2);
     const int32_t kind = c.Kind();
@@ -151,6 +154,7 @@ void UpdateCharacterWaterState(WaterCharacter& c, CharacterStepInput& in) {
             else if (imm >= 0.7f) basic(10), mode(1);
             else if (imm >= 0.5f) basic(39);
         }
+        if (depth < kDryDepth) mode(0);  // out of the water (climbed out by the hands): she treads no longer
     } else if (In(st, {1, 2, 3, 356})) {
         if (depth > 0.0f) {
             if (imm >= 0.7f) {
@@ -230,6 +234,10 @@ void UpdateCharacterWaterState(WaterCharacter& c, CharacterStepInput& in) {
     } else if (Between(st, 20, 27) || In(st, {32, 33, 45, 324, 437, 482, 485, 486, 487})) {
         // nothing
     } else {
+        // Out of the water in a state of no water handler of its own (climbed out by the hands onto a ledge): no
+        // water under her, she treads and swims no longer. (Her bones' water mask is not sampled where no water
+        // lies, so it cannot tell; the depth under a dry floor reads a few hundredths of a millimetre.)
+        if (depth < kDryDepth) mode(0);
         const bool group2 = c.InStateGroup2();
         if (kind == 0 && c.WaterPowersFlag()) {
             if (InWaterLonger(c, 2.0f) && second >= 0.1f && st != 7 && !c.InFixedStateList(true, true, true)) full(10);

@@ -28,6 +28,7 @@ void BhvRegisterBuiltInClasses() {
     r.Register<BhvGraphData>();
     r.Register<BhvStateMachine>();
     r.Register<BhvBlendingTransitionEffect>();
+    r.Register<BhvVariableCondition>();
     r.Register<BhvModifierList>();
     r.Register<BhvModifierGenerator>();
     r.Register<BhvReferenceGenerator>();

@@ -1,5 +1,9 @@
 #include "platform/behaviour/bhv_node.h"
 
+#include <cstring>
+
+#include "platform/behaviour/bhv_graph.h"
+
 void BhvNode::Describe(BhvFieldVisitor& v) {
     v.Int64("userData", userData);
     v.String("name", name);
@@ -9,6 +13,30 @@ void BhvNode::Describe(BhvFieldVisitor& v) {
 void BhvModifier::Describe(BhvFieldVisitor& v) {
     BhvNode::Describe(v);
     v.Bool("enable", enable);
+}
+
+void BhvVariableCondition::Describe(BhvFieldVisitor& v) {
+    v.Int32("variableIndex", variableIndex);
+    v.Int32("comparison", comparison);
+    v.Float("value", value);
+}
+
+bool BhvVariableCondition::IsTrue(const BhvContext& context) const {
+    if (!context.graph) return false;
+    int32_t word = 0;
+    if (!context.graph->GetVariableWord(variableIndex, word)) return false;
+    float have = 0.0f;
+    if (context.graph->VariableType(variableIndex) == kBhvVariableFloat) std::memcpy(&have, &word, sizeof have);
+    else have = float(word);
+    switch (comparison) {
+    case kEqual: return have == value;
+    case kNotEqual: return have != value;
+    case kLess: return have < value;
+    case kLessEqual: return have <= value;
+    case kGreater: return have > value;
+    case kGreaterEqual: return have >= value;
+    default: return false;
+    }
 }
 
 void BhvBlendingTransitionEffect::Describe(BhvFieldVisitor& v) {

@@ -76,6 +76,23 @@ public:
     virtual bool IsTrue(const BhvContext& context) const = 0;
 };
 
+// Passes when a variable of the graph being stepped compares with `value` as `comparison` says.
+// Bool and int variables compare as their integer value, float variables as floats; a variable
+// the graph lacks (or a pointer variable, or an unknown comparison) never passes.
+class BhvVariableCondition final : public BhvCondition {
+public:
+    BHV_DECLARE_CLASS(BhvVariableCondition)
+    void Describe(BhvFieldVisitor& v) override;  // "variableIndex", "comparison", "value"
+
+    enum Comparison : int32_t { kEqual = 0, kNotEqual = 1, kLess = 2, kLessEqual = 3, kGreater = 4, kGreaterEqual = 5 };
+
+    int32_t variableIndex = -1;  // the graph's own index
+    int32_t comparison = kEqual;
+    float value = 0.0f;
+
+    bool IsTrue(const BhvContext& context) const override;
+};
+
 class BhvTransitionEffect : public BhvGenerator {
 public:
     // Set by the state machine when the transition starts: the states it blends between.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "character/behaviour_numbers.h"
 #include "tests/support/climb/ledge_scene.h"
 
 namespace {
@@ -28,23 +29,10 @@ struct GalleryScene : LedgeScene {
         // The hall floor, and the gallery: its face at y = 0.525, its top kTop above the hanging root.
         FixedBox(MakeVec3(0, 0, kHallFloor - 0.5f), MakeVec3(20, 20, 0.5f));
         // The gallery as the map's collision has it: triangles of its face and its floor meeting at the edge.
-        const float v[] = {-3, kFace, kHallFloor, 3, kFace, kHallFloor, -3, kFace, kTop, 3, kFace, kTop,
-                           -3, kFace + 2, kTop, 3, kFace + 2, kTop};
-        const int32_t indices[] = {0, 1, 2, 3, 2, 3, 4, 5};
-        const int32_t strips[] = {4, 4};
-        const PhysMeshDesc mesh{v, 6, indices, 8, strips, 2, 0.0f, 1};
-        PhysBodyDesc g;
-        g.shape = PhysCreateMesh(mesh);
-        g.motion = kPhysMotionFixed;
-        Add(g);
+        FaceAndTop(kFace, kHallFloor, kTop);
         Lip(MakeVec3(0.0f, kFace, kTop + 0.1f));
         CatchWithPlayer(Vec4{0.0f, 0.0f, kHallFloor, 0.0f}, 2.60f);
     }
-    void Step() {
-        PhysicsWriteScope lock;
-        StepUnlocked();
-    }
-    Vec4 Root() const { return character->behaviourCharacter.worldFromModel.translation; }
 };
 
 }  // namespace
@@ -78,4 +66,58 @@ TEST(PullUp, FromTheHangTheStickUpPullsHerOntoTheLedgeWhereSheStands) {
     EXPECT_EQ(scene.character->currentState, kIdle);
     EXPECT_GT(end.y, kFace + 0.3f) << "she stands on the ledge, not at its foot";
     EXPECT_NEAR(end.z, kTop, 0.05f) << "her feet on the ledge's top";
+}
+
+namespace {
+
+constexpr int32_t kTreadWater = 8;
+constexpr int32_t kSwimCatClimb = 227;
+constexpr float kSwimTop = 1.1f;   // the ledge's top over the treading root
+constexpr float kSwimFace = 0.6f;  // the face ahead of the treading root
+
+// A face with a ledge on it in front of the player treading water (the scene has no water: a floor holds her where
+// the water would, and the tread is asked of the graph as the water state asks it); the lip's grab body on the edge.
+struct TreadScene : LedgeScene {
+    TreadScene() {
+        PhysicsWriteScope lock;
+        FixedBox(MakeVec3(0, 0, -0.5f), MakeVec3(20, 20, 0.5f));
+        FaceAndTop(kSwimFace, 0.0f, kSwimTop);
+        Lip(MakeVec3(0.0f, kSwimFace, kSwimTop + 0.1f));
+        MakePlayer(Vec4{0.0f, 0.0f, 0.0f, 0.0f});
+        if (!character->IsSetUp()) return;
+        character->RequestEvent(kEventTreadwater);
+        for (int i = 0; i < 10; ++i) StepUnlocked();
+    }
+};
+
+}  // namespace
+
+// From the tread the catch button over a ledge in reach catches it: the catch marks a catch from the water, so the
+// climbing graph climbs out of the water ("Swim_Cat_Climb", whose positioner holds her 1.3 under the ledge's grab
+// body and 0.95 back from it) rather than into the walk's catch, and from there climbs straight out onto the ledge
+// (not through the hang), where she stands. (The scene's lip is within the sensor's reach of the model origin: the
+// scene's pose gives the head bone no height, where the game's does.)
+TEST(PullUp, TheCatchFromTheTreadClimbsOutOfTheWaterOntoTheLedge) {
+    TreadScene scene;
+    ASSERT_TRUE(scene.character && scene.character->IsSetUp()) << "no behaviour data (build demo_behaviour)";
+    ASSERT_EQ(scene.character->currentState, kTreadWater);
+    bool swimClimb = false, walkCatch = false, fell = false;
+    Vec4 held{0.0f, 0.0f, -10.0f, 0.0f};
+    for (int i = 0; i < 200; ++i) {
+        scene.input.buttons[2] = i < 5 ? 1 : 0;  // the catch button's press (bit 4 of the button flags)
+        scene.Step();
+        const int32_t s = scene.character->currentState;
+        if (s == kSwimCatClimb) swimClimb = true, held = scene.Root();
+        walkCatch = walkCatch || s == 211;
+        fell = fell || s == kFall || s == 229 || s == kClimbIdle;
+    }
+    EXPECT_TRUE(swimClimb) << "the catch from the water never climbed out of it";
+    EXPECT_FALSE(walkCatch) << "the catch from the water took the walk's catch";
+    EXPECT_NEAR(held.z, kSwimTop + 0.1f - 1.3f, 0.02f) << "the swim climb holds her root 1.3 under the grab body";
+    EXPECT_NEAR(held.y, kSwimFace - 0.95f, 0.02f) << "and 0.95 back from it";
+    EXPECT_FALSE(fell) << "she hung from the ledge, let go of it or fell";
+    const Vec4 end = scene.Root();
+    EXPECT_EQ(scene.character->currentState, kIdle);
+    EXPECT_GT(end.y, kSwimFace + 0.15f) << "she stands on the ledge, not at its foot";
+    EXPECT_NEAR(end.z, kSwimTop, 0.05f) << "her feet on the ledge's top";
 }

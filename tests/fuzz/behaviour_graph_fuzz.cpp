@@ -82,6 +82,12 @@ void FuzzWriteSeeds(FuzzSeeds& seeds) {
                   "  state Move blend Speed { 0 walk\n 3 run }\n"
                   "  transition Idle -> Jump on Jump blend 0.2 flags 4\n  wildcard -> Idle on Back\nend\n"
                   "%%\n0 Back\n1 Jump\n%%\n0 Speed float\n1 Flags int 2\n2 Ptr pointer\n");
+    seeds.AddText("when",
+                  "graph Seed\nnames events e1.txt\nnames variables v2.txt\nmachine Root start Idle\n"
+                  "  state Idle clip idle\n  state Out clip out once\n  state Hang clip hang\n"
+                  "  wildcard -> Out on Go flags 4 when Mode = 1\n  wildcard -> Hang on Go when Depth >= -2.5e1\n"
+                  "  transition Idle -> Idle on Back when Wet != 0\n  wildcard -> Idle on Go\nend\n"
+                  "%%\n0 Back\n1 Go\n%%\n0 Mode int\n1 Depth float\n2 Wet bool 1\n3 Where pointer\n");
     seeds.AddText("blend-grid",
                   "graph Seed\nnames events e1.txt\nnames variables v2.txt\nmachine Root start Grid\n"
                   "  state Grid blend Pitch { -35 blend Yaw { 0 a 180 b 360 c }\n"

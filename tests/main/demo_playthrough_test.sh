@@ -15,7 +15,8 @@
 # the last one too. The pad is the pilot's walk of data/input/demo_playthrough.route (tools/qentara-pilot.py; the
 # score screen at frame RESULTS and its close at END: walked again once her shots that pass a soldier were close
 # bullets of hers in his memory (they had been filed as his own, so none counted): the captain, whom her shots at the
-# guard passed, comes after her into room 3, where she now shoots him, no longer at door 0; LEDGE; 3671 and 3732
+# guard passed, comes after her into room 3, where she now shoots him, no longer at door 0, and once the flooded
+# passage had its shelf beside the far steps and the water mode ended where no water lies under her; 3671 and 3732
 # before, walked again on the tree that gave room 2 its two work lamps (her light level there, which the soldiers'
 # sight reads, rose); 3472 and 3533 before, walked again once the first contacts of ragdoll bodies gave
 # their bones a push through the hit reactions (the dead soldiers lie otherwise, and her jog off the gallery's lip

@@ -549,7 +549,10 @@ TEST_F(CharacterWaterTest, BehaviourRequestsFollowTheDepth) {
         {"root 2.5 m under", 1, 0, 2.5f, 3.0f, 0.5f, 0.5f, 1, 0, {10}, {}, 2},
         {"root 2.5 m under, gate shut", 1, 0, 2.5f, 3.0f, 0.5f, 0.5f, 1, 0x20u, {}, {}, 2},
         {"root 0.6 m under", 1, 0, 0.6f, 3.0f, -1.0f, 2.0f, 1, 0, {39}, {}, 7},
-        {"no water column", 1, 0, 2.5f, 0.0f, 0.5f, 0.5f, 1, 0, {}, {}, 7},
+        // Standing where no water lies under her she is out of the water (this case kept the mode at 7: after a
+        // climb out of the water by the hands her treading mode stayed, and the player then sought no targets).
+        {"no water column", 1, 0, 2.5f, 0.0f, 0.5f, 0.5f, 1, 0, {}, {}, 0},
+        {"a film of water under her", 0, 0, -1.0f, 0.04f, -1.0f, 2.0f, 0x1ffffu, 0, {}, {}, 0},
         {"kind 2", 2, 0, 2.5f, 3.0f, 0.5f, 0.5f, 1, 0, {}, {}, 7},
         {"kind 6", 6, 0, 2.5f, 3.0f, 0.5f, 0.5f, 1, 0, {}, {}, 7},
         {"kind 7", 7, 0, 2.5f, 3.0f, 0.5f, 0.5f, 1, 0, {}, {}, 7},
@@ -558,6 +561,10 @@ TEST_F(CharacterWaterTest, BehaviourRequestsFollowTheDepth) {
         {"state 10 with submerged bones", 0, 10, 1.0f, 3.0f, -0.5f, 2.0f, 1, 0, {}, {10}, 1},
         {"default handler, kind 1 out of the water", 1, 50, 0.2f, 3.0f, -1.0f, 2.0f, 1, 0, {}, {}, 7},
         {"default handler, kind 12 deep", 12, 50, 0.8f, 3.0f, -1.0f, 2.0f, 1, 0, {}, {10}, 7},
+        // Climbed out of the water by the hands (the hang's state 214): no water under her ends the water mode,
+        // whatever her bones' unsampled mask says; over the water it stays.
+        {"default handler, out of the water", 0, 214, -1.0f, 0.0f, -1.0f, 0.0f, 0x1ffffu, 0, {}, {}, 0},
+        {"default handler, over the water", 0, 214, 0.2f, 3.0f, -1.0f, 2.0f, 2, 0, {}, {}, 7},
     };
     for (const Case& t : cases) {
         StubCharacter c(2);

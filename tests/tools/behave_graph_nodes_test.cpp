@@ -256,3 +256,124 @@ TEST_F(BehaveGraphNodes, DamagedClausesAreRefusedWithFileAndLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// A machine whose wildcards on one event are gated by `when` clauses on the graph's variables: the first that
+// passes is taken, and the last, with no clause, takes the event otherwise.
+const char* const kWhenGraph =
+    "graph When_Test\n"
+    "names events events.txt\n"
+    "names variables variables.txt\n"
+    "machine Root start Idle\n"
+    "  state Idle clip idle\n"
+    "  state Deep clip a\n"
+    "  state Caught clip a\n"
+    "  state Dry clip a\n"
+    "  state Shallow clip a\n"
+    "  state Other clip a\n"
+    "  wildcard -> Deep on Swim when Depth >= 2.5\n"
+    "  wildcard -> Caught on Swim flags 4 when Mode = 1\n"
+    "  wildcard -> Dry on Swim when Wet != 1\n"
+    "  wildcard -> Other on Swim\n"
+    "  wildcard -> Shallow on Dive when Depth < -1\n"
+    "  wildcard -> Deep on Dive when Mode > 3\n"
+    "  wildcard -> Caught on Dive when Mode <= -2\n"
+    "  wildcard -> Other on Dive\n"
+    "end\n";
+const char* const kWhenVariables = "0 Mode int\n1 Depth float\n2 Wet bool 1\n3 Where pointer\n";
+
+}  // namespace
+
+TEST_F(BehaveGraphNodes, WhenClausesTakeTheirTransitionByTheGraphsVariable) {
+    Files files = BaseFiles();
+    files["g/variables.txt"] = kWhenVariables;
+    files["g/nodes.graph"] = kWhenGraph;
+    BehaveGraphSet set;
+    ASSERT_EQ(BehaveCompileGraph("g/nodes.graph", BehaveMemoryFiles(files), set), 1) << set.error;
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(BehaveWriteGraphBytes(set.graphs[0], bytes), 1);
+    BhvRef<BhvResource> r = BhvLoader::Get().LoadFromMemory(bytes.data(), bytes.size(), "when");
+    ASSERT_TRUE(r);
+    BhvGraph* graph = r->FindObject<BhvGraph>();
+    ASSERT_NE(graph, nullptr);
+    auto* root = static_cast<BhvStateMachine*>(graph->RootGenerator());
+    ASSERT_EQ(root->wildcardTransitions.size(), 8u);
+    EXPECT_EQ(root->wildcardTransitions[1].flags, 4);
+    EXPECT_FALSE(root->wildcardTransitions[3].condition);
+
+    struct Case {
+        const char* event;
+        int32_t mode;
+        float depth;
+        int32_t wet;
+        const char* state;
+    };
+    const Case cases[] = {
+        {"Swim", 0, 2.5f, 1, "Deep"},     // >= at its bound, before the later clauses that also pass
+        {"Swim", 1, 2.4f, 1, "Caught"},   // an int variable equal
+        {"Swim", 0, 0.0f, 0, "Dry"},      // a bool variable unequal
+        {"Swim", 2, 0.0f, 1, "Other"},    // none passes: the plain wildcard
+        {"Dive", 0, -1.5f, 1, "Shallow"}, // a float below
+        {"Dive", 0, -1.0f, 1, "Other"},   // not below at its bound
+        {"Dive", 4, 0.0f, 1, "Deep"},     // an int above
+        {"Dive", 3, 0.0f, 1, "Other"},    // not above at its bound
+        {"Dive", -2, 0.0f, 1, "Caught"},  // at most, at its bound
+    };
+    BhvNameList events;
+    for (const char* e : {"Back", "Aim", "Reach", "Block", "Swim", "Dive"}) events.Append(e);
+    graph->Link(&events, nullptr, nullptr);
+    const int32_t mode = graph->FindVariableByName("Mode"), depth = graph->FindVariableByName("Depth"),
+                  wet = graph->FindVariableByName("Wet");
+    ASSERT_TRUE(mode >= 0 && depth >= 0 && wet >= 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.event) + " " + c.state);
+        BhvCharacter character;
+        character.SetBehavior(graph);
+        const BhvContext context = character.MakeContext(nullptr);
+        graph->Activate(context);
+        graph->SetVariableWord(mode, c.mode);
+        graph->SetVariableFloat(depth, c.depth);
+        graph->SetVariableWord(wet, c.wet);
+        graph->HandleEvent(context, BhvEvent{events.Find(c.event), nullptr});
+        graph->Update(context, 1.0f);
+        EXPECT_EQ(root->FindStateById(root->CurrentStateId())->name, c.state);
+        graph->Deactivate(context);
+    }
+
+    // A condition on a variable the graph lacks, or on a pointer, never passes; nor one outside a graph.
+    BhvCharacter character;
+    character.SetBehavior(graph);
+    const BhvContext context = character.MakeContext(nullptr);
+    BhvVariableCondition missing, pointer;
+    missing.variableIndex = graph->VariableCount();
+    missing.comparison = BhvVariableCondition::kNotEqual;
+    pointer.variableIndex = graph->FindVariableByName("Where");
+    pointer.comparison = BhvVariableCondition::kEqual;
+    EXPECT_FALSE(missing.IsTrue(context));
+    EXPECT_FALSE(pointer.IsTrue(context));
+    EXPECT_FALSE(missing.IsTrue(BhvContext{}));
+
+    // Refused clauses.
+    const struct {
+        const char* line;
+        const char* error;
+    } refused[] = {
+        {"  wildcard -> Idle on Swim when Mode = 1 condition TestNodeCondition { }", "a transition takes one condition"},
+        {"  wildcard -> Idle on Swim when Nothing = 1", "unknown variable 'Nothing'"},
+        {"  wildcard -> Idle on Swim when Where = 1", "variable 'Where' is a pointer"},
+        {"  wildcard -> Idle on Swim when Mode == 1", "expected: when VARIABLE OP VALUE (OP one of = != < <= > >=)"},
+        {"  wildcard -> Idle on Swim when Mode = one", "expected: when VARIABLE OP VALUE (a number)"},
+        {"  wildcard -> Idle on Swim when Mode =", "expected: when VARIABLE OP VALUE"},
+        {"  transition Idle -> Deep on Swim when Mode = 1 when Depth > 0", "a transition takes one condition"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.line);
+        files["g/nodes.graph"] = std::string("graph W\nnames events events.txt\nnames variables variables.txt\n"
+                                             "machine Root start Idle\n  state Idle clip idle\n  state Deep clip a\n") +
+                                 c.line + "\nend\n";
+        BehaveGraphSet bad;
+        EXPECT_EQ(BehaveCompileGraph("g/nodes.graph", BehaveMemoryFiles(files), bad), 0);
+        EXPECT_EQ(bad.error, std::string("g/nodes.graph:7: ") + c.error);
+    }
+}

@@ -649,6 +649,27 @@ private:
         return true;
     }
 
+    // `when VARIABLE OP VALUE` (OP one of = != < <= > >=): the transition passes while the graph's
+    // variable compares so.
+    bool WhenCondition(const Line& line, const std::vector<std::string>& w, size_t at, BhvRef<BhvCondition>& out) {
+        static const char* const kOps[] = {"=", "!=", "<", "<=", ">", ">="};
+        if (at + 2 >= w.size()) return Fail(line, "expected: when VARIABLE OP VALUE");
+        auto var = m_variables.find(w[at]);
+        if (var == m_variables.end()) return Fail(line, "unknown variable '" + w[at] + "'");
+        if (m_data->variableInfos[size_t(var->second)].type == kBhvVariablePointer)
+            return Fail(line, "variable '" + w[at] + "' is a pointer");
+        int32_t op = -1;
+        for (int32_t i = 0; i < 6; ++i)
+            if (w[at + 1] == kOps[i]) op = i;
+        if (op < 0) return Fail(line, "expected: when VARIABLE OP VALUE (OP one of = != < <= > >=)");
+        BhvRef<BhvVariableCondition> c = BhvMake<BhvVariableCondition>();
+        if (!ParseFloat(w[at + 2], c->value)) return Fail(line, "expected: when VARIABLE OP VALUE (a number)");
+        c->variableIndex = var->second;
+        c->comparison = op;
+        out = c;
+        return true;
+    }
+
     bool TransitionClause(Line line, MachineDraft& machine) {
         const std::vector<std::string>& w = line.words;
         TransitionDraft t;
@@ -681,6 +702,10 @@ private:
             } else if (k == "nested") {
                 if (at >= w.size()) return Fail(line, "expected: nested STATE");
                 t.nested = w[at++];
+            } else if (k == "when") {
+                if (t.condition) return Fail(line, "a transition takes one condition");
+                if (!WhenCondition(line, w, at, t.condition)) return false;
+                at += 3;
             } else {
                 return Fail(line, "unknown transition option '" + k + "'");
             }

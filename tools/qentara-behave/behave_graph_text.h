@@ -19,8 +19,10 @@
 //                reference FILE
 //   states FILE [end EVENT]   (a state per name not standing yet in the graph or a graph it
 //                              references; clips by the clip rules, EVENT raised at a one-shot's end)
-//   transition FROM -> TO on EVENT [blend SECONDS] [flags N] [nested STATE]
-//   wildcard -> TO on EVENT [blend SECONDS] [flags N] [nested STATE]
+//   transition FROM -> TO on EVENT [blend SECONDS] [flags N] [nested STATE] [when VARIABLE OP VALUE]
+//   wildcard -> TO on EVENT [blend SECONDS] [flags N] [nested STATE] [when VARIABLE OP VALUE]
+//     (`when`: taken only while the graph's bool, int or float VARIABLE compares with VALUE by OP,
+//      one of = != < <= > >=; a transition has one condition, `when` or `condition CLASS`)
 //     (`nested STATE`: STATE stands inside TO, in its machine or a graph it references; each
 //      machine on the way takes the same event on into it)
 //   pairs FILE   (several allowed)

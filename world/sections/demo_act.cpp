@@ -1975,7 +1975,8 @@ void AddRoom2WorkLamps(ZWMap& map) {
 // swimmer stands up where a floor lies a step above her, not under a lip 20 over the water. A floating boom (140
 // long, 20 kg) bars the foot of the far steps; the water powers' column, raised on the landing, takes it and moves it
 // aside into the pool's breadth. On the far landing lies a box of pistol rounds. Its own level marker keeps the water
-// there; a lamp hangs over the pool. Rectangles 20..33, edges 1700 on, light 3008, content 2042 and 2043.
+// there; a lamp hangs over the pool. Beside the far steps a higher shelf over the pool is the way out by the hands.
+// Rectangles 20..34, edges 1700 on, light 3008, content 2042 and 2043.
 void AddFloodedPassage(ZWMap& map) {
     constexpr uint32_t kStore = 7;
     constexpr float kTop = -500.0f;
@@ -2014,6 +2015,30 @@ void AddFloodedPassage(ZWMap& map) {
         else AddSideEdge(map, uid++, f.uid, 2, 0, f.y1 - f.y0, kRoomPieces, -1);
     }
     constexpr size_t kPool = 5;
+    // The ledge out of the pool beside the far steps: a shelf at x 1200..1500, y 600..825, its floor 80 over the
+    // water, out of a swimmer's footing (she stands up where a floor lies up to 110 over her root), so she climbs
+    // out there by the hands: its lip over the pool is a grab edge. From it a step of 70 goes down to the far landing.
+    const PassageFloor& pool = floors[kPool];
+    const PassageFloor& farLanding = floors.back();
+    const PassageFloor ledge{34, pool.x1, farLanding.x1, pool.y0, farLanding.y0, kDemoPassageLedgeFloor};
+    AddRoom(map, ledge.uid, ledge.x0, ledge.y0, ledge.x1, ledge.y1, ledge.floor, kTop, kRoomPieces);
+    const auto raise = [&](uint32_t rectUid, int side, float offset, float rise, uint32_t flags) {
+        for (int i = 0; i < map.GetEdgeCount(); ++i) {
+            ZWEdge* e = map.GetEdge(i);
+            if (!e || e->rectUid != rectUid || e->side != side || e->offset != offset) continue;
+            e->height = -rise;  // the wall below the higher floor; open above it
+            AddSideEdgeSpan(map, uid++, rectUid, side, e->length, -1, -rise, 0, flags);
+            if (ZWEdge* open = map.GetEdge(map.GetEdgeCount() - 1)) open->offset = offset;
+            return;
+        }
+    };
+    raise(pool.uid, 2, 0, pool.floor - ledge.floor, 0x40u);
+    raise(farLanding.uid, 1, 0, farLanding.floor - ledge.floor, 0);
+    AddSideEdge(map, uid++, ledge.uid, 0, 0, ledge.y1 - ledge.y0, -1, -1);
+    AddSideEdge(map, uid++, ledge.uid, 1, 0, ledge.x1 - ledge.x0, kRoomPieces, -1);
+    AddSideEdge(map, uid++, ledge.uid, 2, 0, ledge.y1 - ledge.y0, kRoomPieces, -1);
+    AddSideEdge(map, uid++, ledge.uid, 3, 0, farLanding.x0 - ledge.x0, kRoomPieces, -1);
+    AddSideEdge(map, uid++, ledge.uid, 3, farLanding.x0 - ledge.x0, farLanding.x1 - farLanding.x0, -1, -1);
     AddRegionName(map, "FloodedPassage", floors[kPool].uid);
     if (ZWWaterSource* w = Append(map, map.m_waterSources)) {
         w->uid = 8202;

@@ -49,6 +49,9 @@ constexpr float kDemoStoreX = 550.0f, kDemoStoreY = 900.0f, kDemoStoreFloor = -2
 // surface).
 constexpr float kDemoPassageLandingX = 750.0f, kDemoPassageY = 900.0f, kDemoPassageWaterLevel = -230.0f;
 constexpr float kDemoPassageFarX = 1360.0f, kDemoPassageFarFloor = -240.0f;
+// The shelf beside the far steps (x 1200..1500, y 600..825), 80 over the water; its lip over the pool (x 1200) is a
+// grab edge a swimmer climbs out by.
+constexpr float kDemoPassageLedgeX = 1200.0f, kDemoPassageLedgeY = 700.0f, kDemoPassageLedgeFloor = -310.0f;
 // The floating boom across the foot of the passage's steps (140 long across the passage, 40 square) and the box of
 // pistol rounds on its far landing.
 constexpr uint32_t kDemoPassageBoomUid = 2042, kDemoPassageRoundsUid = 2043;

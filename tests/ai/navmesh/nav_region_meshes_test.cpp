@@ -62,7 +62,7 @@ TEST(NavRegionMeshes, DemoActRoomsJoinThroughTheDoor) {
     const int passage = NavMap::RectRegion(*map, map->FindIndexByUid(kUidRect, 22));
     ASSERT_NE(passage, store);
     const auto onPassageFloor = [&](const Vec3& p) {
-        for (uint32_t uid = 20; uid <= 33; ++uid) {
+        for (uint32_t uid = 20; uid <= 34; ++uid) {  // the passage's floors and its shelf
             const ZWRect* r = map->GetRect(map->FindIndexByUid(kUidRect, uid));
             if (r && p.x >= r->MinX() - 20.0f && p.x <= r->MaxX() + 20.0f && p.y >= r->MinY() && p.y <= r->MaxY() &&
                 p.z == r->base)

@@ -78,9 +78,22 @@ struct LedgeScene {
         return lip;
     }
 
-    // The player standing at `at` facing +y, her graphs bound with or without the traversal set-up; then the
-    // catch at `height` and two seconds in the hang. Under the caller's write scope.
-    void CatchWithPlayer(const Vec4& at, float height, bool traversal = true) {
+    // A ledge as the map's collision has it: the face across x at y = `face` from `floor` up to `top`, and the top
+    // running on 2 beyond the edge (triangles meeting at the edge). Under the caller's write scope.
+    PhysRigidBody* FaceAndTop(float face, float floor, float top) {
+        const float v[] = {-3, face, floor, 3, face, floor, -3, face, top, 3, face, top, -3, face + 2, top, 3, face + 2, top};
+        const int32_t indices[] = {0, 1, 2, 3, 2, 3, 4, 5};
+        const int32_t strips[] = {4, 4};
+        const PhysMeshDesc mesh{v, 6, indices, 8, strips, 2, 0.0f, 1};
+        PhysBodyDesc g;
+        g.shape = PhysCreateMesh(mesh);
+        g.motion = kPhysMotionFixed;
+        return Add(g);
+    }
+
+    // The player standing at `at` facing +y, her graphs bound with or without the traversal set-up, stepped ten
+    // times. Under the caller's write scope.
+    void MakePlayer(const Vec4& at, bool traversal = true) {
         auto& hook = g_CharacterBehaviourHooks.traversalSetUp;
         auto* const saved = hook;
         hook = traversal ? WithTraversal : nullptr;
@@ -95,7 +108,13 @@ struct LedgeScene {
         character->Reset(0.0f, at);
         input.cameraForward[1] = 1.0f;
         input.cameraRight[0] = 1.0f;
+        input.breath = 1.0f;  // not out of breath: a swimmer out of it panics
         for (int i = 0; i < 10; ++i) StepUnlocked();
+    }
+    // The player made at `at`, then the catch at `height` and two seconds in the hang. Under the caller's write scope.
+    void CatchWithPlayer(const Vec4& at, float height, bool traversal = true) {
+        MakePlayer(at, traversal);
+        if (!character->IsSetUp()) return;
         character->SetVariableFloat(kVarClimbHeight, height);
         character->RequestEvent(kEventClimb);
         for (int i = 0; i < 60; ++i) StepUnlocked();
@@ -106,6 +125,11 @@ struct LedgeScene {
         character->PhysicsStep(input);
         world->Step(kStep);
     }
+    void Step() {
+        PhysicsWriteScope lock;
+        StepUnlocked();
+    }
+    Vec4 Root() const { return character->behaviourCharacter.worldFromModel.translation; }
 
     PhysWorld* world = nullptr;
     std::vector<PhysRigidBody*> bodies;

@@ -65,7 +65,7 @@ TEST_F(MapData, DemoActRoundTripsByteForByte) {
     ASSERT_EQ(ZWLoadActData(*map, bytes.data(), bytes.size()).code, kZWMapDataOk);
     // With the climbing hall and its gallery, the captain's store and the flooded passage beyond it (its landing, the
     // three steps down into its channel, the channel, pool, shelf, six steps and far landing: 14).
-    EXPECT_EQ(map->m_areaHeaders[0].rects.Count(), 21);
+    EXPECT_EQ(map->m_areaHeaders[0].rects.Count(), 22);  // with the flooded passage's 15 (its shelf the 15th)
     EXPECT_EQ(map->m_areaHeaders[1].rects.Count(), 2);
     EXPECT_EQ(map->m_content.count[0], 27);  // with the passage's floating boom and box of pistol rounds, room 3's floating crate, room 1's steel ball and loose crate, room 2's camera, the hall's ladder and wall, the player's pistol, its two spare sticky devices and the placed kit of three, room 1's key card and box of pistol rounds, the hall's explosive barrel and the crate of stores beside it, room 2's stack of cargo, the captain's keycard, room 3's breathing mask
     EXPECT_EQ(map->m_lights.count[0], 10);  // with room 1's shadow lamp and wall sconce, room 3's corner lamp, room 2's pool lamp and its two working lamps, the store's lamp and the passage's
@@ -291,7 +291,7 @@ TEST_F(MapData, RefusedBlockKeepsTheAreaAndItsUids) {
     StoreLE32(&block[4], kZWMapDataVersion + 1);
     EXPECT_EQ(ZWLoadMapData(*map, block.data(), size).code, kZWMapDataTooNew);
     EXPECT_EQ(map->FindIndexByUid(kUidRect, 2), 1);
-    EXPECT_EQ(map->GetRectCount(), 21);  // area 0's, with the flooded passage's 14
+    EXPECT_EQ(map->GetRectCount(), 22);  // area 0's, with the flooded passage's 15 (its shelf the 15th)
 }
 
 // The game's act load makes the checkpoints it saves belong to the loaded map data (its version and file stamp):
@@ -514,7 +514,7 @@ TEST_F(MapData, RequestedAreaReadsAreaZeroAndThatAreaWithRoomForContent) {
     map->SelectAreaQuiet(7);
     ASSERT_EQ(ZWLoadActData(*map, bytes.data(), bytes.size(), 1).code, kZWMapDataOk);
     EXPECT_EQ(map->GetCurrentArea(), 7);
-    EXPECT_EQ(map->m_areaHeaders[0].rects.Count(), 21);  // with the flooded passage's 14
+    EXPECT_EQ(map->m_areaHeaders[0].rects.Count(), 22);  // with the flooded passage's 15 (its shelf the 15th)
     EXPECT_EQ(map->m_areaHeaders[1].rects.Count(), 2);
     EXPECT_GE(map->m_content.capacity[1], 17152);
     EXPECT_EQ(map->m_content.count[1], 1);
