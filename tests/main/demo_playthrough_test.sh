@@ -13,7 +13,7 @@
 # end trigger, alive all the way and without passing the act's pad at her start again; the level script ends the
 # act, the score screen shows the results and Start closes it for the main menu. Both runs pass the milestones in order at the same frames with the same score,
 # the last one too. The pad is the pilot's walk of data/input/demo_playthrough.route (tools/qentara-pilot.py; the
-# score screen at frame RESULTS and its close at END: walked again once her shots that pass a soldier were close
+# score screen at frame 3691 and its close at 3752: walked again once her shots that pass a soldier were close
 # bullets of hers in his memory (they had been filed as his own, so none counted): the captain, whom her shots at the
 # guard passed, comes after her into room 3, where she now shoots him, no longer at door 0, and once the flooded
 # passage had its shelf beside the far steps and the water mode ended where no water lies under her; 3671 and 3732
