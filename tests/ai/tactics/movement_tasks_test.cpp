@@ -353,6 +353,43 @@ TEST_F(MovementTasks, AMovingBodyWithinReachOfThePathStopsTheWalkUnlessTheListIs
     lists.boxVolumes.Free();
 }
 
+// Heights against a walker's headroom (his 180 and 10 more over the segment's higher end): a sign hanging flat with
+// its underside 197 over his floor passes over him, though its box widened by the margin reaches the raised segment;
+// at chest height or on the floor it stops him; measured from a raised path's own floor, a body on the floor under it
+// is not in his way, one at his chest up there is; on a rising segment the higher end's head counts.
+TEST_F(MovementTasks, ABodyOverAWalkersHeadLeavesHisPathFreeButNotOneAtChestOrFootHeight) {
+    struct Case {
+        const char* what;
+        float startFloor, goalFloor;  // heights of the two path points (up is -z)
+        Vec3 half, centre;
+        bool blocked;
+    };
+    const Vec3 sign = MakeVec3(40, 25, 2), cube = MakeVec3(30, 30, 30);
+    constexpr float kRaised = kFloor - 300.0f;
+    const Case cases[] = {
+        {"a sign overhead, its underside 197 up", kFloor, kFloor, sign, MakeVec3(200, 130, kFloor - 199), false},
+        {"the same sign 185 up, within his headroom", kFloor, kFloor, sign, MakeVec3(200, 130, kFloor - 187), true},
+        {"at chest height", kFloor, kFloor, cube, MakeVec3(200, 100, kFloor - 130), true},
+        {"on the floor", kFloor, kFloor, cube, MakeVec3(200, 100, kFloor - 30), true},
+        {"on the floor under a raised segment", kRaised, kRaised, cube, MakeVec3(200, 100, kFloor - 30), false},
+        {"at chest height over the raised segment", kRaised, kRaised, cube, MakeVec3(200, 100, kRaised - 130), true},
+        {"over the low end of a rising segment, under the high end's head", kFloor, kFloor - 100, sign,
+         MakeVec3(200, 100, kFloor - 199), true},
+    };
+    DynamicObjectLists& lists = DynamicObjects();
+    CActor* a = Walker("Headroom", At(100, 100));
+    CAIController& c = *a->m_pController;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ActiveBoxVolume box = {k.half, k.centre, 1, 1};
+        lists.boxVolumes.Free();
+        lists.boxVolumes.PushBack(&box);
+        c.m_aPath = {Vec4{300, 100, k.goalFloor, 0}, Vec4{100, 100, k.startFloor, 0}};
+        EXPECT_EQ(c.IsPathBlocked(), k.blocked);
+    }
+    lists.boxVolumes.Free();
+}
+
 // Out of cover: the record stays while a cover task holds it (a started Task_TakeCover, any Task_MoveToCover or
 // Task_EnterCover), the in-cover flag and the peek time go in every case.
 TEST_F(MovementTasks, LeavingCoverKeepsTheRecordOnlyWhileACoverTaskHoldsIt) {
