@@ -353,11 +353,12 @@ TEST_F(MovementTasks, AMovingBodyWithinReachOfThePathStopsTheWalkUnlessTheListIs
     lists.boxVolumes.Free();
 }
 
-// Heights against a walker's headroom (his 180 and 10 more over the segment's higher end): a sign hanging flat with
-// its underside 197 over his floor passes over him, though its box widened by the margin reaches the raised segment;
-// at chest height or on the floor it stops him; measured from a raised path's own floor, a body on the floor under it
-// is not in his way, one at his chest up there is; on a rising segment the higher end's head counts.
-TEST_F(MovementTasks, ABodyOverAWalkersHeadLeavesHisPathFreeButNotOneAtChestOrFootHeight) {
+// Heights against a walker's head (170 over the segment's lower end): a sign hanging flat with its underside 197 over
+// his floor passes over him, though its box widened by the margin reaches the raised segment, also on a walk to a
+// point 50 over the floor (a marker's middle), and so does one hanging edgewise 172 up beside his way; under his head,
+// at chest height or on the floor a body stops him; measured from a raised path's own floor, a body on the floor
+// under it is not in his way, one at his chest up there is.
+TEST_F(MovementTasks, ABodyOverAWalkersHeadLeavesHisPathFreeButNotOneUnderIt) {
     struct Case {
         const char* what;
         float startFloor, goalFloor;  // heights of the two path points (up is -z)
@@ -368,13 +369,17 @@ TEST_F(MovementTasks, ABodyOverAWalkersHeadLeavesHisPathFreeButNotOneAtChestOrFo
     constexpr float kRaised = kFloor - 300.0f;
     const Case cases[] = {
         {"a sign overhead, its underside 197 up", kFloor, kFloor, sign, MakeVec3(200, 130, kFloor - 199), false},
-        {"the same sign 185 up, within his headroom", kFloor, kFloor, sign, MakeVec3(200, 130, kFloor - 187), true},
+        {"the same sign 165 up, under his head", kFloor, kFloor, sign, MakeVec3(200, 130, kFloor - 167), true},
+        {"a sign hanging edgewise 172 up, 90 beside the way", kFloor, kFloor, MakeVec3(40, 4, 25),
+         MakeVec3(200, 190, kFloor - 197), false},
         {"at chest height", kFloor, kFloor, cube, MakeVec3(200, 100, kFloor - 130), true},
         {"on the floor", kFloor, kFloor, cube, MakeVec3(200, 100, kFloor - 30), true},
         {"on the floor under a raised segment", kRaised, kRaised, cube, MakeVec3(200, 100, kFloor - 30), false},
         {"at chest height over the raised segment", kRaised, kRaised, cube, MakeVec3(200, 100, kRaised - 130), true},
-        {"over the low end of a rising segment, under the high end's head", kFloor, kFloor - 100, sign,
-         MakeVec3(200, 100, kFloor - 199), true},
+        {"the sign over a walk to a marker's middle", kFloor, kFloor - 50, sign, MakeVec3(200, 130, kFloor - 199),
+         false},
+        {"the sign 165 up over a walk to a marker's middle", kFloor, kFloor - 50, sign, MakeVec3(200, 130, kFloor - 167),
+         true},
     };
     DynamicObjectLists& lists = DynamicObjects();
     CActor* a = Walker("Headroom", At(100, 100));
