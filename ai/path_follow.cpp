@@ -32,7 +32,11 @@ constexpr float kPfPathNear = 400.0f;
 constexpr int kPfPushRounds = 9;
 constexpr float kPfFacingLimit = 1.3f;
 // The blocked-path test: segments raised off the floor (heights grow downwards), boxes widened, kind 5 passed by.
+// A body whose underside is higher over a segment's lower end than a standing walker's head passes over him, whatever
+// the margin: a sign hanging overhead beside his way is not in it. The lower end, as a path's points stand at or over
+// the floor he treads (a walk's goal may be a marker's middle, 50 up).
 constexpr float kPfObstacleLift = 100.0f, kPfObstacleMargin = 100.0f;
+constexpr float kPfWalkerHeadroom = kActorHeadHeight;
 constexpr int32_t kPfObstacleIgnoredKind = 5;
 // A door the pawn may take hold of: none of the locked, refused-by-flag and shut bits, and not of the fixed kind.
 constexpr uint32_t kPfDoorHoldRefusedFlags = 0x8u | 0x10u | 0x40u;
@@ -94,12 +98,14 @@ bool PfFindBlockingBody(const std::vector<Vec4>& path, Vec3* centre) {
     bool blocked = false;
     for (size_t i = path.size() - 1; i >= 1 && !blocked; --i) {
         Vec3 a = Vec3FromVec4(path[i]), b = Vec3FromVec4(path[i - 1]);
+        const float headTop = std::fmax(a.z, b.z) - kPfWalkerHeadroom;
         a.z -= kPfObstacleLift;
         b.z -= kPfObstacleLift;
         for (int k = 0; k < lists.boxVolumes.Count() && !blocked; ++k) {
             const ActiveBoxVolume* v = *lists.boxVolumes.At(k);
             if (!v || !v->active || v->kind == kPfObstacleIgnoredKind || Vec3Dot(v->halfExtents, v->halfExtents) < 1.0f)
                 continue;
+            if (v->centre.z + v->halfExtents.z < headTop) continue;
             const Vec3 half = Vec3Add(v->halfExtents, MakeVec3(kPfObstacleMargin, kPfObstacleMargin, kPfObstacleMargin));
             blocked = SegmentBoxIntersection(Vec3Sub(v->centre, half), Vec3Add(v->centre, half), a, b, nullptr) != 0;
             if (blocked && centre) *centre = v->centre;

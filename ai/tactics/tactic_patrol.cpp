@@ -227,6 +227,9 @@ void CTacticPatrol::Update() {
         CAIController* c = ControllerOf(m);
         if (!c) continue;
         if (!c->m_pCharacter || c->IsInvestigating() || BusyFighting(c)) continue;
+        // A walk another gave him (the console's, a script's) runs to its end: the round neither takes it off nor
+        // counts a point he passes on it as reached.
+        if (const AITask* walk = c->GetTaskSlot(c->FindTaskIndex(Task_MoveTo)); walk && walk->tactic != this) continue;
         if (!MemberMesh(m_pTeamManager, m)) {
             if (!Holds(m, Task_Wait)) c->AddWaitForTask(m->m_iRegion);
             continue;

@@ -353,6 +353,48 @@ TEST_F(MovementTasks, AMovingBodyWithinReachOfThePathStopsTheWalkUnlessTheListIs
     lists.boxVolumes.Free();
 }
 
+// Heights against a walker's head (170 over the segment's lower end): a sign hanging flat with its underside 197 over
+// his floor passes over him, though its box widened by the margin reaches the raised segment, also on a walk to a
+// point 50 over the floor (a marker's middle), and so does one hanging edgewise 172 up beside his way; under his head,
+// at chest height or on the floor a body stops him; measured from a raised path's own floor, a body on the floor
+// under it is not in his way, one at his chest up there is.
+TEST_F(MovementTasks, ABodyOverAWalkersHeadLeavesHisPathFreeButNotOneUnderIt) {
+    struct Case {
+        const char* what;
+        float startFloor, goalFloor;  // heights of the two path points (up is -z)
+        Vec3 half, centre;
+        bool blocked;
+    };
+    const Vec3 sign = MakeVec3(40, 25, 2), cube = MakeVec3(30, 30, 30);
+    constexpr float kRaised = kFloor - 300.0f;
+    const Case cases[] = {
+        {"a sign overhead, its underside 197 up", kFloor, kFloor, sign, MakeVec3(200, 130, kFloor - 199), false},
+        {"the same sign 165 up, under his head", kFloor, kFloor, sign, MakeVec3(200, 130, kFloor - 167), true},
+        {"a sign hanging edgewise 172 up, 90 beside the way", kFloor, kFloor, MakeVec3(40, 4, 25),
+         MakeVec3(200, 190, kFloor - 197), false},
+        {"at chest height", kFloor, kFloor, cube, MakeVec3(200, 100, kFloor - 130), true},
+        {"on the floor", kFloor, kFloor, cube, MakeVec3(200, 100, kFloor - 30), true},
+        {"on the floor under a raised segment", kRaised, kRaised, cube, MakeVec3(200, 100, kFloor - 30), false},
+        {"at chest height over the raised segment", kRaised, kRaised, cube, MakeVec3(200, 100, kRaised - 130), true},
+        {"the sign over a walk to a marker's middle", kFloor, kFloor - 50, sign, MakeVec3(200, 130, kFloor - 199),
+         false},
+        {"the sign 165 up over a walk to a marker's middle", kFloor, kFloor - 50, sign, MakeVec3(200, 130, kFloor - 167),
+         true},
+    };
+    DynamicObjectLists& lists = DynamicObjects();
+    CActor* a = Walker("Headroom", At(100, 100));
+    CAIController& c = *a->m_pController;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ActiveBoxVolume box = {k.half, k.centre, 1, 1};
+        lists.boxVolumes.Free();
+        lists.boxVolumes.PushBack(&box);
+        c.m_aPath = {Vec4{300, 100, k.goalFloor, 0}, Vec4{100, 100, k.startFloor, 0}};
+        EXPECT_EQ(c.IsPathBlocked(), k.blocked);
+    }
+    lists.boxVolumes.Free();
+}
+
 // Out of cover: the record stays while a cover task holds it (a started Task_TakeCover, any Task_MoveToCover or
 // Task_EnterCover), the in-cover flag and the peek time go in every case.
 TEST_F(MovementTasks, LeavingCoverKeepsTheRecordOnlyWhileACoverTaskHoldsIt) {

@@ -544,6 +544,30 @@ TEST_F(SweepTactics, APatrolWalkEndingAfterItsArrivalCountsOnce) {
     }
 }
 
+// A walk another gave the member (the console's, a script's) runs to its end: the patrol neither takes it off nor
+// counts a point reached by sight while he holds it (it did both: the console's walk of a soldier was cut at the
+// first point he saw on the way), and walks its round once the walk is over.
+TEST_F(SweepTactics, APatrolLeavesAWalkItDidNotGiveToItsEnd) {
+    HallMap();
+    CTacticPatrol::s_uArrivals = 0;
+    CActor* a = Patroller("walker", At(400, 300), 0, 0);
+    CTacticPatrol* t = NewPatrol();
+    CAIController* c = a->m_pController;
+    AITask walk = {};
+    const Vec4 goal = {700, 500, kFloor, 0};
+    MakeAITask(&walk, 0, Task_MoveTo, &goal, kAITaskNoTimeLimit, nullptr, nullptr, 0, false, 1, AN_Walk2, nullptr);
+    c->AddTask(walk, false);
+    Run(t, 120);
+    const AITask* held = c->GetTaskSlot(c->FindTaskIndex(Task_MoveTo));
+    ASSERT_NE(held, nullptr) << Joined(logs[a]);
+    EXPECT_EQ(held->tactic, nullptr) << "the walk held is the one given";
+    EXPECT_EQ(CTacticPatrol::s_uArrivals, 0u);
+    EXPECT_TRUE(logs[a].empty()) << Joined(logs[a]);
+    c->RemoveTaskAt(c->FindTaskIndex(Task_MoveTo));
+    Run(t, 120);
+    EXPECT_GT(CTacticPatrol::s_uArrivals, 0u) << Joined(logs[a]);
+}
+
 // A marker trigger is a point of the patrol: the member heading for it or standing at it names it as its current
 // point, and with the marker's slot switched off in its controller it is never chosen.
 TEST_F(SweepTactics, AMarkerPointIsNamedWhileCurrentAndSkippedWhileItsSlotIsOff) {
