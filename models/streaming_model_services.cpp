@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "models/instances/model_instance_table.h"
 #include "models/instances/model_parts.h"
 #include "models/instances/model_transforms.h"
 #include "models/instances/vertex_formats.h"
@@ -26,10 +27,24 @@ struct MeshCache {
     std::vector<StreamingMeshPart> parts;
 } g_mesh;
 
-int Alive(int32_t h) { return IsModelInstanceAlive(h); }
-int Hidden(int32_t h) { return IsModelInstanceHidden(h) ? 1 : 0; }
+// The mesher's workers fill region instances under the instance table's lock while the main thread reads them here:
+// the reads of a record hold the lock too (it is taken after the frame lock, as the workers' device work takes it).
+struct InstanceTableRead {
+    InstanceTableRead() { LockModelInstanceTable(); }
+    ~InstanceTableRead() { UnlockModelInstanceTable(); }
+};
+
+int Alive(int32_t h) {
+    InstanceTableRead lock;
+    return IsModelInstanceAlive(h);
+}
+int Hidden(int32_t h) {
+    InstanceTableRead lock;
+    return IsModelInstanceHidden(h) ? 1 : 0;
+}
 int SetHidden(int32_t h, int on) { return SetModelInstanceHidden(h, on); }
 uint32_t Flags(int32_t h) {
+    InstanceTableRead lock;
     ModelInstanceRecord* r = GetModelInstance(h);
     return r ? GetModelFlags(r) : 0;
 }
@@ -38,6 +53,7 @@ int Centre(int32_t h, Vec4& out) { return GetModelInstanceCentre(out, h, 1); }
 int Axes(int32_t h, Vec4& forward, Vec4& up) { return GetModelInstanceOrientation(h, forward, up); }
 
 int Mesh(int32_t h, StreamingMesh& out) {
+    InstanceTableRead lock;
     ModelInstanceRecord* r = GetModelInstance(h);
     if (!r || r->vertexCount <= 0 || r->indexCount <= 0 || !r->modelParts) return 0;
     g_mesh.vertices.resize(size_t(r->vertexCount));
