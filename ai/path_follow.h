@@ -79,6 +79,7 @@ struct MoveTaskCounters {
     uint32_t doorsOpened, doorsClosed;
     uint32_t consoleOrders;
     uint32_t blockedStops;  // walks stopped because a moving body crossed the path
+    uint32_t stepsAside, waitsForWalker;  // walks that met another walker head-on: gave way, or waited for him
 };
 MoveTaskCounters& GetMoveTaskCounters();
 void ResetMoveTaskCounters();

@@ -34,6 +34,15 @@ constexpr float kMvMoveArrive = 50.0f, kMvMoveArriveSwimming = 300.0f;
 constexpr float kMvMovePathRefresh = 5.0f, kMvPathRefresh = 1.0f, kMvFailedHoldOff = 2.0f;
 // A walk whose feet stay within 10 units for 3 s (pinned by a door leaf or a body it does not see) ends as failed.
 constexpr float kMvHeadway = 10.0f, kMvHeadwaySeconds = 3.0f;
+// Two walkers stalled against each other: the one with the lower actor id steps 80 aside (a body width and a little;
+// 55 where the floor is narrower, the bodies then graze and slide past) and holds there until the other has passed (3 s at most); the other waits 1.5 s, and longer while the first is
+// still stepping aside for him. A walker ahead within 110 counts; one standing still does not (the walk ends as a
+// stall). A walk gives way three times at most.
+constexpr float kMvMeetReach = 110.0f, kMvMeetAhead = 0.3f, kMvMeetHeight = 100.0f;
+constexpr float kMvSidestep = 80.0f, kMvSidestepNarrow = 55.0f, kMvSidestepArrive = 15.0f;
+constexpr float kMvSidestepSeconds = 1.5f, kMvHoldAsideSeconds = 3.0f, kMvGiveWayWaitSeconds = 1.5f;
+constexpr int kMvGiveWayRounds = 3;
+enum : uint8_t { kMvGiveWayNone, kMvGiveWayStepping, kMvGiveWayHolding, kMvGiveWayWaiting };
 constexpr float kMvFleeMinFromThreat = 500.0f;
 constexpr int kMvFleeCandidates = 50;
 constexpr float kMvSeenRecently = 0.5f;
@@ -171,6 +180,119 @@ bool MvLacksHeadway(CAIController& c, const Vec3& feet) {
     return MvNow() >= c.m_uHeadwayTime;
 }
 
+Vec3 MvFlatUnit(const Vec3& v) { return MvUnit(MakeVec3(v.x, v.y, 0.0f)); }
+
+CAIController* MvControllerOfActor(int32_t id) {
+    AIControllerTable& table = GetControllerTable();
+    for (int i = 0; i < table.count && i < kControllerTableSize; ++i)
+        if (CAIController* o = table.entries[i]; o && o->m_pPawn && o->m_pPawn->m_iId == id) return o;
+    return nullptr;
+}
+
+// The nearest other live character ahead of the walk within reach, and the walk's flat heading.
+CAIController* MvCharacterAhead(CAIController& c, Vec3* heading) {
+    CActor& p = *c.m_pPawn;
+    const Vec3 feet = p.GetFootPosition();
+    Vec3 steer;
+    *heading = MvFlatUnit(c.GetSteerPoint(steer, false) ? steer : Vec3Sub(steer, feet));
+    AIControllerTable& table = GetControllerTable();
+    CAIController* best = nullptr;
+    float bestD = kMvMeetReach;
+    for (int i = 0; i < table.count && i < kControllerTableSize; ++i) {
+        CAIController* o = table.entries[i];
+        if (!o || o == &c || !o->m_pPawn || o->m_pPawn == &p || o->m_pPawn->IsDead()) continue;
+        const Vec3 at = o->m_pPawn->GetFootPosition();
+        const float d = MvDist2D(at, feet);
+        if (d >= bestD || std::fabs(at.z - feet.z) > kMvMeetHeight) continue;
+        const Vec3 to = MvFlatUnit(Vec3Sub(at, feet));
+        if (to.x * heading->x + to.y * heading->y < kMvMeetAhead) continue;
+        best = o, bestD = d;
+    }
+    return best;
+}
+
+// A stalled walk that meets another walker: true when it gives way (steps aside or waits) by the rule above.
+bool MvMeetWalker(CAIController& c) {
+    CActor& p = *c.m_pPawn;
+    Vec3 heading;
+    CAIController* other = MvCharacterAhead(c, &heading);
+    if (!other || other->m_aPath.empty() || c.m_iGiveWayRounds >= kMvGiveWayRounds) return false;
+    const Vec3 feet = p.GetFootPosition();
+    const Vec3 there = other->m_pPawn->GetFootPosition();
+    const int32_t otherId = other->m_pPawn->m_iId;
+    if (p.m_iId < otherId) {
+        // Perpendicular to the heading, the side away from him first; a side off the mesh or behind a wall is refused.
+        Vec3 side = MakeVec3(-heading.y, heading.x, 0.0f);
+        if (side.x * (feet.x - there.x) + side.y * (feet.y - there.y) < 0.0f) side = Vec3Scale(side, -1.0f);
+        bool found = false;
+        Vec3 point = feet;
+        for (int k = 0; k < 4 && !found; ++k, side = Vec3Scale(side, -1.0f)) {
+            point = Vec3Add(feet, Vec3Scale(side, k < 2 ? kMvSidestep : kMvSidestepNarrow));
+            found = g_AIPathHooks.onMesh && g_AIPathHooks.onMesh(c, p.m_iRegion, point) &&
+                    (!g_AIPathHooks.straightLine || g_AIPathHooks.straightLine(c, feet, point));
+        }
+        if (!found) return false;
+        c.m_iGiveWay = kMvGiveWayStepping;
+        c.m_vGiveWayPoint = point;
+        SetDeadline(c.m_uGiveWayTime, kMvSidestepSeconds);
+        ++GetMoveTaskCounters().stepsAside;
+        ConsolePrint("AI: actor %d \"%s\" meets actor %d walking: steps aside to (%.0f, %.0f, %.0f)\n", int(p.m_iId),
+                     p.m_szName, int(otherId), double(point.x), double(point.y), double(point.z));
+    } else {
+        c.m_iGiveWay = kMvGiveWayWaiting;
+        SetDeadline(c.m_uGiveWayTime, kMvGiveWayWaitSeconds);
+        ++GetMoveTaskCounters().waitsForWalker;
+        ConsolePrint("AI: actor %d \"%s\" meets actor %d walking: waits for him\n", int(p.m_iId), p.m_szName,
+                     int(otherId));
+    }
+    ++c.m_iGiveWayRounds;
+    c.m_iGiveWayTo = otherId;
+    c.m_vGiveWayHeading = heading;
+    c.m_iGiveWayAnimation = p.m_eAnimation;
+    if (c.m_iGiveWay == kMvGiveWayWaiting) ApplyStanceReset(c, IsCombatTactic(c.m_pTactic));
+    return true;
+}
+
+// One step of giving way: true while it lasts; once over, the walking animation taken up again and the stall test
+// started afresh.
+bool MvGiveWay(CAIController& c) {
+    CActor& p = *c.m_pPawn;
+    const Vec3 feet = p.GetFootPosition();
+    const bool due = MvNow() >= c.m_uGiveWayTime;
+    CAIController* other = MvControllerOfActor(c.m_iGiveWayTo);
+    CActor* o = other ? other->m_pPawn : nullptr;
+    switch (c.m_iGiveWay) {
+        case kMvGiveWayStepping:
+            if (!due && MvDist2D(feet, c.m_vGiveWayPoint) >= kMvSidestepArrive) {
+                p.SetMoveDirection(MvFlatUnit(Vec3Sub(c.m_vGiveWayPoint, feet)), false);
+                return true;
+            }
+            c.m_iGiveWay = kMvGiveWayHolding;
+            SetDeadline(c.m_uGiveWayTime, kMvHoldAsideSeconds);
+            ApplyStanceReset(c, IsCombatTactic(c.m_pTactic));
+            return true;
+        case kMvGiveWayHolding: {
+            bool passed = !o || o->IsDead() || other->m_aPath.empty();
+            if (!passed) {
+                const Vec3 to = Vec3Sub(o->GetFootPosition(), feet);
+                passed = MvDist2D(o->GetFootPosition(), feet) > 2.0f * kMvMeetReach ||
+                         to.x * c.m_vGiveWayHeading.x + to.y * c.m_vGiveWayHeading.y <= 0.0f;
+            }
+            if (!passed && !due) return true;
+            break;
+        }
+        default: {
+            const bool beingPassed = o && other->m_iGiveWay == kMvGiveWayStepping && other->m_iGiveWayTo == p.m_iId;
+            if (!due || beingPassed) return true;
+            break;
+        }
+    }
+    c.m_iGiveWay = kMvGiveWayNone;
+    c.m_bHeadwayArmed = 0;
+    if (p.m_eAnimation != c.m_iGiveWayAnimation) p.SetAnimation(c.m_iGiveWayAnimation);
+    return false;
+}
+
 // The look while walking or checking: towards a point from the head, the blend to the look.
 void MvLookAtPoint(CActor& p, const Vec3& point) {
     p.SetLookAtDirection(MvUnit(Vec3Sub(point, p.GetHeadPosition())));
@@ -222,6 +344,8 @@ int32_t CAIController::DoMoveTo(AITask& task, int32_t state) {
         m_aPath.clear();
         MvReleaseService(*this, kMvPathService);
         m_bHeadwayArmed = 0;
+        m_iGiveWay = kMvGiveWayNone;
+        m_iGiveWayRounds = 0;
         if (state == 0) m_uPathTime = MvNow();
         MvNoteRegion(*this, state == 0);
         return TaskResult_InProgress;
@@ -247,7 +371,10 @@ int32_t CAIController::DoMoveTo(AITask& task, int32_t state) {
     }
     if (m_aPath.empty()) {
         m_bHeadwayArmed = 0;  // the wait for a path is not a stall
+    } else if (m_iGiveWay != kMvGiveWayNone) {
+        if (MvGiveWay(*this)) return TaskResult_InProgress;
     } else if (MvLacksHeadway(*this, p.GetFootPosition())) {
+        if (MvMeetWalker(*this)) return TaskResult_InProgress;
         m_aPath.clear();
         ApplyStanceReset(*this, IsCombatTactic(m_pTactic));
         return EndMove(*this, task, TaskResult_Failed, "no headway");

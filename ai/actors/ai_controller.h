@@ -310,6 +310,16 @@ public:
     Vec3 m_vHeadwayPoint = {};            // a walk's feet when it last made headway, and the deadline for more
     uint32_t m_uHeadwayTime = 0;
     uint8_t m_bHeadwayArmed = 0;
+    // A walk that met another walker head-on: 1 stepping aside to m_vGiveWayPoint, 2 holding there till he has
+    // passed, 3 waiting while he steps aside; the phase's deadline, the other's id, the way the walk went when they
+    // met, the walking animation to take up again and the walk's rounds of giving way.
+    uint8_t m_iGiveWay = 0;
+    uint8_t m_iGiveWayRounds = 0;
+    int32_t m_iGiveWayTo = -1;
+    int32_t m_iGiveWayAnimation = 0;
+    uint32_t m_uGiveWayTime = 0;
+    Vec3 m_vGiveWayPoint = {};
+    Vec3 m_vGiveWayHeading = {};
     uint8_t m_bPathBlocked = 0;            // the last path step stopped for a moving body (said once per stop)
     float m_fCoverTime = 0.0f;             // (kept)
     uint8_t m_bCoverEntered = 1;

@@ -28,6 +28,7 @@ namespace {
 
 constexpr float kMtStepSeconds = 0.1f;
 constexpr float kMtWalkSpeed = 150.0f;  // units a second
+constexpr float kMtBodyWidth = 70.0f;
 
 bool MtWalking(int32_t a) {
     return a == AN_Walk2 || a == AN_Strafe || a == AN_StrafeWalk || a == AN_SneakStrafe || a == AN_SWATStrafe ||
@@ -108,12 +109,30 @@ protected:
         const float l = std::hypot(d.x, d.y);
         if (l <= 0.0f) return true;
         const Vec3 from = a.GetPosition();
-        const Vec3 to = MakeVec3(from.x + d.x / l * kMtWalkSpeed * kMtStepSeconds, from.y + d.y / l * kMtWalkSpeed * kMtStepSeconds,
-                                 kFloor);
+        Vec3 to = MakeVec3(from.x + d.x / l * kMtWalkSpeed * kMtStepSeconds, from.y + d.y / l * kMtWalkSpeed * kMtStepSeconds,
+                           kFloor);
+        if (bodiesTouch) to = SlideAlongBodies(a, from, to);
         a.m_vFacing = MakeVec3(d.x / l, d.y / l, 0.0f);
         a.SetPosition(to, false);
         walked.push_back(to);
         return mesh.IsSegmentClear(nullptr, MakeVec3(from.x, from.y, kFloor - 10.0f), MakeVec3(to.x, to.y, kFloor - 10.0f));
+    }
+
+    // With bodiesTouch the other pawns are upright bodies a body width across, as the characters' capsules: a step
+    // into one keeps only its part along his surface, so two walkers meeting dead on stall against each other.
+    Vec3 SlideAlongBodies(const CActor& a, const Vec3& from, Vec3 to) const {
+        for (CActor* o : pawns) {
+            if (o == &a) continue;
+            const Vec3 at = o->GetPosition();
+            if (std::hypot(to.x - at.x, to.y - at.y) >= kMtBodyWidth) continue;
+            const float nl = std::hypot(from.x - at.x, from.y - at.y);
+            if (nl <= 0.0f) return from;
+            const float nx = (from.x - at.x) / nl, ny = (from.y - at.y) / nl;
+            const float into = (to.x - from.x) * nx + (to.y - from.y) * ny;
+            if (into < 0.0f) to = MakeVec3(to.x - nx * into, to.y - ny * into, to.z);
+            if (std::hypot(to.x - at.x, to.y - at.y) < std::min(nl, kMtBodyWidth) - 0.5f) return from;
+        }
+        return to;
     }
 
     // Runs the task's executor (state 0 once, then 1) with the services and the walker until it ends or the steps
@@ -149,6 +168,7 @@ protected:
     std::vector<CActor*> pawns;
     std::vector<Vec3> walked;
     std::vector<bool> pinned;  // per walking step: true holds the walker in place
+    bool bodiesTouch = false;
     int wallCrossings = 0;
 };
 
@@ -232,6 +252,82 @@ TEST_F(MovementTasks, AWalkHeldInPlaceForThreeSecondsFailsAndEachStretchOfHeadwa
         EXPECT_EQ(a->m_pController->m_aiServices[0], -1);
     }
     pinned.clear();
+}
+
+TEST_F(MovementTasks, WalkersMeetingDeadOnGetPastEachOtherButOneStandingStillStallsTheWalk) {
+    struct Case {
+        const char* what;
+        Vec3 fromA, toA, fromB, toB;  // B without a goal stands where he is
+        bool bWalks;
+        int32_t resultA;
+        uint32_t stepsAside, waits;
+    };
+    const Case cases[] = {
+        {"head-on in the corridor", At(860, 100), At(860, 700), At(860, 700), At(860, 100), true,
+         TaskResult_Succeeded, 1u, 1u},
+        {"head-on across room B", At(700, 600), At(100, 600), At(100, 600), At(700, 600), true,
+         TaskResult_Succeeded, 1u, 1u},
+        {"crossing in room B", At(200, 600), At(600, 600), At(400, 430), At(400, 720), true, TaskResult_Succeeded,
+         0u, 0u},
+        {"one standing in the corridor", At(860, 100), At(860, 700), At(860, 400), {}, false, TaskResult_Failed, 0u,
+         0u},
+    };
+    bodiesTouch = true;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        for (CActor* old : pawns) old->SetPosition(At(-5000, -5000), true);  // the earlier cases' walkers out of the way
+        ResetMoveTaskCounters();
+        CActor* a = Walker("WalkerA", k.fromA);
+        CActor* b = Walker("WalkerB", k.fromB);
+        AITask ta = Task(Task_MoveTo, k.toA, kAITaskNoTimeLimit, nullptr, AN_Walk2);
+        AITask tb = Task(Task_MoveTo, k.toB, kAITaskNoTimeLimit, nullptr, AN_Walk2);
+        struct Walk {
+            CActor* pawn;
+            AITask* task;
+            int32_t result;
+        };
+        Walk walks[] = {{a, &ta, TaskResult_InProgress}, {b, &tb, k.bWalks ? TaskResult_InProgress : TaskResult_Failed}};
+        for (Walk& w : walks)
+            if (w.result == TaskResult_InProgress) w.task->state = 0, w.result = w.pawn->m_pController->ExecuteTask(*w.task), w.task->state = 1;
+        float widest[2] = {0.0f, 0.0f};  // how far each strays from the line of his walk
+        int wallSteps = 0;
+        for (int i = 0; i < 400 && (walks[0].result == TaskResult_InProgress || walks[1].result == TaskResult_InProgress); ++i) {
+            GameClock.store(GameClock.load() + uint32_t(kMtStepSeconds * 100.0f));
+            AITime += kMtStepSeconds;
+            for (int j = 0; j < 2; ++j) {
+                Walk& w = walks[j];
+                if (w.result != TaskResult_InProgress) continue;
+                Services(w.pawn);
+                w.result = w.pawn->m_pController->ExecuteTask(*w.task);
+                if (w.result != TaskResult_InProgress) w.task->state = 2, w.pawn->m_pController->ExecuteTask(*w.task);
+            }
+            for (int j = 0; j < 2; ++j) {
+                if (!Step(*walks[j].pawn)) ++wallSteps;
+                const Vec3 from = j == 0 ? k.fromA : k.fromB, to = j == 0 ? k.toA : k.toB;
+                widest[j] = std::max(widest[j], DistanceToSegment(walks[j].pawn->GetPosition(), from, to));
+            }
+        }
+        EXPECT_EQ(walks[0].result, k.resultA);
+        EXPECT_EQ(wallSteps, 0);
+        if (k.bWalks) {
+            EXPECT_EQ(walks[1].result, TaskResult_Succeeded);
+            EXPECT_LT(MtFlat(b->GetFootPosition(), k.toB), 50.0f);
+        }
+        if (k.resultA == TaskResult_Succeeded) {
+            EXPECT_LT(MtFlat(a->GetFootPosition(), k.toA), 50.0f);
+        }
+        const MoveTaskCounters& m = GetMoveTaskCounters();
+        EXPECT_EQ(m.stepsAside, k.stepsAside);
+        EXPECT_EQ(m.waitsForWalker, k.waits);
+        if (k.stepsAside) {
+            // The lower id stepped aside (in the corridor the narrower step, less its arrival reach); the other kept
+            // near his line.
+            const int aside = a->m_iId < b->m_iId ? 0 : 1;
+            EXPECT_GE(widest[aside], 40.0f);
+            EXPECT_LT(widest[1 - aside], 30.0f);
+        }
+    }
+    bodiesTouch = false;
 }
 
 TEST_F(MovementTasks, TheSteeringLooksAheadAlongThePathAndArrivalRadiiFollowTheMove) {
