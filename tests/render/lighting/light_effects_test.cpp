@@ -30,6 +30,10 @@ protected:
         InitVolumetricOmniLights();
         InitVolumetricLightShaders();
         InitArcs();
+        // A bolt's length, life and branches are drawn by chance: a generator of the fixture's own, so the shared
+        // one's state that earlier tests left cannot change what a test's bolt is (a bolt with no quad).
+        bolts = RandomGenerator{12345};
+        BoltRandom = &bolts;
         CreateProjectorShader();
         FlushDeferredQueues(0, kVLNoBudget);  // the fixed meshes' static buffers, as the frame's flush makes them
         BeginSceneTarget();
@@ -45,8 +49,10 @@ protected:
             DestroyVolumetricLight({r.generation, i});
         }
         RendererSettings().beamSteps.value = 7.0f;
+        BoltRandom = nullptr;
         LightingTest::TearDown();
     }
+    RandomGenerator bolts{12345};
     size_t Draws() { return Inspection()->GetFrameLog().size(); }
     const GfxDrawRecord& Last() { return Inspection()->GetFrameLog().back(); }
     static bool HasConstant(const GfxDrawRecord& d, float a, float b, float c, float e) {
