@@ -174,6 +174,7 @@ TEST_F(PistolCameraTest, AShotKicksTheCurrentCamerasBuffeting) {
     GiveItems(true);
     g_Player.inventory.entries[0].loaded[0] = 12;
     g_Player.fireEnable = 1;
+    g_rayHits = true;  // a refused-shot test may leave the range ray missing
     SetGameRayCastHook(Ray);
     UseGunCam();
     auto* buffeting = dynamic_cast<QenCameraBuffeting*>(
