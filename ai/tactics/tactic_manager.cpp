@@ -73,10 +73,12 @@ void ShutdownStep(void*) {
     ConsolePrint("AI: guard tactics: %u posts taken (%u walks to a post), %u investigations, %u returns to a post, "
                  "%u cover orders, %u search orders\n",
                  g.postsTaken, g.walksToPost, g.investigations, g.returns, g.coverOrders, g.searchOrders);
+    ConsolePrint("AI: patrol tactics: %u points of interest reached\n", CTacticPatrol::s_uRunArrivals);
     // The next game in this process counts its own.
     s_made = s_cleanedUp = 0;
     s_mostUpdated = 0;
     CTacticGuard::s_counts = {};
+    CTacticPatrol::s_uRunArrivals = 0;
 }
 
 void RemoveEntry(AITacticTable& table, int32_t i) {

@@ -23,6 +23,7 @@ using sweep::BusyFighting;
 using sweep::RemoveFirst;
 
 uint32_t CTacticPatrol::s_uArrivals = 0;
+uint32_t CTacticPatrol::s_uRunArrivals = 0;
 
 namespace {
 
@@ -211,6 +212,7 @@ void CTacticPatrol::MarkArrived(int32_t b) {
     if (r.poi >= 0 && r.poi < kTeamPoiSlots) poiVisits[r.poi] = GameClock.load();
     r.state = kAtPoi;
     ++s_uArrivals;
+    ++s_uRunArrivals;
     CActor* m = b >= 0 && b < m_iMemberCount ? m_apMembers[b] : nullptr;
     if (!m || !m_pTeamManager) return;
     const Vec3 at = m->GetGroundPoint();

@@ -66,6 +66,8 @@ public:
 
     // Points of interest reached since the level began (every patrol).
     static uint32_t s_uArrivals;
+    // And since start-up (the shut-down line of the tactic manager tells them).
+    static uint32_t s_uRunArrivals;
 
     PatrolRecord patrolRecords[kMaxMembers] = {};
     int32_t regions[kMaxRegions] = {};

@@ -1,6 +1,6 @@
 // The console's team tactic order: "qenta.ai_tactic TEAM KIND [SECONDS]" gives the Cindral team of that number a
 // tactic of that kind as its own and its default, as a leader's NPC record naming a tactic kind would (the act's
-// records carry no tactic kinds). Run by the tactic manager's pass once the team's mesh is built.
+// soldiers' records name the patrol). Run by the tactic manager's pass once the team's mesh is built.
 #include "ai/tactics/team_tactic_orders.h"
 
 #include <cmath>

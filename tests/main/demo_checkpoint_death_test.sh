@@ -40,10 +40,11 @@ want+='Objectives: "REACH_ROOM3" state 1;Lua: Demo level end: the player is insi
   fail "an image was refused: $(grep -a -m1 -E '^(Checkpoint refused|Play starts without)' "$out")"
 # The restore puts the two soldiers back on their posts, the spawn points of their records, facing the door (their
 # saved places, a unit or so off their posts, are not taken back; the actors' block digest leaves those out), and the
-# captain, the team's leader, starts the team over.
+# captain, the team's leader, starts the team over with his record's tactic, the patrol (kind 2: the act's soldiers
+# patrol now; they guarded their posts, and his record named no tactic, kind 0).
 for line in '^Actors: 101 "Guard" restored at a spawn point of its record, \(700, 320, 0\)$' \
     '^Actors: 102 "Guard Captain" restored at a spawn point of its record, \(740, 120, 0\)$' \
-    '^AI: team 0 "Deck Guards" starts over with its restored leader Guard Captain \(tactic kind 0\)$'; do
+    '^AI: team 0 "Deck Guards" starts over with its restored leader Guard Captain \(tactic kind 2\)$'; do
   grep -q -a -E "$line" "$out" || fail "no line $line"
 done
 # The door's checkpoint holds the blocks of the player (her inventory and objectives), the links (the door's mover),

@@ -23,7 +23,10 @@ log="$runtime/climb.log"
 mkdir -p "$runtime/cfg/qentara" "$runtime/data"
 printf '; Qentara settings\n[SOFTWARE\\Velloran\\Qentara\\STARTUP]\nANTIALIASING=dword:00000000\n; end\n' \
   > "$runtime/cfg/qentara/registry.txt"
-printf 'qenta.ai_goto 102 200 200 0 8.3\nqenta.ai_goto 101 5000 5000 0 3\nqenta.ai_goto 102 1000 200 0 13.2\nqenta.ai_investigate 101 0 600 300 0 6\n' |
+# The captain sees nothing from frame 10 on (his sight setting 0): on his round he stands at the marker by his post,
+# from where he saw her at the hall's foot and his team's fight took his console walks off (at his post before the
+# soldiers patrolled, he did not see her).
+printf 'qenta.atframe 10 qenta.ai_sight 102 0\nqenta.ai_goto 102 200 200 0 8.3\nqenta.ai_goto 101 5000 5000 0 3\nqenta.ai_goto 102 1000 200 0 13.2\nqenta.ai_investigate 101 0 600 300 0 6\n' |
   XDG_RUNTIME_DIR="$runtime" XDG_CONFIG_HOME="$runtime/cfg" XDG_DATA_HOME="$runtime/data" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
   ./qentara -nodialog -640 -frames:900 -joy:demo_climb.joy > "$log" 2>&1 || { tail -20 "$log"; rm -rf "$runtime"; exit 1; }
 lines="$(grep -E '^(Setting teeter|Ladders: player|Cover: player|Characters: player state|Player: [A-Za-z]+: )' "$log" || true)"

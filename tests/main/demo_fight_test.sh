@@ -7,8 +7,8 @@
 # he has seen her); she aims the pistol at the captain and shoots him until he dies and falls as his ragdoll; the
 # guard spends his magazine and reloads through his behaviour graph; the soldiers' shots come from their fire tasks. Once she stands in their zone the soldiers' team
 # takes the combat tactic, whose stages the console tells ("AI: team 0 combat stage 19"), and a soldier calls out his
-# sighting of her ("AI: team 0 chatter"), his call heard in the capture; before she comes the team guards, each
-# soldier on his post, and while she is in room 1 it fights at range and tells each soldier's state ("AI: team 0
+# sighting of her ("AI: team 0 chatter"), his call heard in the capture; before she comes the team patrols, each
+# soldier reaching the marker by his post, and while she is in room 1 it fights at range and tells each soldier's state ("AI: team 0
 # ranged state 6 for Guard (from 0)"). She wins the first exchange: the captain stands in the open, her shots at his
 # chest kill him while she still holds most of her health, and the guard takes the stack of cargo's cover once
 # he has fallen (the captain beside it held the spot before) and fires on at her from it. Whether she outlives the
@@ -69,15 +69,20 @@ grep -q -a '^AI: Guard Captain (102) carried light out (dead)$' "$out" || fail "
 # Their lamps light her for their sight: with her in a beam and his view steady the score is full.
 grep -q -a "^AI: sight: .*; [1-9][0-9]* visibility scores lit by the observer's lamp\$" "$out" ||
   fail "no soldier's lamp lit her for his sight: $(grep -a '^AI: sight: ' "$out")"
-# Before she comes, the idle team guards: after 9 idle updates its tactic is the guard's, and each soldier stands
-# on his post (the place the level set him at, within 150 of where he stands: no walk) and turns to its direction.
-grep -q -a '^AI: team 0 "Deck Guards" tactic Guard$' "$out" || fail "the idle team never took the guard tactic"
-grep -q -a '^AI: team 0 guard: 101 "Guard" on its post at (700, 320, [0-2]) facing (-1.00, 0.00)$' "$out" ||
-  fail "the guard never took his post: $(grep -a '^AI: team 0 guard' "$out")"
-grep -q -a '^AI: team 0 guard: 102 "Guard Captain" on its post at (7[34][0-9], 120, [0-2]) facing (-1.00, 0.00)$' "$out" ||
-  fail "the captain never took his post: $(grep -a '^AI: team 0 guard' "$out")"
-grep -q -a '^AI: guard tactics: 2 posts taken (0 walks to a post)' "$out" ||
-  fail "the posts were not taken once each: $(grep -a '^AI: guard tactics' "$out")"
+# Before she comes, the team patrols (its first tactic, from its leader's record): its points are room 2's door and
+# the four AI markers of rooms 2 and 3, and each soldier reaches the marker by his post, the guard's (700, 340) and
+# the captain's (740, 60). (The act's soldiers patrol now; they guarded their posts, and these lines were the guard
+# tactic's: "tactic Guard", each on his post, "2 posts taken".)
+[ "$(grep -a -m1 '^AI: team 0 "Deck Guards" tactic ' "$out")" = 'AI: team 0 "Deck Guards" tactic Patrol' ] ||
+  fail "the team's first tactic is not the patrol: $(grep -a '^AI: team 0 "Deck Guards" tactic ' "$out" | head -3)"
+grep -q -a '^AI: team 0 "Deck Guards" points of interest: 1 door, 0 windows, 4 markers, 0 stair zones$' "$out" ||
+  fail "the patrol's points are not the door and the four markers: $(grep -a '^AI: team 0 "Deck Guards" points' "$out")"
+grep -q -a -E '^AI: team 0 patrol: Guard at point 1 side [0-2], \((6[5-9]|7[0-4])[0-9], 3[0-4][0-9], [0-2]\), region 1$' "$out" ||
+  fail "the guard never reached the marker by his post: $(grep -a '^AI: team 0 patrol' "$out")"
+grep -q -a -E '^AI: team 0 patrol: Guard Captain at point 4 side [0-2], \(7[0-9][0-9], ([5-9][0-9]|1[01][0-9]), [0-2]\), region 1$' "$out" ||
+  fail "the captain never reached the marker by his post: $(grep -a '^AI: team 0 patrol' "$out")"
+grep -q -a -E '^AI: patrol tactics: [2-9][0-9]* points of interest reached$' "$out" ||
+  fail "the patrol's arrivals were not counted: $(grep -a '^AI: patrol tactics' "$out")"
 # Alerted with her inside their zone, the soldiers' team fights as a team: the combat tactic's first stage sends
 # both into cover against her and holds; the captain's death (half the team) makes it fall back.
 grep -q -a '^AI: team 0 "Deck Guards" tactic Combat$' "$out" || fail "the team never chose the combat tactic"
@@ -218,9 +223,11 @@ side_waits="$(grep -a -m1 '^AI: cover leans: ' "$out" | sed -E 's/.*leans: ([0-9
 # so the dead captain and the bodies that touch things lie otherwise; and when her shots passing a soldier became
 # close bullets of hers (filed as his own before): those at the captain warn the guard, and the team changes its
 # tactic once more after the captain's death, the guard taking the same cover again; the fight's own checks above
-# held as they were).
+# held as they were; and when the act's soldiers came to patrol their points of interest (they guarded their posts):
+# on their rounds they stand at the markers by their posts, some units off, when she comes, and the pad was walked
+# again; the fight's own checks above held as they were).
 digest="$(grep -a -m1 '^Replay: digest at frame ' "$out" || true)"
-[ "$digest" = "Replay: digest at frame 999 of play: e133e5f8" ] ||
+[ "$digest" = "Replay: digest at frame 999 of play: 21240c72" ] ||
   fail "the replay ended elsewhere: \"$digest\" (its digest lines: $(grep -a -c '^Replay: frame ' "$out"))"
 stages="$(grep -a -c '^AI: team 0 combat stage ' "$out" || true)"
 # The soldiers' look tasks give the head look's weight a target and the actor update carries it there (the level's

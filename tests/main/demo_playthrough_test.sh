@@ -2,8 +2,8 @@
 # The play-through from the main menu to the score screen, replayed twice side by side by the headless game ("-menu
 # -joy:joy/demo_playthrough.joy", 4100 frames) with the pad alone (the console only prints her rooms and states, and the water levels in each menu): the
 # intro movie, the menu's "Start game", play: she walks from room 1 through the door (the deck log, the door's
-# checkpoint), shoots the guard dead from room 2 while both soldiers fire at her, reaches room 3 (its entry's
-# checkpoint, the first objective done), shoots the captain dead with her pistol there as he comes after her, waits
+# checkpoint), shoots the guard dead from room 2 while both soldiers fire at her, then from where she stands the
+# captain at his round's marker, reaches room 3 (its entry's checkpoint, the first objective done), waits there
 # for her health, goes back into room 2 for the captain's keycard, then back through room 1 to the climbing hall,
 # up its ladder to the gallery, through the store's locked door with the card (the second objective done), through the
 # store's east door into the flooded passage, where her water powers' column moves the floating boom aside and she
@@ -13,7 +13,10 @@
 # end trigger, alive all the way and without passing the act's pad at her start again; the level script ends the
 # act, the score screen shows the results and Start closes it for the main menu. Both runs pass the milestones in order at the same frames with the same score,
 # the last one too. The pad is the pilot's walk of data/input/demo_playthrough.route (tools/qentara-pilot.py; the
-# score screen at frame 3691 and its close at 3752: walked again once her shots that pass a soldier were close
+# score screen at frame 3195 and its close at 3256: walked again once the demo's soldiers patrol now (they guarded
+# their posts): the captain walks his round to the marker by his post and no longer comes after her into room 3 (his
+# team's combat takes him off towards the climbing hall), so she shoots him from where she shot the guard; 3691 and
+# 3752 before, walked again once her shots that pass a soldier were close
 # bullets of hers in his memory (they had been filed as his own, so none counted): the captain, whom her shots at the
 # guard passed, comes after her into room 3, where she now shoots him, no longer at door 0, and once the flooded
 # passage had its shelf beside the far steps and the water mode ended where no water lies under her; 3671 and 3732
@@ -72,6 +75,15 @@ route="$(playthrough_route "$work/first.log")"
 expected_route="$playthrough_expected_route"
 [ "$route" = "$expected_route" ] || fail "the route: $route"
 grep -q -a '^Bullet: kind 0 of Marra hit Guard at bone ' "$work/first.log" || fail "her shots never hit the guard"
+# Until she is seen the soldiers patrol (the team's first tactic): each reaches a point of interest of rooms 2 and 3
+# (the door's side in room 2 or one of the four markers, points 0 to 4) before the guard dies.
+[ "$(grep -a -m1 '^AI: team 0 "Deck Guards" tactic ' "$work/first.log")" = 'AI: team 0 "Deck Guards" tactic Patrol' ] ||
+  fail "the soldiers' first tactic is not the patrol"
+before_kill="$(sed -n '/^Characters: Guard (101) died/q;p' "$work/first.log")"
+for who in "Guard" "Guard Captain"; do
+  grep -q -a -E "^AI: team 0 patrol: $who at point [0-4] side [0-2], \\((4[5-9]|[5-9][0-9]|1[01][0-9])[0-9], -?[0-9]+, -?[0-9]+\\), region 1\$" <<<"$before_kill" ||
+    fail "$who reached no point of his patrol: $(grep -a '^AI: team 0 patrol' "$work/first.log" | head -4)"
+done
 grep -q -a -E '^AI: placed|from the console' "$work/first.log" && fail "a console placement stands in for the walk"
 grep -q -a '^Player: restored from checkpoint' "$work/first.log" && fail "she died on the way and started again"
 grep -q -a '^Act: trigger "Act1" reached again' "$work/first.log" && fail "the act's pad at her start ended the act on the way"

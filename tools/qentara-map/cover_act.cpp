@@ -6,12 +6,14 @@
 // standing inside it. The stacks are solid: the front cover's far side opens only its end beyond the second stack
 // (the first stack shuts the other), so the fight is laid out south of the door, where she stands past that end. The
 // guard starts beyond that end too, where he sees her past the pair and walks north to the cover, not toward her.
+// The soldiers guard (their records name no tactic) as the cover cycle starts from his post.
 #include "tools/qentara-map/cover_act.h"
 
 #include <cstring>
 #include <memory>
 #include <new>
 
+#include "ai/actors/ai_enums.h"
 #include "world/game_map.h"
 #include "world/map.h"
 #include "world/sections/demo_act.h"
@@ -68,6 +70,9 @@ std::vector<uint8_t> MakeCoverActFile() {
         if (d.Uid() != kGuardNpcUid && d.Uid() != kCaptainNpcUid) continue;
         d.words[kCombatFlagWord] |= kSeeksPositionInCover;
         d.words[kCloseRangeWord] = FloatAsWord(1.5f);
+        // The act's soldiers patrol; here their records name no tactic, so the idle team guards and the guard stands
+        // at his start when she comes, not on his round.
+        d.words[kQenNpcTacticWord] = uint32_t(Tactic_None);
         ++found;
     }
     if (found != 2) return {};

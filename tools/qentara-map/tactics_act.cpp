@@ -1,13 +1,14 @@
 // "qentara-map tactics OUT": the tactics fixture act. The demo act's rooms with a second Cindral team "Deck Patrol"
 // of two soldiers (the guard's record under new uids, naming the patrol as their tactic) in the climbing hall, whose
 // patrol zone is the hall and whose points of interest are four AI markers near its corners and the hall's window,
-// and the team "Deck Guards" of room 2 with room 1 added to its zone: ordered through the closed door into room 1, it
-// stacks up, breaches and enters, finds no one and searches room 1. Two more soldiers of that team ("Guard Aft",
-// "Guard Fore") stand in room 2 by the door: with them the team has four members, and the fourth guards an exit of
-// the region it searches. Every soldier of the act sees no farther than 0 (its sight setting): the player standing at
-// her start in room 1 is never seen, so the teams keep to the tactics they are given; the patrol's soldiers also hear
-// nothing (their hearing setting), so a fight of the guards does not call them. The four soldiers under new names
-// speak the guard's speech set (its copies under their names).
+// and the team "Deck Guards" of room 2 with room 1 added to its zone, guarding (its records here name no tactic, so
+// the idle team takes the guard tactic): ordered through the closed door into room 1, it stacks up, breaches and
+// enters, finds no one and searches room 1. Two more soldiers of that team ("Guard Aft", "Guard Fore") stand in
+// room 2 by the door: with them the team has four members, and the fourth guards an exit of the region it searches.
+// Every soldier of the act sees no farther than 0 (its sight setting): the player standing at her start in room 1 is
+// never seen, so the teams keep to the tactics they are given; the patrol's soldiers also hear nothing (their hearing
+// setting), so a fight of the guards does not call them. The four soldiers under new names speak the guard's speech
+// set (its copies under their names).
 #include "tools/qentara-map/tactics_act.h"
 
 #include <cstring>
@@ -126,7 +127,10 @@ std::vector<uint8_t> MakeTacticsActFile() {
     const QenCharacterDef* guard = nullptr;
     for (QenCharacterDef& d : map->m_npcs) {
         if (d.Uid() == kGuardNpcUid) guard = &d;
-        if (d.Uid() == kGuardNpcUid || d.Uid() == kCaptainNpcUid) d.words[kSightWord] = FloatAsWord(0.0f);
+        if (d.Uid() != kGuardNpcUid && d.Uid() != kCaptainNpcUid) continue;
+        d.words[kSightWord] = FloatAsWord(0.0f);
+        // The act's soldiers patrol; here the guards' records name no tactic, so the idle team guards.
+        d.words[kQenNpcTacticWord] = uint32_t(Tactic_None);
     }
     if (!guard) return {};
     const QenCharacterDef model = *guard;

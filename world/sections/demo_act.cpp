@@ -808,6 +808,17 @@ void AddConstructionRobot(ZWMap& map) {
     AddNpcStart(map, 9105, {1150, 360, 0, 0}, {1, 0, 0, 0});
 }
 
+// The deck guards' round: four AI markers (trigger flag 0x20, a box 100 across from the floor up 100), the points of
+// interest their patrol walks while no one is alerted, two by each soldier's post in room 2 and two in room 3's west
+// end, clear of the steam vent's plume (x 866 up) and of the mover's crate; last of area 0's triggers.
+void AddDeckGuardsRound(ZWMap& map) {
+    constexpr uint32_t kAiMarkerFlag = 0x20;
+    const float points[4][2] = {{700, 340}, {840, 350}, {840, 50}, {740, 60}};
+    for (int k = 0; k < 4; ++k)
+        AddTrigger(map, kDemoPatrolMarkerUids[k], "PatrolMarker", {points[k][0] - 50, points[k][1] - 50, -100, 0},
+                   {points[k][0] + 50, points[k][1] + 50, 0, 0}, kAiMarkerFlag);
+}
+
 // The fixture's robot: the act's one moved to room 1's corner by the first crate, its arm resting into the room, so
 // the player's start and her way to room 2's door lie in its reach and bearing window.
 void MoveRobotToRoom1Corner(ZWMap& map) {
@@ -2459,6 +2470,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddFloodedPassage(map);
     AddRoom2WorkLamps(map);
     AddConstructionRobot(map);
+    AddDeckGuardsRound(map);
     if (QenMap* game = dynamic_cast<QenMap*>(&map); game && (!QenAddDemoGameRecords(*game) || !QenAddDemoRobotRecords(*game)))
         return 0;
     return 1;

@@ -111,6 +111,8 @@ std::vector<uint8_t> ZWMakeDemoActFile();
 // soldiers' shots and with them the recorded walk. QenAddDemoRobotRecords adds the team and the record (1 on success).
 std::vector<uint8_t> ZWMakeRobotFixtureActFile();
 int QenAddDemoRobotRecords(QenMap& map);
+// The AI markers of the deck guards' patrol, last of area 0's triggers.
+constexpr uint32_t kDemoPatrolMarkerUids[4] = {4321, 4322, 4323, 4324};
 // A key of a Character track: its kind, its time span and the first three words of its payload.
 struct ZWCharacterKeySpec {
     uint8_t kind;

@@ -470,6 +470,10 @@ int QenAddDemoGameRecords(QenMap& map) {
         w[kNpcToleranceWord] = FloatAsWord(kDemoSoldierTolerance);
         w[kNpcCombatFlagsWord] = kDemoSoldierCombatFlags;
     }
+    // The soldiers' team patrols (the patrol kind, 2, is its tactic and default from its leader's record, the
+    // captain's, which takes it from its template): the markers of their region, rooms 2 and 3, while no one is
+    // alerted.
+    map.m_npcs[0].words[kQenNpcTacticWord] = map.m_npcs[2].words[kQenNpcTacticWord] = 2;
     AddDemoTurretRecords(map);
     // The guard is a Cindral soldier (actor type 1) of the soldiers' base model set (kind 2, variant 0) with the
     // set's own textures for the designer's four numbers; a character record, present, free to change pools.

@@ -254,23 +254,26 @@ TEST_F(MovementTasks, AWalkHeldInPlaceForThreeSecondsFailsAndEachStretchOfHeadwa
     pinned.clear();
 }
 
-TEST_F(MovementTasks, WalkersMeetingDeadOnGetPastEachOtherButOneStandingStillStallsTheWalk) {
+TEST_F(MovementTasks, WalkersMeetingDeadOnGetPastEachOtherAndGoRoundOneStandingUnlessHeStandsByTheGoal) {
     struct Case {
         const char* what;
         Vec3 fromA, toA, fromB, toB;  // B without a goal stands where he is
         bool bWalks;
         int32_t resultA;
         uint32_t stepsAside, waits;
+        int aside;  // the walker who steps aside (0 A, 1 B), the other keeping to his line; -1 unchecked
     };
     const Case cases[] = {
         {"head-on in the corridor", At(860, 100), At(860, 700), At(860, 700), At(860, 100), true,
-         TaskResult_Succeeded, 1u, 1u},
+         TaskResult_Succeeded, 1u, 1u, 0},
         {"head-on across room B", At(700, 600), At(100, 600), At(100, 600), At(700, 600), true,
-         TaskResult_Succeeded, 1u, 1u},
+         TaskResult_Succeeded, 1u, 1u, 0},
         {"crossing in room B", At(200, 600), At(600, 600), At(400, 430), At(400, 720), true, TaskResult_Succeeded,
-         0u, 0u},
-        {"one standing in the corridor", At(860, 100), At(860, 700), At(860, 400), {}, false, TaskResult_Failed, 0u,
-         0u},
+         1u, 0u, -1},  // they graze past; A, arrived first, stands in B's way and B goes round him
+        {"one standing in room B", At(100, 600), At(700, 600), At(400, 600), {}, false, TaskResult_Succeeded, 1u,
+         0u, 0},
+        {"one standing on the goal", At(100, 600), At(560, 600), At(560, 600), {}, false, TaskResult_Failed, 0u, 0u,
+         -1},
     };
     bodiesTouch = true;
     for (const Case& k : cases) {
@@ -319,12 +322,12 @@ TEST_F(MovementTasks, WalkersMeetingDeadOnGetPastEachOtherButOneStandingStillSta
         const MoveTaskCounters& m = GetMoveTaskCounters();
         EXPECT_EQ(m.stepsAside, k.stepsAside);
         EXPECT_EQ(m.waitsForWalker, k.waits);
-        if (k.stepsAside) {
-            // The lower id stepped aside (in the corridor the narrower step, less its arrival reach); the other kept
-            // near his line.
-            const int aside = a->m_iId < b->m_iId ? 0 : 1;
-            EXPECT_GE(widest[aside], 40.0f);
-            EXPECT_LT(widest[1 - aside], 30.0f);
+        if (k.aside >= 0) {
+            // He stepped aside (in the corridor the narrower step, less its arrival reach); the other kept near his
+            // line. Met walking, the lower id steps aside.
+            if (k.bWalks) EXPECT_LT(a->m_iId, b->m_iId);
+            EXPECT_GE(widest[k.aside], 40.0f);
+            EXPECT_LT(widest[1 - k.aside], 30.0f);
         }
     }
     bodiesTouch = false;

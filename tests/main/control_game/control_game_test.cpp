@@ -102,9 +102,12 @@ TEST(DemoCharactersUnderControl, TheSequenceTurnsAndMovesTheGuardAndHisAiTakesHi
     // Turned to face east and held there, although the player stands west of him, whom his AI turns him to face.
     EXPECT_GT(p.leastEastwardHeld, std::cos(5.0f * 0.017453292f));
     EXPECT_GT(p.releasedEastward, std::cos(5.0f * 0.017453292f));
-    // Moved 50 east.
-    EXPECT_NEAR(p.releasedPosition.x - p.startPosition.x, 50.0f, 5.0f);
-    EXPECT_NEAR(p.releasedPosition.y - p.startPosition.y, 0.0f, 5.0f);
+    // Moved to 50 east of his start point (700, 320), the sequence's set position. Measured from his start, not from
+    // where the sequence took him: the act's soldiers patrol now (they guarded their posts), and a second into play
+    // he has walked some 6 west on his round, so the move from there is some 56.
+    EXPECT_NEAR(p.releasedPosition.x, 750.0f, 5.0f);
+    EXPECT_NEAR(p.releasedPosition.y, 320.0f, 5.0f);
+    EXPECT_NEAR(p.releasedPosition.x - p.startPosition.x, 50.0f, 10.0f);
     // Let go, his AI turns him back to face her within 5 s.
     ASSERT_GT(p.facesPlayerAt, p.lastControlled);
     EXPECT_LT(p.facesPlayerAt - p.lastControlled, 150);

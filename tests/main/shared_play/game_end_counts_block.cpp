@@ -10,7 +10,7 @@
 
 #include "ai/los_cache.h"
 #include "ai/tactics/service_manager.h"
-#include "ai/tactics/tactic_guard.h"
+#include "ai/tactics/tactic_patrol.h"
 #include "ai/tactics/tactic_manager.h"
 #include "audio/game/qen_sound_system.h"
 #include "models/instances/model_update.h"
@@ -51,7 +51,8 @@ void Check(const SharedPlayRun& run) {
         {"Particle systems: ", "%ld created", g_PSysRunStats.created},
         {"AI: services: ", "%ld queries served", long(GetAIServiceManager().Counters().served)},
         {"AI: tactics: ", "%*u made, %ld cleaned up", long(CTacticManager::CleanedUpCount())},
-        {"AI: guard tactics: ", "%ld posts taken", long(CTacticGuard::s_counts.postsTaken)},
+        // The act's soldiers patrol now (they guarded their posts, counted by the guard tactics' line).
+        {"AI: patrol tactics: ", "%ld points of interest reached", long(CTacticPatrol::s_uRunArrivals)},
         {"AI: line-of-sight cache: ", "%ld frame jobs", long(GetRaycastCache().GetCounters().frames)},
         {"Water particles: ", "spray peak %*d, droplets peak %ld", GetWaterParticles().PeakLive()},
         {"Water particles: ", "spray peak %*d, droplets peak %*d, specks peak %*d, bolts %ld", GetWaterArcs().boltsStarted},

@@ -1,6 +1,6 @@
 // The tactics in the running game, on the tactics fixture act that the map tool writes: the demo act with a patrol
-// team in the climbing hall and the guards of room 2, a team of four, ordered through the closed door into room 1,
-// every soldier blind to the player standing at her start. One run: the patrol's route, the door entry's stages, the
+// team in the climbing hall and the guards of room 2, a team of four guarding it, ordered through the closed door
+// into room 1, every soldier blind to the player standing at her start. One run: the patrol's route, the door entry's stages, the
 // search the entry hands over to, and then the guards, two of them seeing again, fighting her and searching once they
 // have lost her, the fourth of them guarding an exit of the searched region.
 #include <gtest/gtest.h>
@@ -122,6 +122,14 @@ TEST(DemoTactics, ThePatrolSweepsItsPointsAndTheGuardsEnterAndSearch) {
     EXPECT_NE(shown, std::string::npos);
     for (const char* fight : {"AI: team 1 \"Deck Patrol\" tactic Combat", "AI: team 1 \"Deck Patrol\" tactic RangedCombat"})
         EXPECT_GT(At(log, fight), shown) << log;
+    // The guards' records name no tactic here (the act's soldiers patrol): idle, the team takes the guard tactic, and
+    // each member is on his post before the order at 12 s.
+    const size_t guarding = At(log, "AI: team 0 \"Deck Guards\" tactic ");
+    EXPECT_EQ(guarding, At(log, "AI: team 0 \"Deck Guards\" tactic Guard\n")) << log;
+    const size_t ordered = At(log, "AI: team 0 ordered from the console");
+    for (const char* post : {"AI: team 0 guard: 101 \"Guard\" on its post at (",
+                             "AI: team 0 guard: 102 \"Guard Captain\" on its post at ("})
+        EXPECT_LT(At(log, post, guarding), ordered) << post << "\n" << log;
     // Door entry: ordered, stacked up beside the door, breached, in, and nobody found; the team then searches.
     const std::vector<std::string> stages = {
         "AI: team 0 ordered from the console through the door nearest its leader, entry mode 2\n",

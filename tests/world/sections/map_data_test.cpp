@@ -78,7 +78,7 @@ TEST_F(MapData, DemoActRoundTripsByteForByte) {
         const GSElement& e = graph->elements[size_t(i)];
         EXPECT_EQ(e.rectUid, e.uid >= 2195 && e.uid <= 2197 ? 7u : e.uid >= 2210 && e.uid <= 2213 ? 5u : 3u) << e.uid;
     }
-    EXPECT_EQ(map->m_triggers.count[0], 8);  // with room 3's water volume, air pocket, entry checkpoint and end trigger, the act's trigger round her start and the climbing hall's hacking panel
+    EXPECT_EQ(map->m_triggers.count[0], 12);  // with the deck guards' four patrol markers, room 3's water volume, air pocket, entry checkpoint and end trigger, the act's trigger round her start and the climbing hall's hacking panel
     EXPECT_EQ(map->m_waterSources.count[0], 4);  // with room 3's water level, room 2's fountain and the passage's water level
     EXPECT_EQ(map->m_splines.count[0], 3);  // with the opening pan's path
     EXPECT_EQ(map->m_particleSystems.count[1], 1);
