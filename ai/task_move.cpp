@@ -34,13 +34,14 @@ constexpr float kMvMoveArrive = 50.0f, kMvMoveArriveSwimming = 300.0f;
 constexpr float kMvMovePathRefresh = 5.0f, kMvPathRefresh = 1.0f, kMvFailedHoldOff = 2.0f;
 // A walk whose feet stay within 10 units for 3 s (pinned by a door leaf or a body it does not see) ends as failed.
 constexpr float kMvHeadway = 10.0f, kMvHeadwaySeconds = 3.0f;
-// Two walkers meeting, stalled against each other or pressing on for 1 s within 90 of each other, the other coming
-// towards him: the one with the lower actor id steps 80 aside (a body width and a little; 55 where the floor is
-// narrower, the bodies then graze and slide past) and holds there until the other has passed (3 s at most); the other
-// waits 1.5 s, and longer while the first is still stepping aside for him. One standing in the way is gone round: the
-// walker steps to a point 80 beside him and walks on, unless his goal lies by him. A walker ahead within 110 counts
-// for a stall. A walk gives way three times at most.
-constexpr float kMvMeetReach = 110.0f, kMvMeetAhead = 0.3f, kMvMeetHeight = 100.0f, kMvPressReach = 90.0f;
+// Two walkers meeting, stalled against each other, the other coming towards him: the one with the lower actor id
+// steps 80 aside (a body width and a little; 55 where the floor is narrower, the bodies then graze and slide past) and
+// holds there until the other has passed (3 s at most); the other waits 1.5 s, and longer while the first is still
+// stepping aside for him. One standing in the way, stalled against or pressed on for 1 s within 110 (the characters'
+// touch holds them some 85 to 105 apart and pushes one standing along, so that walk never stalls), is gone round: the
+// walker steps to a point 80 beside him and walks on, unless his goal lies by him. A character ahead within 110
+// counts. A walk gives way three times at most.
+constexpr float kMvMeetReach = 110.0f, kMvMeetAhead = 0.3f, kMvMeetHeight = 100.0f;
 constexpr float kMvPressSeconds = 1.0f, kMvGoalByHim = 150.0f;
 constexpr float kMvSidestep = 80.0f, kMvSidestepNarrow = 55.0f, kMvSidestepArrive = 15.0f;
 constexpr float kMvSidestepSeconds = 1.5f, kMvHoldAsideSeconds = 3.0f, kMvGiveWayWaitSeconds = 1.5f;
@@ -193,14 +194,14 @@ CAIController* MvControllerOfActor(int32_t id) {
 }
 
 // The nearest other live character ahead of the walk within reach, and the walk's flat heading.
-CAIController* MvCharacterAhead(CAIController& c, Vec3* heading, float reach) {
+CAIController* MvCharacterAhead(CAIController& c, Vec3* heading) {
     CActor& p = *c.m_pPawn;
     const Vec3 feet = p.GetFootPosition();
     Vec3 steer;
     *heading = MvFlatUnit(c.GetSteerPoint(steer, false) ? steer : Vec3Sub(steer, feet));
     AIControllerTable& table = GetControllerTable();
     CAIController* best = nullptr;
-    float bestD = reach;
+    float bestD = kMvMeetReach;
     for (int i = 0; i < table.count && i < kControllerTableSize; ++i) {
         CAIController* o = table.entries[i];
         if (!o || o == &c || !o->m_pPawn || o->m_pPawn == &p || o->m_pPawn->IsDead()) continue;
@@ -222,7 +223,7 @@ bool MvWalks(const CAIController& o) { return !o.m_aPath.empty() && !MvStandingF
 // Whether a character has stood close ahead of the walk for the pressing time.
 bool MvPressing(CAIController& c) {
     Vec3 heading;
-    if (!MvCharacterAhead(c, &heading, kMvPressReach)) {
+    if (!MvCharacterAhead(c, &heading)) {
         c.m_bPressArmed = 0;
         return false;
     }
@@ -239,12 +240,13 @@ bool MvPressing(CAIController& c) {
 bool MvMeetWalker(CAIController& c, bool stalled) {
     CActor& p = *c.m_pPawn;
     Vec3 heading;
-    CAIController* other = MvCharacterAhead(c, &heading, stalled ? kMvMeetReach : kMvPressReach);
+    CAIController* other = MvCharacterAhead(c, &heading);
     if (!other || c.m_iGiveWayRounds >= kMvGiveWayRounds || c.m_aPath.empty()) return false;
     const Vec3 feet = p.GetFootPosition();
     const Vec3 there = other->m_pPawn->GetFootPosition();
     const int32_t otherId = other->m_pPawn->m_iId;
     const bool walks = MvWalks(*other);
+    if (walks && !stalled) return false;  // pressing on counts against one standing; walkers meet once stalled
     if (walks) {
         // One walking the same way is followed, not met.
         const Vec3 his = MvFlatUnit(other->m_pPawn->m_vMoveDirection);

@@ -525,7 +525,9 @@ TEST_F(LevelActors, ARestoredSoldierStandsOnHisSpawnPointAndHisLeaderStartsTheTe
         EXPECT_EQ(g.m_eAlertStatus, AlertStatus_Relaxed) << c.what;
         EXPECT_TRUE(team->HasMember(guard) && team->HasMember(captain)) << c.what << ": the reset rejoins the team";
         EXPECT_EQ(team->Activation(), CTeamManager::kTeamInactive) << c.what << ": the leader's restore";
-        EXPECT_EQ(TacticKindOf(team->m_pTactic), Tactic_None) << c.what << ": the leader's record names no tactic";
+        // The act's soldiers patrol now (their records name the patrol; they named no tactic and the team started
+        // over with none): the team starts over with its leader's.
+        EXPECT_EQ(TacticKindOf(team->m_pTactic), Tactic_Patrol) << c.what << ": the leader's record names the patrol";
     }
     g_ActorCharacterHooks = saved;
 }

@@ -23,10 +23,12 @@ log="$runtime/climb.log"
 mkdir -p "$runtime/cfg/qentara" "$runtime/data"
 printf '; Qentara settings\n[SOFTWARE\\Velloran\\Qentara\\STARTUP]\nANTIALIASING=dword:00000000\n; end\n' \
   > "$runtime/cfg/qentara/registry.txt"
-# The captain sees nothing from frame 10 on (his sight setting 0): on his round he stands at the marker by his post,
-# from where he saw her at the hall's foot and his team's fight took his console walks off (at his post before the
-# soldiers patrolled, he did not see her).
-printf 'qenta.atframe 10 qenta.ai_sight 102 0\nqenta.ai_goto 102 200 200 0 8.3\nqenta.ai_goto 101 5000 5000 0 3\nqenta.ai_goto 102 1000 200 0 13.2\nqenta.ai_investigate 101 0 600 300 0 6\n' |
+# The soldiers patrol rooms 2 and 3 while no one is alerted; the run keeps them out of its walks: the captain sees
+# nothing from frame 10 on (his sight setting 0; from his round's marker by his post he saw her at the hall's foot,
+# and his team's fight took his console walks off), and the guard, his investigation done, is sent at 12 s to room
+# 3's north-east corner, off the captain's way back (his round's point by the door stands in the gap between room 2's
+# crate and its south wall, the captain's way to room 3). Before the soldiers patrolled both stood on their posts.
+printf 'qenta.atframe 10 qenta.ai_sight 102 0\nqenta.ai_goto 102 200 200 0 8.3\nqenta.ai_goto 101 5000 5000 0 3\nqenta.ai_goto 102 1000 200 0 13.2\nqenta.ai_investigate 101 0 600 300 0 6\nqenta.ai_goto 101 1050 100 0 12\n' |
   XDG_RUNTIME_DIR="$runtime" XDG_CONFIG_HOME="$runtime/cfg" XDG_DATA_HOME="$runtime/data" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
   ./qentara -nodialog -640 -frames:900 -joy:demo_climb.joy > "$log" 2>&1 || { tail -20 "$log"; rm -rf "$runtime"; exit 1; }
 lines="$(grep -E '^(Setting teeter|Ladders: player|Cover: player|Characters: player state|Player: [A-Za-z]+: )' "$log" || true)"

@@ -1,6 +1,7 @@
 // The team managers on the demo act's area 0 (rooms 1, 2 and 3 along x, floors at z 0; room 2 is region 1 and the
 // team "Deck Guards" patrols it): the level's two soldiers and a third member, embodied, activate their team through
-// its mesh build and take the tactic their faction chooses.
+// its mesh build and take the tactic their faction chooses. The act's soldiers' records name the patrol; here they
+// name no tactic, so the team is an idle one that takes the guard tactic on its own.
 #include "ai/tactics/team_manager.h"
 #include "app/engine_frame.h"
 #include "ai/tactics/service_manager.h"
@@ -43,6 +44,7 @@ protected:
         savedFrameTime = AIFrameTime;
         AIFrameTime = 1.0f / 30.0f;
         ASSERT_TRUE(LoadDemoAreaWithTeams(*m_map));
+        for (QenCharacterDef& d : m_map->m_npcs) d.words[kQenNpcTacticWord] = d.words[kQenNpcSecondTacticWord] = 0;
         BeginLevel();
     }
     void TearDown() override {
