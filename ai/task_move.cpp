@@ -37,12 +37,12 @@ constexpr float kMvHeadway = 10.0f, kMvHeadwaySeconds = 3.0f;
 // Two walkers meeting, stalled against each other, the other coming towards him: the one with the lower actor id
 // steps 80 aside (a body width and a little; 55 where the floor is narrower, the bodies then graze and slide past) and
 // holds there until the other has passed (3 s at most); the other waits 1.5 s, and longer while the first is still
-// stepping aside for him. One standing in the way, stalled against or pressed on for 1 s within 110 (the characters'
-// touch holds them some 85 to 105 apart and pushes one standing along, so that walk never stalls), is gone round: the
-// walker steps to a point 80 beside him and walks on, unless his goal lies by him. A character ahead within 110
-// counts. A walk gives way three times at most.
+// stepping aside for him. One standing in the way, stalled against or pressed on for 1 s within 110 at under 50 a
+// second (the characters' touch holds them some 85 to 105 apart and pushes one standing along, so that walk never
+// stalls), is gone round: the walker steps to a point 80 beside him and walks on, unless his goal lies by him. A
+// character ahead within 110 counts. A walk gives way three times at most.
 constexpr float kMvMeetReach = 110.0f, kMvMeetAhead = 0.3f, kMvMeetHeight = 100.0f;
-constexpr float kMvPressSeconds = 1.0f, kMvGoalByHim = 150.0f;
+constexpr float kMvPressSeconds = 1.0f, kMvPressHeadway = 50.0f, kMvGoalByHim = 150.0f;
 constexpr float kMvSidestep = 80.0f, kMvSidestepNarrow = 55.0f, kMvSidestepArrive = 15.0f;
 constexpr float kMvSidestepSeconds = 1.5f, kMvHoldAsideSeconds = 3.0f, kMvGiveWayWaitSeconds = 1.5f;
 constexpr int kMvGiveWayRounds = 3;
@@ -220,19 +220,25 @@ bool MvStandingForm(int32_t a) { return a == AN_Stand || a == AN_StandTarget || 
 // Whether the character walks: a path and a walking form.
 bool MvWalks(const CAIController& o) { return !o.m_aPath.empty() && !MvStandingForm(o.m_pPawn->m_eAnimation); }
 
-// Whether a character has stood close ahead of the walk for the pressing time.
+// Whether a character has stood close ahead of the walk for the pressing time while the walk went on at less than a
+// third of its pace (a walk that nears him or passes him at its pace is not pressing on).
 bool MvPressing(CAIController& c) {
     Vec3 heading;
     if (!MvCharacterAhead(c, &heading)) {
         c.m_bPressArmed = 0;
         return false;
     }
+    const Vec3 feet = c.m_pPawn->GetFootPosition();
+    if (c.m_bPressArmed && MvNow() >= c.m_uPressTime) {
+        if (MvDist2D(feet, c.m_vPressPoint) < kMvPressHeadway) return true;
+        c.m_bPressArmed = 0;
+    }
     if (!c.m_bPressArmed) {
         c.m_bPressArmed = 1;
+        c.m_vPressPoint = feet;
         SetDeadline(c.m_uPressTime, kMvPressSeconds);
-        return false;
     }
-    return MvNow() >= c.m_uPressTime;
+    return false;
 }
 
 // A walk that meets another character (stalled, or pressing on against him): true when it gives way (steps aside or

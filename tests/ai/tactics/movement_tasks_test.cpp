@@ -122,14 +122,14 @@ protected:
     // With bodiesTouch the other pawns are upright bodies a body width across, as the characters' capsules: a step
     // into one keeps only its part along his surface, so two walkers meeting dead on stall against each other.
     // With standingPushed a standing one gives way instead, as the characters' touch pushes him: a walker closer than
-    // 95 moves at half his pace and pushes him on, held 95 ahead, so the walk never stalls.
+    // 95 moves at a quarter of his pace and pushes him on, held 95 ahead, so the walk never stalls.
     Vec3 SlideAlongBodies(const CActor& a, const Vec3& from, Vec3 to) const {
         for (CActor* o : pawns) {
             if (o == &a) continue;
             const Vec3 at = o->GetPosition();
             if (standingPushed && !MtWalking(o->m_eAnimation)) {
                 if (std::hypot(to.x - at.x, to.y - at.y) >= kMtPushedApart) continue;
-                to = MakeVec3(0.5f * (from.x + to.x), 0.5f * (from.y + to.y), to.z);
+                to = MakeVec3(from.x + 0.25f * (to.x - from.x), from.y + 0.25f * (to.y - from.y), to.z);
                 const float l = std::max(std::hypot(at.x - to.x, at.y - to.y), 0.01f);
                 o->SetPosition(MakeVec3(to.x + (at.x - to.x) / l * kMtPushedApart,
                                         to.y + (at.y - to.y) / l * kMtPushedApart, at.z),
@@ -288,9 +288,10 @@ TEST_F(MovementTasks, WalkersMeetingDeadOnGetPastEachOtherAndGoRoundOneStandingU
          0u, 0},
         {"one standing on the goal", At(100, 600), At(560, 600), At(560, 600), {}, false, TaskResult_Failed, 0u, 0u,
          -1},
-        // Pressed on for 1 s he is gone round, not pushed the rest of the way to the goal.
+        // Pressed on for 1 s he is gone round, not pushed the rest of the way to the goal; the walk past him grazes
+        // him and pushes him on again, and so he is gone round three times, the walk's rounds.
         {"one standing pushed in room B", At(100, 600), At(700, 600), At(400, 600), {}, false, TaskResult_Succeeded,
-         1u, 0u, -1, true},
+         3u, 0u, -1, true},
     };
     bodiesTouch = true;
     for (const Case& k : cases) {
@@ -337,7 +338,7 @@ TEST_F(MovementTasks, WalkersMeetingDeadOnGetPastEachOtherAndGoRoundOneStandingU
         if (k.resultA == TaskResult_Succeeded) {
             EXPECT_LT(MtFlat(a->GetFootPosition(), k.toA), 50.0f);
         }
-        // Pushed some 70 before the press counts and a little as A passes him; pushed all the way, some 400.
+        // Pushed some 40 before the press counts and a little as A passes him; pushed all the way, some 400.
         if (k.pushed) EXPECT_LT(MtFlat(b->GetFootPosition(), k.fromB), 200.0f);
         const MoveTaskCounters& m = GetMoveTaskCounters();
         EXPECT_EQ(m.stepsAside, k.stepsAside);
