@@ -19,14 +19,15 @@
 # The game must be built (tools/build.sh); the demo's data folder is build/.
 # With "soldier" the run ends in room 1, before the door: the guard of room 2, given a walk by the console's move
 # order, is seen from a free camera by room 2's door (soldier0 standing at his post, soldier1 ... soldier3 a few
-# hundred ms apart while he walks, soldier4 once he stands at the point).
-#   tools/play-window.sh [OUTDIR] [walk|fight|soldier]      (build/play-window and walk by default)
+# hundred ms apart while he walks, soldier4 once he stands at the point). With "patrol" the same, but no order: the
+# guard walks his team's round of points (patrol0 ... patrol4).
+#   tools/play-window.sh [OUTDIR] [walk|fight|soldier|patrol]      (build/play-window and walk by default)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="$(mkdir -p "${1:-$root/build/play-window}" && cd "${1:-$root/build/play-window}" && pwd)"
 mode="${2:-walk}"
-[ "$mode" = walk ] || [ "$mode" = fight ] || [ "$mode" = soldier ] ||
-  { echo "play-window: the mode is walk, fight or soldier, not \"$mode\"" >&2; exit 2; }
+[ "$mode" = walk ] || [ "$mode" = fight ] || [ "$mode" = soldier ] || [ "$mode" = patrol ] ||
+  { echo "play-window: the mode is walk, fight, soldier or patrol, not \"$mode\"" >&2; exit 2; }
 for tool in Xvfb xdotool setxkbmap xwd xwdtopnm pnmtopng; do
   command -v "$tool" > /dev/null || { echo "play-window: $tool is not installed (tools/install-deps.sh)" >&2; exit 1; }
 done
@@ -271,19 +272,19 @@ shot room1
 # The soldier's walk: both soldiers blinded first (else the guard sees her through the opening door and fights), the
 # view moved by the door into room 2, looking along its south wall at the guard's post (700, 320), then the guard
 # walks to (520, 330), towards the door, and stops there: pictures before, while he walks (once he is 20 units off
-# his post) and after he has stood still for three looks.
-if [ "$mode" = soldier ]; then
+# his post) and after he has stood still for three looks; on patrol he walks on his round, unordered.
+if [ "$mode" = soldier ] || [ "$mode" = patrol ]; then
   echo "qenta.ai_sight 101 0" >&3
   echo "qenta.ai_sight 102 0" >&3
   echo "qenta.freecamera 430 150 -190 190 150 80 55" >&3
   frames 30
   look
-  shot soldier0
+  shot "${mode}0"
   gx="$guard_x" gy="$guard_y"
-  echo "qenta.ai_goto 101 520 330 0" >&3
-  for _ in $(seq 1 300); do look; is "($guard_x - $gx) ^ 2 + ($guard_y - $gy) ^ 2 > 400" && break; done
-  for i in 1 2 3; do xwd -root -silent > "$work/soldier$i.xwd"; look; echo "play-window: soldier$i: the guard at ($guard_x, $guard_y)"; sleep 0.25; done
-  for i in 1 2 3; do xwdtopnm < "$work/soldier$i.xwd" 2> /dev/null | pnmtopng > "$out/soldier$i.png"; echo "play-window: soldier$i.png"; done
+  [ "$mode" = patrol ] || echo "qenta.ai_goto 101 520 330 0" >&3
+  for _ in $(seq 1 600); do look; is "($guard_x - $gx) ^ 2 + ($guard_y - $gy) ^ 2 > 400" && break; done
+  for i in 1 2 3; do xwd -root -silent > "$work/$mode$i.xwd"; look; echo "play-window: $mode$i: the guard at ($guard_x, $guard_y)"; sleep 0.25; done
+  for i in 1 2 3; do xwdtopnm < "$work/$mode$i.xwd" 2> /dev/null | pnmtopng > "$out/$mode$i.png"; echo "play-window: $mode$i.png"; done
   still=0 lx="" ly=""
   for _ in $(seq 1 300); do
     look
@@ -291,8 +292,8 @@ if [ "$mode" = soldier ]; then
     lx="$guard_x" ly="$guard_y"
     [ "$still" -ge 3 ] && break
   done
-  shot soldier4
-  grep -a -E '^AI: actor 101 ' "$log" | tail -3
+  shot "${mode}4"
+  grep -a -E '^AI: (actor 101 |team 0 patrol: Guard )' "$log" | tail -3
   exit 0
 fi
 # The pointer in the window (SDL hears the mouse there).
