@@ -129,10 +129,34 @@ uint8_t CharacterController::IsInCoverPistolState(uint8_t* out) const {
     return CharacterFlag(InCharacterList(kStates, currentState), out);
 }
 
+namespace {
+
+// The closest point of the bodies a shape change must clear. In the water a loose body (one that moves under
+// its own mass: a floating boom, a drifting crate) is pushed aside by the swimmer and does not block her
+// shape: held against her it would keep her out of every shape but the one she has.
+class ShapeFitCollector final : public PhysCdPointCollector {
+public:
+    explicit ShapeFitCollector(bool passLooseBodies) : m_passLoose(passLooseBodies) {}
+    void AddCdPoint(const PhysCdPoint& p) override {
+        if (m_passLoose && p.body && p.body->GetMotionType() != kPhysMotionFixed &&
+            p.body->GetMotionType() != kPhysMotionKeyframed)
+            return;
+        m_inner.AddCdPoint(p);
+    }
+    bool HasHit() const { return m_inner.HasHit(); }
+    const PhysCdPoint& Point() const { return m_inner.Point(); }
+
+private:
+    bool m_passLoose;
+    PhysClosestCdPointCollector m_inner;
+};
+
+}  // namespace
+
 int CharacterController::TrySetProxyShape(int32_t i) {
     if (i < 0 || i >= kProxyShapeSlots || !proxyShapes[i]) return 0;
     if (proxyPhantom) {
-        PhysClosestCdPointCollector collector;
+        ShapeFitCollector collector(waterLevelClass != 0);
         proxyPhantom->SetShape(proxyShapes[i]);
         proxyPhantom->GetClosestPoints(collector);
         // The standing shape is forced in the cover pistol states even where it touches.

@@ -135,6 +135,10 @@ void CharacterController::DriveSwimming(float dt, const CharacterStepInput& inpu
     if (!held) {
         switch (currentState) {
         case kStateTreadWater:
+            // Treading with the head out of the water is at the surface, whatever class the swim that ended
+            // here left (the water's step brings an underwater idle whose head came up back to treading): asked
+            // for the underwater idle again, she would be sent between the two every other step.
+            if (waterLevelClass == 2 && input.waterAboveHead < 0.0f && !dive && !overridden) waterLevelClass = 1;
             GoUnderFromTreading(*this, input);
             if (overridden) {
                 RequestEvent(kEventUnderwaterIdle);

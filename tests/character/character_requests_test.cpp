@@ -179,6 +179,29 @@ TEST_F(CharacterRequestShapes, StandingUnderALowBeamIsRefusedAndTheCrouchShapeKe
         EXPECT_EQ(c.proxyPhantom->Shape(), c.proxyShapes[k.shapeAfter]) << k.x;
         EXPECT_EQ(c.currentState, k.stateAfter) << k.x;
     }
+    // A loose body over her (a floating boom) blocks the standing shape on land, not in the water, where she pushes
+    // it aside; a fixed one blocks it in the water too.
+    {
+        PhysBodyDesc d;
+        d.shape = PhysCreateBox(MakeVec3(0.5f, 0.3f, 0.1f), 0.0f);
+        d.motion = kPhysMotionBoxInertia;
+        d.mass = 20.0f;
+        d.position = MakeVec3(6.0f, 0.0f, 1.6f);
+        d.filterInfo = 1;
+        AddWorldBody(world, d);
+    }
+    struct WaterCase {
+        float x;
+        int32_t waterClass;
+        int expected;
+    } const waterCases[] = {{6.0f, 0, 0}, {6.0f, 1, 1}, {6.0f, 2, 1}, {0.0f, 1, 0}};
+    for (const WaterCase& k : waterCases) {
+        CrouchAt(k.x);
+        c.waterLevelClass = k.waterClass;
+        EXPECT_EQ(c.TrySetProxyShape(0), k.expected) << k.x << " class " << k.waterClass;
+        EXPECT_EQ(c.proxyPhantom->Shape(), c.proxyShapes[k.expected ? 0 : 3]) << k.x << " class " << k.waterClass;
+    }
+    c.waterLevelClass = 0;
     // The standing shape is forced in the cover pistol states only.
     for (const int32_t state : {66, 48}) {
         CrouchAt(0.0f);

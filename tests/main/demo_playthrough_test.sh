@@ -14,7 +14,12 @@
 # end trigger, alive all the way and without passing the act's pad at her start again; the level script ends the
 # act, the score screen shows the results and Start closes it for the main menu. Both runs pass the milestones in order at the same frames with the same score,
 # the last one too. The pad is the pilot's walk of data/input/demo_playthrough.route (tools/qentara-pilot.py; the
-# score screen at frame 3195 and its close at 3256: walked again once the demo's soldiers patrol now (they guarded
+# score screen at frame 3678 and its close at 3739: walked again on the tree that joined the soldiers' patrol to the
+# swim under water standing in the treading graph and the climb-out at the shelf: the boom floats off the lip there
+# now, so the swim at the surface goes to the lip south of it and pushes on into it with the camera turned to it, and
+# the catch's state line is waited for; a treader with her head out of the water is no longer sent back to the
+# underwater idle every other step, and a floating body no longer keeps a swimmer out of her treading shape; 3195
+# and 3256 on the patrol's tree (3677 and 3738 on the swim's), walked again once the demo's soldiers patrol now (they guarded
 # their posts): the captain walks his round to the marker by his post and no longer comes after her into room 3 (his
 # team's combat takes him off towards the climbing hall), so she shoots him from where she shot the guard; 3691 and
 # 3752 before, walked again once her shots that pass a soldier were close
