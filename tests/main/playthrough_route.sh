@@ -17,8 +17,12 @@ playthrough_expected_route+='Objectives: "OPEN_STORE" state 1;Player: door 3 ope
 # She climbs out of the pool once, by the hands at the shelf beside the far steps: the catch from the swim at the
 # surface takes the climb out of the water, which ends with her on foot on the shelf (she climbed out at the far steps
 # before; on the tree with the doorway's lining and without the soldiers' half-second reaction she slipped back off
-# them into the pool as a ragdoll and climbed out again).
+# them into the pool as a ragdoll and climbed out again). Her player state leaves the swim for the default state as
+# the catch starts (the climb's decision then takes her into the climb). That line is new with the catch at the lip's
+# south end beside the far steps, clear of the floating boom; on the swim's own tree, whose catch came 50 further
+# north, the swim went into the climb without it (which of the two places makes the difference is not pinned down).
 playthrough_expected_route+='Player: Default: Abort -> Swimming;Characters: player state 11 "Breaststroke" -> 227 "Swim_Cat_Climb";'
+playthrough_expected_route+='Player: Default: Swimming -> Default;'
 playthrough_expected_route+='Player: Default: Climbing -> Default;Inventory: picked up Pistol rounds;'
 playthrough_expected_route+='Player: Default: Abort -> Swimming;Player: Default: Swimming -> Default;'
 playthrough_expected_route+='Player: in region 3 at;Player: in region 0 at;'
