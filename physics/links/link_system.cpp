@@ -276,7 +276,7 @@ void QenLinkSystem::HoldUnbuiltJointBodies() {
             body->SetLinearVelocity(MakeVec3(0, 0, 0));
             body->SetAngularVelocity(MakeVec3(0, 0, 0));
             body->SetMotionType(kPhysMotionFixed, 0, 0);
-            heldBodies.PushBack(LinkHeldBody{int32_t(i), int32_t(content), motion});
+            heldBodies.PushBack(LinkHeldBody{int32_t(i), int32_t(content), body, motion});
         }
     }
 }
@@ -287,7 +287,7 @@ void QenLinkSystem::ReleaseHeldBodies(int recordIndex) {
         if (recordIndex >= 0 && h.record != recordIndex) continue;
         heldBodies.RemoveAt(k);
         PhysRigidBody* body = GetContentRigidBody(h.content);
-        if (body && body->GetMotionType() == kPhysMotionFixed) body->SetMotionType(h.motion, 1, 0);
+        if (body && body == h.body && body->GetMotionType() == kPhysMotionFixed) body->SetMotionType(h.motion, 1, 0);
     }
 }
 

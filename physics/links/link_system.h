@@ -42,10 +42,12 @@ struct LinkAnchorBody {
     int32_t record;
     PhysRigidBody* body;
 };
-// A content body that a joint record not yet built holds fixed where the map put it, and the motion it gets back.
+// A content body that a joint record not yet built holds fixed where the map put it, and the motion it gets back
+// (only while the content still has that body).
 struct LinkHeldBody {
     int32_t record;
     int32_t content;
+    PhysRigidBody* body;
     int32_t motion;
 };
 
