@@ -411,14 +411,26 @@ int32_t DrawStripRanges(const WaterParticleRenderer& r, const QenWaterGridManage
     return drawn;
 }
 
+// How a strip draws this frame: through its ranges' material shader (1), as the processor-lit list it fills into
+// *tris (0), or not at all (-1: no range draws, no state touched).
+int ChooseDropletPath(const WaterParticleRenderer& r, const QenWaterGridManager& m, const WaterParticleSettings& s,
+                      int strip, int32_t texture, const std::vector<ColouredRibbonVertex>** tris) {
+    const std::vector<WaterParticleVertex>& vertices = strip == 0 ? r.stripA : r.stripB;
+    const std::vector<int32_t>& counts = strip == 0 ? r.countA : r.countB;
+    if (vertices.empty() || !AnyRangeDraws(r, m, counts)) return -1;
+    if (MaterialPathReady(r, s, strip, texture)) return 1;
+    *tris = &DropletTriangles(r, m, vertices, counts);
+    return (*tris)->empty() ? -1 : 0;
+}
+
 }  // namespace
 
 int32_t DrawWaterSprayStrip(const WaterParticleRenderer& r, const QenWaterGridManager& m,
                             const WaterParticleSettings& settings, int32_t texture) {
-    if (r.stripA.empty() || !AnyRangeDraws(r, m, r.countA)) return 0;
-    const bool material = MaterialPathReady(r, settings, 0, texture);
-    const std::vector<ColouredRibbonVertex>* tris = material ? nullptr : &DropletTriangles(r, m, r.stripA, r.countA);
-    if (tris && tris->empty()) return 0;
+    const std::vector<ColouredRibbonVertex>* tris = nullptr;
+    const int path = ChooseDropletPath(r, m, settings, 0, texture, &tris);
+    if (path < 0) return 0;
+    const bool material = path == 1;
     SetStencilMarkStates();
     ClearStencilToZero();
     int32_t drawn = 0;
@@ -439,10 +451,10 @@ int32_t DrawWaterSprayStrip(const WaterParticleRenderer& r, const QenWaterGridMa
 
 int32_t DrawWaterParticlesOverScene(const WaterParticleRenderer& r, const QenWaterGridManager& m,
                                     const WaterParticleSettings& settings, int32_t texture) {
-    if (r.stripB.empty() || !AnyRangeDraws(r, m, r.countB)) return 0;
-    const bool material = MaterialPathReady(r, settings, 1, texture);
-    const std::vector<ColouredRibbonVertex>* tris = material ? nullptr : &DropletTriangles(r, m, r.stripB, r.countB);
-    if (tris && tris->empty()) return 0;
+    const std::vector<ColouredRibbonVertex>* tris = nullptr;
+    const int path = ChooseDropletPath(r, m, settings, 1, texture, &tris);
+    if (path < 0) return 0;
+    const bool material = path == 1;
     const uint32_t colourWrite = GetRenderStateCache(kGfxRsColorWriteEnable);
     int32_t drawn = 0;
     if (material) {
