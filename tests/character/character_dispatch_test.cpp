@@ -681,6 +681,27 @@ TEST_F(CharacterDispatch, TheDemoSoldierCowersRestsAndStandsAgainOnTheAIsRequest
     }
 }
 
+// A soldier placed anew (a pooled body lent again) stands in his fresh graph's state from the reset on, not in the
+// state he was in before it until his next step.
+TEST_F(CharacterDispatch, TheDemoSoldierPlacedAnewTakesHisFreshGraphsStateAtTheReset) {
+    MakeDemoSoldier();
+    ASSERT_FALSE(HasFatalFailure());
+    for (int32_t i = 0; i < 5; ++i) Step();
+    {
+        PhysicsWriteScope lock;
+        ASSERT_EQ(player->RequestEvent(331), 1);
+    }
+    ASSERT_EQ(player->currentState, 420) << StateName();
+    {
+        PhysicsWriteScope lock;
+        player->Reset(0.5f, Vec4{0.5f, 0.0f, 0.0f, 0.0f});
+    }
+    EXPECT_EQ(player->currentState, 0) << StateName();
+    EXPECT_EQ(player->previousState, 420);
+    Step();
+    EXPECT_EQ(player->currentState, 0) << StateName();
+}
+
 // The movement record: the demo soldier held on its stick leaves its idle state before the record calls it driven
 // (so an idle character with mode 1 is one that does not follow its stick); a released stick stands it down; a
 // swimming character's stick is mode 2.
