@@ -473,15 +473,10 @@ void CharacterController::Reset(float angle, const Vec4& position) {
     behaviourInfoFlags = 0;
     stanceToggle = 1.0f;
 
-    // The state the fresh graph stands in, and the layers and keyframed bones that state asks for, are taken now:
-    // a body placed anew (a pooled character lent again among them) does not act on its old state until its step.
-    UpdateCurrentState();
     UpdateFrameAxes();
     RestartFacialController();
     if (penetrationDetector) penetrationDetector->Reset();
     penetrationResults.clear();
-    UpdateKeyframedBones();
-    UpdateRagdollCollisionLayers();
 
     behaviourBit30Timer = -1.0f;
     behaviourBit30Fired = 0;

@@ -681,27 +681,6 @@ TEST_F(CharacterDispatch, TheDemoSoldierCowersRestsAndStandsAgainOnTheAIsRequest
     }
 }
 
-// A soldier placed anew (a pooled body lent again) stands in his fresh graph's state from the reset on, not in the
-// state he was in before it until his next step.
-TEST_F(CharacterDispatch, TheDemoSoldierPlacedAnewTakesHisFreshGraphsStateAtTheReset) {
-    MakeDemoSoldier();
-    ASSERT_FALSE(HasFatalFailure());
-    for (int32_t i = 0; i < 5; ++i) Step();
-    {
-        PhysicsWriteScope lock;
-        ASSERT_EQ(player->RequestEvent(331), 1);
-    }
-    ASSERT_EQ(player->currentState, 420) << StateName();
-    {
-        PhysicsWriteScope lock;
-        player->Reset(0.5f, Vec4{0.5f, 0.0f, 0.0f, 0.0f});
-    }
-    EXPECT_EQ(player->currentState, 0) << StateName();
-    EXPECT_EQ(player->previousState, 420);
-    Step();
-    EXPECT_EQ(player->currentState, 0) << StateName();
-}
-
 // The water's own request switches the proxy by its table of cases and sends the event: from the falling shape (19)
 // any shape is set; from the sneaking shape (14) the standing one only once the step released it, and the stance
 // comes back with it; a tall shape (13) is set with the stance on; a shape that is already in use is left alone.
