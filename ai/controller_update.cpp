@@ -287,17 +287,14 @@ void CAIController::SeeGrenade(CActor& v) {
     int slot = FindTaskIndex(Task_RunFrom);
     if (slot < 0) slot = FindTaskIndex(Task_TakeCover);
     CActor* thrower = g->Thrower();
-    // A grenade has none of the body points the sight of an actor probes: it is seen where it lies, within the
-    // wide cone, its own item reached by the ray.
-    const Vec3 at = v.GetPosition();
-    bool wide = true;
-    if (thrower != pawn && pawn->CanSeePoint(true, &wide, at, &v)) {
+    if (thrower != pawn && CanSeeActor(pawn, &v, nullptr, true, false)) {
         TeamEvent t = {pawn, kGrenadeSeen.number, 0, &v, &v, kGrenadeSeen.eventKind, kGrenadeSeen.description,
                        kGrenadeSeen.relay, v.GetPosition()};
         PostTeamEvent(m_pTeam, t);
         if (thrower && m_pTargets && m_pTargets->count == 0)
             m_pTargets->UpdateTarget(thrower, true, 0, nullptr, nullptr, nullptr, true);
     }
+    const Vec3 at = v.GetPosition();
     const bool shielded =
         m_bInCover && g_AICoverTaskHooks.coverShieldsFrom && g_AICoverTaskHooks.coverShieldsFrom(*this, at);
     if (shielded || slot >= 0 || Vec3DistanceSquared(at, pawn->GetPosition()) >= kRunFromGrenade * kRunFromGrenade)

@@ -89,6 +89,14 @@ protected:
         GetActorManager()->BroadcastEvent(MakeAIEvent(&e, kind, description, &at, nullptr, radius, nullptr, instigator));
     }
     CAIController& C(CActor* a) { return *a->m_pController; }
+    // The player embodied, with her own controller.
+    void EmbodyPlayer() {
+        CAIController* marra = CreateController(ObjectType_PlayerController);
+        ASSERT_NE(marra, nullptr);
+        marra->SetPawn(player);
+        player->m_pController = marra;
+        marra->SetCharacter(&playerBody);
+    }
 
     CCindralTeamManager team;
     CharacterController bodies[2];
@@ -255,11 +263,8 @@ TEST_F(ControllerEvents, AHostileSeenOnAThinkFrameIsAThreatToldToTheTeamWhileThe
     // The player, embodied, in room 2 before the guard's eyes (a character without a skeleton looks along +y) and
     // within 200 units, so that she is plainly visible. The bodies here have no ragdoll for the sight rays to reach:
     // the line-of-sight cache holds the guard's sighting of her head, as its pair jobs would have stored it.
-    CAIController* marra = CreateController(ObjectType_PlayerController);
-    ASSERT_NE(marra, nullptr);
-    marra->SetPawn(player);
-    player->m_pController = marra;
-    marra->SetCharacter(&playerBody);
+    EmbodyPlayer();
+    ASSERT_FALSE(HasFatalFailure());
     player->SetPosition(MakeVec3(600, 230, 0), true);
     guard->SetPosition(MakeVec3(600, 50, 0), true);
     TrackInLineOfSightCache({guard, player});
@@ -651,11 +656,8 @@ TEST_F(ControllerEvents, AnotherHostileIsAThreatOnlyOnTheTeamsZoneRectangles) {
 // guard's head to her, unless he already holds a target; one whose body a sight ray reached but who stays too dim
 // and far to be made out is a shadow event in his memory. Neither is a threat told to the team.
 TEST_F(ControllerEvents, AHostileAtTheEdgeOfViewTurnsTheHeadAndADimOneIsAShadow) {
-    CAIController* marra = CreateController(ObjectType_PlayerController);
-    ASSERT_NE(marra, nullptr);
-    marra->SetPawn(player);
-    player->m_pController = marra;
-    marra->SetCharacter(&playerBody);
+    EmbodyPlayer();
+    ASSERT_FALSE(HasFatalFailure());
     TrackInLineOfSightCache({guard, player});
     GetRaycastCache().Store(0, 1, 2, AITime, true);  // a sight ray reaches her head
     struct ClearCache {
