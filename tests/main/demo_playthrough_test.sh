@@ -164,6 +164,13 @@ grep -a -E '^Physics: (region -?[0-9]+ collision built|[0-9]+ (door and window p
 menu_levels() { grep -a -A5 "^Frame $1: qenta.waterlevels\$" "$work/first.log" | grep -a -E '^region [013]: ' || true; }
 [ "$(menu_levels 30 | wc -l)" -eq 3 ] && [ "$(menu_levels 4050)" = "$(menu_levels 30)" ] ||
   fail "the water levels in the menu after play: $(menu_levels 4050 | tr '\n' ';') in the first: $(menu_levels 30 | tr '\n' ';')"
+# The first menu loads the sprites the act's particle definitions name before its asset packs, as play does, so the
+# packs' sprite entries find their textures there too (they found none at the first menu, and room 1's effects had
+# no sprite there until play had loaded them).
+first_menu="$(sed -n '1,/^Menu background: Act1.dat read for the main menu$/p' "$work/first.log")"
+first_packs="$(grep -a -m1 '^Asset packs: ' <<<"$first_menu" || true)"
+grep -q -a -E '^Particle systems: [1-9][0-9]* sprites loaded for ' <<<"$first_menu" &&
+  [[ "$first_packs" =~ ,\ [1-9][0-9]*\ textures, ]] || fail "the first menu's asset packs: \"$first_packs\""
 # The frame-time record holds every frame of play and only those: as many as the player counted.
 play_frames="$(grep -a -m1 -o -E '^Player: [0-9]+ frames' "$work/first.log" | grep -o -E '[0-9]+' || true)"
 grep -q -a -E "^Frame time: null device, play: mean [0-9.]+ ms, 95th [0-9.]+ ms, most [0-9.]+ ms over ${play_frames:-none} frames; its thread's processor [0-9.]+ ms$" \
