@@ -3,7 +3,8 @@
 // cover's far end, the player set down inside the room in his sight. One run: the sighting starts the fight, the guard
 // takes the front cover, peeks out and fires, her shots past him pin him down in it for a while, and once more than
 // 5 s in cover the end of a peek weighs his position;
-// once she has gone back into room 1 the weighing moves him to the back stack, which he walks to and enters.
+// once she has gone back into room 1 the weighing moves him to the back stack, which he walks to and enters. Then,
+// her place in the team's zone unseen for some 30 s, the combat tactic orders him to investigate it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -44,14 +45,17 @@ TEST(DemoTacticsCover, TheGuardTakesTheFrontCoverPeeksAndFiresAndWeighsHisPositi
     // cover, close bullets of hers that hold his waits there (pinned down) until 2 to 3 s after the last.
     std::ofstream startup(folder.Path("zwStartup.txt"));
     startup << "qenta.killactor 103\nqenta.placeactor 102 550 900 -250 1 0\nqenta.placeactor 100 445 310 0 2 0\n"
-               "qenta.placeactor 100 150 300 0 20 0\n";
+               "qenta.placeactor 100 150 300 0 20 0\nqenta.placeactor 100 600 120 0 40 0\n"
+               "qenta.atframe 1320 qenta.ai_sight 101 0\n";
+    // At 40 s she is set down in room 2 west of the back stack, where he sees her from it, and at 44 s he is blinded
+    // (his sight setting 0): her place in the team's zone goes unseen by every member.
     for (int frame = 180; frame <= 300; frame += 30) startup << "qenta.atframe " << frame << " qenta.playeraction Fire\n";
     startup.close();
     SetDeveloperFolder(folder.Path("cover").c_str());
     InstallGameSubsystems();
     FixedStepMode = 1;
     PlayerInvulnerable = 1;
-    const char* argv[] = {"qentara", "-nodialog", "-frames:1200"};
+    const char* argv[] = {"qentara", "-nodialog", "-frames:2400"};
     ASSERT_EQ(RunDemoGame(3, argv), 0);
     PlayerInvulnerable = 0;
     FixedStepMode = 0;
@@ -112,6 +116,15 @@ TEST(DemoTacticsCover, TheGuardTakesTheFrontCoverPeeksAndFiresAndWeighsHisPositi
     EXPECT_GE(std::stoi(counts[5]), 1) << "a wait pinned down";
     EXPECT_GE(std::stoi(counts[6]), 1);
     EXPECT_EQ(std::stoi(counts[7]), 0);
+    // Her place in the zone unseen some 30 s by both, the combat tactic sends the guard to investigate it. The
+    // captain, bodiless in his store, counts: his entry of her (passed on from the guard) grows old all the same, and
+    // a take-cover given him, which never runs, does not make him busy. The order's line is the leader's, the
+    // captain's, and without a body he says nothing.
+    const size_t inZone = CoverAt(log, "AI: actor 100 \"Marra\" placed at (600, 120, 0) from the console 40.0 s");
+    ASSERT_NE(inZone, std::string::npos) << log;
+    EXPECT_NE(CoverAt(log, "AI: team 0 combat: Guard ordered to investigate\n", inZone), std::string::npos)
+        << log.substr(inZone);
+    EXPECT_EQ(CoverAt(log, "Sound: speech \"Order Investigate\""), std::string::npos);
 }
 
 }  // namespace
