@@ -38,7 +38,7 @@ TEST(DemoTacticsCover, TheGuardTakesTheFrontCoverPeeksAndFiresAndWeighsHisPositi
     // it within his half second's reaction he, not the guard, set the team fighting); she stands in room 2 south of
     // the door, 2 s into play, where the guard sees her past the front pair's south end: the one side his cover there
     // opens toward her (the solid stacks shut its other side, and both from her place by the door). She cannot die
-    // (she has no one to play her), so the fight runs the whole 40 s. At 20 s she is set down in room 1 (west of its
+    // (she has no one to play her), so the fight runs the whole 80 s. At 20 s she is set down in room 1 (west of its
     // start pad): of room 2's covers against her there only the back stack's far face lies the 500 from her that a
     // retreat keeps (the front pair's far face lies 465 from her). From 6 s to 10 s she fires a shot a second (her
     // pistol drawn by the first): they strike the room's south side and pass within 200 of his chest behind the front
