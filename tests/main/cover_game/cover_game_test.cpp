@@ -82,6 +82,9 @@ TEST(DemoTacticsCover, TheGuardTakesTheFrontCoverPeeksAndFiresAndWeighsHisPositi
     const size_t fired = CoverAt(log, "Frame 180: qenta.playeraction Fire");
     EXPECT_NE(CoverAt(log, "Player: Fire: Default -> StoodWeaponDrawAndFire", fired), std::string::npos) << log;
     EXPECT_NE(CoverAt(log, "Sound: speech \"Pinned Down\" of Guard (owner 0)\n", fired), std::string::npos) << log;
+    // The team's turns to its ranged fight while she stands by the door give him spells with no spot to fight from,
+    // and he taunts her then.
+    EXPECT_NE(CoverAt(log, "Sound: speech \"CombatTaunt\" of Guard (owner 0)\n", combat), std::string::npos) << log;
     // The evaluation's line: tag 14, after the take-cover. While she stands in room 2 its retreat search finds no
     // cover 500 from her (the back stack's far face lies 369 from her), so he stays and peeks.
     const size_t weighed = CoverAt(log, "AI: \"Guard\" weighs his position from cover, tag 14: stays and peeks", taken);
