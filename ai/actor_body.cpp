@@ -410,4 +410,5 @@ void InstallActorBodyHooks() {
     g_ActorHooks.renderContents = RenderActorContents;
     g_GameRenderServices.renderActorLinkedContent = RenderActorLinkedContent;
     g_GameRenderServices.renderActorLights = RenderActorLights;
+    g_GameRenderServices.submitActorLightRigs = [] { SubmitLightRigs(); };
 }

@@ -258,7 +258,20 @@ void OnSecondHeldContentCreated(BGContentRequest* r) {
     c->flags |= kHeldByActor;
     if (ZWMap* map = GetLiveMap()) ShowContentItem(map, index, 0);
     a->AttachObject(kSecondHeldGrip, a->m_uHeldContent2);
-    a->SetLightRigActive(true);
+}
+
+int32_t SubmitLightRigs() {
+    CActorManager* actors = GetActorManager();
+    if (!actors) return 0;
+    int32_t lit = 0;
+    LiveActorIterator it;
+    for (CActor* a = actors->FirstLiveActor(it); a; a = actors->NextLiveActor(it)) {
+        const bool on = a->modelHandle > 0 && a->m_eType != ActorType_PyraHead && !IsNone(a->m_uHeldContent2) &&
+                        ContentOf(a->m_uHeldContent2, nullptr);
+        if (on != (a->m_LightRig.lights[0].registered != 0)) a->SetLightRigActive(on);
+        lit += on ? 1 : 0;
+    }
+    return lit;
 }
 
 void RelinkContent(int32_t k, CActor& a, PhysRigidBody* body) {

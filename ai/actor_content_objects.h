@@ -35,8 +35,12 @@ uint32_t TakeLastCarriedContent(CActor& actor);
 // true when queued.
 bool RequestSecondHeldContent(CActor& actor);
 // The queue's answer for it: a failure is ignored (the next update asks again); a made object becomes
-// m_uHeldContent2, is brought into play, attached under key 2 and lights the actor's light rig.
+// m_uHeldContent2, is brought into play and attached under key 2; the lighting then lights the actor's rig.
 void OnSecondHeldContentCreated(BGContentRequest* request);
+// Each frame of the lighting: the light rig of every live actor with a model, but the end-boss head, whose second
+// held object still resolves in the map is lit (in the active-light list); every other live actor's rig is out.
+// The rigs lit.
+int32_t SubmitLightRigs();
 // The content link's body was made again (a restore, an edit): an actor linked to that content, or holding it as
 // its weapon in the hand, lets go and takes the new body.
 void RelinkContent(int32_t contentIndex, CActor& actor, PhysRigidBody* body);

@@ -134,8 +134,9 @@ float GetVisibilityScore(const CActor* o, const CActor* x, VisibilityFactors* fa
 }
 
 bool CanSeeActor(CActor* o, CActor* x, int32_t* part, bool useCone, bool firstTwo, uint8_t* peripheral,
-                 uint8_t* outFlag) {
+                 uint8_t* outFlag, uint8_t* glimpse) {
     if (outFlag) *outFlag = 0;
+    if (glimpse) *glimpse = 0;
     ZWMap* map = GetLiveMap();
     if (!o || !RegionLive(map, o->m_iRegion)) return false;
     if (!x || x == o || !x->IsHumanoid() || !x->HasController()) return false;
@@ -193,7 +194,10 @@ bool CanSeeActor(CActor* o, CActor* x, int32_t* part, bool useCone, bool firstTw
     if (part) *part = code;
     if (angleH > kSightPeripheral && peripheral && GetVisibilityScore(o, x) >= kSightMinScore) *peripheral = 1;
     if (oc && IsCombatTactic(oc->m_pTactic)) return true;
-    if (GetVisibilityScore(o, x) < kSightMinScore) return false;
+    if (GetVisibilityScore(o, x) < kSightMinScore) {
+        if (glimpse) *glimpse = 1;
+        return false;
+    }
     return !(peripheral && *peripheral == 1);
 }
 

@@ -44,9 +44,10 @@ constexpr float kSightMinScore = 0.2f;
 // 3 and 5 the upper arms, 4 and 6 the thighs), written only on success. useCone limits sight to the view cone;
 // firstTwo tries the torso and head only. peripheral (optional) becomes 1 when the target is seen beyond the
 // central cone with a score of at least 0.2 (then the answer is false unless the observer fights); it is never
-// cleared here. outFlag (optional) becomes 0.
+// cleared here. outFlag (optional) becomes 0. glimpse (optional) becomes 1 when a sight ray reached the target's
+// body but the target stayed too dim, too far or too still to be made out (a visibility score below 0.2), else 0.
 bool CanSeeActor(CActor* observer, CActor* target, int32_t* part, bool useCone, bool firstTwo,
-                 uint8_t* peripheral = nullptr, uint8_t* outFlag = nullptr);
+                 uint8_t* peripheral = nullptr, uint8_t* outFlag = nullptr, uint8_t* glimpse = nullptr);
 
 // Counters since the level began: tests answered, answered from the cache, rays cast.
 struct SightCounters {

@@ -91,6 +91,7 @@ constexpr float kAimedAtAngle = 0.1f;
 constexpr float kInCoverTaskReach = 300.0f;
 constexpr float kFreshSighting = 0.5f;
 constexpr float kRunFromGrenade = 48.0f;  // a grenade this close sends the pawn running
+constexpr float kCoverArrivalReach = 100.0f;  // a cover this close ahead: the pawn is arriving there
 
 // No owner keeps a player-armed switch: the player counts as unarmed.
 constexpr bool kPlayerArmed = false;
@@ -204,9 +205,11 @@ void CAIController::Think() {
             const bool seen = CanSeeActor(pawn, v, nullptr, true, false);
             if (m_pTargets) m_pTargets->UpdateTarget(v, seen, 0, nullptr, nullptr, nullptr, true);
             if (seen && !v->IsDead()) {
+                // At the body of its secondary tracked bone (its head's place without one).
                 AIEvent e;
-                const Vec3 at = v->GetHeadPosition();  // the tracked bone the sight ray aimed at
-                OnEvent(MakeAIEvent(&e, Event_SeeThreatening, EventDesc_SeeEnemy, &at, nullptr, 0.0f, nullptr, v));
+                Vec3 at = v->GetHeadPosition();
+                if (g_ActorHooks.viewBone) g_ActorHooks.viewBone(*v, &at);
+                OnEvent(MakeAIEvent(&e, Event_SeeThreatening, EventDesc_SeeEnemy, &at, nullptr, 0.0f, v, v));
             }
             break;
         }
@@ -362,6 +365,25 @@ bool CAIController::NoticeDeadBody(CActor& v, bool hostile) {
     return tell;
 }
 
+// A hostile at the edge of view, not made out: the head turns to it, unless the pawn is in cover, busy peeking or
+// arriving at its cover, investigating, already holding a target, or the hostile is a body it knows.
+void CAIController::LookAtEdgeSighting(CActor& v) {
+    CActor* pawn = m_pPawn;
+    if (m_bInCover || pawn->m_eAnimation == AN_Cover) return;
+    const bool arriving = HasTaskKind(Task_TakeCover) && !m_aPath.empty() &&
+                          Vec3DistanceSquared(Vec3FromVec4(m_aPath[0]), pawn->GetPosition()) <=
+                              kCoverArrivalReach * kCoverArrivalReach;
+    const bool busy = FindTask(Task_PeekFire) || FindTask(Task_PeekGrenade) || FindTask(Task_Peek) ||
+                      HasTaskKind(Task_CoverDirection) || arriving;
+    if (busy || IsInvestigating() || (m_pTargets && m_pTargets->GetCurrent()) ||
+        (m_pKnownObjects && m_pKnownObjects->KnowsDeadBody(&v)))
+        return;
+    const Vec4 at = Vec4FromVec3(v.GetPosition());
+    AITask t = {};
+    MakeAITask(&t, 0, Task_HeadOnlyLookAt, &at, 1.0f, nullptr, &v, 0, true, 1, kAITaskKeepAnimation, nullptr);
+    AddTask(t, false);
+}
+
 bool CAIController::ScanActors(bool tacticActive) {
     CActor* pawn = m_pPawn;
     CActorManager* actors = GetActorManager();
@@ -381,10 +403,17 @@ bool CAIController::ScanActors(bool tacticActive) {
         }
         if (v == pawn || !v->m_pController || !v->m_pController->m_bHasCharacter) continue;
         const bool hostile = GetBehaviourTo(v) == BehaviourToGroup_Hostile;
+        int32_t part = 0;  // the body point the sight reached: the trigger aims there
+        uint8_t edge = 0, glimpse = 0;
+        bool seen = hostile && CanSeeActor(pawn, v, &part, true, false, &edge, nullptr, &glimpse);
+        if (hostile && !seen && glimpse) {
+            // Something of a hostile was made out, not the hostile itself: a shadow worth a look.
+            AIEvent e;
+            const Vec3 at = v->GetPosition();
+            OnEvent(MakeAIEvent(&e, Event_SeeShadows, EventDesc_SeeEnemy, &at, nullptr, 0.0f, v, v));
+        }
         if (NoticeDeadBody(*v, hostile)) post(kDeadBody, v);
         if (!hostile || !(m_iPerceptionFlags & 1) || !tacticActive || !m_pTargets) continue;
-        int32_t part = 0;  // the body point the sight reached: the trigger aims there
-        bool seen = CanSeeActor(pawn, v, &part, true, false);
         const bool important = v->m_eType == ActorType_Player || v->m_bContentLinkPending;
         bool threatOk = true;
         const bool isCurrent = GetCurrentTarget() == v;
@@ -410,6 +439,7 @@ bool CAIController::ScanActors(bool tacticActive) {
                 post(kPositionKnown, v);
         }
         if (!isNew && changedRegion) post(kChangedRegion, v);
+        if (edge && !seen) LookAtEdgeSighting(*v);
         ShareTargetMemory(v, isCurrent && !seen);
         // The last target falls: the team celebrates.
         if (m_pTargets->count >= 1 && isCurrent && seen && !alive) {

@@ -49,9 +49,10 @@ struct ScreenSizeRecord {
 extern ScreenSizeRecord ScreenSize;  // back-buffer size; 640 x 480 before the window exists
 extern int32_t DisplayModeFlag;
 
-// Counters of the model pass, reset at the start of every frame.
+// Counters of the model pass, reset at the start of every frame. The primitives are those of the parts the part
+// drawing walked; the drawn primitives those of the parts drawn straight to the device.
 struct EngineModelStats {
-    int32_t submitted, culled, occluded, drawn, cullTests, cullPasses, primitives;
+    int32_t submitted, culled, occluded, drawn, cullTests, cullPasses, primitives, drawnPrimitives;
 };
 extern EngineModelStats ModelStats;
 // The counts of the last frame that ran, kept while the next one counts afresh.

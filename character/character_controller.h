@@ -692,6 +692,10 @@ public:
     // The request switch for a target shape (kProxyShapeNoChange: none) of the event being sent: 0
     // when a needed fit test failed and the request is to be refused.
     int SwitchProxyShapeForRequest(int32_t target, int32_t sentEvent);
+    // The water's request, past its own gate: the shape the event classifies to by the water's table of cases (set,
+    // or tried where it must fit), then the event to the graph and the state refreshed. 0 when a shape it needs did
+    // not fit or was held back, with nothing sent.
+    int RequestWaterEvent(int32_t event);
     int32_t GetProxyShapeForState(int32_t state) const;  // 0..29
     int32_t GetHangingProxyShape() const;
     // After every step: the shape of currentState, unless an uninterruptible transition runs.

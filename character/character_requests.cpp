@@ -192,6 +192,44 @@ int CharacterController::SwitchProxyShapeForRequest(int32_t t, int32_t sent) {
     return 1;
 }
 
+int CharacterController::RequestWaterEvent(int32_t e) {
+    // The case of each shape 0..29; shapes from 30 on count as case 5.
+    static constexpr uint8_t kCase[30] = {0, 1, 2, 3, 2, 2, 2, 2, 1, 5, 5, 5, 5, 1, 4,
+                                          2, 1, 2, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 2, 1};
+    const int32_t prev = proxyShapeIndex;
+    const int32_t k = ClassifyRequest(e);
+    if (k != kProxyShapeNoChange && k != prev) {
+        bool set = true;  // else tried, and the request is dropped when it does not fit
+        if (prev != 19) {
+            switch (k >= 0 && k < 30 ? kCase[k] : 5) {
+            case 0:
+                if (currentState == 11 || currentState == 12 || currentState == 360 || currentState == 488) break;
+                if (prev == 14) {
+                    if (!behaviourBit30Clear) return 0;
+                } else if (!(prev == 6 || prev == 7 || prev == 15 || prev == 16 || prev == 21 || prev == 22 ||
+                             prev == 23 || prev == 29)) {
+                    set = false;
+                }
+                break;
+            case 1: stanceToggle = 1.0f; break;
+            case 2: break;
+            case 3: set = currentState == kStateIdleGraph || currentState == kStateGroggyStagger; break;
+            case 4: stanceToggle = 0.0f; break;
+            default: set = false; break;
+            }
+        }
+        const int32_t shape = prev != 19 && k >= 0 && k < 30 && kCase[k] == 4 ? 14 : k;
+        if (set) SetProxyShape(shape);
+        else if (!TrySetProxyShape(shape)) return 0;
+        if (prev == 14 && !(k >= 9 && k <= 12) && k != 14) stanceToggle = 1.0f;
+    }
+    if (!behaviourGraph) return 0;
+    const BhvContext context = behaviourContext ? *behaviourContext : behaviourCharacter.MakeContext(physicsWorld);
+    behaviourGraph->HandleEvent(context, BhvEvent{e, nullptr});
+    UpdateCurrentState();
+    return 1;
+}
+
 int32_t CharacterController::GetHangingProxyShape() const {
     const int32_t s = currentState;
     if (s == 229 || s == 231 || s == kStateFall || s == kStateFallPistol) return 19;

@@ -97,7 +97,7 @@ bool ControllerWaterView::InFixedStateList(bool inState, bool entering, bool lea
 bool ControllerWaterView::InCover() { return m_c.IsInCover() != 0; }
 bool ControllerWaterView::CanStartAction(int32_t request) { return m_c.CanStartAction(request) != 0; }
 bool ControllerWaterView::CanChangeState(int32_t request) { return m_c.CanChangeState(request) != 0; }
-void ControllerWaterView::RequestBehaviour(int32_t request) { m_c.RequestEvent(request); }
+void ControllerWaterView::RequestBehaviour(int32_t request) { m_c.RequestWaterEvent(request); }
 
 bool ControllerWaterView::ProxyVelocity(Vec3* out) {
     if (!m_c.proxy) return false;

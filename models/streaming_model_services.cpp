@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "models/drawing/immediate_draws.h"
 #include "models/instances/model_instance_table.h"
 #include "models/instances/model_parts.h"
 #include "models/instances/model_transforms.h"
@@ -135,8 +136,8 @@ void DrawDecals(const StreamingDecalDraw& d) {
         else shader->pixelConstants.SetDeviceTexture(kConstDiffuseMapSampler, KLTextureManager::WhiteTexture());
         KLShaderBuilder::BindShader(device, shader);
     }
-    device->DrawIndexedPrimitiveUP(kGfxPtTriangleList, 0, uint32_t(d.vertexCount), uint32_t(d.indexCount / 3), d.indices,
-                                   kGfxFmtIndex16, d.vertices, 60);
+    DeviceDrawIndexedPrimitiveUP(kGfxPtTriangleList, 0, uint32_t(d.vertexCount), uint32_t(d.indexCount / 3), d.indices,
+                                 d.vertices, 60);
     SetRenderStateCached(kGfxRsAlphaBlendEnable, 0);
     SetRenderStateCached(kGfxRsCullMode, kGfxCullCCW);
     SetRenderStateCached(kGfxRsZWriteEnable, 0);

@@ -558,6 +558,8 @@ sleep 1
 key Return
 wait_for 'Front end: main menu shown' 300 2
 wait_for 'Menu background: sequence' 120 2
-sleep 3
+# As long into the menu as menu.png: the title sequence's view darkens over its first seconds (the frame's mean
+# falls by about a sixth from half a second to three), and a shot a second later read as a dimmer second menu.
+sleep 2
 shot menu2
 grep -a -E '^(Front end|View: camera|Player: in region|Player: Fire: |Doors: door 0 open,|Menu background)' "$log" | tail -14

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <new>
 #include <vector>
 
 #include "app/core/console.h"
@@ -21,6 +22,7 @@
 #include "player/player_character.h"
 #include "player/player_queries.h"
 #include "player/player_record.h"
+#include "render/device_user.h"
 #include "render/lighting/game/game_pre_render.h"
 #include "render/lighting/game/game_render_list.h"
 #include "render/light_set.h"
@@ -133,6 +135,10 @@ int WaterHashMode() { return g_PlayerQueryOverrides.positionSwitch[0] ? 0 : 1; }
 
 namespace {
 
+// The droplets' strips: built after the g-buffer, drawn by the spray pass and particle layer 0. Their device
+// buffers go at a device loss and at the end of play.
+WaterParticleRenderer g_particleRenderer;
+
 // Each such region's water goes to its marker's level: its grids rise or fall by the difference. Between the wait
 // for the water's jobs and their next start, under the grid lock.
 void ApplyMovedLevelMarkers(ZWMap& map) {
@@ -238,6 +244,7 @@ void ResetPlayStep(void*) {
     ClearSourceHeadHeightChanges();
     GetWaterParticles().Reset();
     ReleaseWaterParticulates(GetWaterParticulates());
+    ReleaseWaterParticleBuffers(g_particleRenderer);
     StopAllArcEmitters();
     GetWaterVisuals().ClearViewModels();
     g_seeded.clear();
@@ -271,8 +278,9 @@ void ShutdownStep(void*) {
                      GetWaterParticles().PeakLive(), GetWaterParticulates().peak, GetWaterArcs().boltsStarted);
         pool->peakLive = 0;  // the next game's line counts its own
     }
-    ConsolePrint("Water droplets drawn: %ld by the spray pass, %ld over the scene (passes that drew)\n", g_dropletDraws.spray,
-                 g_dropletDraws.overScene);
+    ConsolePrint("Water droplets drawn: %ld by the spray pass, %ld over the scene (passes that drew), %ld ranges through "
+                 "their material shader\n",
+                 g_dropletDraws.spray, g_dropletDraws.overScene, g_dropletDraws.materialRanges);
     g_dropletDraws = {};
     GetWaterParticles().ResetPeakLive();
     GetWaterParticulates().peak = 0;
@@ -288,6 +296,7 @@ void ShutdownStep(void*) {
     ReportFloatingBodies();  // while the grids still answer the look-ups
     DropAllWater();
     ReleaseWaterParticulates(GetWaterParticulates());
+    ReleaseWaterParticleBuffers(g_particleRenderer);
     FreeWaterWindows();
     g_managedMap = nullptr;
     // The map goes after this step: the physics' look-ups of a region's level have none to read until the next
@@ -544,7 +553,6 @@ void QueueBumpMapJobs() {
 }
 
 int VisualsExist() { return (GetWaterVisuals().flags & kWaterVisualsInitialised) ? 1 : 0; }
-WaterParticleRenderer g_particleRenderer;
 int32_t g_particleTexture = 0;
 void LoadParticleTexture() {
     if (!g_particleTexture)
@@ -565,6 +573,15 @@ void BuildWaterParticlesPass() {
     camera.forward = MakeVec3(iv.m[2][0], iv.m[2][1], iv.m[2][2]);
     camera.position = MakeVec3(iv.m[3][0], iv.m[3][1], iv.m[3][2]);
     g_particleRenderer.Build(particles, g_manager, camera);
+    // The release when the device is lost; made with the first buffers, kept for the run.
+    static KLDeviceUserProxy* deviceUser = new (std::nothrow) KLDeviceUserProxy(
+        [](int32_t) {
+            ReleaseWaterParticleBuffers(g_particleRenderer);
+            return int32_t(1);
+        },
+        nullptr);
+    (void)deviceUser;
+    UploadWaterParticleStrips(g_particleRenderer);
 }
 // The lighting phase: the light lists of the grids whose droplets the spray pass draws.
 void GatherParticleLightsPass() {
@@ -576,13 +593,17 @@ void RenderWaterSprayPass() {
     if (!GameFlags.inGame || !GetLiveMap() || (GetWaterVisuals().flags & kWaterVisualsUnderwater)) return;
     if (g_particleRenderer.stripA.empty()) return;
     LoadParticleTexture();
-    if (DrawWaterSprayStrip(g_particleRenderer, g_manager, g_particleTexture)) ++g_dropletDraws.spray;
+    if (DrawWaterSprayStrip(g_particleRenderer, g_manager, GetWaterParticles().Settings(), g_particleTexture))
+        ++g_dropletDraws.spray;
+    g_dropletDraws.materialRanges += TakeWaterParticleMaterialRanges();
 }
 void RenderWaterParticlesOverScenePass() {
     if (!GameFlags.inGame || !GetLiveMap() || (GetWaterVisuals().flags & kWaterVisualsUnderwater)) return;
     if (g_particleRenderer.stripB.empty()) return;
     LoadParticleTexture();
-    if (DrawWaterParticlesOverScene(g_particleRenderer, g_manager, g_particleTexture)) ++g_dropletDraws.overScene;
+    if (DrawWaterParticlesOverScene(g_particleRenderer, g_manager, GetWaterParticles().Settings(), g_particleTexture))
+        ++g_dropletDraws.overScene;
+    g_dropletDraws.materialRanges += TakeWaterParticleMaterialRanges();
 }
 
 // "PR:WPart": the splash map from the strip the frame's splash job built.

@@ -19,5 +19,6 @@ int WaterHashMode();
 // The game's end tells them ("Water droplets drawn: ...") and clears them.
 struct WaterDropletDrawCounts {
     long spray = 0, overScene = 0;
+    long materialRanges = 0;  // the grids' ranges of those passes drawn through their render items' material shader
 };
 const WaterDropletDrawCounts& GetWaterDropletDrawCounts();

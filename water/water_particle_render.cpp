@@ -2,19 +2,33 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <new>
 
+#include "models/drawing/model_part_drawing.h"
+#include "models/drawing/model_render_item.h"
+#include "models/drawing/model_shading.h"
+#include "models/instances/vertex_formats.h"
+#include "render/batch/render_batch.h"
+#include "render/batch/transform_state.h"
 #include "render/light_record.h"
 #include "render/light_set.h"
 #include "render/lighting/object_lights.h"
 #include "render/render_state_cache.h"
 #include "render/shader/draw_states.h"
 #include "render/shader/screen_quads.h"
+#include "render/shader/vertex_format.h"
+#include "render/view.h"
 #include "water/water_grid.h"
 #include "water/water_grid_manager.h"
 #include "water/water_particles.h"
+#include "water/water_render_compiler.h"
 #include "water/water_visuals.h"
 
 namespace {
+
+// The material flag whose shader multiplies in the vertex colour.
+constexpr uint32_t kWaterParticleVertexColourFlag = 0x10u;
 
 const float* SineTable() {
     static float table[256];
@@ -169,8 +183,8 @@ namespace {
 constexpr uint32_t kSprayAlphaRef = 22, kOverSceneAlphaRef = 8, kBlendInvDestAlpha = 8;
 std::vector<ColouredRibbonVertex> s_dropletTriangles;
 
-// The slots of a strip that draw: those whose grid is not flat and has a live surface mesh node, each range lit by
-// that node's light list; the offset grows by every slot's count, drawn or not. Each quad goes out as two
+// Without the material shader (its fragments missing) or the strips on the device: the slots that draw (as
+// below), each range lit on the processor by its node's light list; the offset grows by every slot's count, drawn or not. Each quad goes out as two
 // triangles with its lit colour in its vertices.
 const std::vector<ColouredRibbonVertex>& DropletTriangles(const WaterParticleRenderer& r, const QenWaterGridManager& m,
                                                           const std::vector<WaterParticleVertex>& strip,
@@ -222,35 +236,247 @@ void DrawDropletTriangles(const std::vector<ColouredRibbonVertex>& tris, int32_t
 
 }  // namespace
 
-int32_t DrawWaterSprayStrip(const WaterParticleRenderer& r, const QenWaterGridManager& m, int32_t texture) {
-    const std::vector<ColouredRibbonVertex>& tris = DropletTriangles(r, m, r.stripA, r.countA);
-    if (tris.empty()) return 0;
+WaterParticleRenderer::~WaterParticleRenderer() {
+    ReleaseWaterParticleBuffers(*this);
+    for (ModelDynamicMesh*& g : geometry) {
+        delete g;
+        g = nullptr;
+    }
+}
+
+KLVertexFormat* WaterParticleDeclaration() {
+    static WaterVertexFormatCache cache;
+    return CachedWaterVertexFormat(cache,
+                                   {{kVtxFloat3, kGfxUsagePosition},
+                                    {kVtxColour, kGfxUsageColor},
+                                    {kVtxFloat2, kGfxUsageTexCoord},
+                                    {kVtxFloat3, kGfxUsageNormal},
+                                    {kVtxFloat4, kGfxUsageTangent}},
+                                   uint32_t(sizeof(WaterParticleVertex)));
+}
+
+namespace {
+
+// A strip into its ring's next buffer, with the indices 0 .. n - 1 (the batch draws are indexed).
+int UploadStrip(ModelDynamicMesh*& ring, const std::vector<WaterParticleVertex>& strip) {
+    if (strip.empty()) return 1;
+    if (!ring) {
+        ring = new (std::nothrow) ModelDynamicMesh;
+        if (!ring) return 0;
+        ring->slotCount = 2;
+        ring->stride = int32_t(sizeof(WaterParticleVertex));
+        ring->hasIndices = 1;
+        ring->vertexCount = kWaterParticleStripVertices;
+        ring->indexCount = kWaterParticleStripVertices;
+    }
+    void* vertices = nullptr;
+    void* indices = nullptr;
+    if (!LockDynamicMeshBuffers(ring, &vertices, &indices)) return 0;
+    const bool locked = vertices && indices;
+    const size_t n = std::min(strip.size(), size_t(kWaterParticleStripVertices));
+    if (locked) {
+        std::memcpy(vertices, strip.data(), n * sizeof(WaterParticleVertex));
+        auto* out = static_cast<uint16_t*>(indices);
+        for (size_t i = 0; i < n; ++i) out[i] = uint16_t(i);
+    }
+    UnlockDynamicMeshBuffers(ring);
+    return locked && ring->vertexBuffer && ring->indexBuffer ? 1 : 0;
+}
+
+}  // namespace
+
+int UploadWaterParticleStrips(WaterParticleRenderer& r) {
+    const int a = UploadStrip(r.geometry[0], r.stripA);
+    const int b = UploadStrip(r.geometry[1], r.stripB);
+    return a && b;
+}
+
+void ReleaseWaterParticleBuffers(WaterParticleRenderer& r) {
+    for (ModelDynamicMesh* g : r.geometry)
+        if (g) ReleaseDynamicBuffers(g);
+}
+
+void FillWaterParticleItem(ModelPartRenderItem& item, const WaterParticleSettings& settings, int32_t texture,
+                           const ObjectLightList* lights) {
+    item = ModelPartRenderItem();
+    item.diffuseTexture = texture;
+    item.materialFlags = kWaterParticleVertexColourFlag;
+    item.tinted = true;
+    for (int i = 0; i < 3; ++i) {
+        item.colourScale[i] = settings.v[i];
+        item.tint[i] = GlobalTintOffset[i] + settings.v[3 + i];
+    }
+    item.colourScale[3] = 1.0f;
+    item.tint[3] = GlobalTintAlpha;
+    float ambient[4];
+    GetAmbientColour(ambient);
+    item.ambient = {ambient[0], ambient[1], ambient[2], 1.0f};
+    if (lights) SetRenderItemLights(item, lights->chosen, std::clamp(lights->chosenCount, 0, kObjectLightListMax));
+}
+
+namespace {
+
+int32_t s_materialRanges = 0;
+
+struct DropletPass {
+    uint32_t colourWrite;
+    uint32_t alphaRef;
+    bool lit;
+    bool overScene;
+};
+
+// Whether any slot of the strip draws: its grid not flat with a live surface mesh node, and a quad in its range.
+bool AnyRangeDraws(const WaterParticleRenderer& r, const QenWaterGridManager& m, const std::vector<int32_t>& counts) {
+    for (size_t slot = 0; slot < counts.size() && slot < r.order.size(); ++slot) {
+        const WaterGrid* g = m.Grid(r.order[slot]);
+        if (counts[slot] >= 3 && g && WaterGridLightList(*g)) return true;
+    }
+    return false;
+}
+
+// Whether the strip draws through the material shader: on the device, with its declaration and a shader for its
+// first drawing range's item.
+bool MaterialPathReady(const WaterParticleRenderer& r, const WaterParticleSettings& s, int strip, int32_t texture) {
+    const ModelDynamicMesh* ring = r.geometry[strip];
+    // A new buffer of the ring waits for the deferred queue to make it on the device.
+    if (!ring || !ring->vertexBuffer || !ring->vertexBuffer->GetDeviceBuffer() || !ring->indexBuffer ||
+        !ring->indexBuffer->GetDeviceBuffer() || !WaterParticleDeclaration())
+        return false;
+    RegisterModelShading();
+    for (int32_t f : {kModelFragPositionTransform, kModelFragAttributeMap, kModelFragWriteColour})
+        if (ModelFragmentId(f) <= 0) return false;
+    static ModelPartRenderItem item;
+    static ModelPartShaderCache shaders;
+    FillWaterParticleItem(item, s, texture, nullptr);
+    return SelectMaterialShader(item, &shaders) != nullptr;
+}
+
+// The slots of a strip that draw, each its own range of the uploaded strip through its render item's material
+// shader: alpha blended (source alpha, inverse source alpha), no depth writes, no culling, the pass's colour writes
+// and an alpha test above its reference. The offset grows by every slot's count, drawn or not. The triangles drawn.
+int32_t DrawStripRanges(const WaterParticleRenderer& r, const QenWaterGridManager& m, const WaterParticleSettings& s,
+                        int strip, int32_t texture, const DropletPass& pass) {
+    const ModelDynamicMesh* ring = r.geometry[strip];
+    const std::vector<int32_t>& counts = strip == 0 ? r.countA : r.countB;
+    const size_t vertices = (strip == 0 ? r.stripA : r.stripB).size();
+    KLVertexFormat* declaration = WaterParticleDeclaration();
+    static KLRenderBatch* batch = AllocateRenderBatch();
+    static ModelPartRenderItem item;
+    static ModelPartShaderCache shaders;
+    static KLTransformState transform;
+    if (!ring || !ring->vertexBuffer || !ring->indexBuffer || !declaration || !batch) return 0;
+    Matrix4 identity;
+    Matrix4Identity(identity);
+    transform.SetWorld(identity);
+    transform.SetView(CurrentView.view);
+    transform.SetProjection(CurrentView.projection);
+    int32_t drawn = 0;
+    size_t first = 0;
+    BeginBatchStateTracking(0);
+    for (size_t slot = 0; slot < counts.size() && first < vertices; ++slot) {
+        const size_t count = std::min(vertices - first, size_t(std::max(counts[slot], 0)));
+        const WaterGrid* g = slot < r.order.size() ? m.Grid(r.order[slot]) : nullptr;
+        const ObjectLightList* lights = g ? WaterGridLightList(*g) : nullptr;
+        if (count >= 3 && lights) {
+            FillWaterParticleItem(item, s, texture, pass.lit ? lights : nullptr);
+            CompileWaterItemBatch(*batch, transform, kGfxCullNone, false, item, declaration, &shaders);
+            if (!batch->shader) break;
+            batch->AddRenderState(kGfxRsColorWriteEnable, pass.colourWrite);
+            batch->AddRenderState(kGfxRsAlphaTestEnable, 1);
+            batch->AddRenderState(kGfxRsAlphaRef, pass.alphaRef);
+            batch->AddRenderState(kGfxRsAlphaFunc, kGfxCmpGreater);
+            if (pass.overScene) {
+                batch->AddRenderState(kGfxRsSeparateAlphaBlendEnable, 1);
+                batch->SetBlend(0, PackBlend(kGfxBlendSrcAlpha, kGfxBlendOpAdd, kGfxBlendInvSrcAlpha, kBlendInvDestAlpha,
+                                             kGfxBlendOpAdd, kGfxBlendOne));
+            }
+            KLBatchMesh mesh;
+            mesh.vertexBuffer = ring->vertexBuffer;
+            mesh.indexBuffer = ring->indexBuffer;
+            mesh.vertexDeclaration = declaration;
+            mesh.streamStride = uint32_t(sizeof(WaterParticleVertex));
+            mesh.primitiveType = kGfxPtTriangleStrip;
+            mesh.startIndex = uint32_t(first);
+            mesh.numVertices = uint32_t(vertices);
+            mesh.primitiveCount = uint32_t(count - 2);
+            batch->SetDrawFromMesh(mesh);
+            if (DrawBatch(batch, nullptr)) {
+                drawn += int32_t(count - 2);
+                ++s_materialRanges;
+            }
+        }
+        first += count;
+    }
+    EndBatchStateTracking();
+    return drawn;
+}
+
+// How a strip draws this frame: through its ranges' material shader (1), as the processor-lit list it fills into
+// *tris (0), or not at all (-1: no range draws, no state touched).
+int ChooseDropletPath(const WaterParticleRenderer& r, const QenWaterGridManager& m, const WaterParticleSettings& s,
+                      int strip, int32_t texture, const std::vector<ColouredRibbonVertex>** tris) {
+    const std::vector<WaterParticleVertex>& vertices = strip == 0 ? r.stripA : r.stripB;
+    const std::vector<int32_t>& counts = strip == 0 ? r.countA : r.countB;
+    if (vertices.empty() || !AnyRangeDraws(r, m, counts)) return -1;
+    if (MaterialPathReady(r, s, strip, texture)) return 1;
+    *tris = &DropletTriangles(r, m, vertices, counts);
+    return (*tris)->empty() ? -1 : 0;
+}
+
+}  // namespace
+
+int32_t DrawWaterSprayStrip(const WaterParticleRenderer& r, const QenWaterGridManager& m,
+                            const WaterParticleSettings& settings, int32_t texture) {
+    const std::vector<ColouredRibbonVertex>* tris = nullptr;
+    const int path = ChooseDropletPath(r, m, settings, 0, texture, &tris);
+    if (path < 0) return 0;
+    const bool material = path == 1;
     SetStencilMarkStates();
     ClearStencilToZero();
-    DrawDropletTriangles(tris, texture, 0, kSprayAlphaRef);
+    int32_t drawn = 0;
+    if (material) drawn = DrawStripRanges(r, m, settings, 0, texture, {0, kSprayAlphaRef, false, false});
+    else DrawDropletTriangles(*tris, texture, 0, kSprayAlphaRef), drawn = int32_t(tris->size() / 3);
     SetRenderStateCached(kGfxRsSeparateAlphaBlendEnable, 0);
     SetStencilWriteAlwaysStates();
     SetStencilTestEqualStates();
-    DrawDropletTriangles(tris, texture, 15, kSprayAlphaRef);
+    if (material) DrawStripRanges(r, m, settings, 0, texture, {15, kSprayAlphaRef, true, false});
+    else DrawDropletTriangles(*tris, texture, 15, kSprayAlphaRef);
     SetRenderStateCached(kGfxRsStencilEnable, 0);
     SetRenderStateCached(kGfxRsColorWriteEnable, 15);
     SetRenderStateCached(kGfxRsAlphaTestEnable, 0);
-    EndDebugRibbons();
-    return int32_t(tris.size() / 3);
+    if (material) SetRenderStateCached(kGfxRsZWriteEnable, 1);
+    else EndDebugRibbons();
+    return drawn;
 }
 
-int32_t DrawWaterParticlesOverScene(const WaterParticleRenderer& r, const QenWaterGridManager& m, int32_t texture) {
-    const std::vector<ColouredRibbonVertex>& tris = DropletTriangles(r, m, r.stripB, r.countB);
-    if (tris.empty()) return 0;
+int32_t DrawWaterParticlesOverScene(const WaterParticleRenderer& r, const QenWaterGridManager& m,
+                                    const WaterParticleSettings& settings, int32_t texture) {
+    const std::vector<ColouredRibbonVertex>* tris = nullptr;
+    const int path = ChooseDropletPath(r, m, settings, 1, texture, &tris);
+    if (path < 0) return 0;
+    const bool material = path == 1;
     const uint32_t colourWrite = GetRenderStateCache(kGfxRsColorWriteEnable);
-    SetRenderStateCached(kGfxRsSeparateAlphaBlendEnable, 1);
-    SetRenderStateCached(kGfxRsSrcBlendAlpha, kBlendInvDestAlpha);
-    SetRenderStateCached(kGfxRsDestBlendAlpha, kGfxBlendOne);
-    SetRenderStateCached(kGfxRsBlendOpAlpha, kGfxBlendOpAdd);
-    DrawDropletTriangles(tris, texture, 15, kOverSceneAlphaRef);
+    int32_t drawn = 0;
+    if (material) {
+        drawn = DrawStripRanges(r, m, settings, 1, texture, {15, kOverSceneAlphaRef, true, true});
+    } else {
+        SetRenderStateCached(kGfxRsSeparateAlphaBlendEnable, 1);
+        SetRenderStateCached(kGfxRsSrcBlendAlpha, kBlendInvDestAlpha);
+        SetRenderStateCached(kGfxRsDestBlendAlpha, kGfxBlendOne);
+        SetRenderStateCached(kGfxRsBlendOpAlpha, kGfxBlendOpAdd);
+        DrawDropletTriangles(*tris, texture, 15, kOverSceneAlphaRef);
+        drawn = int32_t(tris->size() / 3);
+    }
     SetRenderStateCached(kGfxRsSeparateAlphaBlendEnable, 0);
     SetRenderStateCached(kGfxRsAlphaTestEnable, 0);
     SetRenderStateCached(kGfxRsColorWriteEnable, colourWrite);
-    EndDebugRibbons();
-    return int32_t(tris.size() / 3);
+    if (material) SetRenderStateCached(kGfxRsZWriteEnable, 1);
+    else EndDebugRibbons();
+    return drawn;
+}
+
+int32_t TakeWaterParticleMaterialRanges() {
+    const int32_t n = s_materialRanges;
+    s_materialRanges = 0;
+    return n;
 }

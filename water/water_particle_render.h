@@ -9,8 +9,12 @@
 
 class QenWaterGridManager;
 class WaterParticleSystem;
+struct KLVertexFormat;
 struct LightRecord;
+struct ModelDynamicMesh;
+struct ModelPartRenderItem;
 struct ObjectLightList;
+struct WaterParticleSettings;
 struct WaterGrid;
 struct WaterGridSnapshot;
 struct WaterParticleRenderRecord;
@@ -55,7 +59,29 @@ public:
     std::vector<int32_t> order;  // grid indices, far to near
     std::vector<int32_t> countA, countB;  // per slot of the order: vertices written to each strip
     std::vector<WaterParticleVertex> stripA, stripB;
+    // The strips on the device (A, B): rings of two vertex buffers of kWaterParticleStripVertices particle vertices
+    // with the indices 0, 1, 2 ... the batch draw takes, written by UploadWaterParticleStrips; null until then.
+    ModelDynamicMesh* geometry[2] = {};
+
+    WaterParticleRenderer() = default;
+    WaterParticleRenderer(const WaterParticleRenderer&) = delete;
+    WaterParticleRenderer& operator=(const WaterParticleRenderer&) = delete;
+    ~WaterParticleRenderer();
 };
+
+// The particle vertex's declaration (position, colour, atlas coordinates, normal, tangent: 52 bytes), made on first
+// use on the main device; null without one.
+KLVertexFormat* WaterParticleDeclaration();
+// Both strips into their rings' next buffers (a strip without vertices is left alone): 1 when every strip that has
+// vertices is on the device.
+int UploadWaterParticleStrips(WaterParticleRenderer& r);
+// The rings' buffers released (a device loss, the level's end); the next upload makes them again.
+void ReleaseWaterParticleBuffers(WaterParticleRenderer& r);
+// A range's render item from the particle settings: the atlas as its diffuse texture multiplied by the vertex colour
+// (the fade in its alpha), the base colour (values 0-2) as its colour scale, the tint (values 3-5) added to the
+// renderer's base tint, the light set's ambient and the chosen lights of the list (none without one).
+void FillWaterParticleItem(ModelPartRenderItem& item, const WaterParticleSettings& settings, int32_t texture,
+                           const ObjectLightList* lights);
 
 // The surface mesh node's light list of a grid that is not flat and whose node is live; null otherwise.
 ObjectLightList* WaterGridLightList(const WaterGrid& grid);
@@ -66,16 +92,22 @@ int32_t GatherWaterParticleLights(const WaterParticleRenderer& r, const QenWater
                                   const std::vector<WaterGridSnapshot>& grids);
 // A droplet's colour lit at p: its alpha kept, its white scaled by the ambient plus every chosen omni light of the
 // list (each light's colour falling off from 1 at its inner radius to 0 at its outer), each channel at most 1. Without a
-// list the droplet takes the ambient alone.
+// list the droplet takes the ambient alone. The draws' processor lighting while the material shader cannot be made.
 uint32_t LightWaterParticleColour(uint32_t colour, const ObjectLightList* list, const LightRecord* table,
                                   const float ambient[3], const Vec3& p);
 
 // "Std_Render_Spray": strip A (kind 3) in two passes. The first clears the stencil and marks 128 where a droplet's
-// alpha passes the test (above 22), writing no colour; the second draws the colour where it is marked. Only the
-// slots whose grid has a surface mesh draw, each lit by its node's list. Returns the triangles drawn a pass (0:
-// none, no state touched).
-int32_t DrawWaterSprayStrip(const WaterParticleRenderer& r, const QenWaterGridManager& manager, int32_t texture);
+// alpha passes the test (above 22), writing no colour, its items unlit; the second draws the colour where it is
+// marked, each item lit by its grid's list. Only the slots whose grid has a surface mesh draw, each its own range
+// of the uploaded strip through its render item's material shader (the offset grows by every slot's count, drawn or
+// not); without that shader or the uploaded strip, each range's quads lit on the processor (LightWaterParticleColour)
+// as one triangle list. Returns the triangles drawn a pass (0: none, no state touched).
+int32_t DrawWaterSprayStrip(const WaterParticleRenderer& r, const QenWaterGridManager& manager,
+                            const WaterParticleSettings& settings, int32_t texture);
 // Particle layer 0's water pass: strip B (kinds 0-2) over the scene, alpha test above 8, its alpha added into the
 // layer's (a separate alpha blend of inverse destination alpha and one); the colour writes the layer set are kept.
 // Returns the triangles drawn.
-int32_t DrawWaterParticlesOverScene(const WaterParticleRenderer& r, const QenWaterGridManager& manager, int32_t texture);
+int32_t DrawWaterParticlesOverScene(const WaterParticleRenderer& r, const QenWaterGridManager& manager,
+                                    const WaterParticleSettings& settings, int32_t texture);
+// The ranges the two draws above drew through their render items' material shader since the last call.
+int32_t TakeWaterParticleMaterialRanges();

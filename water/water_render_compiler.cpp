@@ -163,29 +163,36 @@ void CompileWaterItemBatch(KLRenderBatch& b, KLTransformState& ts, uint32_t cull
     SetModelLightConstants(b, item, ts.view.matrix);
 }
 
-KLVertexFormat* WaterMeshDeclaration() {
-    static KLVertexFormat* format = nullptr;
-    static uint32_t tries = 0, generation = 0;
+KLVertexFormat* CachedWaterVertexFormat(WaterVertexFormatCache& c, std::initializer_list<WaterVertexElement> elements,
+                                       uint32_t bytes) {
     // A release of the table empties the records, and another format may take this one's: build it again.
-    if (generation != GetVertexFormatGeneration()) {
-        generation = GetVertexFormatGeneration();
-        format = nullptr;
-        tries = 0;
+    if (c.generation != GetVertexFormatGeneration()) {
+        c.generation = GetVertexFormatGeneration();
+        c.format = nullptr;
+        c.tries = 0;
     }
-    if (format && format->declaration) return format;
+    if (c.format && c.format->declaration) return c.format;
     // A format the device refused is asked for again only a few times (the table holds 64).
-    if (tries >= 4 || !GetCurrentVertexFormat()) return nullptr;
-    ++tries;
-    int ok = AddVertexElement(kVtxFloat3, kGfxUsagePosition, 0);
-    ok &= AddVertexElement(kVtxFloat3, kGfxUsageNormal, 0);
-    ok &= AddVertexElement(kVtxFloat2, kGfxUsageTexCoord, 0);
-    ok &= AddVertexElement(kVtxColour, kGfxUsageColor, 0);
+    if (c.tries >= 4 || !GetCurrentVertexFormat()) return nullptr;
+    ++c.tries;
+    int ok = 1;
+    for (const WaterVertexElement& e : elements) ok &= AddVertexElement(e.type, e.usage, 0);
     KLVertexFormat* made = EndVertexFormat();
-    if (ok && made && made->declaration && made->offset == 36) {
-        format = made;
-        tries = 0;
+    if (ok && made && made->declaration && made->offset == bytes) {
+        c.format = made;
+        c.tries = 0;
     }
-    return format && format->declaration ? format : nullptr;
+    return c.format && c.format->declaration ? c.format : nullptr;
+}
+
+KLVertexFormat* WaterMeshDeclaration() {
+    static WaterVertexFormatCache cache;
+    return CachedWaterVertexFormat(cache,
+                                   {{kVtxFloat3, kGfxUsagePosition},
+                                    {kVtxFloat3, kGfxUsageNormal},
+                                    {kVtxFloat2, kGfxUsageTexCoord},
+                                    {kVtxColour, kGfxUsageColor}},
+                                   36);
 }
 
 float WaterSurfaceSign(float value, int underWater) {

@@ -4,6 +4,7 @@
 // splash textures and the surface constants. Every step is its own; the standard compiler's steps are not used.
 // One object is filled per frame by the submission (QenWaterVisuals::SubmitSurfaceBatches) on the main thread.
 #include <cstdint>
+#include <initializer_list>
 
 #include "render/batch/render_compiler.h"
 #include "render/batch/transform_state.h"
@@ -57,6 +58,18 @@ struct KLCompiledShader* WaterSurfaceShader(int32_t perturbMaps, int32_t diffuse
 // The surface vertex's declaration (position, normal, splash coordinates, colour), made on first use on the
 // main device; null without one.
 KLVertexFormat* WaterMeshDeclaration();
+// A vertex declaration of the water's own, made from its elements (each the first of its usage) on first use on the
+// main device and again after the format table is released; null while the device has none or the elements do
+// not come to the given size (asked for again only a few times).
+struct WaterVertexFormatCache {
+    KLVertexFormat* format = nullptr;
+    uint32_t tries = 0, generation = 0;
+};
+struct WaterVertexElement {
+    uint32_t type, usage;
+};
+KLVertexFormat* CachedWaterVertexFormat(WaterVertexFormatCache& cache, std::initializer_list<WaterVertexElement> elements,
+                                       uint32_t bytes);
 
 // The second pass of a surface drawn at once: the splash map's foam over the surface, blended, without depth
 // writes, through the projection pulled forward (PullProjectionForward) so that it stays over its own surface.

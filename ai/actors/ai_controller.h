@@ -210,6 +210,8 @@ public:
     // pawn looks at no body yet, the body is no enemy's, and its tactic is one that takes notice).
     bool NoticeDeadBody(CActor& v, bool hostile);
     void SeeGrenade(CActor& grenade);
+    // The scan's head turn toward a hostile made out only at the edge of view.
+    void LookAtEdgeSighting(CActor& v);
     void ShareTargetMemory(CActor* target, bool lostCurrent);
     void ApplyAim();
     // The weapon handling (ai/weapon_handling.cpp): the trigger's bursts on the frames the controller does not

@@ -8,6 +8,7 @@
 #include "app/core/random.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
+#include "models/drawing/immediate_draws.h"
 #include "render/device_user.h"
 #include "render/light_record.h"
 #include "render/lighting/effects/light_effect_common.h"
@@ -334,9 +335,8 @@ void FlushRayQuads() {
     const int32_t n = s.quads;
     s.quads = 0;
     if (n <= 0) return;
-    if (GfxDevice* device = MainDevice.device)
-        device->DrawIndexedPrimitiveUP(kGfxPtTriangleStrip, 0, uint32_t(4 * n), uint32_t(6 * n - 2), s.indices,
-                                       kGfxFmtIndex16, s.vertices, sizeof(CausticRayVertex));
+    DeviceDrawIndexedPrimitiveUP(kGfxPtTriangleStrip, 0, uint32_t(4 * n), uint32_t(6 * n - 2), s.indices, s.vertices,
+                                 sizeof(CausticRayVertex));
 }
 
 void DrawCausticRays(ZWMap& map, const int32_t* regions, int32_t count, int clipMode, int skipLights) {

@@ -72,7 +72,8 @@ qentaConstraintListener* TakeJointListener(PhysConstraintInstance* instance) {
     return nullptr;
 }
 
-// A stored placement of the record moves the body there before it is tied.
+// A stored placement of the record moves the body there before it is tied, at rest: a speed it had before (a fall
+// while the record waited) would yank the new joint.
 void PlaceAtStored(PhysRigidBody* body, const ZWPhysicsLink& l, int n) {
     Vec3 first = LinkPlacedAxis(l, n, 0);
     if (!body || Vec3LengthSquared(first) == 0.0f) return;
@@ -80,6 +81,8 @@ void PlaceAtStored(PhysRigidBody* body, const ZWPhysicsLink& l, int n) {
     Vec3 z = Vec3Normalise(Vec3Cross(x, y));
     if (Vec3LengthSquared(z) == 0.0f) return;
     body->SetTransform({GameToPhysics(LinkPlacedPosition(l, n)), PhysRotationFromAxes(x, y, z)});
+    body->SetLinearVelocity(MakeVec3(0, 0, 0));
+    body->SetAngularVelocity(MakeVec3(0, 0, 0));
 }
 
 bool IsJointKind(int32_t kind) {
@@ -180,6 +183,8 @@ void QenLinkSystem::InitLists() {
     watches.Init();
     activationQueue.Init();
     deactivationQueue.Init();
+    heldBodies.Init();
+    waitingForBody.Init();
 }
 
 void QenLinkSystem::QueueActivation(int recordIndex) {
@@ -231,7 +236,59 @@ void QenLinkSystem::ProcessActivations() {
         BuildLink(i, MakeVec3(0, 0, 0));
     }
     activationQueue.Free();
+    RetryWaitingRecords();
     FlushRetiredListeners();
+}
+
+// A record whose A had no body when it was activated (an item out of play, shown later) is built once it has one.
+void QenLinkSystem::RetryWaitingRecords() {
+    ZWMap* map = LinkMap();
+    for (int k = waitingForBody.Count() - 1; k >= 0; --k) {
+        const int i = *waitingForBody.At(k);
+        ZWPhysicsLink* l = GetLinkRecord(map, i);
+        if (!l || (l->flags & (kLinkDisabled | kLinkBuilt))) {
+            waitingForBody.RemoveAt(k);
+            continue;
+        }
+        if (!GetPhysicsWorld() || !GetContentRigidBody(ResolveLinkPart(map, *l, 0))) continue;
+        waitingForBody.RemoveAt(k);
+        PhysicsWriteScope write;
+        l->flags &= ~(kLinkStatusBits | kLinkRestoredMover);
+        BuildLink(i, MakeVec3(0, 0, 0));
+    }
+}
+
+// Until its joint is built an item hinged or slung by a record hangs from nothing: it is held fixed where the map
+// put it (no fall, no speed the moving-body list would see) and let go, at the same place, when the joint comes.
+void QenLinkSystem::HoldUnbuiltJointBodies() {
+    ZWMap* map = LinkMap();
+    if (!map || !GetPhysicsWorld()) return;
+    PhysicsWriteScope write;
+    for (int i = 0; i < GetLinkRecordCount(map); ++i) {
+        const ZWPhysicsLink* l = GetLinkRecord(map, i);
+        if (!IsJointKind(int32_t(l->kind)) || (l->flags & (kLinkBuilt | kLinkDisabled))) continue;
+        for (int n = 0; n < 2; ++n) {
+            if (l->refTable[n] != kLinkTableContent) continue;
+            const int content = ResolveLinkPart(map, *l, n);
+            PhysRigidBody* body = content >= 0 && !IsContentHidden(map, content) ? GetContentRigidBody(content) : nullptr;
+            const int32_t motion = body ? body->GetMotionType() : kPhysMotionFixed;
+            if (motion == kPhysMotionFixed || motion == kPhysMotionKeyframed) continue;
+            body->SetLinearVelocity(MakeVec3(0, 0, 0));
+            body->SetAngularVelocity(MakeVec3(0, 0, 0));
+            body->SetMotionType(kPhysMotionFixed, 0, 0);
+            heldBodies.PushBack(LinkHeldBody{int32_t(i), int32_t(content), body, motion});
+        }
+    }
+}
+
+void QenLinkSystem::ReleaseHeldBodies(int recordIndex) {
+    for (int k = heldBodies.Count() - 1; k >= 0; --k) {
+        const LinkHeldBody h = *heldBodies.At(k);
+        if (recordIndex >= 0 && h.record != recordIndex) continue;
+        heldBodies.RemoveAt(k);
+        PhysRigidBody* body = GetContentRigidBody(h.content);
+        if (body && body == h.body && body->GetMotionType() == kPhysMotionFixed) body->SetMotionType(h.motion, 1, 0);
+    }
 }
 
 // --- Building -------------------------------------------------------------------------------------
@@ -255,10 +312,18 @@ void QenLinkSystem::BuildLink(int i, const Vec3& offset) {
         bool needsBody = (kind >= kLinkBallSocket && kind <= kLinkSplineTrack) || kind == kLinkSpring || kind == kLinkAttachSource;
         if (needsBody) {
             if (IsContentHidden(map, a)) l->flags |= kLinkBroken | kLinkGoneA;
-            else if (!bodyA) return;
+            else if (!bodyA) {
+                // Not built: it is tried again when A has its body.
+                l->flags &= ~kLinkBuilt;
+                bool listed = false;
+                for (int32_t w : waitingForBody) listed = listed || w == i;
+                if (!listed) waitingForBody.PushBack(int32_t(i));
+                return;
+            }
         }
     }
     if (l->flags & kLinkBroken) return;
+    ReleaseHeldBodies(i);
 
     Vec3 position = MakeVec3(l->position.x, l->position.y, l->position.z);
     Vec3 axis = Vec3Cross(GameDirectionToPhysics(MakeVec3(l->axis1.x, l->axis1.y, l->axis1.z)),
@@ -327,6 +392,8 @@ void QenLinkSystem::DestroyLinkObjects(int i) {
                 attachments.RemoveAt(k);
                 break;
             }
+        for (int k = waitingForBody.Count() - 1; k >= 0; --k)
+            if (*waitingForBody.At(k) == i) waitingForBody.RemoveAt(k);
     }
     if (ZWPhysicsLink* l = GetLinkRecord(LinkMap(), i)) l->flags &= ~kLinkBuilt;
 }
@@ -388,6 +455,7 @@ void QenLinkSystem::ResetLinkRecords() {
         if (!restored && kind == kLinkRope) SetLinkParamInt(*l, 2, -1);
         if (l->flags & kLinkAlwaysActive) QueueActivation(i);
     }
+    HoldUnbuiltJointBodies();
 }
 
 void QenLinkSystem::Clear() {
@@ -407,12 +475,14 @@ void QenLinkSystem::Clear() {
         s_jointListeners.Free();
         DropAllMovers();
         DestroyAllRopes();
+        if (world) ReleaseHeldBodies(-1);
     }
     RunPendingModelDeletes();
     {
         ScopedLock lock(queueLock);
         ropes.Free(), constraints.Free(), pathAnchors.Free(), anchorBodies.Free(), movers.Free(), listeners.Free();
         attachments.Free(), watches.Free(), activationQueue.Free(), deactivationQueue.Free(), pendingModelDeletes.Free();
+        heldBodies.Free(), waitingForBody.Free();
     }
     ResetLockedPairGroups();
 }

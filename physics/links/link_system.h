@@ -42,6 +42,14 @@ struct LinkAnchorBody {
     int32_t record;
     PhysRigidBody* body;
 };
+// A content body that a joint record not yet built holds fixed where the map put it, and the motion it gets back
+// (only while the content still has that body).
+struct LinkHeldBody {
+    int32_t record;
+    int32_t content;
+    PhysRigidBody* body;
+    int32_t motion;
+};
 
 struct MoverPathEntry {
     int32_t segment;   // record index of a kind-4 or kind-5 segment
@@ -124,10 +132,17 @@ public:
     KLTArrayOf<LinkDeviceWatch> watches;
     KLTArrayOf<int32_t> activationQueue;
     KLTArrayOf<int32_t> deactivationQueue;
+    // Joint records waiting for their bodies: the content bodies they hold still until they are built, and the
+    // active records whose build found no body for A yet (tried again at every activation pass).
+    KLTArrayOf<LinkHeldBody> heldBodies;
+    KLTArrayOf<int32_t> waitingForBody;
     CriticalSection queueLock;
 
 private:
     void InitLists();
+    void HoldUnbuiltJointBodies();
+    void ReleaseHeldBodies(int recordIndex);
+    void RetryWaitingRecords();
 };
 
 extern QenLinkSystem g_QenLinkSystem;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "app/core/console.h"
 #include "platform/gfx/gfx_format.h"
@@ -88,20 +89,32 @@ GlDevice::GlDevice(GfxSystem* system, const GfxPresentParameters& pp, const GfxC
     if (const char* folder = std::getenv("QENTARA_GL_SHADER_DUMP")) m_drawTimes.dumpFolder = folder;
 }
 
+namespace {
+// The calling thread's processor time: a pass's own work on the frame thread, apart from its wait for the rasteriser.
+double ThreadSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+}  // namespace
+
 void GlDevice::EndTimedPass() {
     DrawTimes& t = m_drawTimes;
     if (!t.byPass) return;
+    const double thread = ThreadSeconds();
     glFinish();
     const auto end = std::chrono::steady_clock::now();
     if (t.passDraws) {
         DrawTimeEntry& e = t.entries[{t.passPs, t.passWidth, t.passHeight}];
         e.seconds += std::chrono::duration<double>(end - t.passStart).count();
+        if (t.passThreadStart > 0.0) e.threadSeconds += thread - t.passThreadStart;
         ++e.draws;
         e.vertices += t.passVertices;
     }
     t.passPs = t.passDraws = 0;
     t.passVertices = 0;
     t.passStart = end;
+    t.passThreadStart = ThreadSeconds();
 }
 
 void GlDevice::ReportDrawTimes() {
@@ -116,9 +129,11 @@ void GlDevice::ReportDrawTimes() {
     for (size_t i = 0; i < rows.size() && i < 40; ++i) {
         const auto& [key, e] = rows[i];
         const uint32_t ps = std::get<0>(key);
-        ConsolePrint("gfx:   %sps %u into %u x %u: %.2f ms a frame, %.1f %s, %.0f vertices a frame\n",
+        char thread[64] = "";
+        if (t.byPass) std::snprintf(thread, sizeof thread, ", the frame thread %.2f ms", e.threadSeconds * perFrame);
+        ConsolePrint("gfx:   %sps %u into %u x %u: %.2f ms a frame%s, %.1f %s, %.0f vertices a frame\n",
                      t.byPass ? "passes from " : "", ps, std::get<1>(key), std::get<2>(key), e.seconds * perFrame,
-                     double(e.draws) / std::max(1u, t.frames), t.byPass ? "passes" : "draws",
+                     thread, double(e.draws) / std::max(1u, t.frames), t.byPass ? "passes" : "draws",
                      double(e.vertices) / std::max(1u, t.frames));
         auto shader = t.bodies.find(ps);
         if (shader != t.bodies.end() &&

@@ -204,6 +204,7 @@ private:
     // the pass before (the frame's own work between them included) to the rasteriser's end of it.
     struct DrawTimeEntry {
         double seconds = 0.0;
+        double threadSeconds = 0.0;  // by pass: the calling thread's processor time in it, before the finish
         uint32_t draws = 0;
         uint64_t vertices = 0;
     };
@@ -213,6 +214,7 @@ private:
         uint32_t passPs = 0, passWidth = 0, passHeight = 0, passDraws = 0;
         uint64_t passVertices = 0;
         std::chrono::steady_clock::time_point passStart;
+        double passThreadStart = 0.0;
         double presentSeconds = 0.0;
         std::map<std::tuple<uint32_t, uint32_t, uint32_t>, DrawTimeEntry> entries;
         std::map<uint32_t, std::string> bodies;  // kept only with a dump folder

@@ -399,51 +399,60 @@ void DrawCasters(const FacePass& pass, bool statics) {
     g_manager.pass = nullptr;
 }
 
-// What the moving pass of a face draws, hashed: the light camera and parameters, and each moving caster in reach
-// with its matrix and its parts' geometry. `posed` is set when a caster in reach is posed by bones or by a node
-// animation, whose parts move while its matrix stays.
-uint64_t MovingCastersKey(const FacePass& pass, const void* moments, bool& posed) {
+// What a face's passes draw, hashed: which static casters are in reach (`statics`), and for the moving pass the
+// light camera and parameters, the moments and each moving caster in reach with its matrix and its parts' geometry
+// (`moving`). `posed` is set when a moving caster in reach is posed by bones or by a node animation, whose
+// parts move while its matrix stays.
+struct FaceCasterKeys {
+    uint64_t statics, moving;
+    bool posed;
+};
+FaceCasterKeys HashFaceCasters(const FacePass& pass, const void* moments) {
     struct Walk {
         const FacePass* pass;
-        uint64_t key;
+        uint64_t keys[2];  // static, moving
         bool posed;
-        void Add(const void* data, size_t bytes) {
+        static void Add(uint64_t& key, const void* data, size_t bytes) {
             const auto* b = static_cast<const unsigned char*>(data);
             for (size_t i = 0; i < bytes; ++i) key = (key ^ b[i]) * 1099511628211ull;
         }
-    } walk{&pass, 14695981039346656037ull, false};
-    walk.Add(&pass.view, sizeof pass.view);
+    } walk{&pass, {14695981039346656037ull, 14695981039346656037ull}, false};
+    uint64_t& moving = walk.keys[1];
+    Walk::Add(moving, &pass.view, sizeof pass.view);
     const float light[12] = {pass.light.x,          pass.light.y,          pass.light.z,          pass.forward.x,
                              pass.forward.y,        pass.forward.z,        pass.radius,           pass.shadowParams[1],
                              pass.shadowParams[3],  pass.distance[0],      pass.distance[1],      pass.distance[2]};
-    walk.Add(light, sizeof light);
-    walk.Add(&moments, sizeof moments);
+    Walk::Add(moving, light, sizeof light);
+    Walk::Add(moving, &moments, sizeof moments);
     GetModelInstanceTable().ForEachLive(
         [](ModelInstance& instance, void* user) {
             Walk& w = *static_cast<Walk*>(user);
             if ((instance.flags & (kOmniCasterRequired | kOmniCasterRefused)) != kOmniCasterRequired) return;
-            if (instance.flags & kOmniCasterStatic) return;
             Matrix4 world;
             if (!IsInstanceInFaceReach(instance, *w.pass, world)) return;
-            if (instance.skinningKind == kSkinSkeleton || instance.skinningKind == kSkinMesh || instance.nodeAnimation)
+            const bool statics = (instance.flags & kOmniCasterStatic) != 0;
+            uint64_t& key = w.keys[statics ? 0 : 1];
+            if (!statics && (instance.skinningKind == kSkinSkeleton || instance.skinningKind == kSkinMesh ||
+                             instance.nodeAnimation))
                 w.posed = true;
             const ModelInstance* self = &instance;
-            w.Add(&self, sizeof self);
-            w.Add(&instance.flags, sizeof instance.flags);
-            w.Add(&world, sizeof world);
-            w.Add(&instance.partCount, sizeof instance.partCount);
+            Walk::Add(key, &self, sizeof self);
+            Walk::Add(key, &instance.partCount, sizeof instance.partCount);
+            // A static caster counts by its being in reach: its matrix and parts are taken as they stand.
+            if (statics) return;
+            Walk::Add(key, &instance.flags, sizeof instance.flags);
+            Walk::Add(key, &world, sizeof world);
             const ModelInstancePart* parts = DrawPartsOf(instance);
             for (int32_t i = 0; parts && i < instance.partCount; ++i) {
                 const KLPartGeometry* g = parts[i].render.draw.geometry;
                 const void* words[3] = {g, parts[i].data, g ? static_cast<const void*>(g->vertexBuffer) : nullptr};
-                w.Add(words, sizeof words);
+                Walk::Add(key, words, sizeof words);
                 const int32_t texture = parts[i].data ? parts[i].data->diffuseTexture : -1;
-                w.Add(&texture, sizeof texture);
+                Walk::Add(key, &texture, sizeof texture);
             }
         },
         &walk);
-    posed = walk.posed;
-    return walk.key;
+    return {walk.keys[0], walk.keys[1], walk.posed};
 }
 
 void BlurDPShadowPass(KLTextureObject& destination, KLCompiledShader* shader, KLTextureObject& source) {
@@ -726,6 +735,12 @@ void KLDualParaboloidShadowMap::RenderFace(int32_t k) {
     GetShadowParams(pass.shadowParams);
     const float distance[4] = {nearValue, farValue, depthScale, 0.0f};
     for (int i = 0; i < 4; ++i) pass.distance[i] = distance[i];
+    const FaceCasterKeys keys = HashFaceCasters(pass, moments[k] ? moments[k]->GetTexture() : nullptr);
+    // A static caster that came into the face's reach after its static pass was drawn (a region's models built a
+    // few frames after its lights) or left it: the static pass is drawn again.
+    if (valid[k] && staticKeyValid[k] && keys.statics != staticKey[k]) valid[k] = 0;
+    staticKey[k] = keys.statics;
+    staticKeyValid[k] = 1;
     const bool rendered = !valid[k];
     if (rendered) {
         KLRenderTarget* target = &s.workingTarget;
@@ -747,11 +762,9 @@ void KLDualParaboloidShadowMap::RenderFace(int32_t k) {
     if (cached[k] && cacheDepth[k] && cacheDepthStencil[k]) {
         // A face whose cache, light and moving casters are as they were when its moments were last blurred would
         // blur the same moments again: it keeps them.
-        bool posed = false;
-        const uint64_t key = MovingCastersKey(pass, moments[k] ? moments[k]->GetTexture() : nullptr, posed);
-        const bool same = !rendered && valid[k] && !posed && movingKeyValid[k] && key == movingKey[k];
-        movingKey[k] = key;
-        movingKeyValid[k] = !posed && moments[k];
+        const bool same = !rendered && valid[k] && !keys.posed && movingKeyValid[k] && keys.moving == movingKey[k];
+        movingKey[k] = keys.moving;
+        movingKeyValid[k] = !keys.posed && moments[k];
         if (same) {
             ++keptFrames[k];
             SetRenderStateCached(kGfxRsCullMode, kGfxCullCCW);

@@ -1,9 +1,9 @@
 #pragma once
 // Dual-paraboloid omni shadows: at most six maps, each bound to one table light whose shadow-cast word is 2. A
 // map's two faces (in front of and behind the light's shadow direction) are rendered as linear depth into an
-// R32F target and blurred into G32R32F moment textures. An uncached face is rendered once per assignment; a
-// cached face keeps its static casters in a cache of its own that is copied each frame before the moving
-// casters are added. Main thread only.
+// R32F target and blurred into G32R32F moment textures. An uncached face is rendered once per assignment and
+// again when the static casters in its reach change; a cached face keeps its static casters in a cache of its own
+// (drawn again likewise) that is copied each frame before the moving casters are added. Main thread only.
 #include <cstdint>
 
 #include "app/core/maths.h"
@@ -63,6 +63,9 @@ public:
     // The hash of what the face's last moving pass drew (valid while no caster in reach was posed by bones).
     uint64_t movingKey[2] = {};
     int32_t movingKeyValid[2] = {};
+    // The hash of the static casters in the face's reach when it was last drawn.
+    uint64_t staticKey[2] = {};
+    int32_t staticKeyValid[2] = {};
 
 private:
     void RenderFace(int32_t face);

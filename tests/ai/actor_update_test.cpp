@@ -1017,8 +1017,34 @@ TEST_F(ActorUpdate, TheSecondHeldObjectLightsTheRigAndTheLastCarriedObjectIsTake
     OnSecondHeldContentCreated(&r);
     EXPECT_EQ(guard->m_uHeldContent2, a->uid);
     EXPECT_TRUE(a->flags & 0x200u);
-    EXPECT_TRUE(inList(&guard->m_LightRig.lights[0]));
-    EXPECT_TRUE(inList(&guard->m_LightRig.lights[1]));
+    // The rig is lit by the lighting's submission each frame (no longer at the object's making): while he has a
+    // model, is not the end-boss head and his second object resolves in the map.
+    const uint32_t model = guard->modelHandle;
+    const uint32_t held = guard->m_uHeldContent2;
+    const int32_t type = guard->m_eType;
+    struct Case {
+        const char* what;
+        uint32_t model;
+        uint32_t held;
+        int32_t type;
+        bool lit;
+    } cases[] = {
+        {"a model and his object", 7, held, type, true},
+        {"no model", 0, held, type, false},
+        {"an object the map no longer holds", 7, 0x7FFF0000u, type, false},
+        {"the end-boss head", 7, held, ActorType_PyraHead, false},
+        {"lit again", 7, held, type, true},
+    };
+    for (const Case& c : cases) {
+        guard->modelHandle = c.model;
+        guard->m_uHeldContent2 = c.held;
+        guard->m_eType = c.type;
+        EXPECT_EQ(SubmitLightRigs(), c.lit ? 1 : 0) << c.what;
+        EXPECT_EQ(inList(&guard->m_LightRig.lights[0]), c.lit) << c.what;
+        EXPECT_EQ(inList(&guard->m_LightRig.lights[1]), c.lit) << c.what;
+    }
+    guard->modelHandle = model;
+    guard->m_eType = type;
 
     // A body made again under his link, or under the weapon his hand holds: he lets go and links it again (the link
     // alone here: without his character there is no grip to bind); another content leaves him as he was.

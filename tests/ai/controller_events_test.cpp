@@ -90,6 +90,14 @@ protected:
         GetActorManager()->BroadcastEvent(MakeAIEvent(&e, kind, description, &at, nullptr, radius, nullptr, instigator));
     }
     CAIController& C(CActor* a) { return *a->m_pController; }
+    // The player embodied, with her own controller.
+    void EmbodyPlayer() {
+        CAIController* marra = CreateController(ObjectType_PlayerController);
+        ASSERT_NE(marra, nullptr);
+        marra->SetPawn(player);
+        player->m_pController = marra;
+        marra->SetCharacter(&playerBody);
+    }
 
     CCindralTeamManager team;
     CharacterController bodies[2];
@@ -256,11 +264,8 @@ TEST_F(ControllerEvents, AHostileSeenOnAThinkFrameIsAThreatToldToTheTeamWhileThe
     // The player, embodied, in room 2 before the guard's eyes (a character without a skeleton looks along +y) and
     // within 200 units, so that she is plainly visible. The bodies here have no ragdoll for the sight rays to reach:
     // the line-of-sight cache holds the guard's sighting of her head, as its pair jobs would have stored it.
-    CAIController* marra = CreateController(ObjectType_PlayerController);
-    ASSERT_NE(marra, nullptr);
-    marra->SetPawn(player);
-    player->m_pController = marra;
-    marra->SetCharacter(&playerBody);
+    EmbodyPlayer();
+    ASSERT_FALSE(HasFatalFailure());
     player->SetPosition(MakeVec3(600, 230, 0), true);
     guard->SetPosition(MakeVec3(600, 50, 0), true);
     TrackInLineOfSightCache({guard, player});
@@ -684,4 +689,57 @@ TEST_F(ControllerEvents, AnotherHostileIsAThreatOnlyOnTheTeamsZoneRectangles) {
         EXPECT_EQ(team.m_EventQueue.posted - posted, c.threat ? 1u : 0u) << c.what;
     }
     g.m_pTactic = nullptr;
+}
+
+// What the scan makes of a hostile it does not make out: one at the edge of view (beyond the central cone) turns the
+// guard's head to her, unless he already holds a target; one whose body a sight ray reached but who stays too dim
+// and far to be made out is a shadow event in his memory. Neither is a threat told to the team.
+TEST_F(ControllerEvents, AHostileAtTheEdgeOfViewTurnsTheHeadAndADimOneIsAShadow) {
+    EmbodyPlayer();
+    ASSERT_FALSE(HasFatalFailure());
+    TrackInLineOfSightCache({guard, player});
+    GetRaycastCache().Store(0, 1, 2, AITime, true);  // a sight ray reaches her head
+    struct ClearCache {
+        ~ClearCache() { GetRaycastCache().Init(); }
+    } clearCache;
+    for (int r = 0; r < map->GetRegionCount(); ++r) map->GetRegion(r)->state = 1;  // streamed in
+    CAIController& g = C(guard);
+    const Vec3 from = MakeVec3(1200, 60, 0);  // room 2's dim east end
+    struct Case {
+        const char* what;
+        Vec3 offset;        // from the guard, who looks along +y
+        bool holdsTarget;   // she is his current target already
+        bool lookAt, shadow;
+    };
+    const Case cases[] = {
+        {"1 rad off his view, 150 away", MakeVec3(-126, 81, 0), false, true, false},
+        {"the same, a target held", MakeVec3(-126, 81, 0), true, false, false},
+        {"ahead in the unlit corner, 330 away", MakeVec3(0, 330, 0), false, false, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        guard->SetPosition(from, true);
+        player->SetPosition(Vec3Add(from, k.offset), true);
+        g.RemoveAllTasks();
+        g.m_pTargets->Remove(player);
+        if (k.holdsTarget) g.m_pTargets->UpdateTarget(player, true, 0, nullptr, nullptr, nullptr, true);
+        g.m_pEvents->Clear();
+        uint8_t edge = 0, glimpse = 0;
+        const bool seen = CanSeeActor(guard, player, nullptr, true, false, &edge, nullptr, &glimpse);
+        ASSERT_FALSE(seen);
+        ASSERT_EQ(edge != 0, k.lookAt || k.holdsTarget);
+        ASSERT_EQ(glimpse != 0, k.shadow) << "score " << GetVisibilityScore(guard, player);
+        AIFramePhase = guard->m_iId % 8;
+        const uint32_t posted = team.m_EventQueue.posted;
+        g.Update();
+        EXPECT_EQ(team.m_EventQueue.posted - posted, 0u);
+        const AITask* look = g.GetTaskSlot(g.FindTaskIndex(Task_HeadOnlyLookAt));
+        EXPECT_EQ(look != nullptr, k.lookAt);
+        if (look) {
+            EXPECT_EQ(look->targetActor, player);
+            EXPECT_FLOAT_EQ(look->value, 1.0f);
+            EXPECT_TRUE(look->continueFlag);
+        }
+        EXPECT_EQ(g.m_pEvents->CountMatching(EventDesc_SeeEnemy, 1e30f, player, nullptr, 0, false) > 0, k.shadow);
+    }
 }

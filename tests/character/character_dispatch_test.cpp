@@ -681,6 +681,42 @@ TEST_F(CharacterDispatch, TheDemoSoldierCowersRestsAndStandsAgainOnTheAIsRequest
     }
 }
 
+// The water's own request switches the proxy by its table of cases and sends the event: from the falling shape (19)
+// any shape is set; from the sneaking shape (14) the standing one only once the step released it, and the stance
+// comes back with it; a tall shape (13) is set with the stance on; a shape that is already in use is left alone.
+TEST_F(CharacterDispatch, TheWatersRequestSetsTheProxyShapeByItsCases) {
+    AddFloor(false);
+    MakePlayer(Vec4{0.0f, 0.0f, 0.0f, 0.0f});
+    ASSERT_FALSE(HasFatalFailure());
+    for (int32_t i = 0; i < 5; ++i) Step();
+    ASSERT_EQ(player->currentState, 0) << StateName();
+    const struct {
+        int32_t prev;
+        uint8_t released;  // the shape-14 release of the last step
+        float stance;
+        int32_t event;
+        int sent;
+        int32_t shape;
+        float stanceAfter;
+    } cases[] = {
+        {19, 0, 0.0f, 14, 1, 1, 0.0f},   // falling: shape 1 set, the stance untouched
+        {14, 0, 0.0f, 0, 0, 14, 0.0f},   // sneaking, not released: dropped
+        {14, 1, 0.0f, 0, 1, 0, 1.0f},    // released: standing, the stance back
+        {2, 0, 0.0f, 11, 1, 13, 1.0f},   // case 1: set, the stance on
+        {13, 0, 0.0f, 11, 1, 13, 0.0f},  // already in use: nothing switched
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(::testing::Message() << "from shape " << k.prev << " event " << k.event);
+        PhysicsWriteScope lock;
+        ASSERT_EQ(player->SetProxyShape(k.prev), 1);
+        player->behaviourBit30Clear = k.released;
+        player->stanceToggle = k.stance;
+        EXPECT_EQ(player->RequestWaterEvent(k.event), k.sent);
+        EXPECT_EQ(player->proxyShapeIndex, k.shape);
+        EXPECT_EQ(player->stanceToggle, k.stanceAfter);
+    }
+}
+
 // The movement record: the demo soldier held on its stick leaves its idle state before the record calls it driven
 // (so an idle character with mode 1 is one that does not follow its stick); a released stick stands it down; a
 // swimming character's stick is mode 2.

@@ -4,6 +4,7 @@
 // limb push.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,15 +96,15 @@ protected:
         }
         PhysTestWorld::TearDown();
     }
-    bool Load(int32_t graphSet, const char* file, const char* rootMachine, const char* nestedMachine) {
+    // `chain`: the root machine, then each machine nested in the one before it (in the state of its name).
+    bool Load(int32_t graphSet, const char* file, std::initializer_list<const char*> chain) {
         character = std::make_unique<AuthoredCharacter>();
         std::string error;
         if (!character->Load(graphSet, file, error)) {
             ADD_FAILURE() << error;
             return false;
         }
-        root = rootMachine;
-        nested = nestedMachine;
+        machines.assign(chain.begin(), chain.end());
         CharacterController& c = character->controller;
         c.physicsWorld = world;
         c.collisionGroup = 7;
@@ -116,21 +117,29 @@ protected:
         g->SetRootGenerator(recorder.Get());
         return true;
     }
-    // Activates the graph in the named state, of the root machine or of the nested swimming one.
+    // Activates the graph in the named state, of the root machine or of a machine of the chain nested in it: each
+    // machine above that one starts in the state that holds the next.
     bool Enter(const char* state) {
-        BhvStateMachine* top = character->controller.FindStateMachine(root);
-        BhvStateMachine* inner = character->controller.FindStateMachine(nested);
-        if (!top || !inner) return false;
-        for (const BhvStateMachine::StateInfo& s : inner->states) {
-            if (s.name != state) continue;
-            const int32_t start = top->startStateId;
-            for (const BhvStateMachine::StateInfo& t : top->states)
-                if (t.name == nested) top->startStateId = t.stateId;
-            const bool ok = character->ActivateIn(nested, state);
-            top->startStateId = start;
+        std::vector<BhvStateMachine*> chain;
+        for (const char* name : machines) {
+            chain.push_back(character->controller.FindStateMachine(name));
+            if (!chain.back()) return false;
+        }
+        for (size_t i = chain.size(); i-- > 1;) {
+            bool holds = false;
+            for (const BhvStateMachine::StateInfo& s : chain[i]->states) holds = holds || s.name == state;
+            if (!holds) continue;
+            std::vector<int32_t> starts;
+            for (size_t j = 0; j < i; ++j) {
+                starts.push_back(chain[j]->startStateId);
+                for (const BhvStateMachine::StateInfo& t : chain[j]->states)
+                    if (t.name == machines[j + 1]) chain[j]->startStateId = t.stateId;
+            }
+            const bool ok = character->ActivateIn(machines[i], state);
+            for (size_t j = 0; j < i; ++j) chain[j]->startStateId = starts[j];
             return ok;
         }
-        return character->ActivateIn(root, state);
+        return character->ActivateIn(machines[0], state);
     }
     // Sets up one step of k and clears what the last one recorded.
     void Prepare(const Step& k) {
@@ -176,13 +185,12 @@ protected:
     CharacterController::SmoothFn saved = nullptr;
     std::unique_ptr<AuthoredCharacter> character;
     BhvRef<EventRecorder> recorder;
-    const char* root = nullptr;
-    const char* nested = nullptr;
+    std::vector<const char*> machines;
     CharacterStepInput input{};
 };
 
 TEST_F(CharacterSwimming, PlayerWaterStatesSendTheirEventsAndKeepTheDepthClass) {
-    ASSERT_TRUE(Load(kGraphSetPlayer, kPlayerGraphFile, "Qenta_Main_Graph", "Treadwater_Graph"));
+    ASSERT_TRUE(Load(kGraphSetPlayer, kPlayerGraphFile, {"Qenta_Main_Graph", "Treadwater_Graph", "Underwater_Graph"}));
     struct Case {
         const char* what;
         Step step;
@@ -263,7 +271,7 @@ TEST_F(CharacterSwimming, PlayerWaterStatesSendTheirEventsAndKeepTheDepthClass) 
 }
 
 TEST_F(CharacterSwimming, VerticalSteeringTargetsAndRates) {
-    ASSERT_TRUE(Load(kGraphSetPlayer, kPlayerGraphFile, "Qenta_Main_Graph", "Treadwater_Graph"));
+    ASSERT_TRUE(Load(kGraphSetPlayer, kPlayerGraphFile, {"Qenta_Main_Graph", "Treadwater_Graph", "Underwater_Graph"}));
     struct Case {
         const char* what;
         Step step;
@@ -308,7 +316,7 @@ TEST_F(CharacterSwimming, VerticalSteeringTargetsAndRates) {
 }
 
 TEST_F(CharacterSwimming, PowerSwimAndDodgesByTheirInputs) {
-    ASSERT_TRUE(Load(kGraphSetPlayer, kPlayerGraphFile, "Qenta_Main_Graph", "Treadwater_Graph"));
+    ASSERT_TRUE(Load(kGraphSetPlayer, kPlayerGraphFile, {"Qenta_Main_Graph", "Treadwater_Graph", "Underwater_Graph"}));
     ASSERT_TRUE(C().HasVariable(kVarBarrelSpeed) && C().HasVariable(kVarBarrelDistance) &&
                 C().HasVariable(kVarUnderwaterIdle2));
     struct Case {
@@ -344,7 +352,7 @@ TEST_F(CharacterSwimming, PowerSwimAndDodgesByTheirInputs) {
 }
 
 TEST_F(CharacterSwimming, SoldierWaterEventsAndDepthClass) {
-    ASSERT_TRUE(Load(kGraphSetTerrorist, kSoldierGraphFile, "Terrorist", "Underwater_Graph"));
+    ASSERT_TRUE(Load(kGraphSetTerrorist, kSoldierGraphFile, {"Terrorist", "Underwater_Graph"}));
     struct Case {
         const char* what;
         Step step;

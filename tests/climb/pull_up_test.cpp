@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "character/behaviour_numbers.h"
 #include "tests/support/climb/ledge_scene.h"
@@ -71,53 +72,90 @@ TEST(PullUp, FromTheHangTheStickUpPullsHerOntoTheLedgeWhereSheStands) {
 namespace {
 
 constexpr int32_t kTreadWater = 8;
+constexpr int32_t kSwimUnderwater = 12;
+constexpr int32_t kEventUnderwater = 78;
 constexpr int32_t kSwimCatClimb = 227;
-constexpr float kSwimTop = 1.1f;   // the ledge's top over the treading root
-constexpr float kSwimFace = 0.6f;  // the face ahead of the treading root
+constexpr float kSwimFace = 0.6f;  // the face ahead of the swimmer's root
 
-// A face with a ledge on it in front of the player treading water (the scene has no water: a floor holds her where
-// the water would, and the tread is asked of the graph as the water state asks it); the lip's grab body on the edge.
-struct TreadScene : LedgeScene {
-    TreadScene() {
+// How the swimmer comes to the ledge: the events asked of the graph (ten steps each), the stick and the camera's
+// heading (degrees from +y towards +x) from the last event on, the ledge's top, the lip's place along it, the depth of
+// a pit in the floor along the foot of the face (none: 0), and how many steps the catch button is held.
+struct SwimApproach {
+    const char* name;
+    std::initializer_list<int32_t> events;
+    int32_t state;
+    float stickUp, heading, top, lipX, pit;
+    int catchSteps;
+};
+
+// A face with a ledge on it in front of the player in the water (the scene has no water: a floor holds her where the
+// water would, and the swim state is asked of the graph as the water state asks it); the lip's grab body on the edge.
+struct SwimScene : LedgeScene {
+    explicit SwimScene(const SwimApproach& a) {
         PhysicsWriteScope lock;
-        FixedBox(MakeVec3(0, 0, -0.5f), MakeVec3(20, 20, 0.5f));
-        FaceAndTop(kSwimFace, 0.0f, kSwimTop);
-        Lip(MakeVec3(0.0f, kSwimFace, kSwimTop + 0.1f));
+        FixedBox(MakeVec3(0, 0, -0.5f - a.pit), MakeVec3(20, 20, 0.5f));
+        if (a.pit > 0.0f) {  // the floor stops 0.85 short of the face
+            const float edge = kSwimFace - 0.85f;
+            FixedBox(MakeVec3(0, 0.5f * (edge - 20.0f), -0.5f), MakeVec3(20, 0.5f * (edge + 20.0f), 0.5f));
+        }
+        FaceAndTop(kSwimFace, -a.pit, a.top);
+        Lip(MakeVec3(a.lipX, kSwimFace, a.top + 0.1f));
         MakePlayer(Vec4{0.0f, 0.0f, 0.0f, 0.0f});
         if (!character->IsSetUp()) return;
-        character->RequestEvent(kEventTreadwater);
-        for (int i = 0; i < 10; ++i) StepUnlocked();
+        const float h = a.heading * (3.14159265f / 180.0f);
+        for (int32_t e : a.events) {
+            character->RequestEvent(e);
+            if (e == *(a.events.end() - 1)) {
+                input.stickUp = a.stickUp;
+                input.cameraForward[0] = std::sin(h);
+                input.cameraForward[1] = std::cos(h);
+                input.cameraRight[0] = std::cos(h);
+                input.cameraRight[1] = -std::sin(h);
+            }
+            for (int i = 0; i < 10; ++i) StepUnlocked();
+        }
     }
 };
 
 }  // namespace
 
-// From the tread the catch button over a ledge in reach catches it: the catch marks a catch from the water, so the
-// climbing graph climbs out of the water ("Swim_Cat_Climb", whose positioner holds her 1.3 under the ledge's grab
-// body and 0.95 back from it) rather than into the walk's catch, and from there climbs straight out onto the ledge
-// (not through the hang), where she stands. (The scene's lip is within the sensor's reach of the model origin: the
-// scene's pose gives the head bone no height, where the game's does.)
-TEST(PullUp, TheCatchFromTheTreadClimbsOutOfTheWaterOntoTheLedge) {
-    TreadScene scene;
-    ASSERT_TRUE(scene.character && scene.character->IsSetUp()) << "no behaviour data (build demo_behaviour)";
-    ASSERT_EQ(scene.character->currentState, kTreadWater);
-    bool swimClimb = false, walkCatch = false, fell = false;
-    Vec4 held{0.0f, 0.0f, -10.0f, 0.0f};
-    for (int i = 0; i < 200; ++i) {
-        scene.input.buttons[2] = i < 5 ? 1 : 0;  // the catch button's press (bit 4 of the button flags)
-        scene.Step();
-        const int32_t s = scene.character->currentState;
-        if (s == kSwimCatClimb) swimClimb = true, held = scene.Root();
-        walkCatch = walkCatch || s == 211;
-        fell = fell || s == kFall || s == 229 || s == kClimbIdle;
+// From the tread, and from the swim under water, the catch button over a ledge in reach catches it: the catch marks a
+// catch from the water, so the climbing graph climbs out of the water ("Swim_Cat_Climb", whose positioner holds her
+// 1.3 under the ledge's grab body and 0.95 back from it) rather than into the walk's catch, and from there climbs
+// straight out onto the ledge (not through the hang), where she stands. The scene's lip is within the sensor's reach
+// of the model origin (the scene's pose gives the head bone no height, where the game's does). Under water, where the
+// floor holds her root 0.55 lower, that is a low ledge over a pit (the catch wants a metre clear below the lip on her
+// side); and since her lying shape keeps her origin 1.1 from a face she comes to head-on, beyond the sensor's reach
+// ahead, she swims along the face at 45 degrees with the button held until the lip comes in reach, and lets go of the
+// stick once caught.
+TEST(PullUp, TheCatchFromTheSwimClimbsOutOfTheWaterOntoTheLedge) {
+    const SwimApproach kCases[] = {
+        {"treading water", {kEventTreadwater}, kTreadWater, 0.0f, 0.0f, 1.1f, 0.0f, 0.0f, 5},
+        {"swimming under water", {kEventTreadwater, kEventUnderwater}, kSwimUnderwater, 1.0f, 45.0f, 0.55f, 0.6f, 0.5f, 60},
+    };
+    for (const SwimApproach& k : kCases) {
+        SCOPED_TRACE(k.name);
+        SwimScene scene(k);
+        ASSERT_TRUE(scene.character && scene.character->IsSetUp()) << "no behaviour data (build demo_behaviour)";
+        ASSERT_EQ(scene.character->currentState, k.state);
+        bool swimClimb = false, walkCatch = false, fell = false;
+        Vec4 held{0.0f, 0.0f, -10.0f, 0.0f};
+        for (int i = 0; i < 200; ++i) {
+            scene.input.buttons[2] = i < k.catchSteps ? 1 : 0;  // the catch button (bit 4 of the button flags)
+            scene.Step();
+            const int32_t s = scene.character->currentState;
+            if (s == kSwimCatClimb) swimClimb = true, held = scene.Root(), scene.input.stickUp = 0.0f;
+            walkCatch = walkCatch || s == 211;
+            fell = fell || s == kFall || s == 229 || s == kClimbIdle;
+        }
+        EXPECT_TRUE(swimClimb) << "the catch from the water never climbed out of it";
+        EXPECT_FALSE(walkCatch) << "the catch from the water took the walk's catch";
+        EXPECT_NEAR(held.z, k.top + 0.1f - 1.3f, 0.02f) << "the swim climb holds her root 1.3 under the grab body";
+        EXPECT_NEAR(held.y, kSwimFace - 0.95f, 0.02f) << "and 0.95 back from it";
+        EXPECT_FALSE(fell) << "she hung from the ledge, let go of it or fell";
+        const Vec4 end = scene.Root();
+        EXPECT_EQ(scene.character->currentState, kIdle);
+        EXPECT_GT(end.y, kSwimFace + 0.15f) << "she stands on the ledge, not at its foot";
+        EXPECT_NEAR(end.z, k.top, 0.05f) << "her feet on the ledge's top";
     }
-    EXPECT_TRUE(swimClimb) << "the catch from the water never climbed out of it";
-    EXPECT_FALSE(walkCatch) << "the catch from the water took the walk's catch";
-    EXPECT_NEAR(held.z, kSwimTop + 0.1f - 1.3f, 0.02f) << "the swim climb holds her root 1.3 under the grab body";
-    EXPECT_NEAR(held.y, kSwimFace - 0.95f, 0.02f) << "and 0.95 back from it";
-    EXPECT_FALSE(fell) << "she hung from the ledge, let go of it or fell";
-    const Vec4 end = scene.Root();
-    EXPECT_EQ(scene.character->currentState, kIdle);
-    EXPECT_GT(end.y, kSwimFace + 0.15f) << "she stands on the ledge, not at its foot";
-    EXPECT_NEAR(end.z, kSwimTop, 0.05f) << "her feet on the ledge's top";
 }

@@ -7,13 +7,17 @@
 # for her health, goes back into room 2 for the captain's keycard, then back through room 1 to the climbing hall,
 # up its ladder to the gallery, through the store's locked door with the card (the second objective done), through the
 # store's east door into the flooded passage, where her water powers' column moves the floating boom aside and she
-# goes into the deep water, swims across the pool, climbs the far steps out, takes the box of pistol rounds on the far
-# landing and comes back up the steps out of the channel and through the store, off the gallery's lip down to the hall
+# goes into the deep water, swims across the pool under water, comes up and catches the lip of the shelf beside the far
+# steps from the swim at the surface, climbs out onto it by the hands, takes the box of pistol rounds on the far
+# landing below it and comes back up the steps out of the channel and through the store, off the gallery's lip down to the hall
 # floor and across rooms 1, 2 and 3 (past the captain's empty post) into room 3's
 # end trigger, alive all the way and without passing the act's pad at her start again; the level script ends the
 # act, the score screen shows the results and Start closes it for the main menu. Both runs pass the milestones in order at the same frames with the same score,
 # the last one too. The pad is the pilot's walk of data/input/demo_playthrough.route (tools/qentara-pilot.py; the
-# score screen at frame 3691 and its close at 3752: walked again once her shots that pass a soldier were close
+# score screen at frame 3677 and its close at 3738: walked again once the swim under water stood in the treading
+# graph (the swim's ledge, ladder and grab sensors run in it, and her underwater idle and fast swim take her from it)
+# and the route climbed out at the shelf (its goal "across the pool and up the far steps" now the swim to the shelf's
+# lip, up to the surface and the catch there); 3691 and 3752 before, walked again once her shots that pass a soldier were close
 # bullets of hers in his memory (they had been filed as his own, so none counted): the captain, whom her shots at the
 # guard passed, comes after her into room 3, where she now shoots him, no longer at door 0, and once the flooded
 # passage had its shelf beside the far steps and the water mode ended where no water lies under her; 3671 and 3732
@@ -66,7 +70,8 @@ joy_check_menu_to_end
 # The route by play, in its order: the deck log at the door's approach and the door's checkpoint, room 2, the guard
 # killed by her pistol, room 3's entry (its checkpoint and the first objective), the keycard, room 1 again, the
 # ladder from the hall floor to the gallery, the store's door opened with the card, the store (the second
-# objective), the passage's door, the passage, into the water, out of it on the far steps, the rounds there, into the
+# objective), the passage's door, the passage, into the water, out of it by the climb at the shelf (the catch from the
+# swim into the climb out of the water, then on foot), the rounds there, into the
 # water again, out of it up the channel's steps, the store again, the gallery again, her drop off its lip, room 2 again and the end trigger.
 route="$(playthrough_route "$work/first.log")"
 expected_route="$playthrough_expected_route"
@@ -145,6 +150,13 @@ grep -a -E '^Physics: (region -?[0-9]+ collision built|[0-9]+ (door and window p
 menu_levels() { grep -a -A5 "^Frame $1: qenta.waterlevels\$" "$work/first.log" | grep -a -E '^region [013]: ' || true; }
 [ "$(menu_levels 30 | wc -l)" -eq 3 ] && [ "$(menu_levels 4050)" = "$(menu_levels 30)" ] ||
   fail "the water levels in the menu after play: $(menu_levels 4050 | tr '\n' ';') in the first: $(menu_levels 30 | tr '\n' ';')"
+# The first menu loads the sprites the act's particle definitions name before its asset packs, as play does, so the
+# packs' sprite entries find their textures there too (they found none at the first menu, and room 1's effects had
+# no sprite there until play had loaded them).
+first_menu="$(sed -n '1,/^Menu background: Act1.dat read for the main menu$/p' "$work/first.log")"
+first_packs="$(grep -a -m1 '^Asset packs: ' <<<"$first_menu" || true)"
+grep -q -a -E '^Particle systems: [1-9][0-9]* sprites loaded for ' <<<"$first_menu" &&
+  [[ "$first_packs" =~ ,\ [1-9][0-9]*\ textures, ]] || fail "the first menu's asset packs: \"$first_packs\""
 # The frame-time record holds every frame of play and only those: as many as the player counted.
 play_frames="$(grep -a -m1 -o -E '^Player: [0-9]+ frames' "$work/first.log" | grep -o -E '[0-9]+' || true)"
 grep -q -a -E "^Frame time: null device, play: mean [0-9.]+ ms, 95th [0-9.]+ ms, most [0-9.]+ ms over ${play_frames:-none} frames; its thread's processor [0-9.]+ ms$" \

@@ -7,6 +7,7 @@
 
 #include "app/engine_frame.h"
 #include "models/drawing/depth_sorted_sprites.h"
+#include "models/drawing/immediate_draws.h"
 #include "models/drawing/model_flares.h"
 #include "models/drawing/model_highlight.h"
 #include "platform/gfx/gfx_inspection.h"
@@ -24,6 +25,7 @@
 #include "render/light_set.h"
 #include "render/shader/material.h"
 #include "render/shader/constant_table.h"
+#include "render/shader/draw_states.h"
 #include "tests/render/batch/batch_fixture.h"
 #include "tools/qentara-model/model_shapes.h"
 #include "world/map_records.h"
@@ -1566,6 +1568,47 @@ TEST(ModelCullMode, TheModeFrontFaceMirrorAndDoubleSidedRequestChooseIt) {
     SetCullModeInput(0);
     SetCullFrontFace(0);
     SetMirroredDraw(0);
+}
+
+// A part drawn straight to the device is its own strip or list over its range, counted as drawn; a part of too few
+// indices draws nothing, an instance without its buffers binds nothing, and a user-pointer draw (which unbinds
+// stream 0) leaves no stream-0 buffer recorded as current.
+TEST_F(ModelDrawing, APartDrawnStraightToTheDeviceIsItsOwnStripOrList) {
+    GfxInspection* inspection = m_inner->GetInspection();
+    ASSERT_NE(inspection, nullptr);
+    for (bool strip : {true, false}) {
+        ShapeOptions o;
+        o.strip = strip;
+        const ModelInstanceHandle h = Load(o);
+        ASSERT_GT(h, 0);
+        ModelInstanceRecord* r = GetModelInstance(h);
+        const ModelPart& p = r->modelParts[0];
+        ASSERT_EQ(SetVertexDeclarationForFormat(r->formatFlags), 1);
+        ASSERT_EQ(BindModelInstanceVertexStream(*r), 1);
+        ModelStats = EngineModelStats();
+        const size_t before = inspection->GetFrameLog().size();
+        ASSERT_EQ(DrawModelPart(p, PartFirstVertex(p)), 1) << strip;
+        const std::vector<GfxDrawRecord>& log = inspection->GetFrameLog();
+        ASSERT_EQ(log.size(), before + 1);
+        const uint32_t triangles = strip ? p.primitives - 2 : p.primitives;
+        EXPECT_EQ(log.back().kind, uint32_t(GfxDrawRecord::kDrawIndexed));
+        EXPECT_EQ(log.back().primitiveType, strip ? kGfxPtTriangleStrip : kGfxPtTriangleList);
+        EXPECT_EQ(log.back().primitiveCount, triangles);
+        EXPECT_EQ(ModelStats.drawnPrimitives, int32_t(triangles));
+        ModelPart shortPart = p;
+        shortPart.drawFlags |= kPartDrawStrip;
+        shortPart.primitives = 2;
+        EXPECT_EQ(DrawModelPart(shortPart, 0), 0);
+        EXPECT_EQ(inspection->GetFrameLog().size(), before + 1) << "two strip indices are no triangle";
+    }
+    ModelInstanceRecord bare;
+    EXPECT_EQ(BindModelInstanceVertexStream(bare), 0);
+    ModelInstanceRecord* r = GetModelInstance(handles.back());
+    SetVertexStream0(r->vertexBuffer, r->stride);
+    ASSERT_EQ(BoundStream0.current, r->vertexBuffer);
+    const float quad[4][6] = {};
+    DeviceDrawPrimitiveUP(kGfxPtTriangleStrip, 2, quad, 24);
+    EXPECT_EQ(BoundStream0.current, nullptr);
 }
 
 }  // namespace

@@ -121,6 +121,7 @@ TEST_F(LuaManagerTest, InitOnceAndShutdownRegistersOnlyTheGlobalFunctionsAgain) 
     EXPECT_EQ(L(), before);
     EXPECT_EQ(g_LuaManager.gameFuncCount, functions);
 
+    s_globalRegistrations = 0;  // counted afresh each run (the test may run again in one process)
     g_ScriptServices.registerGlobalGameFuncs = [] { ++s_globalRegistrations; };
     LuaManager::Shutdown();
     g_ScriptServices.registerGlobalGameFuncs = nullptr;

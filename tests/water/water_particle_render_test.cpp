@@ -215,7 +215,7 @@ TEST(WaterParticleRender, SprayDrawsMarkThenColourAndTheOverSceneDropletsAddThei
         GfxInspection* inspection = MainDevice.device->GetInspection();
         ASSERT_NE(inspection, nullptr);
         size_t before = inspection->GetFrameLog().size();
-        EXPECT_EQ(DrawWaterSprayStrip(r, m, 0), 4) << "two quads of two triangles";
+        EXPECT_EQ(DrawWaterSprayStrip(r, m, DefaultWaterParticleSettings(), 0), 4) << "two quads of two triangles";
         std::vector<GfxDrawRecord> log(inspection->GetFrameLog().begin() + long(before), inspection->GetFrameLog().end());
         ASSERT_GE(log.size(), 2u);
         ASSERT_EQ(log.size() % 2, 0u) << "the same draws in both passes";
@@ -237,7 +237,7 @@ TEST(WaterParticleRender, SprayDrawsMarkThenColourAndTheOverSceneDropletsAddThei
         EXPECT_EQ(GetRenderStateCache(kGfxRsAlphaTestEnable), 0u);
         SetRenderStateCached(kGfxRsColorWriteEnable, 7);  // as the layer's full-size pass sets them
         before = inspection->GetFrameLog().size();
-        EXPECT_EQ(DrawWaterParticlesOverScene(r, m, 0), 2);
+        EXPECT_EQ(DrawWaterParticlesOverScene(r, m, DefaultWaterParticleSettings(), 0), 2);
         log.assign(inspection->GetFrameLog().begin() + long(before), inspection->GetFrameLog().end());
         ASSERT_GE(log.size(), 1u);
         for (const GfxDrawRecord& d : log) {
@@ -253,7 +253,7 @@ TEST(WaterParticleRender, SprayDrawsMarkThenColourAndTheOverSceneDropletsAddThei
         // A grid without its surface mesh draws nothing and touches no state.
         m.Reset();
         before = inspection->GetFrameLog().size();
-        EXPECT_EQ(DrawWaterSprayStrip(r, m, 0), 0);
+        EXPECT_EQ(DrawWaterSprayStrip(r, m, DefaultWaterParticleSettings(), 0), 0);
         EXPECT_EQ(inspection->GetFrameLog().size(), before);
         visuals.DestroyMeshes();
     }

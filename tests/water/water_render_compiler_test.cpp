@@ -22,7 +22,12 @@
 #include "render/shader/vertex_format.h"
 #include "render/view.h"
 #include "tests/render/shader/shader_fixture.h"
+#include "tests/water/water_room.h"
+#include "water/water_grid_manager.h"
+#include "water/water_particle_render.h"
+#include "water/water_particles.h"
 #include "water/water_particulates.h"
+#include "water/water_visuals.h"
 #include "water/water_render_compiler.h"
 
 namespace {
@@ -354,6 +359,95 @@ TEST(WaterCompiler, TheFourthSurfaceValueIsNonNegativeAndNegatedUnderWater) {
     EXPECT_EQ(WaterSurfaceSign(0.25f, 1), -0.25f);
     EXPECT_EQ(WaterSurfaceSign(-0.5f, 0), 0.0f);
     EXPECT_EQ(WaterSurfaceSign(-0.5f, 1), -0.0f);
+}
+
+// The droplets' strips uploaded and drawn through their render items' material shader: each slot's range of the
+// strip as its own indexed strip (its vertices - 2 triangles), kind 3 marking the stencil without colour and unlit,
+// then colouring where marked, lit; kinds 0-2 over the scene with their alpha added. The item takes the settings'
+// base colour as its colour scale, their tint over the base tint, the vertex colour (the fade) and the grid's lights.
+// Until the deferred queue has made a new buffer, and after a device loss, the processor-lit list draws instead.
+TEST_F(WaterCompilerTest, TheDropletsDrawTheirStripsRangesThroughTheMaterialShader) {
+    ASSERT_EQ(InitStandardVertexFormats(), 1);
+    ResetLightSet();
+    LightRecord& lamp = g_LightSet.records[5];
+    lamp.InitKind(kLightOmni);
+    lamp.SetPlacement({200, 0, -150, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {0, 0, 1, 0}, 50, 400);
+    lamp.Enable(1);
+    {
+        QenWaterVisuals visuals;
+        QenWaterGridManager m;
+        m.SetActiveRegions(&visuals, 0, nullptr, nullptr);
+        m.RegionEntry(1).level = 100.0f;
+        ASSERT_EQ(m.AddRegionRecord(1, 1, Room(0, 400, -200, 200), 0), 1);
+        ObjectLightList* lights = WaterGridLightList(*m.Grid(0));
+        ASSERT_NE(lights, nullptr);
+        lights->chosen[0] = 5;
+        lights->chosenCount = 1;
+        WaterParticleSettings settings = DefaultWaterParticleSettings();
+        ModelPartRenderItem item;
+        FillWaterParticleItem(item, settings, 9, lights);
+        EXPECT_EQ(item.materialFlags, 0x10u) << "the vertex colour";
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_FLOAT_EQ(item.colourScale[i], settings.v[i]) << i;
+            EXPECT_FLOAT_EQ(item.tint[i], GlobalTintOffset[i] + settings.v[3 + i]) << i;
+        }
+        EXPECT_EQ(item.lightCount, 1);
+        WaterParticleRenderer r;
+        WaterParticleCamera camera = {MakeVec3(0, 1, 0), MakeVec3(0, 0, -1), MakeVec3(1, 0, 0), MakeVec3(0, 0, 0)};
+        auto droplet = [](float x, int kind) {
+            return WaterParticleRenderRecord{x, 0.0f, 0.0f, 1.0f, 10.0f, 1.0f, 0, -1, 0.0f, kind, 0};
+        };
+        std::vector<WaterParticleRenderRecord> records = {droplet(300, 3), droplet(350, 3), droplet(320, 1)};
+        r.BuildFrom(records.data(), int(records.size()), m, camera);
+        ASSERT_EQ(r.stripA.size(), 12u);
+        GfxInspection* inspection = MainDevice.device->GetInspection();
+        ASSERT_NE(inspection, nullptr);
+        auto spray = [&] {
+            MainDevice.device->Present(nullptr, nullptr, nullptr, nullptr);
+            const int32_t drawn = DrawWaterSprayStrip(r, m, settings, 9);
+            return std::make_pair(drawn, inspection->GetFrameLog());
+        };
+        EXPECT_EQ(UploadWaterParticleStrips(r), 1);
+        EXPECT_EQ(spray().first, 4) << "a buffer the queue has not made yet: the processor-lit quads";
+        FlushDeferredQueues(0, kVLNoBudget);
+        const auto [drawn, log] = spray();
+        EXPECT_EQ(drawn, 10) << "one range of 12 vertices";
+        ASSERT_EQ(log.size(), 2u);
+        for (size_t i = 0; i < 2; ++i) {
+            const GfxDrawRecord& d = log[i];
+            SCOPED_TRACE(i == 0 ? "mark pass" : "colour pass");
+            EXPECT_EQ(d.kind, uint32_t(GfxDrawRecord::kDrawIndexed));
+            EXPECT_EQ(d.primitiveType, kGfxPtTriangleStrip);
+            EXPECT_EQ(d.primitiveCount, 10u);
+            EXPECT_EQ(d.stencilEnable, 1u);
+            EXPECT_EQ(d.stencilFunc, i == 0 ? kGfxCmpAlways : kGfxCmpEqual);
+            EXPECT_EQ(d.colourWriteEnable[0], i == 0 ? 0u : 15u);
+            EXPECT_EQ(d.zWriteEnable, 0u);
+            EXPECT_EQ(d.cullMode, kGfxCullNone);
+            EXPECT_EQ(d.srcBlend, kGfxBlendSrcAlpha);
+            EXPECT_EQ(d.destBlend, kGfxBlendInvSrcAlpha);
+            EXPECT_NE(d.vertexShader, nullptr);
+        }
+        EXPECT_EQ(GetRenderStateCache(kGfxRsStencilEnable), 0u);
+        SetRenderStateCached(kGfxRsColorWriteEnable, 7);  // as the layer's full-size pass sets them
+        MainDevice.device->Present(nullptr, nullptr, nullptr, nullptr);
+        EXPECT_EQ(UploadWaterParticleStrips(r), 1);
+        FlushDeferredQueues(0, kVLNoBudget);
+        EXPECT_EQ(DrawWaterParticlesOverScene(r, m, settings, 9), 4) << "one range of 6 vertices";
+        const std::vector<GfxDrawRecord>& over = inspection->GetFrameLog();
+        ASSERT_FALSE(over.empty());
+        EXPECT_EQ(over.back().primitiveCount, 4u);
+        EXPECT_EQ(over.back().separateAlphaBlend, 1u);
+        EXPECT_EQ(over.back().srcBlendAlpha, 8u);  // inverse destination alpha
+        EXPECT_EQ(over.back().destBlendAlpha, kGfxBlendOne);
+        EXPECT_EQ(GetRenderStateCache(kGfxRsColorWriteEnable), 7u);
+        SetRenderStateCached(kGfxRsColorWriteEnable, 15);
+        ReleaseWaterParticleBuffers(r);
+        EXPECT_EQ(spray().first, 4) << "released with the device: the processor-lit quads until it is made again";
+        m.Reset();
+        visuals.DestroyMeshes();
+    }
+    ResetLightSet();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "app/core/engine_heap.h"
 #include "game/game_flow.h"
+#include "models/drawing/immediate_draws.h"
 #include "models/drawing/model_part_drawing.h"
 #include "models/drawing/model_shading.h"
 #include "models/instances/model_instance_table.h"
@@ -91,7 +92,7 @@ void StampCracks(const Vec3& camera, GlassPane& pane, const ModelInstanceRecord&
     ps.SetFloat(ids.bounds, 0, bounds);
     vs.SetFloat(ids.translate, 0, translate);
     SetMainVertexDeclaration(format->declaration);
-    SetIndexedDrawBuffers(device, 0, r.vertexBuffer, r.stride, r.indexBuffer);
+    BindModelInstanceVertexStream(r);
     SetRenderStateCached(kGfxRsCullMode, kGfxCullNone);
     SetRenderStateCached(kGfxRsAlphaTestEnable, 0);
     SetRenderStateCached(kGfxRsZEnable, 0);
@@ -102,20 +103,18 @@ void StampCracks(const Vec3& camera, GlassPane& pane, const ModelInstanceRecord&
     ps.SetSamplerState(ids.diffuse, kGfxSampAddressU, kGfxAddressBorder, 0);
     ps.SetSamplerState(ids.diffuse, kGfxSampAddressV, kGfxAddressBorder, 0);
     ps.SetSamplerState(ids.diffuse, kGfxSampBorderColor, 0, 0);
-    uint32_t first = PartStartIndex(part);
-    uint64_t count = PartIndexCount(part);
-    if (count == kTwoSidedIndices) {
-        if (!pane.facing) first += 6;
-        count = 4;
-    }
+    // A two-sided pane stamps the four indices of the face the camera sees; a one-sided one is its whole part, as
+    // its own strip or list (a list's indices drawn as a strip would stamp triangles the pane does not have).
+    const bool twoSided = PartIndexCount(part) == kTwoSidedIndices;
+    const uint32_t first = PartStartIndex(part) + (twoSided && !pane.facing ? 6u : 0u);
     (void)camera;
     for (int32_t k = 0; k < pane.crackCount;) {
         GlassCrack* c = pane.cracks[k];
         const float data[4] = {c->x, c->y, c->z, c->w};
         ps.SetFloat(ids.crack, 0, data);
-        if (count > 2)
-            device->DrawIndexedPrimitive(kGfxPtTriangleStrip, PartFirstVertex(part), 0, PartVertexCount(part), first,
-                                         uint32_t(count - 2));
+        if (twoSided)
+            DeviceDrawIndexedPrimitive(kGfxPtTriangleStrip, PartFirstVertex(part), 0, PartVertexCount(part), first, 2);
+        else DrawModelPart(part, PartFirstVertex(part));
         // A crack of strength above 1.5 is stamped once.
         if (c->w < -0.5f) {
             FreeCrack(pane.cracks[k]);

@@ -342,6 +342,7 @@ void RenderGameViewDeferred() {
     StampFrameTime("Post Processing");
     RenderScreenSpaceAmbientOcclusion();
     StatsTimerPush("Lights");
+    CallHook(s.submitActorLightRigs);
     const int32_t viewPass = int32_t(SceneModeMask());
     BeginMainLighting();
     CallHook(RendererSceneCallbacks[0], 0);
@@ -451,7 +452,9 @@ void RenderGameViewSimple() {
     SendEditorCameraView();
     if (WaterVisualsExist() && (view.viewFlags & kGameViewWater) && view.regionCount)
         CallHook(s.renderWaterSurfaceSimple, view);
-    // The player's step too: the frame's submitter leaves her models to it here as in the full list.
+    // The player's step too: the frame's submitter leaves her models to it here as in the full list; the models are
+    // lit as they are submitted, so the actors' light rigs go in first.
+    CallHook(s.submitActorLightRigs);
     SubmitSceneModels(view);
     // The queued models are drawn here, under what the rest of the frame draws over them; the sprites after them.
     RenderSubmittedBatchLists();

@@ -85,6 +85,8 @@ struct GameRenderServices {
     void (*renderWaterPowerTargetRings)();
     void (*renderActorLinkedContent)();
     void (*renderActorLights)();
+    // Before the lights are drawn: the actors' light rigs into the active-light list (or out of it).
+    void (*submitActorLightRigs)();
     void (*submitViewCharacters)(const QenGameView& view);
     void (*submitPlayerModels)(const QenGameView& view);
     // The front end (23) and the game flow (2).

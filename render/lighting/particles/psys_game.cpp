@@ -356,8 +356,9 @@ void DrawScreenLayer1(void*, int32_t pass, int32_t viewPass) {
 
 void StartStep(void*) { KLPSysMgr::Start(); }
 
-// The sprites the map's particle definitions name load with the map, so that their references resolve when
-// the regions start their systems.
+// The sprites the map's particle definitions name load with the map (for play, and for the act behind the main
+// menu), so that their references resolve when the regions start their systems and the asset packs, loaded next,
+// find them as their extra entries' textures.
 void LoadSpritesStep(void*) {
     ZWMap* map = GetLiveMap();
     const ZWMapDataStore* store = map ? map->m_mapDataStore : nullptr;
@@ -723,6 +724,7 @@ void InstallParticleSystems() {
     ScreenLayerDrawCallbacks.drawLayer1 = DrawScreenLayer1;
     RegisterGameFlowStep(kStepsGameInit, StartStep, nullptr);
     RegisterGameFlowStep(kStepsStartOfPlay, LoadSpritesStep, nullptr);
+    RegisterGameFlowStep(kStepsMenuBackground, LoadSpritesStep, nullptr);
     RegisterGameFlowStep(kStepsResetPlaySession, ReleaseAllStep, nullptr);
     RegisterGameFlowStep(kStepsReturnToMainMenu, ReleaseAllStep, nullptr);
     RegisterGameFlowStep(kStepsGameShutdown, ShutdownStep, nullptr);

@@ -1,7 +1,7 @@
 // The demo act's physics links in the running game, with the whole game started in this process: as rooms 2 and 3
 // come in, the mover runs its crate along its two tracks and back to where it started, the rope hangs from the
-// ceiling within its length of its anchor, the sign swings on its hinge, and when the rooms' region is released its
-// links' bodies leave the world with its collision.
+// ceiling within its length of its anchor, the sign waits still where it was placed until its hinge comes in and then
+// swings on it, and when the rooms' region is released its links' bodies leave the world with its collision.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,6 +41,11 @@ struct Seen {
     int ropeChecks = 0, ropeModels = 0;
     float signTurn = 0.0f;
     Vec4 signStartRotation = {};
+    Vec3 signStart = {};
+    bool signSeen = false;
+    float signDriftBeforeHinge = 0.0f;  // metres from its first place while its hinge is not built
+    int signMovingBeforeHinge = 0;      // updates it was a moving (not fixed) body then
+    float signPivotWorst = -1.0f;       // metres its distance to the pivot changed on the hinge
     bool released = false;
     int bodiesAtRelease = -1, bodiesAfterRelease = -1, regionStatic = 0, regionContentBodies = 0, linksLeft = -1;
     Vec3 crateAtRound = {};
@@ -66,6 +71,18 @@ void Watch(const GameFrameContext&, void*) {
     ++g_seen.updates;
     ZWConstraint* records[3] = {Record(map, kMoverUid), Record(map, kRopeUid), Record(map, kHingeUid)};
     if (!records[0] || !records[1] || !records[2]) return;
+    if (PhysRigidBody* sign = GetContentRigidBody(map->FindIndexByUid(kUidContent, kSignUid))) {
+        const Vec3 p = sign->GetPosition();
+        if (!g_seen.signSeen) g_seen.signStart = p, g_seen.signSeen = true;
+        const Vec3 pivot = GameToPhysics(Vec3FromVec4(records[2]->position));
+        if (!(records[2]->flags & kLinkBuilt)) {
+            g_seen.signDriftBeforeHinge = std::fmax(g_seen.signDriftBeforeHinge, Vec3Length(Vec3Sub(p, g_seen.signStart)));
+            g_seen.signMovingBeforeHinge += sign->GetMotionType() != kPhysMotionFixed;
+        } else {
+            const float hung = Vec3Length(Vec3Sub(g_seen.signStart, pivot));
+            g_seen.signPivotWorst = std::fmax(g_seen.signPivotWorst, std::fabs(Vec3Length(Vec3Sub(p, pivot)) - hung));
+        }
+    }
     for (int k = 0; k < 3; ++k) g_seen.built[k] = g_seen.built[k] || (records[k]->flags & kLinkBuilt);
     if (!g_seen.built[0]) return;
     if (g_seen.linkBodies == 0 && g_seen.bodiesBeforeLinks >= 0)
@@ -140,6 +157,12 @@ TEST(DemoLinksInTheGame, MoverRopeAndSignComeInWithTheirRoomsAndGoWithThem) {
     EXPECT_EQ(g_seen.ropeModels, 10) << "a link model for every rope link once its region is in";
     EXPECT_LE(g_seen.ropeWorst, g_seen.ropeLength + 0.05f) << "a rope link is farther from the anchor than the rope is long";
     EXPECT_GT(g_seen.signTurn, 0.2f) << "the sign swings on its hinge";
+    // Its region's collision comes in some updates before its hinge: it must not fall meanwhile, nor be a moving body
+    // the soldiers' paths stop for, nor be snapped back when the hinge comes.
+    EXPECT_LT(g_seen.signDriftBeforeHinge, 0.001f) << "the sign moved before its hinge was built";
+    EXPECT_EQ(g_seen.signMovingBeforeHinge, 0) << "the sign was a moving body before its hinge was built";
+    EXPECT_GE(g_seen.signPivotWorst, 0.0f);
+    EXPECT_LT(g_seen.signPivotWorst, 0.02f) << "the sign left its hinge's pivot";
     ASSERT_TRUE(g_seen.released);
     EXPECT_EQ(g_seen.linksLeft, 0);
     EXPECT_EQ(g_seen.bodiesAfterRelease,

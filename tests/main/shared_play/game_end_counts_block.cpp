@@ -57,6 +57,8 @@ void Check(const SharedPlayRun& run) {
         {"Water particles: ", "spray peak %*d, droplets peak %*d, specks peak %*d, bolts %ld", GetWaterArcs().boltsStarted},
         {"Water droplets drawn: ", "%ld by the spray pass", GetWaterDropletDrawCounts().spray},
         {"Water droplets drawn: ", "%*d by the spray pass, %ld over the scene", GetWaterDropletDrawCounts().overScene},
+        {"Water droplets drawn: ", "%*d by the spray pass, %*d over the scene (passes that drew), %ld ranges",
+         GetWaterDropletDrawCounts().materialRanges},
         {"Models: ", "%ld updates reset", long(g_ModelUpdateCounts.updates)},
         {"Models: ", "%*u updates reset the material extensions, %*u released; last counts: %ld instance slots",
          long(g_ModelCountSnapshot.instanceBound)},

@@ -99,4 +99,39 @@ TEST_F(StateBlockTest, ARecordOfThePlayersTypeDoesNotEndTheBlock) {
     UidTableClearAll();
 }
 
+// What the streaming reads of a made character comes from its record: placed unless marked absent, the view check
+// of its lending, its hold value, hold flag and delay; its box (80 x 80 x 180, standing on its point) until a lent
+// character's bones give one.
+TEST_F(StateBlockTest, AMadeCharacterTakesItsRecordsPresenceViewCheckHoldValuesAndBox) {
+    map->SelectArea(0);
+    AddDefinition(*map, 9401, "Plain", ActorType_Cindral);   // record 0
+    AddDefinition(*map, 9402, "Marked", ActorType_Cindral);  // record 1
+    QenCharacterDef& marked = map->m_npcs[1];
+    marked.words[kNpcStateFlagsWord] = kNpcAbsentFlag | kNpcViewCheckFlag;
+    marked.words[kNpcHoldValueWord] = 7;
+    marked.words[kNpcHoldFlagWord] = 1;
+    marked.words[kNpcDelayWord] = FloatAsWord(2.5f);
+    AddBlock(*map, "Guards", {9401, 9402}, {MakeVec3(100, 50, -10), MakeVec3(200, 50, 0)});
+    ASSERT_EQ(ApplyStateBlockByName(*map, "Guards"), 2);
+    struct Case { int32_t npc, present, viewCheck, holdValue, holdFlag; float delay; } cases[] = {
+        {0, 1, 0, 0, 0, 0.0f}, {1, 0, 1, 7, 1, 2.5f}};
+    for (const Case& c : cases) {
+        const CActor* a = ActorOf(c.npc);
+        ASSERT_NE(a, nullptr) << c.npc;
+        EXPECT_EQ(a->present, c.present) << c.npc;
+        EXPECT_EQ(a->viewCheck, c.viewCheck) << c.npc;
+        EXPECT_EQ(a->holdValue, c.holdValue) << c.npc;
+        EXPECT_EQ(a->holdFlag, c.holdFlag) << c.npc;
+        EXPECT_FLOAT_EQ(a->delay, c.delay) << c.npc;
+    }
+    Vec3 centre, half;
+    ASSERT_EQ(ActorOf(0)->GetVectorPairIfSet(centre, half), 1);
+    EXPECT_FLOAT_EQ(centre.z, -100.0f) << "up is -z: the box's middle 90 over its feet at -10";
+    EXPECT_FLOAT_EQ(half.x, 40.0f);
+    EXPECT_FLOAT_EQ(half.z, 90.0f);
+    for (ZWListSet& b : map->m_stateBlocks[0]) b.entries[1].Free(), b.values[0].Free();
+    map->m_stateBlocks[0].Clear();
+    UidTableClearAll();
+}
+
 }  // namespace

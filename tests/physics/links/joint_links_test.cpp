@@ -234,6 +234,81 @@ TEST_F(JointLinks, PathLinkKeepsItsBodyOnTheSpline) {
     EXPECT_LT(worst, 15.0f);  // game units: the nearest point is one of 50 samples, 8.5 apart here
 }
 
+// The records are reset (play starts) some updates before the region that brings the hinge in is built: meanwhile
+// the item waits fixed where it was placed, not falling and not moving, and on its hinge it hangs from the pivot from
+// its first free step. Activated again after a fall, it is put back at its place at rest.
+TEST_F(JointLinks, AnItemWaitsStillForItsJointAndHangsFromItFromItsFirstFreeStep) {
+    int c = 0;
+    ZWConstraint* l = Joint(kLinkHinge, &c);
+    l->position = {0, 40, -250, 0};  // beside the item as well as above it: it swings when let go
+    Param(l, 1, -75), Param(l, 2, 75);
+    PhysRigidBody* body = GetContentRigidBody(c);
+    const Vec3 placed = body->GetPosition(), pivot = GameToPhysics(MakeVec3(0, 40, -250));
+    const float hung = Vec3Length(Vec3Sub(placed, pivot));
+    g_QenLinkSystem.ResetLinkRecords();
+    for (int i = 0; i < 10; ++i) Step();
+    EXPECT_EQ(body->GetMotionType(), kPhysMotionFixed);
+    EXPECT_EQ(Vec3Length(Vec3Sub(body->GetPosition(), placed)), 0.0f);
+    EXPECT_EQ(Vec3Length(body->GetLinearVelocity()), 0.0f);
+    Activate(l);
+    ASSERT_EQ(WorldConstraints(), 1);
+    EXPECT_EQ(body->GetMotionType(), kPhysMotionBoxInertia) << "its own motion back with the hinge";
+    float moved = 0.0f;
+    for (int i = 0; i < 30; ++i) {
+        Step();
+        EXPECT_NEAR(Vec3Length(Vec3Sub(body->GetPosition(), pivot)), hung, 0.02f) << "step " << i;
+        moved = std::fmax(moved, Vec3Length(Vec3Sub(body->GetPosition(), placed)));
+    }
+    EXPECT_GT(moved, 0.05f) << "it swings on the hinge";
+    // Without its hinge it falls; activated again it starts from its place at rest, not with the fall's speed.
+    g_QenLinkSystem.QueueDeactivation(Index(l));
+    Process();
+    for (int i = 0; i < 10; ++i) Step();
+    ASSERT_GT(Vec3Length(body->GetLinearVelocity()), 0.5f);
+    Activate(l);
+    EXPECT_EQ(Vec3Length(Vec3Sub(body->GetPosition(), placed)), 0.0f);
+    EXPECT_EQ(Vec3Length(body->GetLinearVelocity()), 0.0f);
+    EXPECT_EQ(Vec3Length(body->GetAngularVelocity()), 0.0f);
+}
+
+// A record activated while its item has no body yet (out of play, shown later) is built once the body comes, and only
+// once; deactivated before that, it waits no more.
+TEST_F(JointLinks, AJointActivatedBeforeItsBodyIsBuiltWhenTheBodyComes) {
+    const Vec4 forward = {1, 0, 0, 0}, up = {0, 0, -1, 0}, p = {0, 0, -200, 0};
+    const int c = map->AddContent(up, 0, 0, p, forward, 0);
+    map->GetContent(c)->uid = 11, map->GetContent(c)->modelInstance = ++m_handle, map->GetContent(c)->region = -1;
+    UidTableAdd(kUidContent, 11, c);
+    ZWConstraint* l = Link(900, kLinkBallSocket, MakeVec3(0, 0, -250));
+    Ref(l, 0, kUidContent, 11);
+    Activate(l);
+    EXPECT_EQ(WorldConstraints(), 0);
+    EXPECT_FALSE(l->flags & kLinkBuilt) << "nothing of it exists";
+    Process();
+    EXPECT_EQ(WorldConstraints(), 0);
+    ASSERT_NE(CreateBoxContentBody(c, 0.1f, 1, 1.0f), nullptr);
+    Process();
+    EXPECT_EQ(WorldConstraints(), 1);
+    EXPECT_TRUE(l->flags & kLinkBuilt);
+    Process();
+    EXPECT_EQ(WorldConstraints(), 1);
+    EXPECT_EQ(g_QenLinkSystem.anchorBodies.Count(), 1);
+    // Taken out of play before its body came: the body's coming builds nothing.
+    g_QenLinkSystem.QueueDeactivation(Index(l));
+    Process();
+    ZWConstraint* m = Link(901, kLinkBallSocket, MakeVec3(50, 0, -250));
+    const int d = map->AddContent(up, 0, 0, Vec4{50, 0, -200, 0}, forward, 0);
+    map->GetContent(d)->uid = 12, map->GetContent(d)->modelInstance = ++m_handle, map->GetContent(d)->region = -1;
+    UidTableAdd(kUidContent, 12, d);
+    Ref(m, 0, kUidContent, 12);
+    Activate(m);
+    g_QenLinkSystem.QueueDeactivation(Index(m));
+    Process();
+    ASSERT_NE(CreateBoxContentBody(d, 0.1f, 1, 1.0f), nullptr);
+    Process();
+    EXPECT_EQ(WorldConstraints(), 0);
+    EXPECT_FALSE(m->flags & kLinkBuilt);
+}
+
 TEST_F(JointLinks, ClearTakesTheJointsOutOfTheWorld) {
     ZWConstraint* l = Joint(kLinkSpring);
     Param(l, 1, 50), Param(l, 2, 1.0f);

@@ -21,6 +21,7 @@ void CountDone(WaveOutDevice*, uint32_t message, void*, WaveOutHeader*) {
 
 TEST(WaveOutAlone, WithoutTheEngineItOpensItsOwnDeviceAndEveryHeaderComesBack) {
     ASSERT_EQ(AudioSystem::SharedOutput(), nullptr) << "no sound engine in this program";
+    g_done = 0;  // counted afresh each run
     WaveOutDevice* device = nullptr;
     ASSERT_EQ(WaveOutOpen(&device, kWaveOutMapper, 1, 44100, CountDone, nullptr), 1);
     EXPECT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "the output holds SDL's audio itself";

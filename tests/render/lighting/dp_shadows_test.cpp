@@ -160,6 +160,53 @@ TEST_F(DPShadows, ACachedFaceKeepsItsMomentsWhileNothingInReachMoves) {
     SetModelInstanceTable(nullptr);
 }
 
+// A face's static pass is drawn again when the static casters in its reach change, in every update mode: a region's
+// models are built a few frames after its lights, and a face drawn before them had kept a pass without them. A
+// static caster out of reach, or one that moves, draws nothing again.
+TEST_F(DPShadows, AStaticCasterComingIntoReachOrLeavingItRedrawsTheStaticPass) {
+    constexpr uint32_t kStaticCaster = 0x2u;  // the instance word's bit the shadow maps read as a static caster
+    const struct Step {
+        const char* what;
+        void (*change)(TestModelTable&);
+        uint32_t renders;  // static passes of each face after the step
+    } kSteps[] = {
+        {"first frame, one static caster", [](TestModelTable&) {}, 1},
+        {"nothing changed", [](TestModelTable&) {}, 1},
+        {"a static caster built in reach",
+         [](TestModelTable& t) {
+             t.entries[t.Add({}, 320.0f) - 1].instance->flags |= kStaticCaster;
+         }, 2},
+        {"one built out of reach",
+         [](TestModelTable& t) {
+             t.entries[t.Add({}, 900.0f) - 1].instance->flags |= kStaticCaster;
+         }, 2},
+        {"a moving caster built in reach", [](TestModelTable& t) { t.Add({}, 310.0f); }, 2},
+        {"a static caster moved within reach", [](TestModelTable& t) { t.entries[0].world.m[3][1] = 45.0f; }, 2},
+        {"the new one hidden", [](TestModelTable& t) { t.entries[1].instance->flags |= kInstanceHidden; }, 3},
+        {"it stays hidden", [](TestModelTable&) {}, 3},
+    };
+    for (int32_t mode : {0, 1, 2}) {
+        SCOPED_TRACE(mode);
+        TestModelTable table;
+        table.Add({}, 300.0f);
+        table.entries[0].world.m[3][1] = 40.0f;
+        table.entries[0].instance->flags |= kStaticCaster;
+        SetModelInstanceTable(&table);
+        ResetDualParaboloidShadowMaps();
+        ResetLightSet();
+        Caster(4, mode);
+        for (const Step& s : kSteps) {
+            s.change(table);
+            Frame();
+            KLDualParaboloidShadowMap* m = MapOf(4);
+            ASSERT_NE(m, nullptr) << s.what;
+            EXPECT_EQ(m->staticRenders[0], s.renders) << s.what;
+            EXPECT_EQ(m->staticRenders[1], s.renders) << s.what;
+        }
+        SetModelInstanceTable(nullptr);
+    }
+}
+
 TEST_F(DPShadows, ShadowDirectionsAlongZAndAnEmptyOneTakeTheFixedBasis) {
     struct Case { Vec4 direction; float up1, forward2; };
     const Case cases[] = {{{0, 0, 1, 0}, 1, 1}, {{0, 0, -1, 0}, -1, -1}, {{0, 0, 0, 0}, 1, 1}};

@@ -54,7 +54,7 @@ protected:
     // The draws of one pre-render: screen quads and, indexed, the crack stamps.
     struct Draws {
         size_t quads = 0, stamps = 0;
-        uint32_t stampPrimitives = 0;
+        uint32_t stampPrimitives = 0, stampType = 0;
         bool shaded = true;  // every stamp drawn with the compiled crack shader
     };
     Draws Compose(const Vec3& camera, GlassPane& pane) {
@@ -62,9 +62,14 @@ protected:
         UpdateGlassPane(camera, pane);
         Draws d;
         for (const GfxDrawRecord& r : Inspection()->GetFrameLog()) {
-            if (r.kind == GfxDrawRecord::kDrawIndexed)
-                ++d.stamps, d.stampPrimitives = r.primitiveCount, d.shaded = d.shaded && r.vertexShader && r.pixelShader;
-            else ++d.quads;
+            if (r.kind != GfxDrawRecord::kDrawIndexed) {
+                ++d.quads;
+                continue;
+            }
+            ++d.stamps;
+            d.stampPrimitives = r.primitiveCount;
+            d.stampType = r.primitiveType;
+            d.shaded = d.shaded && r.vertexShader && r.pixelShader;
         }
         return d;
     }
@@ -134,7 +139,10 @@ TEST_F(GlassPanes, ACompositionDrawsWhatThePaneHoldsAndOnlyWhenDirty) {
     EXPECT_FLOAT_EQ(GlassCrackValue, 0.6f) << "the damage map revealed by the damage";
     EXPECT_EQ(d.stamps, 2u);
     EXPECT_TRUE(d.shaded) << "DamageSampler, position_transform and TextureSpaceRender compile";
-    EXPECT_EQ(d.stampPrimitives, uint32_t(PartIndexCount(r->modelParts[0]) - 2));
+    // The list pane's stamp is its own triangle list (it was its indices drawn as one strip, stamping triangles
+    // across the pane's that the pane does not have).
+    EXPECT_EQ(d.stampPrimitives, r->modelParts[0].primitives);
+    EXPECT_EQ(d.stampType, kGfxPtTriangleList);
     EXPECT_EQ(pane->crackCount, 1) << "the strong crack is dropped after its stamp";
     pane->dirty = 1;
     EXPECT_EQ(Compose(camera, *pane).stamps, 1u);
@@ -160,6 +168,7 @@ TEST_F(GlassPanes, ATwoSidedPaneFollowsTheCameraAcrossItsPlane) {
     Draws d = Compose(front, *pane);
     EXPECT_EQ(pane->facing, 1);
     EXPECT_EQ(d.stampPrimitives, 2u) << "four indices of one face";
+    EXPECT_EQ(d.stampType, kGfxPtTriangleStrip);
     EXPECT_EQ(Compose(front, *pane).stamps, 0u);
     d = Compose(behind, *pane);
     EXPECT_EQ(pane->facing, 0);
