@@ -396,8 +396,14 @@ void AIUpdate(float ticks) {
     AIControllerTable& controllers = GetControllerTable();
     for (int i = 0; i < controllers.count && i < kControllerTableSize; ++i) {
         CAIController* controller = controllers.entries[i];
-        // A turret has no character to lend: its controller is all there is of it.
-        if (!controller || (!controller->m_bHasCharacter && controller->m_eKind != ObjectType_GunTurretAI)) continue;
+        if (!controller) continue;
+        // A turret has no character to lend: its controller is all there is of it. An unembodied soldier sees
+        // nothing, but what he knows grows old: an entry of his (a mate's sighting passed on to him) would otherwise
+        // stay as fresh as when it came and hold his team's orders for unseen targets back.
+        if (!controller->m_bHasCharacter && controller->m_eKind != ObjectType_GunTurretAI) {
+            if (controller->m_pTargets) controller->m_pTargets->AgeEntries();
+            continue;
+        }
         Trace(kAIStepController, controller, i);
         RandomStreamScope stream(controller->m_pPawn ? &controller->m_pPawn->m_Random : &s_passStream);
         controller->Update();

@@ -397,7 +397,9 @@ bool CActor::FireBullet(const Vec3& muzzle, const Vec3& start, const Vec3& direc
                                            this, this));
     }
     if (player && h.seesMuzzleFlash) {
-        // The flash reaches every embodied controller that sees it.
+        // The flash reaches every embodied controller that sees it, filed as the shooter's doing: the viewer's
+        // processing turns a flash of a target it does not hold into a sighting of her, and drops the gunshot heard
+        // right after it.
         const Vec4 dir{direction.x, direction.y, direction.z, 0.0f};
         LiveActorIterator it;
         for (CActor* a = actors->FirstLiveActor(it); a; a = actors->NextLiveActor(it)) {
@@ -405,7 +407,7 @@ bool CActor::FireBullet(const Vec3& muzzle, const Vec3& start, const Vec3& direc
             if (!h.seesMuzzleFlash(*a, *this, start)) continue;
             AIEvent e;
             a->m_pController->OnEvent(MakeAIEvent(&e, Event_SeeThreatening, EventDesc_SeeMuzzleFlash, &start, &dir,
-                                                  60.0f, this, nullptr));
+                                                  60.0f, this, this));
             ++s_counts.flashesSeen;
         }
     }

@@ -270,9 +270,11 @@ void CTacticCombat::MaintainMember(int32_t k, CActor* leader) {
             if (m->m_bNpcCombatFlag) Order(this, m, 90, Task_Reload, nullptr, nullptr, 5);
             // Said with a reload newly given, to the mates in the room only; the draw comes last, so a lone
             // member's reload draws nothing.
-            if (!reloading && m->GetWaterDepth() >= -0.05f && CountFriendsInRegion(*c) > 1 && RandomInt(4) == 0 &&
-                g_ActorDamageHooks.speak)
-                g_ActorDamageHooks.speak(*m, "CombatTeamReload", 1);
+            if (!reloading && m->GetWaterDepth() >= -0.05f && CountFriendsInRegion(*c) > 1) {
+                const bool won = RandomInt(4) == 0;
+                if (won && g_ActorDamageHooks.speak) g_ActorDamageHooks.speak(*m, "CombatTeamReload", 1);
+                TellReloadCall(*m, "combat", won, won);
+            }
         }
     }
 
@@ -326,8 +328,10 @@ void CTacticCombat::GrenadeOrInvestigate(CActor* leader) {
         if (!c) continue;
         const bool inCover = InCoverState(c) || c->m_bInCover;
         const int tc = c->FindTaskIndex(Task_TakeCover), mc = c->FindTaskIndex(Task_MoveToCover);
-        if (inCover || (tc >= 0 && c->m_pTasks->m_aTasks[tc].started) ||
-            (mc >= 0 && c->m_pTasks->m_aTasks[mc].started))
+        // Busy with cover is an embodied member's: an unembodied one's take-cover counts as started once it is added
+        // before his other tasks, though it never runs.
+        if (c->m_bHasCharacter && (inCover || (tc >= 0 && c->m_pTasks->m_aTasks[tc].started) ||
+                                   (mc >= 0 && c->m_pTasks->m_aTasks[mc].started)))
             ++busy;
         const ActorSlotEntry* e = memberTargets[k];
         if (!e) continue;

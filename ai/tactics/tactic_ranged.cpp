@@ -265,7 +265,12 @@ void CTacticRangedCombat::UpdateMember(int32_t i, Sight& s, bool& allQuiet) {
     if (c->m_iAmmo <= threshold) {
         if (!Has(c, Task_TakeCover) && !Has(c, Task_Reload) && m->m_bNpcCombatFlag && !m->IsCountdownActive()) {
             Give(this, m, kTagReloadAim, Task_Reload, nullptr, nullptr, 0.0f, 0, false, 20);
-            if (!Submerged(m) && OneInFour() && FriendsInRegion(*m) >= 2) Say(*m, "CombatTeamReload");
+            if (!Submerged(m)) {
+                const bool won = OneInFour();
+                const bool said = won && FriendsInRegion(*m) >= 2;
+                if (said) Say(*m, "CombatTeamReload");
+                TellReloadCall(*m, "ranged", won, said);
+            }
             r.holdTime = 0.0f;
         }
         allQuiet = false;

@@ -137,8 +137,12 @@ void AddReloadFromCover(CAIController& c, int32_t tag, int32_t order) {
     AITask t = {};
     MakeAITask(&t, tag, Task_Reload, nullptr, 0.0f, nullptr, nullptr, 0, false, order, kAITaskKeepAnimation, nullptr);
     c.AddTask(t, false);
-    if (c.m_pPawn && !UnderWater(*c.m_pPawn) && RandomInt(4) == 0 && CountFriendsInRegion(c) >= 2)
-        Speak(c, "CombatTeamReload");
+    if (c.m_pPawn && !UnderWater(*c.m_pPawn)) {
+        const bool won = RandomInt(4) == 0;
+        const bool said = won && CountFriendsInRegion(c) >= 2;
+        if (said) Speak(c, "CombatTeamReload");
+        TellReloadCall(*c.m_pPawn, "cover", won, said);
+    }
 }
 
 bool IsZeroGoal(const Vec4& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
@@ -168,6 +172,11 @@ int CountFriendsInRegion(const CAIController& c) {
         if (c.GetBehaviourTo(a) == BehaviourToGroup_Friend) ++n;
     }
     return n;
+}
+
+void TellReloadCall(const CActor& member, const char* tactic, bool won, bool said) {
+    ConsolePrint("AI: %s reloads (%s); his call to the mates: %s\n", member.m_szName, tactic,
+                 !won ? "lost" : said ? "won, said" : "won, no mates by him");
 }
 
 // --- Cover geometry -------------------------------------------------------------------------------------------------

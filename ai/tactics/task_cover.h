@@ -6,6 +6,7 @@
 
 #include "app/core/maths.h"
 
+class CActor;
 class CAIController;
 class CNavMesh;
 struct AITask;
@@ -22,6 +23,9 @@ int32_t SurfaceTask(CAIController& c, AITask& task, int32_t state);
 // A cover edge's shape: tall from 120 units of opening up, its centre and width in the floor plane.
 // The living actors with a controller in the pawn's region that its controller counts as friends.
 int CountFriendsInRegion(const CAIController& c);
+// A reload's one-in-four draw for its call to the mates ("CombatTeamReload"), told on the console with what came of
+// it (said: handed to the speech hook), so a run can check the line follows the draw whichever way it fell.
+void TellReloadCall(const CActor& member, const char* tactic, bool won, bool said);
 
 bool IsTallCover(const NavEdge& e);
 Vec3 CoverCentre(const NavEdge& e);

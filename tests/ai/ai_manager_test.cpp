@@ -10,6 +10,7 @@
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_controller_table.h"
 #include "ai/ai_settings.h"
+#include "ai/target_list.h"
 #include "app/core/console_handler.h"
 #include "app/engine_frame.h"
 #include "character/character_controller.h"
@@ -150,6 +151,24 @@ TEST_F(AIManager, OneUpdateRunsFourTeamPassesThenTacticsControllersActorsService
     EXPECT_EQ(s_steps, want);
     EXPECT_EQ(navPasses, 1);
     EXPECT_EQ(AITeamUpdateCount(), 8u);
+}
+
+// A soldier without a body sees nothing, but his memory of a target (a mate's sighting passed on to him) grows old
+// by the AI's time as an embodied one's does: kept fresh, it held his team's orders for unseen targets back for good.
+TEST_F(AIManager, ABodilessSoldiersEntriesGrowOldByTheAIsTime) {
+    CreateTeamManager(2, 4);
+    AIBeginLevel();
+    CActor* member = AddMember(TeamManagerList(kTeamListCindral)[0], 40);
+    CActor* target = AddMember(TeamManagerList(kTeamListCindral)[0], 41);
+    CAIController& c = *member->m_pController;
+    c.SetCharacter(nullptr);
+    ASSERT_TRUE(c.m_pTargets->UpdateTarget(target, true, 0, nullptr, nullptr, nullptr, false) ||
+                c.m_pTargets->Find(target));
+    ActorSlotEntry* e = c.m_pTargets->Find(target);
+    ASSERT_NE(e, nullptr);
+    e->timeSinceSeen = 0.0f;
+    for (int i = 0; i < 30; ++i) AIUpdate(1.0f);
+    EXPECT_NEAR(e->timeSinceSeen, 1.0f, 1e-3f) << "30 updates of a thirtieth of a second";
 }
 
 TEST_F(AIManager, AnInvulnerablePlayerAtNoHealthStillUpdatesItsTeam) {

@@ -8,6 +8,7 @@
 
 #include "ai/actor_perception.h"
 #include "ai/actors/actor.h"
+#include "ai/actors/actor_bullets.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_object_set.h"
 #include "ai/ai_controller_table.h"
@@ -392,6 +393,44 @@ TEST_F(ControllerEvents, HerShotPastTheGuardIsACloseBulletOfHers) {
         EXPECT_EQ(g.CountRecentEventsBy(player, EventDesc_BulletClose, 8.0f), k.hers) << k.what;
         EXPECT_EQ(g.CountRecentEventsBy(guard, EventDesc_BulletClose, 8.0f), 0) << k.what;
     }
+}
+
+// Her muzzle flash that the guard sees is hers in his memory: the gunshot heard right after it is not filed again,
+// and his think frame tells the team he has spotted her (a target he does not hold yet). Filed with no maker, the
+// flash was nobody's: the shot after it was filed and the team heard only of something seen.
+TEST_F(ControllerEvents, HerMuzzleFlashSeenByTheGuardIsASightingOfHer) {
+    GuardTactic guarding;
+    CAIController& g = C(guard);
+    g.m_pTactic = &guarding;
+    guard->m_fNpcRandomValue = 0.0f;
+    const ActorBulletHooks saved = g_ActorBulletHooks;
+    static const CActor* seer;
+    seer = guard;
+    g_ActorBulletHooks.seesMuzzleFlash = [](CActor& viewer, const CActor&, const Vec3&) { return &viewer == seer ? 1 : 0; };
+    player->SetPosition(MakeVec3(500, 350, 0), true);  // in room 2, the team's zone
+    const Vec3 muzzle = MakeVec3(500, 350, -150);
+    GameRayHit none{};
+    none.kind = kGameRayHitNone;
+    for (int shot = 0; shot < 2; ++shot) ASSERT_TRUE(player->FireBullet(muzzle, muzzle, MakeVec3(0, 1, 0), none));
+    g_ActorBulletHooks = saved;
+    EXPECT_EQ(g.CountRecentEventsBy(player, EventDesc_SeeMuzzleFlash, 8.0f), 2);
+    EXPECT_EQ(g.CountRecentEventsBy(player, EventDesc_GunShot, 8.0f), 1) << "the second shot came right after a flash";
+    EXPECT_EQ(C(mate).CountRecentEventsBy(player, EventDesc_SeeMuzzleFlash, 8.0f), 0) << "the mate saw none";
+    EXPECT_EQ(C(mate).CountRecentEventsBy(player, EventDesc_GunShot, 8.0f), 2);
+    const uint32_t posted = team.m_EventQueue.posted;
+    AIFramePhase = guard->m_iId % 8;
+    g.Update();
+    ASSERT_GT(team.m_EventQueue.posted, posted);
+    int spotted = 0;
+    for (int i = 0; i < team.m_EventQueue.count; ++i) {
+        const TeamEvent& t = team.m_EventQueue.events[i];
+        if (t.sender == guard && t.kind == TeamEvent_EnemySpotted && t.instigator == player) {
+            ++spotted;
+            EXPECT_EQ(t.eventDescription, EventDesc_SeeEnemy);
+            EXPECT_EQ(t.relay, 1);
+        }
+    }
+    EXPECT_GE(spotted, 1) << "his team hears he has spotted her";
 }
 
 TEST_F(ControllerEvents, ABurningGuardDropsItsTasksForOneOnFireAttack) {

@@ -497,9 +497,10 @@ constexpr const char* kChatterCues[15] = {"EnemySpotted", "EnemyDown",   "EnemyL
                                           "HeardSomething", "SeenSomeone", "HeardSomeone",   "CheckingOut",
                                           "ItWasNothing", "UnderFire",   "BeenHit",        "Grenade",
                                           "SearchComplete", "Order Search", "EnemyPosKnown"};
-// The soldiers' fight lines: a member pinned down in cover, a reload called to the mates, and the leader's orders to
-// throw a grenade and to look where the enemy was last seen.
-constexpr const char* kFightCues[4] = {"Pinned Down", "CombatTeamReload", "Order Grenade", "Order Investigate"};
+// The soldiers' fight lines: a member pinned down in cover, a reload called to the mates, the leader's orders to
+// throw a grenade and to look where the enemy was last seen, and the taunt of a member the ranged fight finds no spot.
+constexpr const char* kFightCues[5] = {"Pinned Down", "CombatTeamReload", "Order Grenade", "Order Investigate",
+                                       "CombatTaunt"};
 
 // The group "WaterSounds" in the order the game's water ambience resolves them (qentara-sound demo writes its bank).
 constexpr const char* kWaterSoundNames[29] = {

@@ -71,6 +71,21 @@ protected:
     void ZoneRects() {
         for (uint32_t r = 1; r <= 5; ++r) teamManager.m_aPatrolRects.push_back(map->FindIndexByUid(kUidRect, r));
     }
+    // On the zone's map, "first" and "second" in a new combat tactic, both of whom saw her 40 s ago, with the
+    // tactic's wait for an unseen target 30.5 s.
+    CTacticCombat* TwoWhoLostHer(CActor*& player, CActor*& a, CActor*& b) {
+        MakeMap();
+        ZoneRects();
+        player = Player(At(400, 100));
+        a = Member("first", At(200, 600));
+        b = Member("second", At(600, 600));
+        for (CActor* m : {a, b}) Knows(m, player, 40.0f);
+        CTacticCombat* t = NewCombat();
+        t->AddMember(a);
+        t->AddMember(b);
+        t->searchDelay = 30.5f;
+        return t;
+    }
     CTacticCombat* NewCombat() {
         auto* t = static_cast<CTacticCombat*>(CTacticManager::CreateTactic(Tactic_Combat, &teamManager));
         teamManager.m_pTactic = t;
@@ -545,9 +560,29 @@ TEST_F(CombatTactic, TeamEventsTurnACoveredMembersLookAndPutTheShooterWhereHeWas
 
 // The tactic's spoken lines. Targets unseen past the search delay: the member nearest her last known place is sent to
 // investigate it, and the leader orders it aloud to his team of two; a second order waits out the cool-down.
+// Busy with cover is an embodied member's: a bodiless member's take-cover, counted as started when it was added
+// before his other tasks, never runs, and with his mate in cover it made the whole team busy, so the unseen target's
+// investigation never came.
+TEST_F(CombatTactic, ABodilessMembersTakeCoverDoesNotHoldTheInvestigationBack) {
+    CActor *player, *a, *b;
+    CTacticCombat* t = TwoWhoLostHer(player, a, b);
+    a->m_pController->m_bInCover = 1;
+    CAIController* bc = b->m_pController;
+    AITask cover = {};
+    const Vec4 at = Vec4FromVec3(player->GetPosition());
+    MakeAITask(&cover, 10, Task_TakeCover, &at, 0.0f, nullptr, player, 0, false, 10, kAITaskKeepAnimation, t);
+    bc->AddTask(cover, false);
+    const int i = bc->FindTaskIndex(Task_TakeCover);
+    ASSERT_GE(i, 0);
+    bc->m_pTasks->m_aTasks[i].started = 1;
+    bc->SetCharacter(nullptr);
+    Run(t, 1.0f);
+    int investigators = 0;
+    for (CActor* m : {a, b}) investigators += TaskOf(m, Task_SWATInvestigate) ? 1 : 0;
+    EXPECT_EQ(investigators, 1);
+}
+
 TEST_F(CombatTactic, TheLeaderSaysTheInvestigationHeOrdersAndAMemberItsReload) {
-    MakeMap();
-    ZoneRects();
     std::vector<std::string> lines;
     struct Heard {  // the speech hook for this test only
         decltype(g_ActorDamageHooks.speak) saved = g_ActorDamageHooks.speak;
@@ -559,14 +594,8 @@ TEST_F(CombatTactic, TheLeaderSaysTheInvestigationHeOrdersAndAMemberItsReload) {
         }
         ~Heard() { g_ActorDamageHooks.speak = saved, g_combatLines = nullptr; }
     } heard(&lines);
-    CActor* player = Player(At(400, 100));
-    CActor* a = Member("first", At(200, 600));
-    CActor* b = Member("second", At(600, 600));
-    for (CActor* m : {a, b}) Knows(m, player, 40.0f);
-    CTacticCombat* t = NewCombat();
-    t->AddMember(a);
-    t->AddMember(b);
-    t->searchDelay = 30.5f;
+    CActor *player, *a, *b;
+    CTacticCombat* t = TwoWhoLostHer(player, a, b);
     Run(t, 1.0f);
     int investigators = 0;
     for (CActor* m : {a, b}) investigators += TaskOf(m, Task_SWATInvestigate) ? 1 : 0;

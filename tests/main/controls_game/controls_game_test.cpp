@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -113,6 +114,7 @@ struct Seen {
     // item and off the view's heading, and the order of her look task (-1 none).
     float lookOffTarget = 999, lookOffView = 0;
     int32_t lookOrder = -1;
+    int lookSamples = 0;  // the frames between the view's turn and its turn back whose look was sampled
     float headLookShare = 0;  // the look-at's applied share of her head then
     GunLook aimBefore, aimAfterRight, aimAfterDown;
     // Aimed: where she stands with the stick at rest, and after W, the view's heading and her behaviour states.
@@ -143,6 +145,8 @@ float AngleBetween(float a, float b) {
     return std::fabs(d);
 }
 
+constexpr int32_t kHeardThreatLookOrder = 20;
+
 void SeeHeadLook(const CActor& a, ZWMap& map) {
     const ZWCameraObject* camera = GetCurrentGameCamera(map);
     const int32_t list = g_Player.targetListCurrent & 1;
@@ -151,12 +155,15 @@ void SeeHeadLook(const CActor& a, ZWMap& map) {
     if (!camera || !a.m_pController || g_Player.targetCounts[list] < 1 || !g_PlayerServices.contentPosition ||
         !g_PlayerServices.contentPosition(target.id, item))
         return;
+    const int i = a.m_pController->FindTaskIndex(Task_HeadOnlyLookAt);
+    const AITask* t = i >= 0 ? a.m_pController->GetTaskSlot(i) : nullptr;
+    // A heard threat's look (order 20: a soldier's call or shot, 2 s) stands before the item's: not a sample.
+    if (t && t->order <= kHeardThreatLookOrder) return;
     const float look = HeadingDegrees(a.m_vLookAtDirection);
     g_seen.lookOffTarget = AngleBetween(look, HeadingDegrees(Vec3Sub(item, a.GetHeadPosition())));
     g_seen.lookOffView = AngleBetween(look, HeadingDegrees(Vec3Sub(camera->GetTarget(), camera->GetPosition())));
-    const int i = a.m_pController->FindTaskIndex(Task_HeadOnlyLookAt);
-    const AITask* t = i >= 0 ? a.m_pController->GetTaskSlot(i) : nullptr;
     g_seen.lookOrder = t ? t->order : -1;
+    ++g_seen.lookSamples;
     const CharacterController* c = a.GetCharacter();
     g_seen.headLookShare = c && c->lookAtModifier ? c->lookAtModifier->LookWeight() : 0.0f;
 }
@@ -197,6 +204,8 @@ void AfterPlayerSlot(const GameFrameContext&, void*) {
     }
     if (t > 520 && t < 700 && state == kStateUsingZeptIdle) g_seen.zeptUp = 1;
     if (t > 702 && t < 720 && state != kStateUsingZeptIdle) g_seen.zeptDown = 1;
+    // Her look while the view is turned: the last frame before the turn back whose look no heard threat holds.
+    if (t > 70 && t < 80) SeeHeadLook(*a, *map);
     switch (t) {
     // W for two seconds: out of room 1 towards the climbing hall's gallery.
     case 0: g_seen.before = a->m_vPosition; Key(SDL_SCANCODE_W, true); break;
@@ -204,7 +213,6 @@ void AfterPlayerSlot(const GameFrameContext&, void*) {
     // The mouse 200 counts right, and back; the wheel two notches up, and back.
     case 70: g_seen.afterWalk = a->m_vPosition; g_seen.headingBefore = ChaseHeading(); MouseBy(200); break;
     case 73: g_seen.headingAfterMouse = ChaseHeading(); break;
-    case 79: SeeHeadLook(*a, *map); break;
     case 80: MouseBy(-200); break;
     case 85: Wheel(2); break;
     case 88: g_seen.zoomAfterWheel = Chase() ? Chase()->zoom : 0; Wheel(-2); break;
@@ -279,6 +287,8 @@ TEST(DemoControls, KeysAndMouseFromTheEventQueueWalkTurnJumpAndGrab) {
     ASSERT_GE(g_seen.ready, 1) << "the chase camera never showed the stepping player";
     std::ifstream in(folder.Path("qentara.log"));
     const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A copy of the run's log to look at by hand, when asked for.
+    if (const char* keep = std::getenv("QENTARA_CONTROLS_LOG")) std::ofstream(keep) << log;
     const auto after = [&](const char* line, const char* later) {
         const size_t at = log.find(line);
         return at != std::string::npos && log.find(later, at) != std::string::npos;
@@ -291,6 +301,7 @@ TEST(DemoControls, KeysAndMouseFromTheEventQueueWalkTurnJumpAndGrab) {
     // Mouse right turns the orbit clockwise seen from above (the view turns right), by the mouse's angle.
     const float expected = -200.0f * Qen3rdPersonChaseCamera::kMouseDegreesPerCount;
     EXPECT_NEAR(g_seen.headingAfterMouse - g_seen.headingBefore, expected, 0.5f);
+    EXPECT_GE(g_seen.lookSamples, 1) << "a heard threat held her look from the view's turn to its turn back";
     EXPECT_EQ(g_seen.lookOrder, 30) << "her look task is the selected item's";
     EXPECT_LT(g_seen.lookOffTarget, 2.0f) << "her look is at the item";
     EXPECT_GT(g_seen.lookOffView, 30.0f) << "not where the turned view looks";

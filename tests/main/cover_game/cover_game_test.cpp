@@ -3,7 +3,8 @@
 // cover's far end, the player set down inside the room in his sight. One run: the sighting starts the fight, the guard
 // takes the front cover, peeks out and fires, her shots past him pin him down in it for a while, and once more than
 // 5 s in cover the end of a peek weighs his position;
-// once she has gone back into room 1 the weighing moves him to the back stack, which he walks to and enters.
+// once she has gone back into room 1 the weighing moves him to the back stack, which he walks to and enters. Then,
+// her place in the team's zone unseen for some 30 s, the combat tactic orders him to investigate it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -37,21 +38,24 @@ TEST(DemoTacticsCover, TheGuardTakesTheFrontCoverPeeksAndFiresAndWeighsHisPositi
     // it within his half second's reaction he, not the guard, set the team fighting); she stands in room 2 south of
     // the door, 2 s into play, where the guard sees her past the front pair's south end: the one side his cover there
     // opens toward her (the solid stacks shut its other side, and both from her place by the door). She cannot die
-    // (she has no one to play her), so the fight runs the whole 40 s. At 20 s she is set down in room 1 (west of its
+    // (she has no one to play her), so the fight runs the whole 80 s. At 20 s she is set down in room 1 (west of its
     // start pad): of room 2's covers against her there only the back stack's far face lies the 500 from her that a
     // retreat keeps (the front pair's far face lies 465 from her). From 6 s to 10 s she fires a shot a second (her
     // pistol drawn by the first): they strike the room's south side and pass within 200 of his chest behind the front
     // cover, close bullets of hers that hold his waits there (pinned down) until 2 to 3 s after the last.
     std::ofstream startup(folder.Path("zwStartup.txt"));
     startup << "qenta.killactor 103\nqenta.placeactor 102 550 900 -250 1 0\nqenta.placeactor 100 445 310 0 2 0\n"
-               "qenta.placeactor 100 150 300 0 20 0\n";
+               "qenta.placeactor 100 150 300 0 20 0\nqenta.placeactor 100 600 120 0 40 0\n"
+               "qenta.atframe 1320 qenta.ai_sight 101 0\n";
+    // At 40 s she is set down in room 2 west of the back stack, where he sees her from it, and at 44 s he is blinded
+    // (his sight setting 0): her place in the team's zone goes unseen by every member.
     for (int frame = 180; frame <= 300; frame += 30) startup << "qenta.atframe " << frame << " qenta.playeraction Fire\n";
     startup.close();
     SetDeveloperFolder(folder.Path("cover").c_str());
     InstallGameSubsystems();
     FixedStepMode = 1;
     PlayerInvulnerable = 1;
-    const char* argv[] = {"qentara", "-nodialog", "-frames:1200"};
+    const char* argv[] = {"qentara", "-nodialog", "-frames:2400"};
     ASSERT_EQ(RunDemoGame(3, argv), 0);
     PlayerInvulnerable = 0;
     FixedStepMode = 0;
@@ -78,6 +82,9 @@ TEST(DemoTacticsCover, TheGuardTakesTheFrontCoverPeeksAndFiresAndWeighsHisPositi
     const size_t fired = CoverAt(log, "Frame 180: qenta.playeraction Fire");
     EXPECT_NE(CoverAt(log, "Player: Fire: Default -> StoodWeaponDrawAndFire", fired), std::string::npos) << log;
     EXPECT_NE(CoverAt(log, "Sound: speech \"Pinned Down\" of Guard (owner 0)\n", fired), std::string::npos) << log;
+    // The team's turns to its ranged fight while she stands by the door give him spells with no spot to fight from,
+    // and he taunts her then.
+    EXPECT_NE(CoverAt(log, "Sound: speech \"CombatTaunt\" of Guard (owner 0)\n", combat), std::string::npos) << log;
     // The evaluation's line: tag 14, after the take-cover. While she stands in room 2 its retreat search finds no
     // cover 500 from her (the back stack's far face lies 369 from her), so he stays and peeks.
     const size_t weighed = CoverAt(log, "AI: \"Guard\" weighs his position from cover, tag 14: stays and peeks", taken);
@@ -112,6 +119,15 @@ TEST(DemoTacticsCover, TheGuardTakesTheFrontCoverPeeksAndFiresAndWeighsHisPositi
     EXPECT_GE(std::stoi(counts[5]), 1) << "a wait pinned down";
     EXPECT_GE(std::stoi(counts[6]), 1);
     EXPECT_EQ(std::stoi(counts[7]), 0);
+    // Her place in the zone unseen some 30 s by both, the combat tactic sends the guard to investigate it. The
+    // captain, bodiless in his store, counts: his entry of her (passed on from the guard) grows old all the same, and
+    // a take-cover given him, which never runs, does not make him busy. The order's line is the leader's, the
+    // captain's, and without a body he says nothing.
+    const size_t inZone = CoverAt(log, "AI: actor 100 \"Marra\" placed at (600, 120, 0) from the console 40.0 s");
+    ASSERT_NE(inZone, std::string::npos) << log;
+    EXPECT_NE(CoverAt(log, "AI: team 0 combat: Guard ordered to investigate\n", inZone), std::string::npos)
+        << log.substr(inZone);
+    EXPECT_EQ(CoverAt(log, "Sound: speech \"Order Investigate\""), std::string::npos);
 }
 
 }  // namespace

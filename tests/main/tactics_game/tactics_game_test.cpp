@@ -191,9 +191,26 @@ TEST(DemoTactics, ThePatrolSweepsItsPointsAndTheGuardsEnterAndSearch) {
     const size_t order = At(log, "AI: team 0 combat: Guard Aft ordered to throw a grenade\n");
     EXPECT_NE(order, std::string::npos) << log;
     EXPECT_NE(At(log, "Sound: speech \"Order Grenade\" of Guard Captain (owner 2)\n"), std::string::npos) << log;
-    // In the ranged fight at the end the four soldiers of both teams stand in region 0, and a member's reload there
-    // is called to his mates now and then (one in four): the patrol's records speak the guard's speech set.
-    EXPECT_NE(At(log, "Sound: speech \"CombatTeamReload\" of "), std::string::npos) << log;
+    // In the fight the soldiers of both teams stand in region 0, and a member's reload there is called to his mates
+    // now and then (one in four): the patrol's records speak the guard's speech set. Each draw is told with what came
+    // of it; a draw won with mates by him is said (its call heard just before), and no call is heard without one. (A
+    // check of the call heard alone rested on one draw in this run: any change of play could turn it.)
+    const std::regex draw("AI: ([A-Za-z ]+) reloads \\((combat|ranged|cover)\\); his call to the mates: "
+                          "(won, said|won, no mates by him|lost)\n");
+    const std::string heard = "Sound: speech \"CombatTeamReload\" of ";
+    int draws = 0, said = 0;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), draw); it != std::sregex_iterator(); ++it) {
+        ++draws;
+        if ((*it)[3] != "won, said") continue;
+        ++said;
+        const size_t call = log.rfind(heard + (*it)[1].str() + " (owner ", size_t(it->position(0)));
+        EXPECT_TRUE(call != std::string::npos && log.find("AI: ", call) == size_t(it->position(0)))
+            << (*it)[0] << ": not heard just before";
+    }
+    EXPECT_GE(draws, 1) << "no reload drew for its call";
+    int calls = 0;
+    for (size_t at = At(log, heard); at != std::string::npos; at = At(log, heard, at + 1)) ++calls;
+    EXPECT_EQ(calls, said) << "a call heard without a won draw";
     // Losing her: seen and fought, then unseen; the team reports her lost and searches the region she was last seen
     // in (room 1 and the hall are region 0).
     // The ranged fight: a guard's walk to the cover his search found (Task_MoveToCover) ends in its entry

@@ -150,9 +150,9 @@ TEST_F(GameSections, ReadCharactersSpeakTheSpeechSetOfTheirNameOrTemplate) {
     EXPECT_EQ(setName(2), "Guard");  // "Guard Captain", by his template
     const ZWCueList* guard = map->m_soundTables.cueLists.At(int32_t(map->m_npcs[0].words[kQenNpcSpeechSetWord]));
     ASSERT_TRUE(guard);
-    EXPECT_EQ(guard->entries.Count(), 19);  // the 15 chatter cues and the 4 fight lines
+    EXPECT_EQ(guard->entries.Count(), 20);  // the 15 chatter cues and the 5 fight lines
     // The fight lines are the set's, by the names their speakers say them with.
-    for (const char* line : {"Pinned Down", "CombatTeamReload", "Order Grenade", "Order Investigate"}) {
+    for (const char* line : {"Pinned Down", "CombatTeamReload", "Order Grenade", "Order Investigate", "CombatTaunt"}) {
         bool found = false;
         for (int k = 0; k < guard->entries.Count(); ++k) {
             const ZWNamedTable7* cue = map->m_soundTables.namedTables.At(int32_t(guard->entries.At(k)->words[0]));
