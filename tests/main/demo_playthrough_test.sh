@@ -14,7 +14,9 @@
 # end trigger, alive all the way and without passing the act's pad at her start again; the level script ends the
 # act, the score screen shows the results and Start closes it for the main menu. Both runs pass the milestones in order at the same frames with the same score,
 # the last one too. The pad is the pilot's walk of data/input/demo_playthrough.route (tools/qentara-pilot.py; the
-# score screen at frame 3678 and its close at 3739: walked again on the tree that joined the soldiers' patrol to the
+# score screen at frame 3674 and its close at 3735: walked again once room 2's sign is held still until its hinge
+# comes in (it fell free before, on the patrol's way) and the guards taunt her aloud; 3678 and 3739 before, walked
+# again on the tree that joined the soldiers' patrol to the
 # swim under water standing in the treading graph and the climb-out at the shelf: the boom floats off the lip there
 # now, so the swim at the surface goes to the lip south of it and pushes on into it with the camera turned to it, and
 # the catch's state line is waited for; a treader with her head out of the water is no longer sent back to the
