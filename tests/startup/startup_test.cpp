@@ -668,6 +668,10 @@ protected:
         folder->erase(folder->find_last_not_of("/\n") + 1);
         return true;
     }
+    // The room-2 soldiers blinded from frame 5: they patrol, and from his round's marker the captain sees her at her
+    // start through the open door and fires into room 1, so a stored frame of the rooms would hang on when he does.
+    static constexpr const char* kSoldiersBlind =
+        "qenta.atframe 5 qenta.ai_sight 101 0\nqenta.atframe 5 qenta.ai_sight 102 0\n";
     // A start-up line that runs `line` before frame `frame` of the run: one run then shows several settings in turn,
     // its frames captured once and read by every check on it.
     static std::string AtFrame(int frame, const std::string& line) {
@@ -909,7 +913,7 @@ TEST_F(DemoActRun, TheStartCameraShowsTheLoadingScreenTheStoredFrameTheTintedCra
     const std::string startup = "Map:0\nCam:43be0000 43be0000 c37a0000 bf19999a bf19999a 3f000000 42340000\nqenta.demointropan 0\n"
                                 "qenta.refractionmap_x 0\nqenta.refractionmap_y 0\nqenta.refractionmap_width 640\n"
                                 "qenta.refractionmap_height 480\n" + AtFrame(kFrames, "dedevirud.visualisegbuffer 0") +
-                                AtFrame(kFrames, "qenta.refractionmap_show 1");
+                                AtFrame(kFrames, "qenta.refractionmap_show 1") + kSoldiersBlind;
     std::string out, folder;
     bool skip = false;
     ASSERT_TRUE(CaptureDemoRun(kRefraction, startup, &out, &folder, &skip, false, "-640 ")) << out;
@@ -968,7 +972,9 @@ TEST_F(DemoActRun, TheStartCameraShowsTheLoadingScreenTheStoredFrameTheTintedCra
         ASSERT_NE(out.find(view), std::string::npos) << out;
         EXPECT_EQ(out.find("View: camera \"3rdPersonCam\""), std::string::npos) << out;
         // With the opening pan muted the frame lies within 1 of the stored one (the dust of room 1 and the figure's
-        // patrol move little in it); a frame without the rooms lies about 90 from it.
+        // patrol move little in it); a frame without the rooms lies about 90 from it. Stored again (with the walk's
+        // frame) once room 2's soldiers patrol: the guard wades his round, and room 1's flooded floor, whose
+        // reflection fills the lower half, shows other waves than when both stood on their posts (9 to 11 apart).
         EXPECT_LT(frame.diff, 3.0) << "mean cell difference from the stored frame\n" << out;
         EXPECT_GE(frame.lit, 150) << "the room walls fill much of the frame\n" << out;
     }();
@@ -1066,8 +1072,7 @@ TEST_F(DemoActRun, WithoutDeferredLightingTheFrameShowsTheRooms) {
 TEST_F(DemoActRun, Room1sDustDriftsInFrontOfItsWall) {
     // "Cam:" words: position (150, 60, -200), direction (0, 1, 0), field of view 50, as float bits.
     const std::string startup = "Map:0\nCam:43160000 42700000 c3480000 00000000 3f800000 00000000 42480000\n"
-                                "qenta.demofigurewalk 0\nqenta.demointropan 0\n"
-                                "qenta.atframe 5 qenta.ai_sight 101 0\nqenta.atframe 5 qenta.ai_sight 102 0\n";
+                                "qenta.demofigurewalk 0\nqenta.demointropan 0\n" + std::string(kSoldiersBlind);
     constexpr int kFrames = 240;
     std::string out, folder;
     bool skip = false;
@@ -1797,7 +1802,7 @@ TEST_F(DemoActRun, TheActFromItsStartShowsTheHudAndItsModels) {
     bool skip = false;
     // Drawn at 640 x 480, a quarter of the default's pixels: the HUD and the view scale with the window, so both
     // patches lie at half their 1280 x 960 places.
-    ASSERT_TRUE(CaptureDemoRun(kFrames, AtFrame(kLit, "dedevirud.visualisegbuffer 2"), &out, &folder, &skip, true,
+    ASSERT_TRUE(CaptureDemoRun(kFrames, AtFrame(kLit, "dedevirud.visualisegbuffer 2") + kSoldiersBlind, &out, &folder, &skip, true,
                                "-640 "))
         << out;
     if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
@@ -1831,7 +1836,7 @@ TEST_F(DemoActRun, AtTheLowPresetTheActShowsItsModelsAsTheFullPresetDoesAndTheHu
     constexpr int kLit = 300, kFrames = 360;
     std::string out, folder;
     bool skip = false;
-    ASSERT_TRUE(CaptureDemoRun(kFrames, AtFrame(kLit, "dedevirud.visualisegbuffer 2"), &out, &folder, &skip, true,
+    ASSERT_TRUE(CaptureDemoRun(kFrames, AtFrame(kLit, "dedevirud.visualisegbuffer 2") + kSoldiersBlind, &out, &folder, &skip, true,
                                "-640 ", "RENDERPRESET=dword:00000001\n"))
         << out;
     if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
