@@ -34,11 +34,15 @@ constexpr float kMvMoveArrive = 50.0f, kMvMoveArriveSwimming = 300.0f;
 constexpr float kMvMovePathRefresh = 5.0f, kMvPathRefresh = 1.0f, kMvFailedHoldOff = 2.0f;
 // A walk whose feet stay within 10 units for 3 s (pinned by a door leaf or a body it does not see) ends as failed.
 constexpr float kMvHeadway = 10.0f, kMvHeadwaySeconds = 3.0f;
-// Two walkers stalled against each other: the one with the lower actor id steps 80 aside (a body width and a little;
-// 55 where the floor is narrower, the bodies then graze and slide past) and holds there until the other has passed (3 s at most); the other waits 1.5 s, and longer while the first is
-// still stepping aside for him. A walker ahead within 110 counts; one standing still does not (the walk ends as a
-// stall). A walk gives way three times at most.
+// Two walkers meeting, stalled against each other, the other coming towards him: the one with the lower actor id
+// steps 80 aside (a body width and a little; 55 where the floor is narrower, the bodies then graze and slide past) and
+// holds there until the other has passed (3 s at most); the other waits 1.5 s, and longer while the first is still
+// stepping aside for him. One standing in the way, stalled against or pressed on for 1 s within 110 at under 50 a
+// second (the characters' touch holds them some 85 to 105 apart and pushes one standing along, so that walk never
+// stalls), is gone round: the walker steps to a point 80 beside him and walks on, unless his goal lies by him. A
+// character ahead within 110 counts. A walk gives way three times at most.
 constexpr float kMvMeetReach = 110.0f, kMvMeetAhead = 0.3f, kMvMeetHeight = 100.0f;
+constexpr float kMvPressSeconds = 1.0f, kMvPressHeadway = 50.0f, kMvGoalByHim = 150.0f;
 constexpr float kMvSidestep = 80.0f, kMvSidestepNarrow = 55.0f, kMvSidestepArrive = 15.0f;
 constexpr float kMvSidestepSeconds = 1.5f, kMvHoldAsideSeconds = 3.0f, kMvGiveWayWaitSeconds = 1.5f;
 constexpr int kMvGiveWayRounds = 3;
@@ -211,23 +215,62 @@ CAIController* MvCharacterAhead(CAIController& c, Vec3* heading) {
     return best;
 }
 
-// A stalled walk that meets another walker: true when it gives way (steps aside or waits) by the rule above.
-bool MvMeetWalker(CAIController& c) {
+bool MvStandingForm(int32_t a) { return a == AN_Stand || a == AN_StandTarget || a == AN_CrouchIdle || a == AN_CrouchTarget; }
+
+// Whether the character walks: a path and a walking form.
+bool MvWalks(const CAIController& o) { return !o.m_aPath.empty() && !MvStandingForm(o.m_pPawn->m_eAnimation); }
+
+// Whether a character has stood close ahead of the walk for the pressing time while the walk went on at less than a
+// third of its pace (a walk that nears him or passes him at its pace is not pressing on).
+bool MvPressing(CAIController& c) {
+    Vec3 heading;
+    if (!MvCharacterAhead(c, &heading)) {
+        c.m_bPressArmed = 0;
+        return false;
+    }
+    const Vec3 feet = c.m_pPawn->GetFootPosition();
+    if (c.m_bPressArmed && MvNow() >= c.m_uPressTime) {
+        if (MvDist2D(feet, c.m_vPressPoint) < kMvPressHeadway) return true;
+        c.m_bPressArmed = 0;
+    }
+    if (!c.m_bPressArmed) {
+        c.m_bPressArmed = 1;
+        c.m_vPressPoint = feet;
+        SetDeadline(c.m_uPressTime, kMvPressSeconds);
+    }
+    return false;
+}
+
+// A walk that meets another character (stalled, or pressing on against him): true when it gives way (steps aside or
+// waits) or goes round him by the rule above.
+bool MvMeetWalker(CAIController& c, bool stalled) {
     CActor& p = *c.m_pPawn;
     Vec3 heading;
     CAIController* other = MvCharacterAhead(c, &heading);
-    if (!other || other->m_aPath.empty() || c.m_iGiveWayRounds >= kMvGiveWayRounds) return false;
+    if (!other || c.m_iGiveWayRounds >= kMvGiveWayRounds || c.m_aPath.empty()) return false;
     const Vec3 feet = p.GetFootPosition();
     const Vec3 there = other->m_pPawn->GetFootPosition();
     const int32_t otherId = other->m_pPawn->m_iId;
-    if (p.m_iId < otherId) {
+    const bool walks = MvWalks(*other);
+    if (walks && !stalled) return false;  // pressing on counts against one standing; walkers meet once stalled
+    if (walks) {
+        // One walking the same way is followed, not met.
+        const Vec3 his = MvFlatUnit(other->m_pPawn->m_vMoveDirection);
+        if (his.x * heading.x + his.y * heading.y > 0.0f) return false;
+    } else if (MvDist2D(Vec3FromVec4(c.m_aPath[0]), there) < kMvGoalByHim) {
+        return false;
+    }
+    c.m_bPressArmed = 0;
+    if (!walks || p.m_iId < otherId) {
         // Perpendicular to the heading, the side away from him first; a side off the mesh or behind a wall is refused.
         Vec3 side = MakeVec3(-heading.y, heading.x, 0.0f);
         if (side.x * (feet.x - there.x) + side.y * (feet.y - there.y) < 0.0f) side = Vec3Scale(side, -1.0f);
         bool found = false;
         Vec3 point = feet;
+        // Round one standing: the point beside him, abreast.
+        const Vec3 from = walks ? feet : MakeVec3(there.x, there.y, feet.z);
         for (int k = 0; k < 4 && !found; ++k, side = Vec3Scale(side, -1.0f)) {
-            point = Vec3Add(feet, Vec3Scale(side, k < 2 ? kMvSidestep : kMvSidestepNarrow));
+            point = Vec3Add(from, Vec3Scale(side, k < 2 ? kMvSidestep : kMvSidestepNarrow));
             found = g_AIPathHooks.onMesh && g_AIPathHooks.onMesh(c, p.m_iRegion, point) &&
                     (!g_AIPathHooks.straightLine || g_AIPathHooks.straightLine(c, feet, point));
         }
@@ -236,8 +279,9 @@ bool MvMeetWalker(CAIController& c) {
         c.m_vGiveWayPoint = point;
         SetDeadline(c.m_uGiveWayTime, kMvSidestepSeconds);
         ++GetMoveTaskCounters().stepsAside;
-        ConsolePrint("AI: actor %d \"%s\" meets actor %d walking: steps aside to (%.0f, %.0f, %.0f)\n", int(p.m_iId),
-                     p.m_szName, int(otherId), double(point.x), double(point.y), double(point.z));
+        ConsolePrint("AI: actor %d \"%s\" meets actor %d %s to (%.0f, %.0f, %.0f)\n", int(p.m_iId), p.m_szName,
+                     int(otherId), walks ? "walking: steps aside" : "standing: goes round him", double(point.x),
+                     double(point.y), double(point.z));
     } else {
         c.m_iGiveWay = kMvGiveWayWaiting;
         SetDeadline(c.m_uGiveWayTime, kMvGiveWayWaitSeconds);
@@ -267,6 +311,7 @@ bool MvGiveWay(CAIController& c) {
                 p.SetMoveDirection(MvFlatUnit(Vec3Sub(c.m_vGiveWayPoint, feet)), false);
                 return true;
             }
+            if (!o || !MvWalks(*other)) break;  // round one standing: on at once
             c.m_iGiveWay = kMvGiveWayHolding;
             SetDeadline(c.m_uGiveWayTime, kMvHoldAsideSeconds);
             ApplyStanceReset(c, IsCombatTactic(c.m_pTactic));
@@ -346,6 +391,7 @@ int32_t CAIController::DoMoveTo(AITask& task, int32_t state) {
         m_bHeadwayArmed = 0;
         m_iGiveWay = kMvGiveWayNone;
         m_iGiveWayRounds = 0;
+        m_bPressArmed = 0;
         if (state == 0) m_uPathTime = MvNow();
         MvNoteRegion(*this, state == 0);
         return TaskResult_InProgress;
@@ -373,8 +419,10 @@ int32_t CAIController::DoMoveTo(AITask& task, int32_t state) {
         m_bHeadwayArmed = 0;  // the wait for a path is not a stall
     } else if (m_iGiveWay != kMvGiveWayNone) {
         if (MvGiveWay(*this)) return TaskResult_InProgress;
-    } else if (MvLacksHeadway(*this, p.GetFootPosition())) {
-        if (MvMeetWalker(*this)) return TaskResult_InProgress;
+    } else if (const bool stalled = MvLacksHeadway(*this, p.GetFootPosition());
+               (stalled || MvPressing(*this)) && MvMeetWalker(*this, stalled)) {
+        return TaskResult_InProgress;
+    } else if (stalled) {
         m_aPath.clear();
         ApplyStanceReset(*this, IsCombatTactic(m_pTactic));
         return EndMove(*this, task, TaskResult_Failed, "no headway");

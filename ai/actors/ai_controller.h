@@ -322,6 +322,9 @@ public:
     uint32_t m_uGiveWayTime = 0;
     Vec3 m_vGiveWayPoint = {};
     Vec3 m_vGiveWayHeading = {};
+    uint32_t m_uPressTime = 0;              // since when a character close ahead has stood against the walk
+    Vec3 m_vPressPoint = {};                // the walker's feet then
+    uint8_t m_bPressArmed = 0;
     uint8_t m_bPathBlocked = 0;            // the last path step stopped for a moving body (said once per stop)
     float m_fCoverTime = 0.0f;             // (kept)
     uint8_t m_bCoverEntered = 1;

@@ -29,6 +29,7 @@ namespace {
 constexpr float kMtStepSeconds = 0.1f;
 constexpr float kMtWalkSpeed = 150.0f;  // units a second
 constexpr float kMtBodyWidth = 70.0f;
+constexpr float kMtPushedApart = 95.0f;
 
 bool MtWalking(int32_t a) {
     return a == AN_Walk2 || a == AN_Strafe || a == AN_StrafeWalk || a == AN_SneakStrafe || a == AN_SWATStrafe ||
@@ -120,10 +121,21 @@ protected:
 
     // With bodiesTouch the other pawns are upright bodies a body width across, as the characters' capsules: a step
     // into one keeps only its part along his surface, so two walkers meeting dead on stall against each other.
+    // With standingPushed a standing one gives way instead, as the characters' touch pushes him: a walker closer than
+    // 95 moves at a quarter of his pace and pushes him on, held 95 ahead, so the walk never stalls.
     Vec3 SlideAlongBodies(const CActor& a, const Vec3& from, Vec3 to) const {
         for (CActor* o : pawns) {
             if (o == &a) continue;
             const Vec3 at = o->GetPosition();
+            if (standingPushed && !MtWalking(o->m_eAnimation)) {
+                if (std::hypot(to.x - at.x, to.y - at.y) >= kMtPushedApart) continue;
+                to = MakeVec3(from.x + 0.25f * (to.x - from.x), from.y + 0.25f * (to.y - from.y), to.z);
+                const float l = std::max(std::hypot(at.x - to.x, at.y - to.y), 0.01f);
+                o->SetPosition(MakeVec3(to.x + (at.x - to.x) / l * kMtPushedApart,
+                                        to.y + (at.y - to.y) / l * kMtPushedApart, at.z),
+                               false);
+                continue;
+            }
             if (std::hypot(to.x - at.x, to.y - at.y) >= kMtBodyWidth) continue;
             const float nl = std::hypot(from.x - at.x, from.y - at.y);
             if (nl <= 0.0f) return from;
@@ -169,6 +181,7 @@ protected:
     std::vector<Vec3> walked;
     std::vector<bool> pinned;  // per walking step: true holds the walker in place
     bool bodiesTouch = false;
+    bool standingPushed = false;
     int wallCrossings = 0;
 };
 
@@ -254,27 +267,36 @@ TEST_F(MovementTasks, AWalkHeldInPlaceForThreeSecondsFailsAndEachStretchOfHeadwa
     pinned.clear();
 }
 
-TEST_F(MovementTasks, WalkersMeetingDeadOnGetPastEachOtherButOneStandingStillStallsTheWalk) {
+TEST_F(MovementTasks, WalkersMeetingDeadOnGetPastEachOtherAndGoRoundOneStandingUnlessHeStandsByTheGoal) {
     struct Case {
         const char* what;
         Vec3 fromA, toA, fromB, toB;  // B without a goal stands where he is
         bool bWalks;
         int32_t resultA;
         uint32_t stepsAside, waits;
+        int aside;  // the walker who steps aside (0 A, 1 B), the other keeping to his line; -1 unchecked
+        bool pushed = false;  // B standing is pushed along by A's touch (A keeps headway), not slid along
     };
     const Case cases[] = {
         {"head-on in the corridor", At(860, 100), At(860, 700), At(860, 700), At(860, 100), true,
-         TaskResult_Succeeded, 1u, 1u},
+         TaskResult_Succeeded, 1u, 1u, 0},
         {"head-on across room B", At(700, 600), At(100, 600), At(100, 600), At(700, 600), true,
-         TaskResult_Succeeded, 1u, 1u},
+         TaskResult_Succeeded, 1u, 1u, 0},
         {"crossing in room B", At(200, 600), At(600, 600), At(400, 430), At(400, 720), true, TaskResult_Succeeded,
-         0u, 0u},
-        {"one standing in the corridor", At(860, 100), At(860, 700), At(860, 400), {}, false, TaskResult_Failed, 0u,
-         0u},
+         1u, 0u, -1},  // they graze past; A, arrived first, stands in B's way and B goes round him
+        {"one standing in room B", At(100, 600), At(700, 600), At(400, 600), {}, false, TaskResult_Succeeded, 1u,
+         0u, 0},
+        {"one standing on the goal", At(100, 600), At(560, 600), At(560, 600), {}, false, TaskResult_Failed, 0u, 0u,
+         -1},
+        // Pressed on for 1 s he is gone round, not pushed the rest of the way to the goal; the walk past him grazes
+        // him and pushes him on again, and so he is gone round three times, the walk's rounds.
+        {"one standing pushed in room B", At(100, 600), At(700, 600), At(400, 600), {}, false, TaskResult_Succeeded,
+         3u, 0u, -1, true},
     };
     bodiesTouch = true;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
+        standingPushed = k.pushed;
         for (CActor* old : pawns) old->SetPosition(At(-5000, -5000), true);  // the earlier cases' walkers out of the way
         ResetMoveTaskCounters();
         CActor* a = Walker("WalkerA", k.fromA);
@@ -316,18 +338,20 @@ TEST_F(MovementTasks, WalkersMeetingDeadOnGetPastEachOtherButOneStandingStillSta
         if (k.resultA == TaskResult_Succeeded) {
             EXPECT_LT(MtFlat(a->GetFootPosition(), k.toA), 50.0f);
         }
+        // Pushed some 40 before the press counts and a little as A passes him; pushed all the way, some 400.
+        if (k.pushed) EXPECT_LT(MtFlat(b->GetFootPosition(), k.fromB), 200.0f);
         const MoveTaskCounters& m = GetMoveTaskCounters();
         EXPECT_EQ(m.stepsAside, k.stepsAside);
         EXPECT_EQ(m.waitsForWalker, k.waits);
-        if (k.stepsAside) {
-            // The lower id stepped aside (in the corridor the narrower step, less its arrival reach); the other kept
-            // near his line.
-            const int aside = a->m_iId < b->m_iId ? 0 : 1;
-            EXPECT_GE(widest[aside], 40.0f);
-            EXPECT_LT(widest[1 - aside], 30.0f);
+        if (k.aside >= 0) {
+            // He stepped aside (in the corridor the narrower step, less its arrival reach); the other kept near his
+            // line. Met walking, the lower id steps aside.
+            if (k.bWalks) EXPECT_LT(a->m_iId, b->m_iId);
+            EXPECT_GE(widest[k.aside], 40.0f);
+            EXPECT_LT(widest[1 - k.aside], 30.0f);
         }
     }
-    bodiesTouch = false;
+    bodiesTouch = standingPushed = false;
 }
 
 TEST_F(MovementTasks, TheSteeringLooksAheadAlongThePathAndArrivalRadiiFollowTheMove) {
