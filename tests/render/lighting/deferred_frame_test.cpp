@@ -52,7 +52,7 @@ TEST_F(DeferredFrame, TheStartUpMadeTheTargetsAndTheSceneTargetIsTheLightTarget)
     KLDeferredRenderer& r = MainDeferredRenderer();
     const KLDeferredViewDesc& d = r.Description();
     EXPECT_EQ(d.width, int32_t(kWidth));
-    EXPECT_EQ(d.flags, kDeferredViewPrecompile);
+    EXPECT_EQ(d.flags, kDeferredViewPrecompile | kDeferredViewHalfLights);  // the half lights only while scaled
     EXPECT_EQ(r.ColourTexture(1).GetDescription().format, kGfxFmtA2R10G10B10);
     for (int slot : {0, 2, 3}) EXPECT_EQ(r.ColourTexture(slot).GetDescription().format, kGfxFmtA8R8G8B8) << slot;
     BeginSceneTarget();
@@ -375,6 +375,51 @@ TEST_F(DeferredFrame, AtTheLowPresetsScaleTheGBufferAndTheSceneAreTheScaledSize)
     BeginLightingPass();
     EndLightingPass();
     EndSceneTarget();
+}
+
+// Scaled, the main view's omni lights draw into a light buffer of half the g-buffer's size each way with no depth
+// test (it has no depth buffer; a light adds nothing beyond its reach), and the ambient quad, a variant of its own,
+// lights the view from it; the full scale keeps them in the light target.
+TEST_F(DeferredFrame, ScaledTheOmniLightsDrawIntoAHalfSizeBufferThatTheAmbientQuadReads) {
+    auto lights = [] {
+        Omni(3, {400, 0, 0, 1}, 150, {1, 0.8f, 0.6f, 1.5f});
+        Omni(6, {30, 0, 0, 1}, 100);  // around the camera
+    };
+    lights();
+    const std::vector<GfxDrawRecord> full = Frame();
+    ASSERT_EQ(full.size(), 3u);
+    StopRenderer();
+    SceneRenderScale = kLowPresetSceneScale;
+    StartRenderer(nullptr);
+    SceneRenderScale = 1.0f;  // read by the start-up only
+    lights();
+    KLDeferredRenderer& r = MainDeferredRenderer();
+    const std::vector<GfxDrawRecord>& log = Frame();
+    ASSERT_EQ(log.size(), 3u) << "two volumes and the ambient quad";
+    EXPECT_TRUE(r.HalfLightsOn());
+    const KLTextureDescription& buffer = r.LightBufferTexture().GetDescription();
+    EXPECT_EQ(buffer.width, (kWidth / 2 + 1) / 2);
+    EXPECT_EQ(buffer.height, (kHeight / 2 + 1) / 2);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(log[i].kind, uint32_t(GfxDrawRecord::kDrawIndexedUp)) << i;
+        EXPECT_EQ(log[i].zEnable, 0u) << i;
+        EXPECT_EQ(log[i].destBlend, kGfxBlendOne) << i;
+        EXPECT_EQ(log[i].depthStencil, nullptr) << i;
+        EXPECT_NE(log[i].renderTarget0, log[2].renderTarget0) << i;
+        EXPECT_NE(log[i].pixelShader, full[i].pixelShader) << "the light-alone variant";
+    }
+    EXPECT_EQ(full[1].zEnable, 1u) << "full scale: the inside light is bounded by its far side";
+    EXPECT_EQ(log[2].kind, uint32_t(GfxDrawRecord::kDrawUp));
+    EXPECT_NE(log[2].pixelShader, full[2].pixelShader);
+    EXPECT_EQ(log[2].destBlend, kGfxBlendOne);
+    // A view that lights a rectangle of its pixels (the refraction) keeps its lights in its own target.
+    const GfxRect rect = {0, 0, 8, 8};
+    r.SetLightRect(&rect);
+    EXPECT_FALSE(r.HalfLightsOn());
+    r.SetLightRect(nullptr);
+    r.lightListEnabled = 0;
+    EXPECT_FALSE(r.HalfLightsOn());
+    r.lightListEnabled = 1;
 }
 
 // The caustic frames load in order and the first missing one stops the load: with frame 5 missing, frames 0-3 are
