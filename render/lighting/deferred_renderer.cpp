@@ -192,6 +192,8 @@ void KLDeferredRenderer::RenderLightBuffer() {
     m_lightState.occlusion = RendererSettings().ambientOcclusion.value == 0.0f ? 0 : g_areaAmbientOcclusion;
     if (!m_lightState.listPending) SetViewLightFlags();
     RenderOmniLights(GBufferTextures(), m_desc.width, m_lightState);
+    // The flag lives for this pass alone: a later pass of the state (or a caller's own) draws into a light target.
+    m_lightState.passFlags &= ~kViewLightBuffer;
     m_lightBufferTarget.End(0);
 }
 

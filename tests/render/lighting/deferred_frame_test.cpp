@@ -388,6 +388,9 @@ TEST_F(DeferredFrame, ScaledTheOmniLightsDrawIntoAHalfSizeBufferThatTheAmbientQu
     lights();
     const std::vector<GfxDrawRecord> full = Frame();
     ASSERT_EQ(full.size(), 3u);
+    // The last volume drawn is the one around the camera, grown to hold its reach.
+    const float grownScale = MainDeferredRenderer().LightState().transformState.world.matrix.m[0][0];
+    EXPECT_GT(grownScale, 100.0f);
     StopRenderer();
     SceneRenderScale = kLowPresetSceneScale;
     StartRenderer(nullptr);
@@ -406,16 +409,24 @@ TEST_F(DeferredFrame, ScaledTheOmniLightsDrawIntoAHalfSizeBufferThatTheAmbientQu
         EXPECT_EQ(log[i].destBlend, kGfxBlendOne) << i;
         EXPECT_EQ(log[i].depthStencil, nullptr) << i;
         EXPECT_NE(log[i].renderTarget0, log[2].renderTarget0) << i;
-        EXPECT_NE(log[i].pixelShader, full[i].pixelShader) << "the light-alone variant";
     }
     EXPECT_EQ(full[1].zEnable, 1u) << "full scale: the inside light is bounded by its far side";
+    EXPECT_FLOAT_EQ(r.LightState().transformState.world.matrix.m[0][0], grownScale) << "grown in the buffer too";
     EXPECT_EQ(log[2].kind, uint32_t(GfxDrawRecord::kDrawUp));
-    EXPECT_NE(log[2].pixelShader, full[2].pixelShader);
     EXPECT_EQ(log[2].destBlend, kGfxBlendOne);
-    // A view that lights a rectangle of its pixels (the refraction) keeps its lights in its own target.
-    const GfxRect rect = {0, 0, 8, 8};
+    const std::vector<GfxDrawRecord> buffered = log;
+    // A view that lights a rectangle of its pixels (the refraction) keeps its lights in its own target, drawn with
+    // the plain variants (shaders compared on one device: a restarted one may reuse the addresses).
+    const GfxRect rect = {0, 0, int32_t(kWidth / 2), int32_t(kHeight / 2)};
     r.SetLightRect(&rect);
     EXPECT_FALSE(r.HalfLightsOn());
+    PresentFrame();  // a new frame log
+    const std::vector<GfxDrawRecord>& plain = Frame();
+    ASSERT_EQ(plain.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(plain[i].renderTarget0, plain[2].renderTarget0) << i;
+        EXPECT_NE(plain[i].pixelShader, buffered[i].pixelShader) << i << ": the buffer's own variants";
+    }
     r.SetLightRect(nullptr);
     r.lightListEnabled = 0;
     EXPECT_FALSE(r.HalfLightsOn());
