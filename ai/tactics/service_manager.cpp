@@ -305,6 +305,7 @@ int32_t CServiceManager::RequestFindNearestCover(const Vec4& search, const Vec4&
     s->threat = threat;
     s->checkVisibility = checkVisibility;
     s->regionOverride = regionOverride;
+    TakeCoverAskerSnapshot(requester, &s->asker);
     return s->requestId;
 }
 

@@ -183,6 +183,12 @@ bool FacesTrackedActors(const CActor* actor, const Vec3& spot, const Vec3& n) {
     return true;
 }
 
+bool FacesTrackedActors(const CoverAskerSnapshot& asker, const Vec3& spot, const Vec3& n) {
+    for (const Vec3& seen : asker.tracked)
+        if (!Facing(spot, seen, n)) return false;
+    return true;
+}
+
 bool FindRetreatCover(const TeamNavInfo* info, const NavWaypoint* start, const Vec3& threat,
                       const NavWaypoint** outWaypoint, const NavEdge** outEdge, const CActor* actor, float maxFromStart,
                       float minFromThreat, bool sameSide) {

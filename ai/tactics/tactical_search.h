@@ -18,6 +18,9 @@ struct TeamNavInfo;
 bool ShortNextToCorner(const NavEdge& e);
 // Every tracked actor's recorded position lies on the protected side (normal n) of the spot.
 bool FacesTrackedActors(const CActor* actor, const Vec3& spot, const Vec3& n);
+// The same over the tracked positions a snapshot of the actor holds.
+struct CoverAskerSnapshot;
+bool FacesTrackedActors(const CoverAskerSnapshot& asker, const Vec3& spot, const Vec3& n);
 
 bool FindRetreatCover(const TeamNavInfo* info, const NavWaypoint* start, const Vec3& threat,
                       const NavWaypoint** outWaypoint, const NavEdge** outEdge, const CActor* actor, float maxFromStart,
