@@ -5,6 +5,7 @@
 
 #include "app/core/byte_io.h"
 #include "app/core/console.h"
+#include "app/core/engine_locks.h"
 #include "app/core/file_layer.h"
 #include "app/registry.h"
 #include "vantalib/characters/shape.h"
@@ -135,7 +136,10 @@ void FlashMovie::MakeCurrent() {
     SetCurrentSoundHandler(m_sound);
 }
 
+// A renderer's textures are made and given back under the frame lock, which play holds around the movie lock: the
+// frame lock goes first here too (it is re-entrant), so the two are always taken in one order.
 int FlashMovie::CreateRenderer(bool renderToTarget, int32_t width, int32_t height) {
+    ScopedLock frame(GlobalFrameLock);
     ScopedLock lock(FlashLock());
     Unload();
     m_width = width;
@@ -254,6 +258,7 @@ void FlashMovie::ReleaseMovie() {
 }
 
 int FlashMovie::Unload() {
+    ScopedLock frame(GlobalFrameLock);  // before the movie lock, as in CreateRenderer
     ScopedLock lock(FlashLock());
     if (m_renderer) MakeCurrent();
     ReleaseMovie();
