@@ -19,6 +19,8 @@ using namespace vantalib;
 
 CriticalSection& FlashLock() { return GlobalFlashLock; }
 
+FlashRendererLock::FlashRendererLock() : m_frame(GlobalFrameLock), m_movie(FlashLock()) {}
+
 namespace {
 
 CRenderer* CreateNullRenderer(bool, int32_t, int32_t) { return new CNullRenderer; }
@@ -136,11 +138,8 @@ void FlashMovie::MakeCurrent() {
     SetCurrentSoundHandler(m_sound);
 }
 
-// A renderer's textures are made and given back under the frame lock, which play holds around the movie lock: the
-// frame lock goes first here too (it is re-entrant), so the two are always taken in one order.
 int FlashMovie::CreateRenderer(bool renderToTarget, int32_t width, int32_t height) {
-    ScopedLock frame(GlobalFrameLock);
-    ScopedLock lock(FlashLock());
+    FlashRendererLock lock;
     Unload();
     m_width = width;
     m_height = height;
@@ -173,7 +172,7 @@ int FlashMovie::LoadLanguagePack(const char* name) {
 }
 
 int FlashMovie::Load() {
-    ScopedLock lock(FlashLock());
+    FlashRendererLock lock;  // the renderer makes the pack's bitmaps
     if (m_pack.empty()) return 0;
     std::vector<uint8_t> pack;
     pack.swap(m_pack);  // the pack is freed once parsed, whatever the outcome
@@ -243,7 +242,7 @@ int FlashMovie::Load() {
 }
 
 int FlashMovie::LoadFile(const char* name) {
-    ScopedLock lock(FlashLock());
+    FlashRendererLock lock;
     if (!LoadLanguagePack(name)) return 0;
     return Load();
 }
@@ -258,8 +257,7 @@ void FlashMovie::ReleaseMovie() {
 }
 
 int FlashMovie::Unload() {
-    ScopedLock frame(GlobalFrameLock);  // before the movie lock, as in CreateRenderer
-    ScopedLock lock(FlashLock());
+    FlashRendererLock lock;
     if (m_renderer) MakeCurrent();
     ReleaseMovie();
     m_drawnLists = 0;
