@@ -121,10 +121,7 @@ void FlashMovieCommand::InitCallFunction(const char* targetPath, const char* fun
 FlashMovie::FlashMovie() = default;
 
 FlashMovie::~FlashMovie() {
-    {
-        ScopedLock lock(FlashLock());
-        Unload();
-    }
+    Unload();
     ScopedLock own(m_queueLock);
     for (FlashMovieCommand* c : m_queue) {
         delete[] c->data;
