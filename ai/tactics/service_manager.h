@@ -100,7 +100,9 @@ struct FindFlankInstance : ServiceInstance {
 
 struct FindCoverPositionInstance : ServiceInstance {
     explicit FindCoverPositionInstance(int32_t kind) : ServiceInstance(kind) {}
+    // Reads the requester and the other actors only as the snapshot taken at the request holds them.
     bool Compute() override;
+    CoverAskerSnapshot asker;
     const NavWaypoint* startWaypoint = nullptr;
     Vec4 target = {};
     float searchDistance = 0.0f;  // 600 advance, 500 retreat

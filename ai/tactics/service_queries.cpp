@@ -127,7 +127,7 @@ bool IsPointReachableInstance::Compute() {
 
 bool FindLocationToSeeTargetInstance::Compute() {
     Vec3 out = {};
-    if (!info || !FindPointToSeeTarget(info, ServiceVec3(target), requester, &out, flag != 0)) return false;
+    if (!info || !FindPointToSeeTarget(info, ServiceVec3(target), requester, requesterRegion, &out, flag != 0)) return false;
     result = ServiceVec4(out, 1.0f);
     return true;
 }
@@ -137,9 +137,9 @@ bool FindCoverPositionInstance::Compute() {
     const Vec3 threat = ServiceVec3(target);
     const bool advance = kind == Service_FindAdvancePosition;
     return advance ? FindAdvanceCover(info, startWaypoint, threat, &coverWaypoint, &cover, requester, weaponRange,
-                                      searchDistance, false)
+                                      searchDistance, false, &asker)
                    : FindRetreatCover(info, startWaypoint, threat, &coverWaypoint, &cover, requester, weaponRange,
-                                      searchDistance, false);
+                                      searchDistance, false, &asker);
 }
 
 // The nearest usable cover edge to the search position, scored by distance (and height away from the threat). The
