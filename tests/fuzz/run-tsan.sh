@@ -49,7 +49,7 @@ runs=(
   "hkAbi_tests tests/hkAbi CoverSystemTest.TheStepThreadsQueriesShareTheWorldWithItsReaders"
   "gameplay_tests tests/gameplay HazardTest.AListChange*"
   "water_tests tests/water WaterFrame*:WaterStep*:WaterGridManager.TheSoundsSamples*:SprayPool*:SpraySpawn*:WaterParticles*:WaterParticulates*:WaterBumpMaps.LandedParticles*:WaterBumpTextures.TheStepHands*"
-  "frontend_tests tests/frontend FlashHolder.AFullQueue*:FlashTable.Background*:FlashTable.ARefused*"
+  "frontend_tests tests/frontend FlashHolder.AFullQueue*:FlashHolder.ARenderers*:FlashTable.Background*:FlashTable.ARefused*"
   "editorlink_tests tests/editorlink NetLink*:NetInbox*:NetClient*:WorldHistory*:MapAccess*:RenderHighlight.TheHost*"
 )
 [ $# -gt 1 ] && { shift; wanted=" $* "; } || wanted=""
