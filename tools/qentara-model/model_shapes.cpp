@@ -283,6 +283,47 @@ std::vector<uint8_t> MakeRadialNormalTexture(uint16_t size) {
     return std::move(w.Bytes());
 }
 
+std::vector<uint8_t> MakeDropletNormalTexture(uint16_t size, int32_t cells) {
+    // Palette: 16 x 16 levels of the normal's x and y (0.5 + 0.5 n), its z making it unit length; opaque.
+    ByteWriter w = P32Header(size, size, [](int i, const void*) {
+        const float nx = float(i % 16) / 7.5f - 1.0f, ny = float(i / 16) / 7.5f - 1.0f;
+        const float nz = std::sqrt(std::max(0.0f, 1.0f - nx * nx - ny * ny));
+        auto level = [](float v) { return uint32_t(std::lround(std::clamp(0.5f + 0.5f * v, 0.0f, 1.0f) * 255.0f)); };
+        return 0xFF000000u | (level(nx) << 16) | (level(ny) << 8) | level(nz);
+    }, nullptr);
+    if (cells < 1) cells = 1;
+    const float cell = float(size) / float(cells);
+    for (uint32_t y = 0; y < size; ++y)
+        for (uint32_t x = 0; x < size; ++x) {
+            // Each cell a dome over its inscribed circle: the normal leans out from the centre, flat outside.
+            const int32_t cx = std::min(int32_t(float(x) / cell), cells - 1), cy = std::min(int32_t(float(y) / cell), cells - 1);
+            float u = ((float(x) + 0.5f) / cell - float(cx) - 0.5f) * 2.0f, v = ((float(y) + 0.5f) / cell - float(cy) - 0.5f) * 2.0f;
+            if (u * u + v * v > 1.0f) u = v = 0.0f;
+            const float nx = u * 0.9f, ny = v * 0.9f;
+            const int32_t r = int32_t(std::lround((nx + 1.0f) * 7.5f)), g = int32_t(std::lround((ny + 1.0f) * 7.5f));
+            w.U8(uint8_t(std::clamp(r, 0, 15) + 16 * std::clamp(g, 0, 15)));
+        }
+    return std::move(w.Bytes());
+}
+
+std::vector<uint8_t> MakeDropletSpecularTexture(uint16_t size, int32_t cells) {
+    // Grey levels, opaque: the glint's strength, full on the dome and falling off towards its rim.
+    ByteWriter w = P32Header(size, size, [](int i, const void*) {
+        const uint32_t v = uint32_t(i);
+        return 0xFF000000u | (v << 16) | (v << 8) | v;
+    }, nullptr);
+    if (cells < 1) cells = 1;
+    const float cell = float(size) / float(cells);
+    for (uint32_t y = 0; y < size; ++y)
+        for (uint32_t x = 0; x < size; ++x) {
+            const int32_t cx = std::min(int32_t(float(x) / cell), cells - 1), cy = std::min(int32_t(float(y) / cell), cells - 1);
+            const float u = (float(x) + 0.5f) / cell - float(cx) - 0.5f, v = (float(y) + 0.5f) / cell - float(cy) - 0.5f;
+            const float r = std::sqrt(u * u + v * v) * 2.0f;
+            w.U8(uint8_t(std::lround(std::clamp(1.0f - r * r, 0.0f, 1.0f) * 255.0f)));
+        }
+    return std::move(w.Bytes());
+}
+
 std::vector<uint8_t> MakeSpriteTexture(uint16_t size, int32_t cells) {
     // Palette entry i is grey level i at alpha i, so the sprite falls off under additive blends as under alpha.
     ByteWriter w = P32Header(size, size, [](int i, const void*) {
@@ -548,8 +589,8 @@ bool WriteParticleTextures(const std::string& outDir) {
            WriteBytes(outDir + "/textures/particles/bubble.p32", MakeSpriteTexture(16, 1)) &&
            // The droplets' four-cell atlas (one cell a kind) and its normal and specular sheets.
            WriteBytes(outDir + "/textures/particles/waterparticles_diff.p32", MakeSpriteTexture(32, 2)) &&
-           WriteBytes(outDir + "/textures/particles/waterparticles_nrm.p32", MakeSpriteTexture(32, 2)) &&
-           WriteBytes(outDir + "/textures/particles/waterparticles_spec.p32", MakeSpriteTexture(32, 2)) &&
+           WriteBytes(outDir + "/textures/particles/waterparticles_nrm.p32", MakeDropletNormalTexture(32, 2)) &&
+           WriteBytes(outDir + "/textures/particles/waterparticles_spec.p32", MakeDropletSpecularTexture(32, 2)) &&
            // The drifting specks' 4 x 4 atlas, one sub-image an orientation slot.
            WriteBytes(outDir + "/textures/particles/water_under_dirt.p32", MakeSpriteTexture(32, 4));
 }
