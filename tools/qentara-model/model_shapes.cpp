@@ -1077,6 +1077,14 @@ bool WriteDemoModels(const std::string& outDir) {
     turretHead.texture = "steel_ball";
     turretBase.size[0] = turretBase.size[1] = 50.0f, turretBase.size[2] = 20.0f;
     turretBase.texture = "rope_fibre";
+    // The muzzle-flash object the short guns show at a shot: a pale yellow flame 8 x 8 and 20 long along its third
+    // axis (the aim), three parts that fade together.
+    ShapeOptions flash = crate;
+    flash.size[0] = flash.size[1] = 8.0f, flash.size[2] = 20.0f;
+    flash.texture = "muzzle_flash";
+    links = links && WriteModelFiles(root + "/assets/effects/MuzzleFlash.ngm", MakeBoxModel(flash)) &&
+            WriteBytes(root + "/assets/effects/textures/muzzle_flash.p32",
+                       MakeCheckerTexture(16, 16, 0xFFFFF0A0u, 0xFFFFD060u, 4));
     links = links && WriteModelFiles(root + "/assets/props/Turret_head.ngm", MakeBoxModel(turretHead)) &&
             WriteModelFiles(root + "/assets/props/Turret_base.ngm", MakeBoxModel(turretBase));
     // The hall's explosive barrel: a 40 x 40 x 90 drum of dark rope fibre lying on its side, that a pistol shot breaks.

@@ -1785,6 +1785,18 @@ void AddRoom3Turret(ZWMap& map) {
     AddNpcStart(map, kDemoTurretNpcUid, {945, 300, -155, 0}, {kDown45, 0, kDown45, 0});
 }
 
+// The effect group "Particles" with the muzzle-flash object's model "MuzzleFlash" (the model tool makes it), after
+// the act's other groups so no asset moves: the actors' weapons find their flash there.
+void AddMuzzleFlashGroup(ZWMap& map) {
+    ZWMapDataStore* store = ZWGetMapDataStore(map);
+    if (!store) return;
+    const int group = store->assetGroupCount;
+    ZWAssetGroup* g = map.GetAssetGroup(group);
+    if (!g) return;
+    ZWSetName(g->name, sizeof g->name, "Particles");
+    AddAsset(map, group, "assets\\effects\\MuzzleFlash", 5, 0);
+}
+
 // The level's end: trigger 4310 "LevelEnd" by room 3's far wall and the map-wide script "DemoLevelEnd", which the
 // game hands the trigger ("TakeEndTrigger"); the first update that finds the player inside it ends the act, and the
 // game shows the score screen.
@@ -2444,6 +2456,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddCaptainsKeycard(map);
     AddRoom3Checkpoint(map);
     AddDemoStoreObjectiveGraph(map);
+    AddMuzzleFlashGroup(map);
 
     // Area 1: two rooms joined by an open edge.
     Select(map, 1);
