@@ -719,8 +719,15 @@ TEST_F(ActorUpdate, TheMuzzleFlashObjectShowsAtTheMuzzleFadesAndIsHiddenAgain) {
         g_GameRenderServices.renderActorLinkedContent();
         return s_flashSubmissions.size() - before;
     };
+    // The act's own "Particles" group holds the flash object's model as its only asset; renamed, no group is found.
     int32_t effect = -1;
-    EXPECT_FALSE(FindMuzzleFlashEffect(effect)) << "the act's map has no such group";
+    ASSERT_TRUE(FindMuzzleFlashEffect(effect)) << "the act's group";
+    ZWAssetGroup* act = map->GetAssetGroup(effect >> 16);
+    ASSERT_NE(act, nullptr);
+    EXPECT_STREQ(act->name, "Particles");
+    EXPECT_EQ(effect & 0xFFFF, 0);
+    std::snprintf(act->name, sizeof act->name, "Effects");
+    EXPECT_FALSE(FindMuzzleFlashEffect(effect)) << "no group of that name";
     const int group = 7;
     ZWAssetGroup* g = map->GetAssetGroup(group);
     ASSERT_NE(g, nullptr);

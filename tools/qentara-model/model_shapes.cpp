@@ -283,6 +283,24 @@ std::vector<uint8_t> MakeRadialNormalTexture(uint16_t size) {
     return std::move(w.Bytes());
 }
 
+namespace {
+
+// The indices of a size x size sheet of cells x cells, each from its texel's offset from its cell's centre (u, v in
+// cell widths, -0.5 .. 0.5) and its cell (cx, cy).
+template <typename F>
+void WriteCellTexels(ByteWriter& w, uint16_t size, int32_t cells, F&& index) {
+    if (cells < 1) cells = 1;
+    const float cell = float(size) / float(cells);
+    for (uint32_t y = 0; y < size; ++y)
+        for (uint32_t x = 0; x < size; ++x) {
+            const int32_t cx = std::min(int32_t(float(x) / cell), cells - 1), cy = std::min(int32_t(float(y) / cell), cells - 1);
+            const float u = (float(x) + 0.5f) / cell - float(cx) - 0.5f, v = (float(y) + 0.5f) / cell - float(cy) - 0.5f;
+            w.U8(index(u, v, cx, cy, cells));
+        }
+}
+
+}  // namespace
+
 std::vector<uint8_t> MakeDropletNormalTexture(uint16_t size, int32_t cells) {
     // Palette: 16 x 16 levels of the normal's x and y (0.5 + 0.5 n), its z making it unit length; opaque.
     ByteWriter w = P32Header(size, size, [](int i, const void*) {
@@ -291,18 +309,13 @@ std::vector<uint8_t> MakeDropletNormalTexture(uint16_t size, int32_t cells) {
         auto level = [](float v) { return uint32_t(std::lround(std::clamp(0.5f + 0.5f * v, 0.0f, 1.0f) * 255.0f)); };
         return 0xFF000000u | (level(nx) << 16) | (level(ny) << 8) | level(nz);
     }, nullptr);
-    if (cells < 1) cells = 1;
-    const float cell = float(size) / float(cells);
-    for (uint32_t y = 0; y < size; ++y)
-        for (uint32_t x = 0; x < size; ++x) {
-            // Each cell a dome over its inscribed circle: the normal leans out from the centre, flat outside.
-            const int32_t cx = std::min(int32_t(float(x) / cell), cells - 1), cy = std::min(int32_t(float(y) / cell), cells - 1);
-            float u = ((float(x) + 0.5f) / cell - float(cx) - 0.5f) * 2.0f, v = ((float(y) + 0.5f) / cell - float(cy) - 0.5f) * 2.0f;
-            if (u * u + v * v > 1.0f) u = v = 0.0f;
-            const float nx = u * 0.9f, ny = v * 0.9f;
-            const int32_t r = int32_t(std::lround((nx + 1.0f) * 7.5f)), g = int32_t(std::lround((ny + 1.0f) * 7.5f));
-            w.U8(uint8_t(std::clamp(r, 0, 15) + 16 * std::clamp(g, 0, 15)));
-        }
+    // Each cell a dome over its inscribed circle: the normal leans out from the centre, flat outside.
+    WriteCellTexels(w, size, cells, [](float u, float v, int32_t, int32_t, int32_t) {
+        const bool inside = u * u + v * v <= 0.25f;
+        const float nx = inside ? u * 1.8f : 0.0f, ny = inside ? v * 1.8f : 0.0f;
+        const int32_t r = int32_t(std::lround((nx + 1.0f) * 7.5f)), g = int32_t(std::lround((ny + 1.0f) * 7.5f));
+        return uint8_t(std::clamp(r, 0, 15) + 16 * std::clamp(g, 0, 15));
+    });
     return std::move(w.Bytes());
 }
 
@@ -312,15 +325,10 @@ std::vector<uint8_t> MakeDropletSpecularTexture(uint16_t size, int32_t cells) {
         const uint32_t v = uint32_t(i);
         return 0xFF000000u | (v << 16) | (v << 8) | v;
     }, nullptr);
-    if (cells < 1) cells = 1;
-    const float cell = float(size) / float(cells);
-    for (uint32_t y = 0; y < size; ++y)
-        for (uint32_t x = 0; x < size; ++x) {
-            const int32_t cx = std::min(int32_t(float(x) / cell), cells - 1), cy = std::min(int32_t(float(y) / cell), cells - 1);
-            const float u = (float(x) + 0.5f) / cell - float(cx) - 0.5f, v = (float(y) + 0.5f) / cell - float(cy) - 0.5f;
-            const float r = std::sqrt(u * u + v * v) * 2.0f;
-            w.U8(uint8_t(std::lround(std::clamp(1.0f - r * r, 0.0f, 1.0f) * 255.0f)));
-        }
+    WriteCellTexels(w, size, cells, [](float u, float v, int32_t, int32_t, int32_t) {
+        const float r2 = (u * u + v * v) * 4.0f;
+        return uint8_t(std::lround(std::clamp(1.0f - r2, 0.0f, 1.0f) * 255.0f));
+    });
     return std::move(w.Bytes());
 }
 
@@ -330,17 +338,12 @@ std::vector<uint8_t> MakeSpriteTexture(uint16_t size, int32_t cells) {
         const uint32_t v = uint32_t(i);
         return (v << 24) | (v << 16) | (v << 8) | v;
     }, nullptr);
-    if (cells < 1) cells = 1;
-    const float cell = float(size) / float(cells);
-    for (uint32_t y = 0; y < size; ++y)
-        for (uint32_t x = 0; x < size; ++x) {
-            const int32_t cx = std::min(int32_t(float(x) / cell), cells - 1), cy = std::min(int32_t(float(y) / cell), cells - 1);
-            const float u = (float(x) + 0.5f) / cell - float(cx) - 0.5f, v = (float(y) + 0.5f) / cell - float(cy) - 0.5f;
-            const float r = std::sqrt(u * u + v * v) * 2.0f;  // 1 at the cell's inscribed circle
-            const float exponent = 1.0f + float(cy * cells + cx);
-            const float level = std::pow(std::clamp(1.0f - r, 0.0f, 1.0f), exponent);
-            w.U8(uint8_t(std::lround(level * 255.0f)));
-        }
+    WriteCellTexels(w, size, cells, [](float u, float v, int32_t cx, int32_t cy, int32_t n) {
+        const float r = std::sqrt(u * u + v * v) * 2.0f;  // 1 at the cell's inscribed circle
+        const float exponent = 1.0f + float(cy * n + cx);
+        const float level = std::pow(std::clamp(1.0f - r, 0.0f, 1.0f), exponent);
+        return uint8_t(std::lround(level * 255.0f));
+    });
     return std::move(w.Bytes());
 }
 
