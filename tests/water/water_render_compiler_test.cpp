@@ -367,6 +367,8 @@ TEST(WaterCompiler, TheFourthSurfaceValueIsNonNegativeAndNegatedUnderWater) {
 // base colour as its colour scale, their tint over the base tint, the vertex colour (the fade) and the grid's lights.
 // Until the deferred queue has made a new buffer, and after a device loss, the processor-lit list draws instead.
 TEST_F(WaterCompilerTest, TheDropletsDrawTheirStripsRangesThroughTheMaterialShader) {
+    // A table of its own: formats an earlier test of the process left would fill it before the droplets' own.
+    ReleaseVertexFormats();
     ASSERT_EQ(InitStandardVertexFormats(), 1);
     ResetLightSet();
     LightRecord& lamp = g_LightSet.records[5];
