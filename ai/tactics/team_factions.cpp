@@ -75,6 +75,18 @@ const NavDoor* DoorBetweenRegions(const CTeamManager& team, int a, int b) {
     return nullptr;
 }
 
+// A grenade seen by a member that a friend of the team threw (as the leader judges, else the first member with a
+// controller): the team's own throw, which its fight ordered; no news of the enemy.
+bool IsFriendlyGrenade(const CTeamManager& team, const TeamEvent& e) {
+    const CGrenade* g = e.kind == TeamEvent_Grenade ? dynamic_cast<const CGrenade*>(e.subject) : nullptr;
+    const CActor* thrower = g ? g->Thrower() : nullptr;
+    if (!thrower) return false;
+    const CAIController* judge = team.m_pLeader ? team.m_pLeader->m_pController : nullptr;
+    for (int i = 0; !judge && i < team.m_iMemberCount; ++i)
+        judge = team.m_apMembers[i] ? team.m_apMembers[i]->m_pController : nullptr;
+    return judge && judge->GetBehaviourTo(thrower) == BehaviourToGroup_Friend;
+}
+
 // Bit 0 of the leader's record flags (the state block's flag word): the team holds its ground against an enemy
 // who went into another region of its zones.
 bool LeaderHoldsGround(const CTeamManager& team) {
@@ -267,6 +279,7 @@ void CCindralTeamManager::OnTeamEvent(const TeamEvent& e) {
     switch (e.kind) {
     case TeamEvent_EnemySpotted: case TeamEvent_UnderFire: case TeamEvent_BeenHit: case TeamEvent_CoverMe:
     case TeamEvent_Grenade: case TeamEvent_SearchTheArea: case TeamEvent_EnemyPosKnown:
+        if (IsFriendlyGrenade(*this, e)) return;
         if (e.kind == TeamEvent_EnemySpotted || e.kind == TeamEvent_SearchTheArea ||
             (e.kind == TeamEvent_UnderFire && e.sender && e.sender->IsSwimming()))
             AllSight(*this, e.subject, &e.position);
@@ -369,6 +382,7 @@ void CEngineerTeamManager::OnTeamEvent(const TeamEvent& e) {
     switch (e.kind) {
     case TeamEvent_EnemySpotted: case TeamEvent_UnderFire: case TeamEvent_BeenHit: case TeamEvent_CoverMe:
     case TeamEvent_Grenade: case TeamEvent_SearchTheArea: case TeamEvent_EnemyPosKnown:
+        if (IsFriendlyGrenade(*this, e)) return;
         AllSight(*this, e.subject, nullptr);
         if (CountTargets(*this) > 0) StartCombatChoice(e);
         else PassOn(*this, e);
