@@ -75,15 +75,20 @@ const NavDoor* DoorBetweenRegions(const CTeamManager& team, int a, int b) {
     return nullptr;
 }
 
-// A grenade seen by a member that a friend of the team threw (as the leader judges, else the first member with a
-// controller): the team's own throw, which its fight ordered; no news of the enemy.
-bool IsFriendlyGrenade(const CTeamManager& team, const TeamEvent& e) {
-    const CGrenade* g = e.kind == TeamEvent_Grenade ? dynamic_cast<const CGrenade*>(e.subject) : nullptr;
-    const CActor* thrower = g ? g->Thrower() : nullptr;
-    if (!thrower) return false;
+// Whose eyes judge friend and foe for the team: the leader's controller, else the first member's with one.
+const CAIController* TeamJudge(const CTeamManager& team) {
     const CAIController* judge = team.m_pLeader ? team.m_pLeader->m_pController : nullptr;
     for (int i = 0; !judge && i < team.m_iMemberCount; ++i)
         judge = team.m_apMembers[i] ? team.m_apMembers[i]->m_pController : nullptr;
+    return judge;
+}
+
+// A grenade seen by a member that a friend of the team threw: the team's own throw, which its fight ordered; no
+// news of the enemy.
+bool IsFriendlyGrenade(const CTeamManager& team, const TeamEvent& e) {
+    const CGrenade* g = e.kind == TeamEvent_Grenade ? dynamic_cast<const CGrenade*>(e.subject) : nullptr;
+    const CActor* thrower = g ? g->Thrower() : nullptr;
+    const CAIController* judge = thrower ? TeamJudge(team) : nullptr;
     return judge && judge->GetBehaviourTo(thrower) == BehaviourToGroup_Friend;
 }
 
@@ -262,8 +267,7 @@ void CCindralTeamManager::Update() {
 void CCindralTeamManager::ReactToFriendlyBody(CActor* reporter, CActor* body) {
     // A friend's body (as the leader sees it; the first member with a controller without a leader): the reporter
     // and every member within 2000 of it go to look.
-    const CAIController* judge = m_pLeader ? m_pLeader->m_pController : nullptr;
-    for (int i = 0; !judge && i < m_iMemberCount; ++i) judge = m_apMembers[i] ? m_apMembers[i]->m_pController : nullptr;
+    const CAIController* judge = TeamJudge(*this);
     if (!judge || judge->GetBehaviourTo(body) != BehaviourToGroup_Friend) return;
     for (int i = 0; i < m_iMemberCount; ++i) {
         CActor* m = m_apMembers[i];
