@@ -620,7 +620,8 @@ public:
     // with the cone test the point must also lie within 0.84 rad of the forward vector (1.2 with *wide set on
     // entry; *wide comes back true when only the widened band held it). A point that is not finite is refused.
     bool CanSeePoint(bool coneTest, bool* wide, const Vec3& point);
-    // The same toward a point on the target's body: a ray that meets the target's own body has reached it.
+    // The same toward a point on the target's body: a ray that meets the target's own body (a grenade's: the item it
+    // flies as) has reached it.
     bool CanSeePoint(bool coneTest, bool* wide, const Vec3& point, const CActor* target);
 };
 
