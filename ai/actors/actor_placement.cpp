@@ -120,9 +120,14 @@ void CActor::OnActorContact(CActor* other) {
 }
 
 bool CActor::IsInSameZoneVolume(const Vec3& p) const {
+    const AreaTrigger* holder = ConfinementTrigger();
+    return !holder || holder->ContainsPoint(p);
+}
+
+const AreaTrigger* CActor::ConfinementTrigger() const {
     constexpr uint32_t kConfinement = 0x800;
     ZWMap* map = GetLiveMap();
-    if (m_eType == ActorType_Player || !GetCharacter() || !map) return true;
+    if (m_eType == ActorType_Player || !GetCharacter() || !map) return nullptr;
     int32_t regions[kGameActiveRegions];
     const int n = GetActiveRegions(regions, kGameActiveRegions);
     const AreaTrigger* holder = nullptr;
@@ -131,5 +136,5 @@ bool CActor::IsInSameZoneVolume(const Vec3& p) const {
             const AreaTrigger* t = map->GetAreaTrigger(regions[k], i);
             if (t && (t->flags & kConfinement) && t->ContainsPoint(m_vPosition)) holder = t;
         }
-    return !holder || holder->ContainsPoint(p);
+    return holder;
 }
