@@ -133,6 +133,12 @@ protected:
         }
     }
 
+    // The guard's aim settled, and the pair's line-of-sight cache tracked (the guard first).
+    void TrackTheLineOfFire() {
+        guard->m_pController->m_fAimSettleTime = 0.3f;
+        TrackInLineOfSightCache({guard, player});
+        ASSERT_EQ(GetRaycastCache().TrackedAt(0), guard);
+    }
     CharacterController& guardBody() { return *bodies[0]; }
     CharacterController& playerBody() { return *bodies[1]; }
 
@@ -597,10 +603,8 @@ TEST_F(Perception, TheLineOfFireTakesTheCachedAnswerWhileItIsFresh) {
     Place(guard, guardBody(), 450, 50);
     Place(player, playerBody(), 450, 330);
     guard->m_vLook = guard->m_vFacing = MakeVec3(0, 1, 0);
-    guard->m_pController->m_fAimSettleTime = 0.3f;
-    TrackInLineOfSightCache({guard, player});
+    ASSERT_NO_FATAL_FAILURE(TrackTheLineOfFire());
     RaycastCache& cache = GetRaycastCache();
-    ASSERT_EQ(cache.TrackedAt(0), guard);
     const struct {
         const char* what;
         int code;
@@ -630,10 +634,8 @@ TEST_F(Perception, TheLineOfFireTakesTheCachedAnswerWhileItIsFresh) {
 // the aim she blocks it, off to the side or behind she does not, and after either of them moves the line follows.
 // (A fresh cached sight of her stands for the ray, so only where they stand decides.)
 TEST_F(Perception, AMateStandingInTheLineOfFireBlocksItWhereverTheyMove) {
-    guard->m_pController->m_fAimSettleTime = 0.3f;
-    TrackInLineOfSightCache({guard, player});
+    ASSERT_NO_FATAL_FAILURE(TrackTheLineOfFire());
     RaycastCache& cache = GetRaycastCache();
-    ASSERT_EQ(cache.TrackedAt(0), guard);
     const struct {
         const char* what;
         float gx, gy, px, py;
