@@ -14,7 +14,8 @@
 # end trigger, alive all the way and without passing the act's pad at her start again; the level script ends the
 # act, the score screen shows the results and Start closes it for the main menu. Both runs pass the milestones in order at the same frames with the same score,
 # the last one too. The pad is the pilot's walk of data/input/demo_playthrough.route (tools/qentara-pilot.py; the
-# score screen at frame 3674 and its close at 3735: walked again once room 2's sign is held still until its hinge
+# score screen at frame 3675 and its close at 3736: walked again once her aimed walk's steps follow the aim's pitch
+# (her shots strike the guard elsewhere); 3674 and 3735 before, walked again once room 2's sign is held still until its hinge
 # comes in (it fell free before, on the patrol's way) and the guards taunt her aloud; 3678 and 3739 before, walked
 # again on the tree that joined the soldiers' patrol to the
 # swim under water standing in the treading graph and the climb-out at the shelf: the boom floats off the lip there
