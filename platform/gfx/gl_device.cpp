@@ -131,8 +131,9 @@ void GlDevice::ReportDrawTimes() {
         const uint32_t ps = std::get<0>(key);
         char thread[64] = "";
         if (t.byPass) std::snprintf(thread, sizeof thread, ", the frame thread %.2f ms", e.threadSeconds * perFrame);
-        char name[32] = "blits";
-        if (ps || !t.byPass) std::snprintf(name, sizeof name, "ps %u", ps);
+        char name[32] = "copies";
+        if (ps == 1) std::snprintf(name, sizeof name, "stretches");
+        if (ps > 1 || !t.byPass) std::snprintf(name, sizeof name, "ps %u", ps);
         ConsolePrint("gfx:   %s%s into %u x %u: %.2f ms a frame%s, %.1f %s, %.0f vertices a frame\n",
                      t.byPass ? "passes from " : "", name, std::get<1>(key), std::get<2>(key), e.seconds * perFrame,
                      thread, double(e.draws) / std::max(1u, t.frames), t.byPass ? "passes" : "draws",
@@ -422,19 +423,19 @@ void GlDevice::ApplyClear(uint32_t count, const GfxRect* rects, uint32_t flags, 
 
 void GlDevice::ApplyStretch(NullSurface* src, const GfxRect& sr, NullSurface* dst, const GfxRect& dr, uint32_t filter) {
     CollectGarbage();
-    // Timed by passes, a blit is a pass of its own ("blits into" its destination's size), apart from the draws
-    // before and after it.
+    const bool same = sr.right - sr.left == dr.right - dr.left && sr.bottom - sr.top == dr.bottom - dr.top;
+    // Timed by passes, a blit is a pass of its own ("copies" or "stretches into" its destination's size), apart
+    // from the draws before and after it.
     DrawTimes& t = m_drawTimes;
     if (t.byPass) {
         EndTimedPass();
         t.passDraws = 1;
-        t.passPs = 0;
+        t.passPs = same ? 0 : 1;
         t.passWidth = dst->image.width;
         t.passHeight = dst->image.height;
     }
     GLuint read = ScratchFramebuffer(0, src, false), draw = ScratchFramebuffer(1, dst, false);
     glDisable(GL_SCISSOR_TEST);
-    const bool same = sr.right - sr.left == dr.right - dr.left && sr.bottom - sr.top == dr.bottom - dr.top;
     glBlitNamedFramebuffer(read, draw, sr.left, sr.top, sr.right, sr.bottom, dr.left, dr.top, dr.right, dr.bottom,
                            GL_COLOR_BUFFER_BIT, filter == kGfxTexfLinear && !same ? GL_LINEAR : GL_NEAREST);
     m_dirty |= gfx_null::kDirtyViewport;
