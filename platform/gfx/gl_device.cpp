@@ -398,6 +398,14 @@ void GlDevice::ApplyClear(uint32_t count, const GfxRect* rects, uint32_t flags, 
     glStencilMaskSeparate(GL_FRONT_AND_BACK, 0xFF);
     glEnable(GL_SCISSOR_TEST);
     const uint32_t regions = count ? count : 1;
+    if (GlImage* s = (flags & (kGfxClearZBuffer | kGfxClearStencil)) ? BoundStencilImage() : nullptr) {
+        const bool whole = !count && clip.left <= 0 && clip.top <= 0 && clip.right >= GLint(s->width) &&
+                           clip.bottom >= GLint(s->height);
+        const bool toZero = (flags & kGfxClearStencil) && (stencil & 255) == 0;
+        if (s->stencilZero && (stencil & 255) == 0 && (flags & kGfxClearZBuffer)) flags |= kGfxClearStencil;
+        else if (s->stencilZero && toZero) flags &= ~kGfxClearStencil;
+        if (flags & kGfxClearStencil) s->stencilZero = (s->stencilZero || whole) && (stencil & 255) == 0;
+    }
     for (uint32_t k = 0; k < regions; ++k) {
         GfxRect r = clip;
         if (count) {
@@ -442,9 +450,19 @@ void GlDevice::ApplyStretch(NullSurface* src, const GfxRect& sr, NullSurface* ds
     if (t.byPass) EndTimedPass();
 }
 
+GlImage* GlDevice::BoundStencilImage() {
+    if (!m_depth) return nullptr;
+    GLint level = 0, layer = -1;
+    GlImage* image = SurfaceImage(m_depth, &level, &layer);
+    return image && image->format && image->format->stencil && image->levels == 1 && image->faces == 1 ? image
+                                                                                                       : nullptr;
+}
+
 void GlDevice::ApplyDepthCopy(NullSurface* src, NullSurface* dst) {
     CollectGarbage();
     GLuint read = ScratchFramebuffer(0, src, true), draw = ScratchFramebuffer(1, dst, true);
+    GLint level = 0, layer = -1;
+    if (GlImage* to = SurfaceImage(dst, &level, &layer)) to->stencilZero = false;
     glDisable(GL_SCISSOR_TEST);
     const GLint w = GLint(src->image.width), h = GLint(src->image.height);
     GLbitfield bits = GL_DEPTH_BUFFER_BIT;
