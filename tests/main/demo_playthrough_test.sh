@@ -2,9 +2,9 @@
 # The play-through from the main menu to the score screen, replayed twice side by side by the headless game ("-menu
 # -joy:joy/demo_playthrough.joy", 4100 frames) with the pad alone (the console only prints her rooms and states, and the water levels in each menu): the
 # intro movie, the menu's "Start game", play: she walks from room 1 through the door (the deck log, the door's
-# checkpoint), shoots the guard dead from room 2 while both soldiers fire at her, then the captain in his cover by
-# room 3's door from its side, reaches room 3 (its entry's checkpoint, the first objective done), waits there
-# for most of her health, goes back into room 2 for the captain's keycard, then back through room 1 to the climbing hall,
+# checkpoint), shoots the guard dead from room 2 while both soldiers fire at her, then from where she stands the
+# captain at his round's marker, reaches room 3 (its entry's checkpoint, the first objective done), waits there
+# for her health, goes back into room 2 for the captain's keycard, then back through room 1 to the climbing hall,
 # up its ladder to the gallery, through the store's locked door with the card (the second objective done), through the
 # store's east door into the flooded passage, where her water powers' column moves the floating boom aside and she
 # goes into the deep water, swims across the pool under water, comes up and catches the lip of the shelf beside the far
@@ -14,9 +14,7 @@
 # end trigger, alive all the way and without passing the act's pad at her start again; the level script ends the
 # act, the score screen shows the results and Start closes it for the main menu. Both runs pass the milestones in order at the same frames with the same score,
 # the last one too. The pad is the pilot's walk of data/input/demo_playthrough.route (tools/qentara-pilot.py; the
-# score screen at frame 3674 and its close at 3735: walked again once the soldiers' combat tactic engaged each member
-# on his own AI frame (the captain now holds the cover by room 3's door, so she takes him from its side after the
-# guard, and the health she waits for there is 0.8); 3675 and 3736 before, walked again once her aimed walk's steps follow the aim's pitch
+# score screen at frame 3675 and its close at 3736: walked again once her aimed walk's steps follow the aim's pitch
 # (her shots strike the guard elsewhere); 3674 and 3735 before, walked again once room 2's sign is held still until its hinge
 # comes in (it fell free before, on the patrol's way) and the guards taunt her aloud; 3678 and 3739 before, walked
 # again on the tree that joined the soldiers' patrol to the
