@@ -177,6 +177,8 @@ struct PlayerServicesTable {
     uint32_t (*contentUid)(int32_t content);
     int32_t (*contentItem)(int32_t content);
     bool (*contentPosition)(int32_t content, Vec3& out);
+    // The midpoint of the two end points of the door record of the current area's edge; false without one.
+    bool (*doorMidpoint)(int32_t edge, Vec3& out);
     // Out of play (hidden, no collision) and back into play.
     void (*hideContent)(int32_t content);
     void (*showContent)(int32_t content);
