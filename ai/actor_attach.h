@@ -23,6 +23,8 @@ struct HeldPlacement {
     Vec4 offset;
     Vec4 rotation;
 };
+// The model of the player's pistol, which her weapon grip holds.
+inline constexpr const char* kPlayerPistolModel = "LP5";
 HeldPlacement GetHeldPlacement(const char* modelName, int32_t actorType, int32_t gripKey, int32_t gripStyle);
 
 // CActor::ReleaseContent on every live actor.

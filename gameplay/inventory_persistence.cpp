@@ -120,13 +120,21 @@ void OnQueueCompletion(BGContentRequest* r) {
 bool QueueOnContentQueue(int32_t assetRef, uint32_t user) {
     ZWMap* map = GetLiveMap();
     if (!map || !g_Player.actor) return false;
-    const Vec3 at = GetPlayerPosition(g_Player);
+    // A checkpoint's restore runs before she stands at its respawn point, where her place (in no room, or in one the
+    // respawn lets go of) would keep the item from ever being made: it is made there, where she will stand.
+    Vec3 at = GetPlayerPosition(g_Player);
+    const Vec4 r = g_Player.respawnPoint;
+    if (GameFlags.loadingCheckpoint && (r.x != 0.0f || r.y != 0.0f || r.z != 0.0f)) at = MakeVec3(r.x, r.y, r.z);
     const int rect = map->FindRectAtPoint(at, map->m_defaultRangeLow, map->m_defaultRangeHigh);
     const int32_t region = rect >= 0 ? map->GetRectRegion(rect) : -1;
+    // The queue names an asset by its index in its group; the item by its slot in the group's kind-5 list.
+    const ZWAssetGroup* group = map->GetAssetGroup(assetRef >> 16);
+    const int index = group ? group->GetAssetIndexOfKind(5, assetRef & 0xFFFF) : -1;
+    if (index < 0) return false;
     BGContentQueue& q = GetBGContentQueue();
     ScopedLock lock(q.Lock());
     return q.Add(-1, g_Player.actor->m_iId, Vec4{at.x, at.y, at.z, 1.0f}, Vec4{0, 1, 0, 0}, Vec4{1, 0, 0, 0}, region,
-                 assetRef, 20, 13, OnQueueCompletion, user, 0) != 0;
+                 (assetRef & ~0xFFFF) | index, 20, 13, OnQueueCompletion, user, 0) != 0;
 }
 
 void Reset(Inventory& inv) {

@@ -91,8 +91,14 @@ void GiveStartingItems(QenMap& map, int32_t npc, CActor& a) {
         return;
     }
     InventoryOps::GiveStartingSet(inv, map.m_inventories[word]);
-    if (const Inventory::Entry* w = inv.At(InventoryOps::FindWeaponEntry(inv))) {
+    if (Inventory::Entry* w = inv.At(InventoryOps::FindWeaponEntry(inv))) {
         const ItemDef& d = map.m_items[size_t(w->item)];
+        // The act's placed item of her pistol's model is the weapon she carries.
+        for (int i = 0; w->content < 0 && i < map.GetContentCount(); ++i) {
+            const ZWContent* c = map.GetContent(i);
+            const ZWAsset* asset = c ? map.GetAssetOfKind(5, c->assetRef) : nullptr;
+            if (asset && std::strncmp(asset->name, kPlayerPistolModel, sizeof asset->name) == 0) w->content = i;
+        }
         a.m_iWeaponKind = kPlayerWeaponKind;
         const int32_t kind = int32_t(d.words[kItemDefAmmoKindWord]);
         if (kind >= 0 && kind < Inventory::kAmmoKinds) a.m_iAmmoKind = kind;
@@ -324,6 +330,12 @@ int InstallActorServices() {
     s.actorReload = ActorReload;
     s.releaseContentLink = [](CActor& a) { return a.ReleaseContentLink(); };
     s.linkContent = [](CActor& a, int32_t content) { return int32_t(a.LinkContent(content, false)); };
+    s.setUpGrips = [](CActor& a) {
+        for (ActorAttachment& r : a.m_aAttachments) r.m_hHeld = 0;
+        a.SetUpGrips();
+        a.RebindAttachments();
+    };
+    s.attachObject = [](CActor& a, int32_t grip, uint32_t uid) { return int32_t(a.AttachObject(grip, uid)); };
     s.controllerEvent = ControllerEvent;
     g_ChaseControllerHooks.readController = ReadActorController;
     // A region's leaving keeps the requests made for the player actor (their owner key is its running id).

@@ -83,9 +83,24 @@ Vec3 Player::GetMuzzlePoint(const Vec3& position, const Vec3& forward, const Vec
     return Vec3Add(Vec3Add(along, Vec3Scale(up, b)), Vec3Scale(Vec3Cross(up, forward), c));
 }
 
+const ZWContent* Player::WeaponAtGrip() const {
+    ZWMap* map = GetLiveMap();
+    const int32_t i = actor && map ? actor->FindAttachedObject(kPlayerWeaponGrip) : -1;
+    if (i < 0 || !actor->m_aAttachments[size_t(i)].m_hHeld) return nullptr;
+    return map->GetContent(map->FindIndexByUid(kUidContent, actor->m_aAttachments[size_t(i)].m_uContent));
+}
+
 void Player::ItemInHandFrame(Vec3& position, Vec3& forward, Vec3& up) const {
-    // The item stands in the right hand, where the character's pose sample has its bone (without one, at the right
-    // hand of a figure at rest), pointing along the camera's view (the aim) or the actor's facing.
+    // The weapon held at her grip: its record's place and axes, which its body keeps where her hand bone and the
+    // attachment's placement put it.
+    if (const ZWContent* held = WeaponAtGrip()) {
+        position = MakeVec3(held->position.x, held->position.y, held->position.z);
+        forward = Unit(MakeVec3(held->orientationA.x, held->orientationA.y, held->orientationA.z), MakeVec3(1, 0, 0));
+        up = Unit(MakeVec3(held->orientationB.x, held->orientationB.y, held->orientationB.z), MakeVec3(0, 0, -1));
+        return;
+    }
+    // Without one the item stands in the right hand, where the character's pose sample has its bone (without one,
+    // at the right hand of a figure at rest), pointing along the camera's view (the aim) or the actor's facing.
     up = MakeVec3(0.0f, 0.0f, -1.0f);
     if (!actor) {
         position = forward = MakeVec3(0.0f, 0.0f, 0.0f);
@@ -109,7 +124,7 @@ void Player::ItemInHandFrame(Vec3& position, Vec3& forward, Vec3& up) const {
 
 bool Player::WeaponInHandFrame(Vec3& position, Vec3& forward, Vec3& up) const {
     const CharacterController* c = PlayerCharacter();
-    if (!actor || !c || c->handBones[1] < 0 || c->BoundPartModels().empty()) return false;
+    if (!WeaponAtGrip() && (!actor || !c || c->handBones[1] < 0 || c->BoundPartModels().empty())) return false;
     ItemInHandFrame(position, forward, up);
     return true;
 }

@@ -16,6 +16,9 @@
 
 class CActor;
 struct ZWContent;
+
+// The grip key her carried weapon is attached at.
+inline constexpr int32_t kPlayerWeaponGrip = 4;
 struct AimTargetRecord;
 
 // A particle system by {serial, slot}: slot 1..1024, 0 none; live while the slot carries the serial.
@@ -160,6 +163,8 @@ public:
     void ChargeFromInput(float seconds);
     // The weapon item's frame in the hand: its position and its forward and up vectors (game units).
     void ItemInHandFrame(Vec3& position, Vec3& forward, Vec3& up) const;
+    // The content record of the weapon her weapon grip holds (its attachment bound); null none.
+    const ZWContent* WeaponAtGrip() const;
     // The same while her character's right hand holds the weapon (its bone and the bound part models there); false
     // when it holds none.
     bool WeaponInHandFrame(Vec3& position, Vec3& forward, Vec3& up) const;
@@ -347,6 +352,9 @@ public:
     static void TakeSpawnedItemInHand(int32_t content);
     // Re-equips by item class; entry -1 means every entry.
     void EquipInventoryItems(int32_t entry);
+    // The weapon of that entry, when it is placed content, attached at her weapon grip (key 4) through the actor's
+    // attachments, unless it is held already; its body is made there first.
+    void HoldWeaponAtGrip(int32_t entry);
     void UpdatePickupSounds(float dt);
     void RemovePickupSound(int32_t i);
     void RemoveAllPickupSounds();

@@ -124,6 +124,11 @@ struct PlayerServicesTable {
     // (-1 none); linked to a content index, answering the attachment's handle, 1 for a link alone, 0 for a failure.
     int32_t (*releaseContentLink)(CActor& actor);
     int32_t (*linkContent)(CActor& actor, int32_t content);
+    // The actor's grips made on its character again, its attachments bound to them anew; the content of a uid
+    // attached at a grip through the actor's attachments, answering the held handle (0: not held, the content or
+    // its body missing).
+    void (*setUpGrips)(CActor& actor);
+    int32_t (*attachObject)(CActor& actor, int32_t grip, uint32_t uid);
 
     // --- Inventory and item definitions ---
     // Item definition i of the act; null outside the table.

@@ -144,6 +144,10 @@ TEST_F(ActorGrips, AWeaponHeldInTheRightGripFollowsTheHandBone) {
     ASSERT_NE(figure->FindGripEntry(1), nullptr);
     EXPECT_EQ(figure->FindGripEntry(1)->bone, figure->FindBone("Bip01 L Hand"));
     EXPECT_EQ(figure->FindGripEntry(7)->bone, figure->FindBone("Bip01 Head"));
+    // Her weapon grip's own bone is not in the biped: it holds at the right hand; the device grip's stays absent.
+    ASSERT_NE(figure->FindGripEntry(4), nullptr);
+    EXPECT_EQ(figure->FindGripEntry(4)->bone, right->bone);
+    EXPECT_EQ(figure->FindGripEntry(5), nullptr);
 
     EXPECT_EQ(actor.AttachBody(0, 0, MakeCrate(MakeVec3(1.0f, 0.0f, 0.2f))), 0) << "uid 0 holds nothing";
     EXPECT_TRUE(actor.m_aAttachments.empty());

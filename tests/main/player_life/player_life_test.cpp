@@ -201,14 +201,21 @@ TEST(DemoPlayerLife, ACheckpointAtTheDoorIsWhereTheDeadPlayerComesBack) {
         ++restores;
     EXPECT_EQ(restores, 2u) << "the drowned player comes back from the checkpoint";
     // Each restore rebuilds her inventory from the checkpoint's block, after the respawn gave her the starting set
-    // again: her three items come back, none lost.
+    // again: her three items come back, none lost, and her pistol is in her hand again. The pistol is placed
+    // content (the act's "LP5" item): the content queue makes it anew, so the rebuild completes some frames after
+    // the restore, before the next one (it completed within the restore while the pistol was a carried entry alone).
     for (size_t at = log.find("Player: restored from checkpoint\n"); at != std::string::npos;
          at = log.find("Player: restored from checkpoint\n", at + 1)) {
-        const size_t rebuilt = log.rfind("Inventory: rebuilt, 3 entries, 0 lost\n", at);
+        const size_t next = log.find("Player: restored from checkpoint\n", at + 1);
+        const size_t rebuilt = log.find("Inventory: rebuilt, 3 entries, 0 lost\n", at);
         const size_t set = log.rfind("Inventory: starting set \"Player Default\": 5 of 5 items", at);
-        EXPECT_NE(rebuilt, std::string::npos) << log;
+        EXPECT_LT(rebuilt, next) << log;
         EXPECT_NE(set, std::string::npos);
-        if (rebuilt != std::string::npos && set != std::string::npos) { EXPECT_LT(set, rebuilt); }
+        const size_t held = rebuilt == std::string::npos ? rebuilt : log.find("Player: her weapon (content ", rebuilt);
+        EXPECT_NE(held, std::string::npos);
+        if (held != std::string::npos) {
+            EXPECT_NE(log.substr(held, log.find('\n', held) - held).find(") held at her grip 4"), std::string::npos);
+        }
     }
     // The act's objective, started before the checkpoint, is active again after the restores: its words went into
     // the player's section and came back.
