@@ -11,6 +11,10 @@
 #include "ai/actors/actor_manager.h"
 #include "game/game_flow.h"
 #include "game/game_ray_cast.h"
+#include "physics/body_records.h"
+#include "physics/physics_lock.h"
+#include "platform/physics/phys_body.h"
+#include "app/core/world_axes.h"
 #include "player/player_character.h"
 #include "player/player_particles.h"
 #include "player/player_input.h"
@@ -83,22 +87,26 @@ Vec3 Player::GetMuzzlePoint(const Vec3& position, const Vec3& forward, const Vec
     return Vec3Add(Vec3Add(along, Vec3Scale(up, b)), Vec3Scale(Vec3Cross(up, forward), c));
 }
 
-const ZWContent* Player::WeaponAtGrip() const {
+bool Player::WeaponAtGrip(Vec3& position, Vec3& forward, Vec3& up) const {
     ZWMap* map = GetLiveMap();
     const int32_t i = actor && map ? actor->FindAttachedObject(kPlayerWeaponGrip) : -1;
-    if (i < 0 || !actor->m_aAttachments[size_t(i)].m_hHeld) return nullptr;
-    return map->GetContent(map->FindIndexByUid(kUidContent, actor->m_aAttachments[size_t(i)].m_uContent));
+    if (i < 0 || !actor->m_aAttachments[size_t(i)].m_hHeld) return false;
+    const PhysRigidBody* body =
+        GetContentRigidBody(map->FindIndexByUid(kUidContent, actor->m_aAttachments[size_t(i)].m_uContent));
+    if (!body) return false;
+    // The held body is where her hand bone and the attachment's placement put it (a keyframed item's record does
+    // not follow its body): its place, its first axis forward and up across its second.
+    PhysicsReadScope read;
+    const Vec4 rotation = body->GetRotation();
+    position = PhysicsToGame(body->GetPosition());
+    forward = Unit(PhysicsDirectionToGame(PhysRotationAxis(rotation, 0)), MakeVec3(1, 0, 0));
+    up = Unit(Vec3Cross(PhysicsDirectionToGame(PhysRotationAxis(rotation, 1)), forward), MakeVec3(0, 0, -1));
+    return true;
 }
 
 void Player::ItemInHandFrame(Vec3& position, Vec3& forward, Vec3& up) const {
-    // The weapon held at her grip: its record's place and axes, which its body keeps where her hand bone and the
-    // attachment's placement put it.
-    if (const ZWContent* held = WeaponAtGrip()) {
-        position = MakeVec3(held->position.x, held->position.y, held->position.z);
-        forward = Unit(MakeVec3(held->orientationA.x, held->orientationA.y, held->orientationA.z), MakeVec3(1, 0, 0));
-        up = Unit(MakeVec3(held->orientationB.x, held->orientationB.y, held->orientationB.z), MakeVec3(0, 0, -1));
-        return;
-    }
+    // The weapon held at her grip gives the frame.
+    if (WeaponAtGrip(position, forward, up)) return;
     // Without one the item stands in the right hand, where the character's pose sample has its bone (without one,
     // at the right hand of a figure at rest), pointing along the camera's view (the aim) or the actor's facing.
     up = MakeVec3(0.0f, 0.0f, -1.0f);
@@ -124,7 +132,7 @@ void Player::ItemInHandFrame(Vec3& position, Vec3& forward, Vec3& up) const {
 
 bool Player::WeaponInHandFrame(Vec3& position, Vec3& forward, Vec3& up) const {
     const CharacterController* c = PlayerCharacter();
-    if (!WeaponAtGrip() && (!actor || !c || c->handBones[1] < 0 || c->BoundPartModels().empty())) return false;
+    if (Vec3 p, f, u; !WeaponAtGrip(p, f, u) && (!actor || !c || c->handBones[1] < 0 || c->BoundPartModels().empty())) return false;
     ItemInHandFrame(position, forward, up);
     return true;
 }

@@ -163,8 +163,8 @@ public:
     void ChargeFromInput(float seconds);
     // The weapon item's frame in the hand: its position and its forward and up vectors (game units).
     void ItemInHandFrame(Vec3& position, Vec3& forward, Vec3& up) const;
-    // The content record of the weapon her weapon grip holds (its attachment bound); null none.
-    const ZWContent* WeaponAtGrip() const;
+    // The frame of the weapon her weapon grip holds (its attachment bound to its body); false when none is held.
+    bool WeaponAtGrip(Vec3& position, Vec3& forward, Vec3& up) const;
     // The same while her character's right hand holds the weapon (its bone and the bound part models there); false
     // when it holds none.
     bool WeaponInHandFrame(Vec3& position, Vec3& forward, Vec3& up) const;
