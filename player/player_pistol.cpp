@@ -11,9 +11,7 @@
 #include "ai/actors/actor_manager.h"
 #include "game/game_flow.h"
 #include "game/game_ray_cast.h"
-#include "physics/body_records.h"
-#include "physics/physics_lock.h"
-#include "platform/physics/phys_body.h"
+#include "platform/physics/phys_types.h"
 #include "app/core/world_axes.h"
 #include "player/player_character.h"
 #include "player/player_particles.h"
@@ -88,17 +86,15 @@ Vec3 Player::GetMuzzlePoint(const Vec3& position, const Vec3& forward, const Vec
 }
 
 bool Player::WeaponAtGrip(Vec3& position, Vec3& forward, Vec3& up) const {
-    ZWMap* map = GetLiveMap();
-    const int32_t i = actor && map ? actor->FindAttachedObject(kPlayerWeaponGrip) : -1;
-    if (i < 0 || !actor->m_aAttachments[size_t(i)].m_hHeld) return false;
-    const PhysRigidBody* body =
-        GetContentRigidBody(map->FindIndexByUid(kUidContent, actor->m_aAttachments[size_t(i)].m_uContent));
-    if (!body) return false;
-    // The held body is where her hand bone and the attachment's placement put it (a keyframed item's record does
-    // not follow its body): its place, its first axis forward and up across its second.
-    PhysicsReadScope read;
-    const Vec4 rotation = body->GetRotation();
-    position = PhysicsToGame(body->GetPosition());
+    const int32_t i = actor ? actor->FindAttachedObject(kPlayerWeaponGrip) : -1;
+    const CharacterController* c = PlayerCharacter();
+    Vec3 at;
+    Vec4 rotation;
+    if (i < 0 || !actor->m_aAttachments[size_t(i)].m_hHeld || !c || !c->GetHeldTarget(kPlayerWeaponGrip, at, rotation))
+        return false;
+    // Where her hand bone and the attachment's placement put the weapon: its place, its first axis forward and up
+    // across its second.
+    position = PhysicsToGame(at);
     forward = Unit(PhysicsDirectionToGame(PhysRotationAxis(rotation, 0)), MakeVec3(1, 0, 0));
     up = Unit(Vec3Cross(PhysicsDirectionToGame(PhysRotationAxis(rotation, 1)), forward), MakeVec3(0, 0, -1));
     return true;
