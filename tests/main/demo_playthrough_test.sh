@@ -14,7 +14,9 @@
 # end trigger, alive all the way and without passing the act's pad at her start again; the level script ends the
 # act, the score screen shows the results and Start closes it for the main menu. Both runs pass the milestones in order at the same frames with the same score,
 # the last one too. The pad is the pilot's walk of data/input/demo_playthrough.route (tools/qentara-pilot.py; the
-# score screen at frame 3674 and its close at 3735: walked again once room 2's sign is held still until its hinge
+# score screen at frame 3676 and its close at 3737: walked again once her pistol is the act's placed item held in her
+# right hand (her shots leave from where the hand holds it; the swim's stroke into the shelf's lip takes 60 frames
+# now); 3674 and 3735 before, walked again once room 2's sign is held still until its hinge
 # comes in (it fell free before, on the patrol's way) and the guards taunt her aloud; 3678 and 3739 before, walked
 # again on the tree that joined the soldiers' patrol to the
 # swim under water standing in the treading graph and the climb-out at the shelf: the boom floats off the lip there
