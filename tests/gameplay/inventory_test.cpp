@@ -671,7 +671,9 @@ TEST_F(InventoryTest, DamagedBlocksAreClampedOrRefused) {
         {"two weapons", Block(0, {{-1, -1, pistol, 0}, {-1, -1, pistol, 0}}, 1), kBlockFixedBytes + 2 * kItemRecordBytes,
          1, 1},
         {"a negative stack", Block(0, {{-1, -1, zept, -5}}, 1), kBlockFixedBytes + kItemRecordBytes, 1, 1},
-        {"starting items without records", Block(kStartWithWeapon | kStartWithDevice, {}, 1), kBlockFixedBytes, 2, 1},
+        // The device at once; the pistol, whose definition names its model's asset, is made anew by the content
+        // queue, and the entries appear together when it is (2 at once while the pistol had no asset).
+        {"starting items without records", Block(kStartWithWeapon | kStartWithDevice, {}, 1), kBlockFixedBytes, 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1731,13 +1731,11 @@ void AddPlayerPistolRecord(ZWMap& map) {
 }
 
 // The pistol's model: its asset "LP5" (last of group 0, so no other slot moves; loose, so it has a body for her
-// grip to take) worn by the pistol's record, which stays out of play (flag 0x4) until she takes it in her hand.
+// grip to take) worn by the pistol's record, whose attribute 0x4 keeps it without a body until she takes it in her
+// hand at her spawn.
 void GivePlayerPistolItsModel(ZWMap& map) {
     AddAsset(map, 0, "assets\\props\\LP5", 5, 2);
-    if (ZWContent* c = map.GetContent(map.FindIndexByUid(kUidContent, 2440))) {
-        c->assetRef = LastKindSlot(map, 0, 5);
-        c->flags |= 0x4u;
-    }
+    if (ZWContent* c = map.GetContent(map.FindIndexByUid(kUidContent, 2440))) c->assetRef = LastKindSlot(map, 0, 5);
 }
 
 // The player's devices, after the pistol record: two spare sticky devices (2441, 2442; hidden until fired, items 7
