@@ -90,7 +90,8 @@ bool Player::WeaponAtGrip(Vec3& position, Vec3& forward, Vec3& up) const {
     const CharacterController* c = PlayerCharacter();
     Vec3 at;
     Vec4 rotation;
-    if (i < 0 || !actor->m_aAttachments[size_t(i)].m_hHeld || !c || !c->GetHeldTarget(kPlayerWeaponGrip, at, rotation))
+    if (i < 0 || !actor->m_aAttachments[size_t(i)].m_hHeld || !c ||
+        !c->GetHeldTarget(kPlayerWeaponGrip, at, rotation, true))
         return false;
     // Where her hand bone and the attachment's placement put the weapon: its place, its first axis forward and up
     // across its second.

@@ -1380,7 +1380,8 @@ TEST_F(DemoActRun, AShotShowsItsMuzzleFlashAtTheMuzzle) {
     // the barrel is hurt (the blast's force kills within its reach and sight), and so is the shotgun he held.
     ASSERT_NE(out.find("AI: actor 101 \"Guard\" placed at (100, 700, 0)"), std::string::npos) << out;
     EXPECT_LT(out.find("AI: actor 101 \"Guard\" placed at (100, 700, 0)"), struck);
-    EXPECT_NE(out.find("radius 300: 2 characters and 2 items damaged", broke), std::string::npos) << out;
+    // Three items: her pistol in her hand is content within the blast's reach too (two before it was).
+    EXPECT_NE(out.find("radius 300: 2 characters and 3 items damaged", broke), std::string::npos) << out;
     EXPECT_NE(out.find("Explosion: actor 101 \"Guard\" hurt at ", broke), std::string::npos) << out;
     EXPECT_NE(out.find("Explosion: actor 100 \"Marra\" hurt at ", broke), std::string::npos) << out;
     EXPECT_NE(out.find("Explosion: content 21 thrown ", broke), std::string::npos) << out;
