@@ -336,6 +336,11 @@ int InstallActorServices() {
         a.RebindAttachments();
     };
     s.attachObject = [](CActor& a, int32_t grip, uint32_t uid) { return int32_t(a.AttachObject(grip, uid)); };
+    s.detachObject = [](CActor& a, uint32_t uid) {
+        const int32_t i = a.FindAttachmentOfUid(uid);
+        if (i >= 0) a.DetachObject(i);
+        return int32_t(i >= 0);
+    };
     s.controllerEvent = ControllerEvent;
     g_ChaseControllerHooks.readController = ReadActorController;
     // A region's leaving keeps the requests made for the player actor (their owner key is its running id).

@@ -129,6 +129,9 @@ struct PlayerServicesTable {
     // its body missing).
     void (*setUpGrips)(CActor& actor);
     int32_t (*attachObject)(CActor& actor, int32_t grip, uint32_t uid);
+    // The content of a uid let go by the actor's grip that holds it (its body takes back its own motion); 0 when no
+    // grip held it.
+    int32_t (*detachObject)(CActor& actor, uint32_t uid);
 
     // --- Inventory and item definitions ---
     // Item definition i of the act; null outside the table.
