@@ -66,6 +66,14 @@ bool BodyOf(const GameRayHit& hit, const CharacterController* c) {
     return false;
 }
 
+// Whether the ray met the item a grenade flies as (a grenade has no body of its own).
+bool ThrownItemOf(const GameRayHit& hit, const CActor* target) {
+    const CGrenade* g = dynamic_cast<const CGrenade*>(target);
+    if (!g || hit.kind != kGameRayHitContent) return false;
+    const int32_t item = ContentIndexOfUid(uint32_t(g->m_uThrownContent));
+    return item >= 0 && hit.objectWords[0] == item;
+}
+
 }  // namespace
 
 Vec3 CActor::GetHeadPosition() const {
@@ -329,7 +337,7 @@ bool CActor::CanSeePoint(bool coneTest, bool* wide, const Vec3& point, const CAc
     for (int pass = 0; pass < 4 && left > 0.0f; ++pass) {
         if (!GameRayCast(from, dir, left, kSightFilter, &hit)) break;
         // The point on another actor's body is reached when the ray meets that body.
-        if (target && BodyOf(hit, target->GetCharacter())) break;
+        if (target && (BodyOf(hit, target->GetCharacter()) || ThrownItemOf(hit, target))) break;
         if (BodyOf(hit, c)) {
             const float step = hit.distance + 1.0f;
             from = Vec3Add(from, Vec3Scale(dir, step));

@@ -391,7 +391,7 @@ bool ShowMuzzleFlashObject(CActor& a, const Vec3& muzzle, const Vec3& aim, const
     ModelInstanceHandle model = 0;
     ZWContent* c = FlashObject(a, &index, &model);
     if (!c) return false;
-    if (model) SetModelInstanceOpacity(model, 1.0f);
+    if (model) SetModelInstanceOpacity(model, 1.0f), SetModelInstancePartOpacity(model, -1, 1.0f);
     const Vec3 at = Vec3Sub(muzzle, Vec3Scale(aim, kFlashBehindMuzzle));
     c->position = Vec4{at.x, at.y, at.z, 0.0f};
     // Along the aim, its other axis turned half round about it.
@@ -408,7 +408,8 @@ void FadeMuzzleFlashObject(CActor& a) {
     ZWContent* c = FlashObject(a, &index, &model);
     if (!c) return;
     if (!(a.m_fMuzzleFlashTime > 0.0f)) return;
-    if (model) SetModelInstanceOpacity(model, 8.0f * a.m_fMuzzleFlashTime);
+    const float fade = 8.0f * a.m_fMuzzleFlashTime;
+    if (model) SetModelInstanceOpacity(model, fade), SetModelInstancePartOpacity(model, -1, fade);
     if (ZWMap* map = GetLiveMap()) map->GetContentRect(c->region, index);
 }
 

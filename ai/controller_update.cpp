@@ -180,8 +180,8 @@ void CAIController::Think() {
     ++m_iThinkFrames;
     CActorManager* actors = GetActorManager();
     if (!m_bFirstSight) {
-        // The first-sight reaction: the NPC profile's first-sight value is not read from the map records yet, so
-        // the reaction is only marked done.
+        // The first-sight reaction: no word of the NPC records holds its value (docs/GAPS.md), so the reaction is
+        // only marked done.
         m_bFirstSight = 1;
     }
     // Every actor keeps its own position until its position follows its body (see docs/GAPS.md): the set is built
@@ -287,14 +287,18 @@ void CAIController::SeeGrenade(CActor& v) {
     int slot = FindTaskIndex(Task_RunFrom);
     if (slot < 0) slot = FindTaskIndex(Task_TakeCover);
     CActor* thrower = g->Thrower();
-    if (thrower != pawn && CanSeeActor(pawn, &v, nullptr, true, false)) {
+    // A grenade has none of the body points the sight of an actor probes: it is seen where it lies, within the
+    // wide cone, its own item reached by the ray.
+    const Vec3 at = v.GetPosition();
+    bool wide = true;
+    if (thrower != pawn && pawn->CanSeePoint(true, &wide, at, &v)) {
         TeamEvent t = {pawn, kGrenadeSeen.number, 0, &v, &v, kGrenadeSeen.eventKind, kGrenadeSeen.description,
                        kGrenadeSeen.relay, v.GetPosition()};
         PostTeamEvent(m_pTeam, t);
-        if (thrower && m_pTargets && m_pTargets->count == 0)
+        // A target is one to fight: a mate's throw makes no target of him.
+        if (thrower && m_pTargets && m_pTargets->count == 0 && GetBehaviourTo(thrower) == BehaviourToGroup_Hostile)
             m_pTargets->UpdateTarget(thrower, true, 0, nullptr, nullptr, nullptr, true);
     }
-    const Vec3 at = v.GetPosition();
     const bool shielded =
         m_bInCover && g_AICoverTaskHooks.coverShieldsFrom && g_AICoverTaskHooks.coverShieldsFrom(*this, at);
     if (shielded || slot >= 0 || Vec3DistanceSquared(at, pawn->GetPosition()) >= kRunFromGrenade * kRunFromGrenade)

@@ -1027,6 +1027,8 @@ public:
     Vec4 forcedRotation{0.0f, 0.0f, 0.0f, 1.0f};
     Vec4 forcedPosition{};
     uint8_t headingChanged = 0;
+    // 1 from a reset until a physics step first runs the graph (a character's steps wait for its room's collision)
+    uint8_t awaitingStep = 0;
     uint8_t supportedNow = 0;  // the proxy stood on ground this step (kept by the character step)
     int32_t settleCounter = 0; // steps since the last get-up (0..50)
     float airborneTime = 0.0f;  // seconds since the proxy last stood on ground (0 in a supported step)

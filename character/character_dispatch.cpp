@@ -76,6 +76,7 @@ int CharacterController::PhysicsStep(CharacterStepInput& input) {
     recoilRequest.deliver(*this);
     previousWorldFromModel = behaviourCharacter.worldFromModel;
     UpdateBehaviourGraph(dt);
+    awaitingStep = 0;
     if (!generatorOutput) return 1;
     if (BhvRagdollDriver* driver = behaviourCharacter.ragdollDriver) driver->PreGenerate(*behaviourContext);
     behaviourGraph->Generate(*behaviourContext, *generatorOutput, true, 0.0f, false);

@@ -472,6 +472,7 @@ void CharacterController::Reset(float angle, const Vec4& position) {
     behaviourFlags = 0;
     behaviourInfoFlags = 0;
     stanceToggle = 1.0f;
+    awaitingStep = 1;
 
     UpdateFrameAxes();
     RestartFacialController();

@@ -81,6 +81,11 @@ int32_t PlayerBehaviourState() {
     return c ? c->currentState : -1;
 }
 
+bool PlayerCharacterAwaitsItsStep() {
+    const CharacterController* c = PlayerCharacter();
+    return c && c->awaitingStep;
+}
+
 void RequestCharacterState(int32_t state) {
     CActor* a = g_Player.actor;
     if (!a || !a->character || !g_PlayerServices.setCharacterState) return;

@@ -54,6 +54,9 @@ CActor* PlayerActor();
 CharacterController* PlayerCharacter();
 // The current global behaviour state; -1 without a character.
 int32_t PlayerBehaviourState();
+// True while the player's character exists but its graph has not run since its reset (it waits for its room's
+// collision): a state asked of it now would stand on its first frame until then.
+bool PlayerCharacterAwaitsItsStep();
 
 // Requests behaviour state n of the player's character through the actor's controller; nothing without them.
 void RequestCharacterState(int32_t state);

@@ -167,9 +167,11 @@ int PlayerStateMachine::Step() {
     if (!record) return 0;
     const bool hasAutomatic = record->HasKey(kPlayerAutomatic);
     int32_t accepted = -1;
+    // An action is refused until her character's graph runs; the automatic transitions still go.
+    const bool acts = !PlayerCharacterAwaitsItsStep();
     for (int32_t a = 0; a < kPlayerMachineActions; ++a) {
         if (!(requests & (1u << a))) continue;
-        if (record->HasKey(a)) {
+        if (acts && record->HasKey(a)) {
             accepted = a;
             break;
         }

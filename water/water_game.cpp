@@ -27,6 +27,8 @@
 #include "render/lighting/game/game_render_list.h"
 #include "render/light_set.h"
 #include "render/lighting/particles/psys_game.h"
+#include "render/render_target.h"
+#include "render/scene_targets.h"
 #include "render/shader/screen_quads.h"
 #include "render/texture_table.h"
 #include "render/view.h"
@@ -553,10 +555,18 @@ void QueueBumpMapJobs() {
 }
 
 int VisualsExist() { return (GetWaterVisuals().flags & kWaterVisualsInitialised) ? 1 : 0; }
-int32_t g_particleTexture = 0;
-void LoadParticleTexture() {
-    if (!g_particleTexture)
-        g_particleTexture = KLTextureManager::LoadTexture("textures\\particles\\waterparticles_diff", nullptr, 0);
+WaterParticleTextures g_particleTextures;
+// The droplets' atlas and its normal and glint sheets, loaded once; the copy of the scene behind them taken anew
+// for each draw (the first of the frame takes it, the frame's later draws share it).
+WaterParticleTextures& ParticleTextures() {
+    WaterParticleTextures& t = g_particleTextures;
+    if (!t.diffuse) t.diffuse = KLTextureManager::LoadTexture("textures\\particles\\waterparticles_diff", nullptr, 0);
+    if (!t.normal) t.normal = KLTextureManager::LoadTexture("textures\\particles\\waterparticles_nrm", nullptr, 0);
+    if (!t.specular) t.specular = KLTextureManager::LoadTexture("textures\\particles\\waterparticles_spec", nullptr, 0);
+    KLRenderTargetBase* target = GetSceneTarget();
+    KLTextureObjectBase* behind = target && target->GetColourTexture(0) ? CopySceneBehind(*target, true) : nullptr;
+    t.scene = behind ? behind->GetTextureHandle() : 0;
+    return t;
 }
 // The water visuals' pass after the g-buffer: the droplets' two strips built for this frame's camera (none without
 // displayed droplets), which "Std_Render_Spray" draws.
@@ -592,16 +602,14 @@ void GatherParticleLightsPass() {
 void RenderWaterSprayPass() {
     if (!GameFlags.inGame || !GetLiveMap() || (GetWaterVisuals().flags & kWaterVisualsUnderwater)) return;
     if (g_particleRenderer.stripA.empty()) return;
-    LoadParticleTexture();
-    if (DrawWaterSprayStrip(g_particleRenderer, g_manager, GetWaterParticles().Settings(), g_particleTexture))
+    if (DrawWaterSprayStrip(g_particleRenderer, g_manager, GetWaterParticles().Settings(), ParticleTextures()))
         ++g_dropletDraws.spray;
     g_dropletDraws.materialRanges += TakeWaterParticleMaterialRanges();
 }
 void RenderWaterParticlesOverScenePass() {
     if (!GameFlags.inGame || !GetLiveMap() || (GetWaterVisuals().flags & kWaterVisualsUnderwater)) return;
     if (g_particleRenderer.stripB.empty()) return;
-    LoadParticleTexture();
-    if (DrawWaterParticlesOverScene(g_particleRenderer, g_manager, GetWaterParticles().Settings(), g_particleTexture))
+    if (DrawWaterParticlesOverScene(g_particleRenderer, g_manager, GetWaterParticles().Settings(), ParticleTextures()))
         ++g_dropletDraws.overScene;
     g_dropletDraws.materialRanges += TakeWaterParticleMaterialRanges();
 }

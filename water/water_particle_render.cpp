@@ -27,8 +27,8 @@
 
 namespace {
 
-// The material flag whose shader multiplies in the vertex colour.
-constexpr uint32_t kWaterParticleVertexColourFlag = 0x10u;
+// The material flags whose shader multiplies in the vertex colour, and reads the vertices' tangents.
+constexpr uint32_t kWaterParticleVertexColourFlag = 0x10u, kWaterParticleTangentFlag = 0x40u;
 
 const float* SineTable() {
     static float table[256];
@@ -296,11 +296,18 @@ void ReleaseWaterParticleBuffers(WaterParticleRenderer& r) {
         if (g) ReleaseDynamicBuffers(g);
 }
 
-void FillWaterParticleItem(ModelPartRenderItem& item, const WaterParticleSettings& settings, int32_t texture,
-                           const ObjectLightList* lights) {
+void FillWaterParticleItem(ModelPartRenderItem& item, const WaterParticleSettings& settings,
+                           const WaterParticleTextures& textures, uint32_t takes, const ObjectLightList* lights) {
     item = ModelPartRenderItem();
-    item.diffuseTexture = texture;
+    item.diffuseTexture = textures.diffuse;
     item.materialFlags = kWaterParticleVertexColourFlag;
+    if (takes & kDropletItemMaps) {
+        item.bumpTexture = std::max(textures.normal, 0);
+        if (item.bumpTexture) item.materialFlags |= kWaterParticleTangentFlag;
+        item.specularTexture = std::max(textures.specular, 0);
+        item.specularMap = item.specularTexture ? 1 : 0;
+    }
+    if (takes & kDropletItemScene) item.sceneColourTexture = std::max(textures.scene, 0);
     item.tinted = true;
     for (int i = 0; i < 3; ++i) {
         item.colourScale[i] = settings.v[i];
@@ -323,6 +330,7 @@ struct DropletPass {
     uint32_t alphaRef;
     bool lit;
     bool overScene;
+    uint32_t takes;  // kDropletItem*
 };
 
 // Whether any slot of the strip draws: its grid not flat with a live surface mesh node, and a quad in its range.
@@ -336,7 +344,8 @@ bool AnyRangeDraws(const WaterParticleRenderer& r, const QenWaterGridManager& m,
 
 // Whether the strip draws through the material shader: on the device, with its declaration and a shader for its
 // first drawing range's item.
-bool MaterialPathReady(const WaterParticleRenderer& r, const WaterParticleSettings& s, int strip, int32_t texture) {
+bool MaterialPathReady(const WaterParticleRenderer& r, const WaterParticleSettings& s, int strip,
+                       const WaterParticleTextures& textures) {
     const ModelDynamicMesh* ring = r.geometry[strip];
     // A new buffer of the ring waits for the deferred queue to make it on the device.
     if (!ring || !ring->vertexBuffer || !ring->vertexBuffer->GetDeviceBuffer() || !ring->indexBuffer ||
@@ -347,7 +356,7 @@ bool MaterialPathReady(const WaterParticleRenderer& r, const WaterParticleSettin
         if (ModelFragmentId(f) <= 0) return false;
     static ModelPartRenderItem item;
     static ModelPartShaderCache shaders;
-    FillWaterParticleItem(item, s, texture, nullptr);
+    FillWaterParticleItem(item, s, textures, 0, nullptr);
     return SelectMaterialShader(item, &shaders) != nullptr;
 }
 
@@ -355,7 +364,7 @@ bool MaterialPathReady(const WaterParticleRenderer& r, const WaterParticleSettin
 // shader: alpha blended (source alpha, inverse source alpha), no depth writes, no culling, the pass's colour writes
 // and an alpha test above its reference. The offset grows by every slot's count, drawn or not. The triangles drawn.
 int32_t DrawStripRanges(const WaterParticleRenderer& r, const QenWaterGridManager& m, const WaterParticleSettings& s,
-                        int strip, int32_t texture, const DropletPass& pass) {
+                        int strip, const WaterParticleTextures& textures, const DropletPass& pass) {
     const ModelDynamicMesh* ring = r.geometry[strip];
     const std::vector<int32_t>& counts = strip == 0 ? r.countA : r.countB;
     const size_t vertices = (strip == 0 ? r.stripA : r.stripB).size();
@@ -378,7 +387,7 @@ int32_t DrawStripRanges(const WaterParticleRenderer& r, const QenWaterGridManage
         const WaterGrid* g = slot < r.order.size() ? m.Grid(r.order[slot]) : nullptr;
         const ObjectLightList* lights = g ? WaterGridLightList(*g) : nullptr;
         if (count >= 3 && lights) {
-            FillWaterParticleItem(item, s, texture, pass.lit ? lights : nullptr);
+            FillWaterParticleItem(item, s, textures, pass.takes, pass.lit ? lights : nullptr);
             CompileWaterItemBatch(*batch, transform, kGfxCullNone, false, item, declaration, &shaders);
             if (!batch->shader) break;
             batch->AddRenderState(kGfxRsColorWriteEnable, pass.colourWrite);
@@ -414,11 +423,11 @@ int32_t DrawStripRanges(const WaterParticleRenderer& r, const QenWaterGridManage
 // How a strip draws this frame: through its ranges' material shader (1), as the processor-lit list it fills into
 // *tris (0), or not at all (-1: no range draws, no state touched).
 int ChooseDropletPath(const WaterParticleRenderer& r, const QenWaterGridManager& m, const WaterParticleSettings& s,
-                      int strip, int32_t texture, const std::vector<ColouredRibbonVertex>** tris) {
+                      int strip, const WaterParticleTextures& textures, const std::vector<ColouredRibbonVertex>** tris) {
     const std::vector<WaterParticleVertex>& vertices = strip == 0 ? r.stripA : r.stripB;
     const std::vector<int32_t>& counts = strip == 0 ? r.countA : r.countB;
     if (vertices.empty() || !AnyRangeDraws(r, m, counts)) return -1;
-    if (MaterialPathReady(r, s, strip, texture)) return 1;
+    if (MaterialPathReady(r, s, strip, textures)) return 1;
     *tris = &DropletTriangles(r, m, vertices, counts);
     return (*tris)->empty() ? -1 : 0;
 }
@@ -426,20 +435,21 @@ int ChooseDropletPath(const WaterParticleRenderer& r, const QenWaterGridManager&
 }  // namespace
 
 int32_t DrawWaterSprayStrip(const WaterParticleRenderer& r, const QenWaterGridManager& m,
-                            const WaterParticleSettings& settings, int32_t texture) {
+                            const WaterParticleSettings& settings, const WaterParticleTextures& textures) {
+    const int32_t texture = textures.diffuse;
     const std::vector<ColouredRibbonVertex>* tris = nullptr;
-    const int path = ChooseDropletPath(r, m, settings, 0, texture, &tris);
+    const int path = ChooseDropletPath(r, m, settings, 0, textures, &tris);
     if (path < 0) return 0;
     const bool material = path == 1;
     SetStencilMarkStates();
     ClearStencilToZero();
     int32_t drawn = 0;
-    if (material) drawn = DrawStripRanges(r, m, settings, 0, texture, {0, kSprayAlphaRef, false, false});
+    if (material) drawn = DrawStripRanges(r, m, settings, 0, textures, {0, kSprayAlphaRef, false, false, kDropletItemScene});
     else DrawDropletTriangles(*tris, texture, 0, kSprayAlphaRef), drawn = int32_t(tris->size() / 3);
     SetRenderStateCached(kGfxRsSeparateAlphaBlendEnable, 0);
     SetStencilWriteAlwaysStates();
     SetStencilTestEqualStates();
-    if (material) DrawStripRanges(r, m, settings, 0, texture, {15, kSprayAlphaRef, true, false});
+    if (material) DrawStripRanges(r, m, settings, 0, textures, {15, kSprayAlphaRef, true, false, kDropletItemMaps});
     else DrawDropletTriangles(*tris, texture, 15, kSprayAlphaRef);
     SetRenderStateCached(kGfxRsStencilEnable, 0);
     SetRenderStateCached(kGfxRsColorWriteEnable, 15);
@@ -450,15 +460,17 @@ int32_t DrawWaterSprayStrip(const WaterParticleRenderer& r, const QenWaterGridMa
 }
 
 int32_t DrawWaterParticlesOverScene(const WaterParticleRenderer& r, const QenWaterGridManager& m,
-                                    const WaterParticleSettings& settings, int32_t texture) {
+                                    const WaterParticleSettings& settings, const WaterParticleTextures& textures) {
+    const int32_t texture = textures.diffuse;
     const std::vector<ColouredRibbonVertex>* tris = nullptr;
-    const int path = ChooseDropletPath(r, m, settings, 1, texture, &tris);
+    const int path = ChooseDropletPath(r, m, settings, 1, textures, &tris);
     if (path < 0) return 0;
     const bool material = path == 1;
     const uint32_t colourWrite = GetRenderStateCache(kGfxRsColorWriteEnable);
     int32_t drawn = 0;
     if (material) {
-        drawn = DrawStripRanges(r, m, settings, 1, texture, {15, kOverSceneAlphaRef, true, true});
+        drawn = DrawStripRanges(r, m, settings, 1, textures,
+                                {15, kOverSceneAlphaRef, true, true, kDropletItemMaps | kDropletItemScene});
     } else {
         SetRenderStateCached(kGfxRsSeparateAlphaBlendEnable, 1);
         SetRenderStateCached(kGfxRsSrcBlendAlpha, kBlendInvDestAlpha);

@@ -77,11 +77,19 @@ KLVertexFormat* WaterParticleDeclaration();
 int UploadWaterParticleStrips(WaterParticleRenderer& r);
 // The rings' buffers released (a device loss, the level's end); the next upload makes them again.
 void ReleaseWaterParticleBuffers(WaterParticleRenderer& r);
+// The droplets' textures: the atlas, its normal and glint sheets (0: none), and the copy of the scene behind them.
+struct WaterParticleTextures {
+    int32_t diffuse = 0, normal = 0, specular = 0, scene = 0;
+};
+// What a pass's items take beyond the atlas: the normal and glint sheets, the scene behind.
+enum : uint32_t { kDropletItemMaps = 0x1u, kDropletItemScene = 0x2u };
 // A range's render item from the particle settings: the atlas as its diffuse texture multiplied by the vertex colour
 // (the fade in its alpha), the base colour (values 0-2) as its colour scale, the tint (values 3-5) added to the
-// renderer's base tint, the light set's ambient and the chosen lights of the list (none without one).
-void FillWaterParticleItem(ModelPartRenderItem& item, const WaterParticleSettings& settings, int32_t texture,
-                           const ObjectLightList* lights);
+// renderer's base tint, the light set's ambient and the chosen lights of the list (none without one); with
+// kDropletItemMaps the normal sheet bends the lighting along the vertices' tangents and the glint sheet weighs the
+// lights' highlights, with kDropletItemScene the scene behind shows through.
+void FillWaterParticleItem(ModelPartRenderItem& item, const WaterParticleSettings& settings,
+                           const WaterParticleTextures& textures, uint32_t takes, const ObjectLightList* lights);
 
 // The surface mesh node's light list of a grid that is not flat and whose node is live; null otherwise.
 ObjectLightList* WaterGridLightList(const WaterGrid& grid);
@@ -97,17 +105,17 @@ uint32_t LightWaterParticleColour(uint32_t colour, const ObjectLightList* list, 
                                   const float ambient[3], const Vec3& p);
 
 // "Std_Render_Spray": strip A (kind 3) in two passes. The first clears the stencil and marks 128 where a droplet's
-// alpha passes the test (above 22), writing no colour, its items unlit; the second draws the colour where it is
-// marked, each item lit by its grid's list. Only the slots whose grid has a surface mesh draw, each its own range
+// alpha passes the test (above 22), writing no colour, its items unlit with the atlas and the scene behind; the
+// second draws the colour where it is marked, each item lit by its grid's list with the atlas and its two sheets. Only the slots whose grid has a surface mesh draw, each its own range
 // of the uploaded strip through its render item's material shader (the offset grows by every slot's count, drawn or
 // not); without that shader or the uploaded strip, each range's quads lit on the processor (LightWaterParticleColour)
 // as one triangle list. Returns the triangles drawn a pass (0: none, no state touched).
 int32_t DrawWaterSprayStrip(const WaterParticleRenderer& r, const QenWaterGridManager& manager,
-                            const WaterParticleSettings& settings, int32_t texture);
+                            const WaterParticleSettings& settings, const WaterParticleTextures& textures);
 // Particle layer 0's water pass: strip B (kinds 0-2) over the scene, alpha test above 8, its alpha added into the
-// layer's (a separate alpha blend of inverse destination alpha and one); the colour writes the layer set are kept.
-// Returns the triangles drawn.
+// layer's (a separate alpha blend of inverse destination alpha and one), its items lit with the atlas, its two sheets
+// and the scene behind; the colour writes the layer set are kept. Returns the triangles drawn.
 int32_t DrawWaterParticlesOverScene(const WaterParticleRenderer& r, const QenWaterGridManager& manager,
-                                    const WaterParticleSettings& settings, int32_t texture);
+                                    const WaterParticleSettings& settings, const WaterParticleTextures& textures);
 // The ranges the two draws above drew through their render items' material shader since the last call.
 int32_t TakeWaterParticleMaterialRanges();

@@ -39,7 +39,8 @@ struct WaterConstantIds {
     int32_t reflection = GetShaderConstantId("s_reflectionMapSampler");
     int32_t perturbMap[3] = {GetShaderConstantId("s_perturbMapSampler0"), GetShaderConstantId("s_perturbMapSampler1"),
                              GetShaderConstantId("s_perturbMapSampler2")};
-    int32_t diffuse = GetShaderConstantId("s_diffuseMapSampler");
+    int32_t diffuse = GetShaderConstantId("s_diffuseMapSampler"), normal = GetShaderConstantId("s_normalMapSampler");
+    int32_t specular = GetShaderConstantId("s_specularMapSampler");
     int32_t diffuseModulation = GetShaderConstantId("g_diffuseMapModulation");
 };
 const WaterConstantIds& Ids() {
@@ -158,6 +159,14 @@ void CompileWaterItemBatch(KLRenderBatch& b, KLTransformState& ts, uint32_t cull
     b.SetVertexConstants(Ids().diffuseTransform, 0, uvTransform, 1);
     b.SetPixelConstants(Ids().diffuseModulation, 0, factors, 1);
     AddSampler(b, Ids().diffuse, kGfxTexfLinear, kGfxTexfLinear, kGfxTexfLinear, kGfxAddressWrap, item.diffuseTexture);
+    if (item.bumpTexture > 0)
+        AddSampler(b, Ids().normal, kGfxTexfLinear, kGfxTexfLinear, kGfxTexfLinear, kGfxAddressWrap, item.bumpTexture);
+    if (item.specularTexture > 0)
+        AddSampler(b, Ids().specular, kGfxTexfLinear, kGfxTexfLinear, kGfxTexfLinear, kGfxAddressWrap,
+                   item.specularTexture);
+    if (item.sceneColourTexture > 0)
+        AddSampler(b, Ids().refraction, kGfxTexfNone, kGfxTexfLinear, kGfxTexfLinear, kGfxAddressClamp,
+                   item.sceneColourTexture);
     // Lit as a forward model part: the lights placed in view space, the ambient under them.
     SetModelMaterialConstants(b, item, ts.GetWorldView().matrix, ts.view.matrix);
     SetModelLightConstants(b, item, ts.view.matrix);

@@ -16,6 +16,7 @@
 struct CharacterController;
 struct GameRayHit;
 struct AIEvent;
+struct AreaTrigger;
 class CActor;
 class CBullet;
 struct CarriedLight;
@@ -191,8 +192,11 @@ public:
     CharacterController* GetCharacter() const;
     // The point lies in the AI confinement trigger (flag 0x800) that holds the actor, the last such among the active
     // regions' triggers, or no such trigger holds it; true for the player, an actor without a character and while no
-    // region is active. Any thread.
+    // region is active. Main thread: the triggers' flag words and the actor's place are the update's (a worker's
+    // search reads a copy, TakeCoverAskerSnapshot).
     bool IsInSameZoneVolume(const Vec3& p) const;
+    // That trigger; null none (and for the player, an actor without a character, no active region). Main thread.
+    const AreaTrigger* ConfinementTrigger() const;
 
     CAIController* m_pController = nullptr;
     int32_t m_iRegion = -1;
@@ -616,7 +620,8 @@ public:
     // with the cone test the point must also lie within 0.84 rad of the forward vector (1.2 with *wide set on
     // entry; *wide comes back true when only the widened band held it). A point that is not finite is refused.
     bool CanSeePoint(bool coneTest, bool* wide, const Vec3& point);
-    // The same toward a point on the target's body: a ray that meets the target's own body has reached it.
+    // The same toward a point on the target's body: a ray that meets the target's own body (a grenade's: the item it
+    // flies as) has reached it.
     bool CanSeePoint(bool coneTest, bool* wide, const Vec3& point, const CActor* target);
 };
 

@@ -29,6 +29,16 @@ const ZWRect* RectBelow(ZWMap& map, const Vec3& p) {
     return r >= 0 ? map.GetRect(r) : nullptr;
 }
 
+// The floor under a probe point: the rectangle holding it, or the one below when that one's floor lies more than
+// the snap from the feet at height z.
+const ZWRect* FloorAt(ZWMap& map, const Vec3& probe, float z) {
+    const ZWRect* at = RectAt(map, probe);
+    if (!at || std::fabs(at->base - z) > kGroundSnap) {
+        if (const ZWRect* below = RectBelow(map, probe)) at = below;
+    }
+    return at;
+}
+
 }  // namespace
 
 int ActorPlacementRefusals() { return s_refusedPlacements.load(); }
@@ -37,13 +47,13 @@ void CActor::UpdateGroundAndRegion() {
     ZWMap* map = GetLiveMap();
     if (!map) return;
     const Vec3 p = m_vPosition;
-    const ZWRect* at = RectAt(*map, p);
-    if (!at || std::fabs(at->base - p.z) > kGroundSnap) {
-        if (const ZWRect* below = RectBelow(*map, p)) at = below;
-    }
-    if (at) m_vGroundPoint.z = at->base;
-    const int rect = map->FindRectAtPoint(MakeVec3(p.x, p.y, p.z - kRegionProbeLift), map->m_defaultRangeLow,
-                                          map->m_defaultRangeHigh);
+    const Vec3 lifted = MakeVec3(p.x, p.y, p.z - kRegionProbeLift);
+    // The ground point stands under the place: a body sunk below its floor finds it from the lifted probe, and
+    // with no floor at all the place is its own ground.
+    const ZWRect* floor = FloorAt(*map, p, p.z);
+    if (!floor) floor = FloorAt(*map, lifted, p.z);
+    m_vGroundPoint = Vec3{p.x, p.y, floor ? floor->base : p.z, m_vGroundPoint.w};
+    const int rect = map->FindRectAtPoint(lifted, map->m_defaultRangeLow, map->m_defaultRangeHigh);
     m_iRegion = rect < 0 ? -1 : map->GetRectRegion(rect);
     m_bRegionChanged = 1;
 }
@@ -120,9 +130,14 @@ void CActor::OnActorContact(CActor* other) {
 }
 
 bool CActor::IsInSameZoneVolume(const Vec3& p) const {
+    const AreaTrigger* holder = ConfinementTrigger();
+    return !holder || holder->ContainsPoint(p);
+}
+
+const AreaTrigger* CActor::ConfinementTrigger() const {
     constexpr uint32_t kConfinement = 0x800;
     ZWMap* map = GetLiveMap();
-    if (m_eType == ActorType_Player || !GetCharacter() || !map) return true;
+    if (m_eType == ActorType_Player || !GetCharacter() || !map) return nullptr;
     int32_t regions[kGameActiveRegions];
     const int n = GetActiveRegions(regions, kGameActiveRegions);
     const AreaTrigger* holder = nullptr;
@@ -131,5 +146,5 @@ bool CActor::IsInSameZoneVolume(const Vec3& p) const {
             const AreaTrigger* t = map->GetAreaTrigger(regions[k], i);
             if (t && (t->flags & kConfinement) && t->ContainsPoint(m_vPosition)) holder = t;
         }
-    return !holder || holder->ContainsPoint(p);
+    return holder;
 }

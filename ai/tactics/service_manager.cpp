@@ -282,6 +282,7 @@ int32_t CServiceManager::RequestFindAdvancePosition(const NavWaypoint* start, co
     s->target = target;
     s->searchDistance = 600.0f;
     s->weaponRange = weaponRange;
+    TakeCoverAskerSnapshot(requester, &s->asker);
     return s->requestId;
 }
 
@@ -294,6 +295,7 @@ int32_t CServiceManager::RequestFindRetreatPosition(const NavWaypoint* start, co
     s->searchDistance = 500.0f;
     // The retreat takes the requester's clamped range, read here on the main thread rather than on the worker.
     s->weaponRange = requester ? std::min(requester->GetWeaponRange(), 3000.0f) : weaponRange;
+    TakeCoverAskerSnapshot(requester, &s->asker);
     return s->requestId;
 }
 
@@ -305,6 +307,7 @@ int32_t CServiceManager::RequestFindNearestCover(const Vec4& search, const Vec4&
     s->threat = threat;
     s->checkVisibility = checkVisibility;
     s->regionOverride = regionOverride;
+    TakeCoverAskerSnapshot(requester, &s->asker);
     return s->requestId;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ai/actors/ai_enums.h"
+#include "ai/tactics/tactical_cover.h"
 #include "app/core/maths.h"
 #include "app/core/sync.h"
 
@@ -99,7 +100,9 @@ struct FindFlankInstance : ServiceInstance {
 
 struct FindCoverPositionInstance : ServiceInstance {
     explicit FindCoverPositionInstance(int32_t kind) : ServiceInstance(kind) {}
+    // Reads the requester and the other actors only as the snapshot taken at the request holds them.
     bool Compute() override;
+    CoverAskerSnapshot asker;
     const NavWaypoint* startWaypoint = nullptr;
     Vec4 target = {};
     float searchDistance = 0.0f;  // 600 advance, 500 retreat
@@ -110,7 +113,9 @@ struct FindCoverPositionInstance : ServiceInstance {
 
 struct FindNearestCoverInstance : ServiceInstance {
     FindNearestCoverInstance() : ServiceInstance(Service_FindNearestCover) {}
+    // Reads the requester and the other actors only as the snapshot taken at the request holds them.
     bool Compute() override;
+    CoverAskerSnapshot asker;
     Vec4 searchPosition = {}, threat = {};
     uint8_t checkVisibility = 0;
     uint8_t seen = 0;

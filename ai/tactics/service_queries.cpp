@@ -127,7 +127,7 @@ bool IsPointReachableInstance::Compute() {
 
 bool FindLocationToSeeTargetInstance::Compute() {
     Vec3 out = {};
-    if (!info || !FindPointToSeeTarget(info, ServiceVec3(target), requester, &out, flag != 0)) return false;
+    if (!info || !FindPointToSeeTarget(info, ServiceVec3(target), requester, requesterRegion, &out, flag != 0)) return false;
     result = ServiceVec4(out, 1.0f);
     return true;
 }
@@ -137,20 +137,19 @@ bool FindCoverPositionInstance::Compute() {
     const Vec3 threat = ServiceVec3(target);
     const bool advance = kind == Service_FindAdvancePosition;
     return advance ? FindAdvanceCover(info, startWaypoint, threat, &coverWaypoint, &cover, requester, weaponRange,
-                                      searchDistance, false)
+                                      searchDistance, false, &asker)
                    : FindRetreatCover(info, startWaypoint, threat, &coverWaypoint, &cover, requester, weaponRange,
-                                      searchDistance, false);
+                                      searchDistance, false, &asker);
 }
 
 // The nearest usable cover edge to the search position, scored by distance (and height away from the threat). The
 // cheap geometric tests run before the zone, visibility and mesh queries; an equal score replaces the best.
 bool FindNearestCoverInstance::Compute() {
-    const CAIController* c = requester ? requester->m_pController : nullptr;
-    if (!c || !c->m_pTeam || !info) return false;
-    const bool combat = ActorInCombatTactic(requester);
+    if (!requester || !asker.hasTeam || !info) return false;
+    const bool combat = asker.combat;
     bool seenSoFar = seen != 0;
-    const int region = regionOverride != -1 ? regionOverride : requester->m_iRegion;
-    const float keepAway = StandOffDistance(requester);
+    const int region = regionOverride != -1 ? regionOverride : asker.region;
+    const float keepAway = asker.standOff;
     const CNavMesh* mesh = QueryMesh(info, region);
     if (!mesh) return false;
     const Vec3 search = ServiceVec3(searchPosition), t = ServiceVec3(threat);
@@ -165,7 +164,7 @@ bool FindNearestCoverInstance::Compute() {
         const Vec3 mid = EdgeMidpoint(e);
         Vec3 p = mid;
         if (e.IsLowOpening()) {
-            const Vec3 q = ClosestPointOnSegment(requester->m_vPosition, e.start, e.end);
+            const Vec3 q = ClosestPointOnSegment(asker.position, e.start, e.end);
             const Vec3 toMid = Vec3Sub(mid, q);
             const float l = Vec3Length(toMid);
             p = l > 0.0f ? Vec3Add(q, Vec3Scale(toMid, std::fmin(kNearestCoverInset, l) / l)) : q;
@@ -179,17 +178,17 @@ bool FindNearestCoverInstance::Compute() {
         if (ShortNextToCorner(e) || !(UsableEdgeLength(&e) > kNearestCoverClearance)) continue;
         if (std::fmin(Vec3Length(Vec3Sub(e.start, t)), Vec3Length(Vec3Sub(e.end, t))) < keepAway) continue;
         if (e.IsLowOpening() && IsPointBelowWaterSurface(MakeVec3(p.x, p.y, p.z - kNearestCoverWaterProbe))) continue;
-        if (!IsPointAllowed(requester, p)) continue;
+        if (!IsPointAllowed(asker, p)) continue;
         if (combat && !(e.IsLowOpening() ? IsPointInTeamZones(requester, mid)
                                          : IsPointInTeamZones(requester, e.start) || IsPointInTeamZones(requester, e.end)))
             continue;
-        if (!FacesTrackedActors(requester, p, e.normal)) continue;
-        if (!IsCoverEdgeFree(&e, requester)) continue;
+        if (!FacesTrackedActors(asker, p, e.normal)) continue;
+        if (!IsCoverEdgeFree(&e, asker)) continue;
         bool exposed = false;
         if (checkVisibility) {
             bool clearA = false, clearB = false;
-            const bool a = TestStartCornerPeek(info, &e, t, requester, false, &clearA);
-            const bool b = TestEndCornerPeek(info, &e, t, requester, false, &clearB);
+            const bool a = TestCornerPeekInRegion(info, &e, t, asker.region, false, &clearA, false);
+            const bool b = TestCornerPeekInRegion(info, &e, t, asker.region, false, &clearB, true);
             if (!a && !b) continue;
             exposed = clearA || clearB;
             if (!exposed && seenSoFar && total > best - kNearestCoverSeenMargin) continue;

@@ -13,6 +13,7 @@
 #include "ai/navmesh/nav_mesh.h"
 #include "ai/navmesh/nav_queries.h"
 #include "ai/ray_cast_interface.h"
+#include "ai/target_list.h"
 #include "ai/tactics/tactical_pois.h"
 #include "ai/tactics/tactical_zones.h"
 #include "ai/tactics/team_manager.h"
@@ -84,9 +85,8 @@ Vec3 PeekPoint(const CornerSide& s) {
     return q;
 }
 
-bool CornerPeek(const TeamNavInfo* info, const NavEdge* e, const Vec3& x, const CActor* actor, bool requireClear,
+bool CornerPeek(const TeamNavInfo* info, const NavEdge* e, const Vec3& x, int region, bool requireClear,
                 bool* clearOut, bool atEnd) {
-    const int region = actor ? actor->m_iRegion : -1;
     const CNavMesh* mesh = QueryMesh(info, region);
     if (clearOut) *clearOut = false;
     CornerSide s;
@@ -149,14 +149,19 @@ void CollectCoverEdges(int region, const TeamNavInfo* info, const Vec3& t, const
     }
 }
 
+bool TestCornerPeekInRegion(const TeamNavInfo* info, const NavEdge* e, const Vec3& x, int region, bool requireClear,
+                            bool* clearOut, bool atEnd) {
+    return CornerPeek(info, e, x, region, requireClear, clearOut, atEnd);
+}
+
 bool TestEndCornerPeek(const TeamNavInfo* info, const NavEdge* e, const Vec3& x, const CActor* actor,
                        bool requireClear, bool* clearOut) {
-    return CornerPeek(info, e, x, actor, requireClear, clearOut, true);
+    return CornerPeek(info, e, x, actor ? actor->m_iRegion : -1, requireClear, clearOut, true);
 }
 
 bool TestStartCornerPeek(const TeamNavInfo* info, const NavEdge* e, const Vec3& x, const CActor* actor,
                          bool requireClear, bool* clearOut) {
-    return CornerPeek(info, e, x, actor, requireClear, clearOut, false);
+    return CornerPeek(info, e, x, actor ? actor->m_iRegion : -1, requireClear, clearOut, false);
 }
 
 bool TestEndCornerPeekForActor(const CActor*, const NavEdge* e, const CActor* target, bool requireClear,
@@ -249,32 +254,80 @@ bool SameSpot(const NavEdge& a, const NavEdge& b) {
     return (near(a.start, b.start) && near(a.end, b.end)) || (near(a.start, b.end) && near(a.end, b.start));
 }
 
+// The other one takes a spot of the edge: it stands near it (in its room), holds it as cover in either direction
+// (a rebuilt mesh may have made it again, either way round) or walks to a cover near it.
+bool TakesSpotOf(const NavEdge& e, const CoverHolder& h) {
+    // Someone in another room (behind the wall or the door the edge runs along) holds no spot of this one.
+    const int region = e.waypointA ? e.waypointA->region : -1;
+    if (region >= 0 && h.region >= 0 && h.region != region) return false;
+    if (NearSpot(e, h.ground)) return true;
+    if (h.edge && (h.edge == &e || SameSpot(*h.edge, e))) return true;
+    return h.walking && NearSpot(e, h.walkPoint);
+}
+
+// Only people hold a spot: the living character actors (the NPCs and the player), not bullets, grenades or turrets.
+bool HoldsSpots(const CActor& other, const CActor* asker) {
+    return &other != asker && !other.IsDead() && other.IsCharacterActor();
+}
+
+CoverHolder CoverHolderOf(CActor& other) {
+    CoverHolder h;
+    h.region = other.m_iRegion;
+    h.ground = GroundPositionOf(&other);
+    CAIController* c = other.m_pController;
+    h.edge = CurrentCoverEdge(c);
+    // Where the walk ends as its last update left it (the tasks and path are the main thread's).
+    h.walking = c && c->GetCoverWalkPoint(h.walkPoint);
+    return h;
+}
+
 }  // namespace
 
 bool IsCoverEdgeFree(const NavEdge* e, const CActor* actor) {
     if (!e) return false;
     const int region = e->waypointA ? e->waypointA->region : -1;
     for (CActor& o : GetActorManager()->Actors()) {
-        const CActor* other = &o;
-        // Only people hold a spot: the character actors (the NPCs and the player), not bullets, grenades or turrets.
-        if (other == actor || other->IsDead() || !other->IsCharacterActor()) continue;
-        // Someone in another room (behind the wall or the door the edge runs along) holds no spot of this one.
-        if (region >= 0 && other->m_iRegion >= 0 && other->m_iRegion != region) continue;
-        const Vec3 g = GroundPositionOf(other);
-        if (NearSpot(*e, g)) return false;
-        // A cover held already, in either direction (a rebuilt mesh may have made it again, either way round).
-        CAIController* c = other->m_pController;
-        const NavEdge* used = CurrentCoverEdge(c);
-        if (used && (used == e || SameSpot(*used, *e))) return false;
-        // On the way to a cover: where the walk ends is taken as well (as its last update left it: the services'
-        // workers ask too, and the tasks and path are the main thread's).
-        Vec3 walkPoint;
-        if (c && c->GetCoverWalkPoint(walkPoint) && NearSpot(*e, walkPoint)) return false;
+        if (!HoldsSpots(o, actor)) continue;
+        if (region >= 0 && o.m_iRegion >= 0 && o.m_iRegion != region) continue;  // before the ground query
+        if (TakesSpotOf(*e, CoverHolderOf(o))) return false;
     }
     return true;
 }
 
+bool IsCoverEdgeFree(const NavEdge* e, const CoverAskerSnapshot& asker) {
+    if (!e) return false;
+    for (const CoverHolder& h : asker.others)
+        if (TakesSpotOf(*e, h)) return false;
+    return true;
+}
+
 bool IsPointAllowed(const CActor* actor, const Vec3& p) { return !actor || actor->IsInSameZoneVolume(p); }
+
+bool IsPointAllowed(const CoverAskerSnapshot& asker, const Vec3& p) {
+    return !asker.confined || asker.confinement.ContainsPoint(p);
+}
+
+void TakeCoverAskerSnapshot(const CActor* actor, CoverAskerSnapshot* out) {
+    CoverAskerSnapshot& s = *out;
+    s = CoverAskerSnapshot{};
+    if (!actor) return;
+    const CAIController* c = actor->m_pController;
+    s.hasTeam = c && c->m_pTeam;
+    s.region = actor->m_iRegion;
+    s.position = actor->m_vPosition;
+    s.standOff = StandOffDistance(actor);
+    s.combat = ActorInCombatTactic(actor);
+    if (const AreaTrigger* t = actor->ConfinementTrigger()) {
+        s.confined = true;
+        s.confinement = *t;
+        s.confinement.extraBlock = nullptr;  // the bounds and shape flag are all the copy is asked
+    }
+    if (const ActorSlotList* list = c ? c->m_pTargets : nullptr)
+        for (int i = 0; i < list->count && i < kTargetSlots; ++i)
+            if (const ActorSlotEntry* e = list->entries[i]; e && e->actor) s.tracked.push_back(Vec3FromVec4(e->seenPosition));
+    for (CActor& o : GetActorManager()->Actors())
+        if (HoldsSpots(o, actor)) s.others.push_back(CoverHolderOf(o));
+}
 
 float UsableEdgeLength(const NavEdge* e) {
     if (!e) return 0.0f;

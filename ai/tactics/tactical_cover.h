@@ -6,8 +6,10 @@
 // only and run on any thread. Also here: what the tactical queries share about the asking actor (its mesh, its
 // stand-off, its cover edge, whether a spot is free and allowed).
 #include <cstdint>
+#include <vector>
 
 #include "app/core/maths.h"
+#include "world/map_records.h"
 
 class CActor;
 class CAIController;
@@ -31,6 +33,9 @@ bool TestEndCornerPeek(const TeamNavInfo* info, const NavEdge* e, const Vec3& x,
                        bool requireClear, bool* clearOut);
 bool TestStartCornerPeek(const TeamNavInfo* info, const NavEdge* e, const Vec3& x, const CActor* actor,
                          bool requireClear, bool* clearOut);
+// The same for an actor in the region (its copy, off the main thread).
+bool TestCornerPeekInRegion(const TeamNavInfo* info, const NavEdge* e, const Vec3& x, int region, bool requireClear,
+                            bool* clearOut, bool atEnd);
 // The same toward another actor's stored position, without the doorway and mesh tests (the combat update's).
 bool TestEndCornerPeekForActor(const CActor* observer, const NavEdge* e, const CActor* target, bool requireClear,
                                bool* clearOut);
@@ -62,6 +67,35 @@ bool IsCoverEdgeFree(const NavEdge* e, const CActor* actor);
 // The actor's zone volume holds p (`CActor::IsInSameZoneVolume`): false only when it stands in an AI confinement
 // trigger and p lies outside it.
 bool IsPointAllowed(const CActor* actor, const Vec3& p);
+
+// Another living character actor as a cover search sees it: its region, its ground point, the cover it holds and
+// where its walk to a cover ends.
+struct CoverHolder {
+    int region = -1;
+    Vec3 ground = {};
+    const NavEdge* edge = nullptr;
+    bool walking = false;
+    Vec3 walkPoint = {};
+};
+// What a cover search asks of its actor and of the others, copied on the main thread (which moves them) when the
+// search is asked, for a search that runs on a worker: the asker's region, place, stand-off and combat tactic, the
+// confinement trigger it stands in (its copy), its tracked actors' seen positions, and the other holders.
+struct CoverAskerSnapshot {
+    bool hasTeam = false;
+    int region = -1;
+    Vec3 position = {};
+    float standOff = 0.0f;
+    bool combat = false;
+    bool confined = false;
+    AreaTrigger confinement = {};
+    std::vector<Vec3> tracked;
+    std::vector<CoverHolder> others;
+};
+// Main thread.
+void TakeCoverAskerSnapshot(const CActor* actor, CoverAskerSnapshot* out);
+// IsCoverEdgeFree and IsPointAllowed as the snapshot has them.
+bool IsCoverEdgeFree(const NavEdge* e, const CoverAskerSnapshot& asker);
+bool IsPointAllowed(const CoverAskerSnapshot& asker, const Vec3& p);
 // The edge's usable length with physics rays (layer 16) where one of its waypoints has no links.
 float UsableEdgeLength(const NavEdge* e);
 // The actor's position on the floor of the rectangle below it (its position when none); reads only.

@@ -29,16 +29,22 @@ Vec3 UnitVec(const Vec3& v) { return NormalizedVector(v.x, v.y, v.z); }
 float Span(const Vec3& a, const Vec3& b) { return Vec3Length(Vec3Sub(a, b)); }
 bool SameNormal(const Vec3& a, const Vec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
-// What a search knows of its actor.
+// What a search knows of its actor: read live on the main thread, or from the snapshot a worker's search was given.
 struct Asker {
     const CActor* actor;
     int region;
     float standOff;
     bool combat;
     bool hasTeam;
+    const CoverAskerSnapshot* snapshot = nullptr;
+
+    Vec3 Position() const { return snapshot ? snapshot->position : actor->m_vPosition; }
+    bool Allowed(const Vec3& p) const { return snapshot ? IsPointAllowed(*snapshot, p) : IsPointAllowed(actor, p); }
+    bool Free(const NavEdge& e) const { return snapshot ? IsCoverEdgeFree(&e, *snapshot) : IsCoverEdgeFree(&e, actor); }
 };
 
-Asker AskerOf(const CActor* actor) {
+Asker AskerOf(const CActor* actor, const CoverAskerSnapshot* snapshot = nullptr) {
+    if (snapshot) return {actor, snapshot->region, snapshot->standOff, snapshot->combat, snapshot->hasTeam, snapshot};
     return {actor, actor ? actor->m_iRegion : -1, StandOffDistance(actor), ActorInCombatTactic(actor),
             actor && actor->m_pController && actor->m_pController->m_pTeam};
 }
@@ -75,39 +81,44 @@ bool PassesMoveFilters(const Asker& a, const NavEdge& e, const Vec3& t, bool adv
     if (!(UsableEdgeLength(&e) > kShortEdge)) return false;
     if (Span(e.start, t) < a.standOff || Span(e.end, t) < a.standOff) return false;
     if (UnderWaterForCrouch(e, mid)) return false;
-    if (!IsPointAllowed(a.actor, mid)) return false;
+    if (!a.Allowed(mid)) return false;
     if (!InZonesForCover(a, e, advance)) return false;
-    if (a.hasTeam && !IsCoverEdgeFree(&e, a.actor)) return false;
+    if (a.hasTeam && !a.Free(e)) return false;
     return true;
 }
 
-// Either end's peek corner toward t; newPeek: a clear line at either end.
-bool PeekEnds(const TeamNavInfo* info, const NavEdge* e, const Vec3& t, const CActor* actor, bool* startOk,
-              bool* endOk, bool* clear) {
+// Either end's peek corner toward t from the actor's region; newPeek: a clear line at either end.
+bool PeekEnds(const TeamNavInfo* info, const NavEdge* e, const Vec3& t, int region, bool* startOk, bool* endOk,
+              bool* clear) {
     bool cs = false, ce = false;
-    *startOk = TestStartCornerPeek(info, e, t, actor, false, &cs);
-    *endOk = TestEndCornerPeek(info, e, t, actor, false, &ce);
+    *startOk = TestCornerPeekInRegion(info, e, t, region, false, &cs, false);
+    *endOk = TestCornerPeekInRegion(info, e, t, region, false, &ce, true);
     *clear = cs || ce;
     return *startOk || *endOk;
 }
 
+bool PeekEnds(const TeamNavInfo* info, const NavEdge* e, const Vec3& t, const CActor* actor, bool* startOk,
+              bool* endOk, bool* clear) {
+    return PeekEnds(info, e, t, actor ? actor->m_iRegion : -1, startOk, endOk, clear);
+}
+
 bool MoveSearch(const TeamNavInfo* info, const NavWaypoint* start, const Vec3& t, const NavWaypoint** outWaypoint,
                 const NavEdge** outEdge, const CActor* actor, float maxFromStart, float minFromThreat, bool flag,
-                bool advance) {
+                bool advance, const CoverAskerSnapshot* snapshot) {
     if (!start || !actor) return false;
     CAIController* c = actor->m_pController;
     const NavEdge* current = CurrentCoverEdge(c);
     if (!current) return false;
+    const Asker a = AskerOf(actor, snapshot);
     bool curPeek = false;
     {
         bool s = false, e = false, clear = false;
-        PeekEnds(info, current, t, actor, &s, &e, &clear);
+        PeekEnds(info, current, t, a.region, &s, &e, &clear);
         curPeek = clear;
     }
     const NavEdge* cand[kCoverCandidateSlots];
     int n = kCoverCandidateSlots;
-    CollectCoverEdges(-1, info, t, cand, &n, actor);
-    const Asker a = AskerOf(actor);
+    CollectCoverEdges(a.region, info, t, cand, &n, actor);
     const Vec3 s = start->position;
     const float dST = Span(s, t);
     const CNavMesh* teamMesh = info ? info->mesh : nullptr;
@@ -119,7 +130,7 @@ bool MoveSearch(const TeamNavInfo* info, const NavWaypoint* start, const Vec3& t
         const NavEdge& e = *cand[i];
         if (!PassesMoveFilters(a, e, t, advance)) continue;
         bool pStart = false, pEnd = false, newPeek = false;
-        if (!PeekEnds(info, &e, t, actor, &pStart, &pEnd, &newPeek)) continue;
+        if (!PeekEnds(info, &e, t, a.region, &pStart, &pEnd, &newPeek)) continue;
         const Vec3 mid = EdgeMidpoint(e);
         if (teamMesh) {
             uint8_t exact = 0;
@@ -128,7 +139,7 @@ bool MoveSearch(const TeamNavInfo* info, const NavWaypoint* start, const Vec3& t
             if (d < kFreeDepth) continue;
         }
         if (sameSideTest && e.waypointA && e.waypointB) {
-            const Vec3 u = UnitVec(Vec3Sub(t, actor->m_vPosition));
+            const Vec3 u = UnitVec(Vec3Sub(t, a.Position()));
             if (Vec3Dot(UnitVec(Vec3Sub(t, e.waypointA->position)), u) < 0.0f ||
                 Vec3Dot(UnitVec(Vec3Sub(t, e.waypointB->position)), u) < 0.0f)
                 continue;
@@ -183,17 +194,24 @@ bool FacesTrackedActors(const CActor* actor, const Vec3& spot, const Vec3& n) {
     return true;
 }
 
+bool FacesTrackedActors(const CoverAskerSnapshot& asker, const Vec3& spot, const Vec3& n) {
+    for (const Vec3& seen : asker.tracked)
+        if (!Facing(spot, seen, n)) return false;
+    return true;
+}
+
 bool FindRetreatCover(const TeamNavInfo* info, const NavWaypoint* start, const Vec3& threat,
                       const NavWaypoint** outWaypoint, const NavEdge** outEdge, const CActor* actor, float maxFromStart,
-                      float minFromThreat, bool sameSide) {
-    return MoveSearch(info, start, threat, outWaypoint, outEdge, actor, maxFromStart, minFromThreat, sameSide, false);
+                      float minFromThreat, bool sameSide, const CoverAskerSnapshot* asker) {
+    return MoveSearch(info, start, threat, outWaypoint, outEdge, actor, maxFromStart, minFromThreat, sameSide, false,
+                      asker);
 }
 
 bool FindAdvanceCover(const TeamNavInfo* info, const NavWaypoint* start, const Vec3& threat,
                       const NavWaypoint** outWaypoint, const NavEdge** outEdge, const CActor* actor, float maxFromStart,
-                      float minFromThreat, bool skipSameSide) {
+                      float minFromThreat, bool skipSameSide, const CoverAskerSnapshot* asker) {
     return MoveSearch(info, start, threat, outWaypoint, outEdge, actor, maxFromStart, minFromThreat, skipSameSide,
-                      true);
+                      true, asker);
 }
 
 bool FindFlankCover(const Vec3& actorPosition, const Vec3& target, const TeamNavInfo* info, const CActor* actor,

@@ -10,6 +10,7 @@
 #include "app/core/maths.h"
 
 class CActor;
+struct CoverAskerSnapshot;
 struct NavEdge;
 struct NavWaypoint;
 struct TeamNavInfo;
@@ -18,14 +19,18 @@ struct TeamNavInfo;
 bool ShortNextToCorner(const NavEdge& e);
 // Every tracked actor's recorded position lies on the protected side (normal n) of the spot.
 bool FacesTrackedActors(const CActor* actor, const Vec3& spot, const Vec3& n);
+// The same over the tracked positions a snapshot of the actor holds.
+bool FacesTrackedActors(const CoverAskerSnapshot& asker, const Vec3& spot, const Vec3& n);
 
+// With a snapshot of the actor (TakeCoverAskerSnapshot, a worker's search) the actor's region, place, stand-off,
+// tactic and zone volume and the other actors are read from it, not from the live actors.
 bool FindRetreatCover(const TeamNavInfo* info, const NavWaypoint* start, const Vec3& threat,
                       const NavWaypoint** outWaypoint, const NavEdge** outEdge, const CActor* actor, float maxFromStart,
-                      float minFromThreat, bool sameSide);
+                      float minFromThreat, bool sameSide, const CoverAskerSnapshot* asker = nullptr);
 // The flag skips the same-side test.
 bool FindAdvanceCover(const TeamNavInfo* info, const NavWaypoint* start, const Vec3& threat,
                       const NavWaypoint** outWaypoint, const NavEdge** outEdge, const CActor* actor, float maxFromStart,
-                      float minFromThreat, bool skipSameSide);
+                      float minFromThreat, bool skipSameSide, const CoverAskerSnapshot* asker = nullptr);
 // Cover off to one side of the target (the flag: the +0.75 radian side, else -0.75).
 bool FindFlankCover(const Vec3& actorPosition, const Vec3& target, const TeamNavInfo* info, const CActor* actor,
                     bool side, const NavWaypoint** outWaypoint = nullptr, const NavEdge** outEdge = nullptr);

@@ -216,12 +216,16 @@ bool PickRangedCombatPoint(const TeamNavInfo* info, const CActor* target, const 
 }
 
 bool FindPointToSeeTarget(const TeamNavInfo* info, const Vec3& x, const CActor* actor, Vec3* out, bool preferAttack) {
+    return FindPointToSeeTarget(info, x, actor, actor ? actor->m_iRegion : -1, out, preferAttack);
+}
+
+bool FindPointToSeeTarget(const TeamNavInfo* info, const Vec3& x, const CActor* actor, int region, Vec3* out,
+                          bool preferAttack) {
     ZoneContext c;
     if (!ContextOf(actor, &c)) return false;
     ZWMap& map = *c.map;
     const std::vector<uint32_t>& zones =
         preferAttack && !c.record->attackZones.empty() ? c.record->attackZones : c.record->patrolZones;
-    const int region = actor->m_iRegion;
     const CNavMesh* mesh = QueryMesh(info, region);
     float best = 1e10f;
     bool found = false;

@@ -22,6 +22,9 @@ bool PickRangedCombatPoint(const TeamNavInfo* info, const CActor* target, const 
 // The spot of a zone rectangle's edge nearest x from which an eye 180 units up sees x (attack zones preferred when
 // the flag is set).
 bool FindPointToSeeTarget(const TeamNavInfo* info, const Vec3& x, const CActor* actor, Vec3* out, bool preferAttack);
+// The same for the actor in the region given (its copy taken at a worker's request, not the live one).
+bool FindPointToSeeTarget(const TeamNavInfo* info, const Vec3& x, const CActor* actor, int region, Vec3* out,
+                          bool preferAttack);
 
 // The spot 60 units in front of the middle of the rectangle's wall nearest p, on the rectangle's floor (the wall's
 // middle lies halfway up it: a spot to stand at is on the floor); false when the rectangle has no wall at its floor.

@@ -75,6 +75,23 @@ const NavDoor* DoorBetweenRegions(const CTeamManager& team, int a, int b) {
     return nullptr;
 }
 
+// Whose eyes judge friend and foe for the team: the leader's controller, else the first member's with one.
+const CAIController* TeamJudge(const CTeamManager& team) {
+    const CAIController* judge = team.m_pLeader ? team.m_pLeader->m_pController : nullptr;
+    for (int i = 0; !judge && i < team.m_iMemberCount; ++i)
+        judge = team.m_apMembers[i] ? team.m_apMembers[i]->m_pController : nullptr;
+    return judge;
+}
+
+// A grenade seen by a member that a friend of the team threw: the team's own throw, which its fight ordered; no
+// news of the enemy.
+bool IsFriendlyGrenade(const CTeamManager& team, const TeamEvent& e) {
+    const CGrenade* g = e.kind == TeamEvent_Grenade ? dynamic_cast<const CGrenade*>(e.subject) : nullptr;
+    const CActor* thrower = g ? g->Thrower() : nullptr;
+    const CAIController* judge = thrower ? TeamJudge(team) : nullptr;
+    return judge && judge->GetBehaviourTo(thrower) == BehaviourToGroup_Friend;
+}
+
 // Bit 0 of the leader's record flags (the state block's flag word): the team holds its ground against an enemy
 // who went into another region of its zones.
 bool LeaderHoldsGround(const CTeamManager& team) {
@@ -250,8 +267,7 @@ void CCindralTeamManager::Update() {
 void CCindralTeamManager::ReactToFriendlyBody(CActor* reporter, CActor* body) {
     // A friend's body (as the leader sees it; the first member with a controller without a leader): the reporter
     // and every member within 2000 of it go to look.
-    const CAIController* judge = m_pLeader ? m_pLeader->m_pController : nullptr;
-    for (int i = 0; !judge && i < m_iMemberCount; ++i) judge = m_apMembers[i] ? m_apMembers[i]->m_pController : nullptr;
+    const CAIController* judge = TeamJudge(*this);
     if (!judge || judge->GetBehaviourTo(body) != BehaviourToGroup_Friend) return;
     for (int i = 0; i < m_iMemberCount; ++i) {
         CActor* m = m_apMembers[i];
@@ -267,6 +283,7 @@ void CCindralTeamManager::OnTeamEvent(const TeamEvent& e) {
     switch (e.kind) {
     case TeamEvent_EnemySpotted: case TeamEvent_UnderFire: case TeamEvent_BeenHit: case TeamEvent_CoverMe:
     case TeamEvent_Grenade: case TeamEvent_SearchTheArea: case TeamEvent_EnemyPosKnown:
+        if (IsFriendlyGrenade(*this, e)) return;
         if (e.kind == TeamEvent_EnemySpotted || e.kind == TeamEvent_SearchTheArea ||
             (e.kind == TeamEvent_UnderFire && e.sender && e.sender->IsSwimming()))
             AllSight(*this, e.subject, &e.position);
@@ -369,6 +386,7 @@ void CEngineerTeamManager::OnTeamEvent(const TeamEvent& e) {
     switch (e.kind) {
     case TeamEvent_EnemySpotted: case TeamEvent_UnderFire: case TeamEvent_BeenHit: case TeamEvent_CoverMe:
     case TeamEvent_Grenade: case TeamEvent_SearchTheArea: case TeamEvent_EnemyPosKnown:
+        if (IsFriendlyGrenade(*this, e)) return;
         AllSight(*this, e.subject, nullptr);
         if (CountTargets(*this) > 0) StartCombatChoice(e);
         else PassOn(*this, e);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -11,6 +12,7 @@
 #include "app/registry.h"
 #include "audio/engine/audio_engine_internal.h"
 #include "audio/engine/sound_bank.h"
+#include "audio/engine/sound_stream.h"
 #include "audio/engine/sound_work.h"
 
 AudioEngineGlobals g_Audio;
@@ -624,6 +626,8 @@ int InitAudioEngine() {
         g_Infos[i].ratio = 1.0f;
     }
     InitDeferredVoices();
+    // Registered after the stream slots were made, so it runs before they are destroyed.
+    std::atexit(CloseStreamsAtExit);
     g_Audio.ready.store(1);
     return 1;
 }

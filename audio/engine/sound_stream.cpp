@@ -985,6 +985,21 @@ void StopAllStreams() {
     for (int i = 0; i < kStreamSlotCount; ++i) StopStreamNow(i);
 }
 
+void CloseStreamsAtExit() {
+    {
+        ScopedLock lock(StreamRequestLock);
+        for (StreamRequest& r : g_Requests)
+            if (r.name[0]) r.handle = -1;
+    }
+    for (StreamContext& c : g_Streams) {
+        ScopedLock lock(c.lock);
+        c.busy = 0;
+        c.finishCallback = nullptr;  // the game that asked for it has ended
+        CloseStreamOfSlot(c);
+    }
+    DestroyAllDeferredVoices();
+}
+
 void ResumeAllStreams() {
     for (StreamContext& c : g_Streams) {
         ScopedLock lock(c.lock);

@@ -57,6 +57,10 @@ float GetStreamRemaining(uint32_t handle);
 void ResumeAllStreams();
 // Cancels every pending request and closes every open stream.
 void StopAllStreams();
+// The process's end, before the stream slots (statics) go: every request cancelled and every stream closed without
+// its finish callback, then every retired voice destroyed at once, so the device's mixing thread
+// calls back into no slot (the device lives to the end of the process). Streams play as before afterwards.
+void CloseStreamsAtExit();
 // Lines of the stream overlay ("Free" or "ID:%x [%x]" with a bar of 500 x progress pixels),
 // handed to the draw hook when one is installed.
 using StreamDebugDrawFn = void (*)(int line, const char* text, float barPixels);

@@ -133,6 +133,15 @@ void DestroyDeferredVoices() {
     DeferredVoiceLock.Leave();
 }
 
+void DestroyAllDeferredVoices() {
+    ScopedLock lock(DeferredVoiceLock);
+    for (DeferredVoice& d : g_Deferred)
+        if (d.voice) {
+            DestroyVoiceNow(d.voice);
+            d.voice = nullptr;
+        }
+}
+
 int DeferredVoiceCount() {
     ScopedLock lock(DeferredVoiceLock);
     int n = 0;

@@ -31,6 +31,8 @@ void InitDeferredVoices();
 void DeferVoiceDestroy(AudioVoice* voice);
 // Only when the list's lock is free at once; destroys the voices whose time has come.
 void DestroyDeferredVoices();
+// Every waiting voice at once, whatever its time (the process's end).
+void DestroyAllDeferredVoices();
 int DeferredVoiceCount();
 
 // Handles are file descriptors here. Closed on a task worker; at once when all 16 slots wait.

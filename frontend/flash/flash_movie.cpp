@@ -5,6 +5,7 @@
 
 #include "app/core/byte_io.h"
 #include "app/core/console.h"
+#include "app/core/engine_locks.h"
 #include "app/core/file_layer.h"
 #include "app/registry.h"
 #include "vantalib/characters/shape.h"
@@ -17,6 +18,8 @@
 using namespace vantalib;
 
 CriticalSection& FlashLock() { return GlobalFlashLock; }
+
+FlashRendererLock::FlashRendererLock() : m_frame(GlobalFrameLock), m_movie(FlashLock()) {}
 
 namespace {
 
@@ -118,10 +121,7 @@ void FlashMovieCommand::InitCallFunction(const char* targetPath, const char* fun
 FlashMovie::FlashMovie() = default;
 
 FlashMovie::~FlashMovie() {
-    {
-        ScopedLock lock(FlashLock());
-        Unload();
-    }
+    Unload();
     ScopedLock own(m_queueLock);
     for (FlashMovieCommand* c : m_queue) {
         delete[] c->data;
@@ -136,7 +136,7 @@ void FlashMovie::MakeCurrent() {
 }
 
 int FlashMovie::CreateRenderer(bool renderToTarget, int32_t width, int32_t height) {
-    ScopedLock lock(FlashLock());
+    FlashRendererLock lock;
     Unload();
     m_width = width;
     m_height = height;
@@ -169,7 +169,7 @@ int FlashMovie::LoadLanguagePack(const char* name) {
 }
 
 int FlashMovie::Load() {
-    ScopedLock lock(FlashLock());
+    FlashRendererLock lock;  // the renderer makes the pack's bitmaps
     if (m_pack.empty()) return 0;
     std::vector<uint8_t> pack;
     pack.swap(m_pack);  // the pack is freed once parsed, whatever the outcome
@@ -239,7 +239,7 @@ int FlashMovie::Load() {
 }
 
 int FlashMovie::LoadFile(const char* name) {
-    ScopedLock lock(FlashLock());
+    FlashRendererLock lock;
     if (!LoadLanguagePack(name)) return 0;
     return Load();
 }
@@ -254,7 +254,7 @@ void FlashMovie::ReleaseMovie() {
 }
 
 int FlashMovie::Unload() {
-    ScopedLock lock(FlashLock());
+    FlashRendererLock lock;
     if (m_renderer) MakeCurrent();
     ReleaseMovie();
     m_drawnLists = 0;

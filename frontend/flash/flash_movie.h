@@ -18,6 +18,17 @@
 
 // The one lock around the player (the player takes none of its own).
 CriticalSection& FlashLock();
+// The movie lock where a movie's renderer is made or unloaded: its textures are made and given back under the frame
+// lock, which play holds around the movie lock, so the frame lock is taken first (both are re-entrant) and the two
+// are always taken in one order.
+class FlashRendererLock {
+public:
+    FlashRendererLock();
+
+private:
+    ScopedLock m_frame;
+    ScopedLock m_movie;
+};
 
 // Seconds of one movie frame.
 constexpr float kFlashFrameSeconds = 0.033333335f;

@@ -22,7 +22,7 @@ void CopyName(FlashMovieSlot& slot, const char* name) {
 
 void UnloadSlot(FlashMovieSlot& slot) {
     {
-        ScopedLock lock(FlashLock());
+        FlashRendererLock lock;
         slot.movie.Unload();
     }
     slot.state.store(kFlashSlotFree);
@@ -57,7 +57,7 @@ void RunPackTask(void* slot) { ReadFlashMoviePackTask(static_cast<FlashMovieSlot
 void LoadStep(FlashMovieSlot& slot) {
     if (slot.State() != kFlashSlotRead) return;
     {
-        ScopedLock lock(FlashLock());
+        FlashRendererLock lock;
         if (!slot.movie.Load()) {
             ConsolePrint("Flash: movie \"%s\" could not be read; its slot is freed\n", slot.name);
             slot.state.store(kFlashSlotMissing);

@@ -78,7 +78,7 @@ void BuildLiveLabelTable() {
 }
 
 void CreateSignMovie() {
-    ScopedLock lock(FlashLock());
+    FlashRendererLock lock;
     FlashMovie& movie = SignMovie();
     if (!movie.CreateRenderer(true, kSignTextureSize, kSignTextureSize) || !movie.LoadFile("flash\\SignText") ||
         !movie.HasRoot()) {

@@ -345,7 +345,7 @@ void QenZeptEffect::CreateResources() {
     t.overlayTarget.SetColourTexture(0, &t.overlay, 0);
     t.objectTarget.SetColourTexture(0, &t.object, 0);
     {
-        ScopedLock lock(FlashLock());
+        FlashRendererLock lock;
         FlashMovie& movie = Movie();
         if (movie.CreateRenderer(true, t.width, t.height) && movie.LoadFile(kZept2DLayerMovie) && movie.HasRoot()) {
             movie.QueueRestart();

@@ -217,6 +217,7 @@ void BuildMaterialShaderKey(const ModelPartRenderItem& item, ShaderKey& key) {
     SelectDirtFeatures(item, key);
     if (item.wet) SelectWetMap(key);
     SelectLightingFeatures(item, key);
+    SelectSurfaceFeatures(item, key);
     SelectVertexLightingFeatures(item, key);
     SelectReflectionFeatures(item, key);
     SelectTransformFeatures(item, key);

@@ -69,6 +69,9 @@ struct ModelPartRenderItem {
     float opacity = 1.0f;
     int32_t diffuseTexture = 0;
     int32_t bumpTexture = 0;
+    // A glint map of the lights (its red the strength) and the copy of the scene behind the item, seen through it.
+    int32_t specularTexture = 0;
+    int32_t sceneColourTexture = 0;
     int32_t fourthTexture = 0;
     int32_t chromeTexture = 0;
     int32_t environmentTexture = 0;

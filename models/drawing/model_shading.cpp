@@ -30,7 +30,7 @@ const char* const kModelFragmentFiles[kModelFragmentCount] = {
     "GlassSurface.frg", "Refractor.frg", "reflectRefract.frg", "reflect.frg", "reflectPlanar.frg",
     "normalPerturb.frg", "omnilight.frg", "caustic_omnilight.frg", "omnilight_vl.frg", "mist_omni_light.frg",
     "circular_lights.frg", "DiffuseLightMap.frg", "Dirt1.frg", "blending.frg", "sblending.frg",
-    "sprite_preparation.frg", "wetMap.frg", "ball_plot2.frg"};
+    "sprite_preparation.frg", "wetMap.frg", "ball_plot2.frg", "scene_behind.frg", "specular_map.frg"};
 const char* const kModelSlotNames[kModelKeySlotCount] = {
     "_NumOmniLights", "_NumOmniShadows", "_VarianceShadowMap", "_WiiLighting", "_SpecularLightingOn",
     "_NumCircularLights", "_NumCircularPLights", "_DirtType", "_BaseTextureType", "_SpecularTransparency",
@@ -160,6 +160,13 @@ void SelectLightingFeatures(const ModelPartRenderItem& item, ShaderKey& key) {
         Param(key, kModelSlotNumCircularPLights, 0);
     }
     if (item.lightMapTexture > 0) Add(key, kModelFragDiffuseLightMap);
+}
+
+void SelectSurfaceFeatures(const ModelPartRenderItem& item, ShaderKey& key) {
+    // After the lighting: the scene behind mixed in, then the lights' glints added on top.
+    if (item.sceneColourTexture > 0) Add(key, kModelFragSceneBehind);
+    if (item.specularTexture > 0 && item.lightingOn && item.omniLights > 0 && !item.gBufferWrite)
+        Add(key, kModelFragSpecularMap);
 }
 
 void SelectVertexLightingFeatures(const ModelPartRenderItem& item, ShaderKey& key) {

@@ -18,7 +18,7 @@ enum ModelFragment : int32_t {
     kModelFragEnvironmentMap, kModelFragReflectRefractPlanar, kModelFragGlassSurface, kModelFragRefractor, kModelFragReflectRefract,
     kModelFragReflect, kModelFragReflectPlanar, kModelFragNormalPerturb, kModelFragOmniLight, kModelFragCausticOmniLight, kModelFragOmniLightVl,
     kModelFragMistOmniLight, kModelFragCircularLights, kModelFragDiffuseLightMap, kModelFragDirt1, kModelFragBlending, kModelFragSBlending,
-    kModelFragSpritePreparation, kModelFragWetMap, kModelFragBallPlot2,
+    kModelFragSpritePreparation, kModelFragWetMap, kModelFragBallPlot2, kModelFragSceneBehind, kModelFragSpecularMap,
     kModelFragmentCount
 };
 // The key slots.
@@ -95,6 +95,8 @@ void SelectTransformFeatures(const ModelPartRenderItem& item, ShaderKey& key);
 void SelectTextureFeatures(const ModelPartRenderItem& item, ShaderKey& key);
 void SelectReflectionFeatures(const ModelPartRenderItem& item, ShaderKey& key);
 void SelectLightingFeatures(const ModelPartRenderItem& item, ShaderKey& key);
+// The scene behind the item (its scene colour texture) and the lights' glints (its specular texture, lit forward).
+void SelectSurfaceFeatures(const ModelPartRenderItem& item, ShaderKey& key);
 void SelectVertexLightingFeatures(const ModelPartRenderItem& item, ShaderKey& key);
 void SelectDirtFeatures(const ModelPartRenderItem& item, ShaderKey& key);
 void SelectBlendFeatures(const ModelPartRenderItem& item, ShaderKey& key);

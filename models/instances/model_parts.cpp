@@ -419,6 +419,16 @@ int SetModelInstancePartHidden(ModelInstanceHandle handle, int32_t part, int on)
     });
 }
 
+int SetModelInstancePartOpacity(ModelInstanceHandle handle, int32_t part, float opacity) {
+    return ForParts(handle, part, [&](ModelPart& p, ModelInstancePart&) { p.opacity = opacity; });
+}
+
+float GetModelInstancePartOpacity(ModelInstanceHandle handle, int32_t part) {
+    float opacity = 0.0f;
+    if (part >= 0) ForParts(handle, part, [&](ModelPart& p, ModelInstancePart&) { opacity = p.opacity; });
+    return opacity;
+}
+
 int IsModelInstancePartHidden(ModelInstanceHandle handle, int32_t part) {
     if (part < 0) return 0;
     int hidden = 0;

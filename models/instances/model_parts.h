@@ -136,6 +136,10 @@ int RequestModelInstancePartRefresh(ModelInstanceHandle handle, int32_t part);
 // One part (-1 every part) left out of drawing, or drawn again. 0 for a stale handle or a part out of range.
 int SetModelInstancePartHidden(ModelInstanceHandle handle, int32_t part, int on);
 int IsModelInstancePartHidden(ModelInstanceHandle handle, int32_t part);
+// A part's own opacity (-1 every part; 1 as loaded): the part draws at the lower of it and its instance's. The
+// getter answers 0 for a stale handle or a part out of range.
+int SetModelInstancePartOpacity(ModelInstanceHandle handle, int32_t part, float opacity);
+float GetModelInstancePartOpacity(ModelInstanceHandle handle, int32_t part);
 int SetModelInstancePartUvOffset(ModelInstanceHandle handle, int32_t part, float u, float v);
 
 // Material extensions.

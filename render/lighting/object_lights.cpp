@@ -165,12 +165,19 @@ void GatherAffectingLights(ObjectLightList& list, const Vec3* boxMax, const Vec3
                            int32_t budget, uint32_t groupMask, const Matrix4* boxFrame, const Matrix4* inverseBoxFrame,
                            int skip) {
     if (g_LightSet.header.recordCount == 0) g_LightSet.header.recordCount = kLightSetRecords;
+    GatherAffectingLightsFrom(g_LightSet.records, LightCounter, list, boxMax, boxMin, centre, force, budget, groupMask,
+                              boxFrame, inverseBoxFrame, skip);
+}
+
+void GatherAffectingLightsFrom(const LightRecord* records, uint32_t counter, ObjectLightList& list,
+                               const Vec3* boxMax, const Vec3* boxMin, const Vec4& centre, int force, int32_t budget,
+                               uint32_t groupMask, const Matrix4* boxFrame, const Matrix4* inverseBoxFrame, int skip) {
     const Vec3 c = MakeVec3(centre.x, centre.y, centre.z);
     uint16_t keys[kLightSetRecords];
     int32_t reaching = 0;
     bool changed = false, newer = false;
     for (int32_t i = 0; i < kLightSetRecords; ++i) {
-        const LightRecord& l = g_LightSet.records[i];
+        const LightRecord& l = records[i];
         const uint8_t old = list.influence[i];
         if (skip && (l.flags & kLightFlagSkippable)) {
             keys[i] = uint16_t(i);
@@ -192,7 +199,7 @@ void GatherAffectingLights(ObjectLightList& list, const Vec3* boxMax, const Vec3
         keys[i] = uint16_t(now * 256 + i);
         changed = changed || now != old;
     }
-    list.stamp = LightCounter;
+    list.stamp = counter;
     const int32_t n = std::min(reaching, budget);
     if (n == list.chosenCount && reaching == list.reachingCount && !changed) {
         if (!newer) return;
@@ -207,7 +214,7 @@ void GatherAffectingLights(ObjectLightList& list, const Vec3* boxMax, const Vec3
         for (; j < budget && j < kObjectLightListMax; ++j) {
             if ((keys[j] >> 8) == 0) break;
             const int32_t index = keys[j] & 0xFF;
-            const LightRecord& l = g_LightSet.records[index];
+            const LightRecord& l = records[index];
             const int32_t kindIndex = LightKindIndex(l);
             if (kindIndex == kLightOmni) {
                 list.attachmentCount += l.attachment ? 1 : 0;
@@ -221,7 +228,7 @@ void GatherAffectingLights(ObjectLightList& list, const Vec3* boxMax, const Vec3
     }
     std::fill(list.kindCounts, list.kindCounts + kObjectLightKindIndices, 0);
     for (int32_t j = 0; j < list.chosenCount; ++j) {
-        const int32_t k = LightKindIndex(g_LightSet.records[list.chosen[j]]);
+        const int32_t k = LightKindIndex(records[list.chosen[j]]);
         if (k >= 0 && k < kObjectLightKindIndices) ++list.kindCounts[k];
     }
 }

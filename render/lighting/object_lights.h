@@ -25,6 +25,12 @@ int32_t TestLightReach(const LightRecord& light, const Vec3* boxMax, const Vec3*
 void GatherAffectingLights(ObjectLightList& list, const Vec3* boxMax, const Vec3* boxMin, const Vec4& centre,
                            int force, int32_t budget, uint32_t groupMask, const Matrix4* boxFrame,
                            const Matrix4* inverseBoxFrame, int skip);
+// The same over a copy of the light set's records (kLightSetRecords of them) holding every change up to the stamp
+// counter: a task beside the frame gathers from a copy the frame took before it started, as the frame goes on
+// changing the set.
+void GatherAffectingLightsFrom(const LightRecord* records, uint32_t counter, ObjectLightList& list,
+                               const Vec3* boxMax, const Vec3* boxMin, const Vec4& centre, int force, int32_t budget,
+                               uint32_t groupMask, const Matrix4* boxFrame, const Matrix4* inverseBoxFrame, int skip);
 
 // A model instance's list: nothing while the list's stamp is the light counter's.
 void UpdateObjectLightList(ObjectLightList& list, int32_t handle);

@@ -9,6 +9,7 @@
 #include "ai/actors/actor.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_task_list.h"
+#include "ai/npc_behaviour_vars.h"
 #include "character/character_controller.h"
 #include "game/acts.h"
 #include "game/game_ray_cast.h"
@@ -72,7 +73,7 @@ TEST_F(ActorBody, PlacedAboveTheFloorItStandsOnItAndItsRegionFollowsItThroughThe
         EXPECT_EQ(a.m_bRegionChanged, 1);
         EXPECT_EQ(a.GetFootPosition().z, 0.0f) << "on its ground point";
     }
-    // Out of every room: no region, the ground point kept.
+    // Out of every room: no region.
     a.SetPosition(MakeVec3(5000, 200, 0), false);
     EXPECT_EQ(a.m_iRegion, -1);
     // Bad map data never moves it.
@@ -81,6 +82,37 @@ TEST_F(ActorBody, PlacedAboveTheFloorItStandsOnItAndItsRegionFollowsItThroughThe
     a.SetFacing(MakeVec3(__builtin_inff(), 0, 0), true, true);
     EXPECT_EQ(a.m_vPosition.x, 300.0f);
     EXPECT_EQ(a.m_vFacing.x, 1.0f);
+}
+
+// The ground point stands under the actor's current place at its floor's height, whether it is placed or follows
+// its body (which sinks a unit below the floor); past every room the place is its own ground.
+TEST_F(ActorBody, TheGroundPointStandsUnderTheCurrentPlaceAtItsFloor) {
+    CActor& a = Soldier(MakeVec3(100, 100, 0), MakeVec3(1, 0, 0));
+    const struct {
+        const char* what;
+        bool followBody;
+        Vec3 at, ground;
+    } steps[] = {
+        {"on room 1's floor", false, MakeVec3(200, 150, 0), MakeVec3(200, 150, 0)},
+        {"50 above it", false, MakeVec3(250, 120, -50), MakeVec3(250, 120, 0)},
+        {"past every room", false, MakeVec3(5000, 200, -30), MakeVec3(5000, 200, -30)},
+        {"its body a unit below the floor", true, MakeVec3(300, 180, 1), MakeVec3(300, 180, 0)},
+        {"its body moved on into room 2, still sunk", true, MakeVec3(600, 220, 1), MakeVec3(600, 220, 0)},
+        {"back in room 3", false, MakeVec3(1000, 200, 0), MakeVec3(1000, 200, 0)},
+    };
+    for (const auto& s : steps) {
+        if (s.followBody) {
+            character.behaviourCharacter.worldFromModel.translation =
+                Vec4{s.at.x * 0.01f, s.at.y * 0.01f, -s.at.z * 0.01f, 1.0f};
+            FollowNpcBody(a);
+        } else {
+            a.SetPosition(s.at, false);
+        }
+        ASSERT_NEAR(a.m_vPosition.x, s.at.x, 1e-3f) << s.what;
+        EXPECT_NEAR(a.m_vGroundPoint.x, s.ground.x, 1e-3f) << s.what;
+        EXPECT_NEAR(a.m_vGroundPoint.y, s.ground.y, 1e-3f) << s.what;
+        EXPECT_NEAR(a.m_vGroundPoint.z, s.ground.z, 1e-3f) << s.what;
+    }
 }
 
 TEST_F(ActorBody, SightCrossesAnOpenRoomButNotAWall) {

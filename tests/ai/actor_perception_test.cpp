@@ -133,6 +133,12 @@ protected:
         }
     }
 
+    // The guard's aim settled, and the pair's line-of-sight cache tracked (the guard first).
+    void TrackTheLineOfFire() {
+        guard->m_pController->m_fAimSettleTime = 0.3f;
+        TrackInLineOfSightCache({guard, player});
+        ASSERT_EQ(GetRaycastCache().TrackedAt(0), guard);
+    }
     CharacterController& guardBody() { return *bodies[0]; }
     CharacterController& playerBody() { return *bodies[1]; }
 
@@ -597,12 +603,8 @@ TEST_F(Perception, TheLineOfFireTakesTheCachedAnswerWhileItIsFresh) {
     Place(guard, guardBody(), 450, 50);
     Place(player, playerBody(), 450, 330);
     guard->m_vLook = guard->m_vFacing = MakeVec3(0, 1, 0);
-    guard->m_pController->m_fAimSettleTime = 0.3f;
-    guard->m_vGroundPoint = guard->GetPosition();
-    player->m_vGroundPoint = player->GetPosition();
-    TrackInLineOfSightCache({guard, player});
+    ASSERT_NO_FATAL_FAILURE(TrackTheLineOfFire());
     RaycastCache& cache = GetRaycastCache();
-    ASSERT_EQ(cache.TrackedAt(0), guard);
     const struct {
         const char* what;
         int code;
@@ -627,6 +629,33 @@ TEST_F(Perception, TheLineOfFireTakesTheCachedAnswerWhileItIsFresh) {
     EXPECT_FALSE(BlocksLineOfFire(*guard, *player));
 }
 
+
+// A friend standing in the line of fire is weighed from the ground points under both as they now stand: ahead in
+// the aim she blocks it, off to the side or behind she does not, and after either of them moves the line follows.
+// (A fresh cached sight of her stands for the ray, so only where they stand decides.)
+TEST_F(Perception, AMateStandingInTheLineOfFireBlocksItWhereverTheyMove) {
+    ASSERT_NO_FATAL_FAILURE(TrackTheLineOfFire());
+    RaycastCache& cache = GetRaycastCache();
+    const struct {
+        const char* what;
+        float gx, gy, px, py;
+        bool blocks;
+    } cases[] = {
+        {"ahead in the aim", 300, 50, 300, 330, true},
+        {"ahead, a little aside", 300, 50, 330, 330, true},
+        {"well aside", 300, 50, 600, 120, false},
+        {"behind him", 300, 330, 300, 50, false},
+        {"he walked on past her", 300, 350, 300, 330, false},
+        {"she stepped back into the line", 300, 350, 300, 380, true},
+    };
+    for (const auto& k : cases) {
+        Place(guard, guardBody(), k.gx, k.gy);
+        Place(player, playerBody(), k.px, k.py);
+        guard->m_vLook = guard->m_vFacing = MakeVec3(0, 1, 0);
+        cache.Store(0, 1, 1, AITime, true);
+        EXPECT_EQ(BlocksLineOfFire(*guard, *player), k.blocks) << k.what;
+    }
+}
 
 // The sight of a content item from the eyes: room 1's crate seen across the room within the cone; the ray that meets
 // the crate itself sees it even behind his back; from room 2 the wall hides it. An index the map lacks is never

@@ -719,8 +719,15 @@ TEST_F(ActorUpdate, TheMuzzleFlashObjectShowsAtTheMuzzleFadesAndIsHiddenAgain) {
         g_GameRenderServices.renderActorLinkedContent();
         return s_flashSubmissions.size() - before;
     };
+    // The act's own "Particles" group holds the flash object's model as its only asset; renamed, no group is found.
     int32_t effect = -1;
-    EXPECT_FALSE(FindMuzzleFlashEffect(effect)) << "the act's map has no such group";
+    ASSERT_TRUE(FindMuzzleFlashEffect(effect)) << "the act's group";
+    ZWAssetGroup* act = map->GetAssetGroup(effect >> 16);
+    ASSERT_NE(act, nullptr);
+    EXPECT_STREQ(act->name, "Particles");
+    EXPECT_EQ(effect & 0xFFFF, 0);
+    std::snprintf(act->name, sizeof act->name, "Effects");
+    EXPECT_FALSE(FindMuzzleFlashEffect(effect)) << "no group of that name";
     const int group = 7;
     ZWAssetGroup* g = map->GetAssetGroup(group);
     ASSERT_NE(g, nullptr);
@@ -738,6 +745,10 @@ TEST_F(ActorUpdate, TheMuzzleFlashObjectShowsAtTheMuzzleFadesAndIsHiddenAgain) {
     ASSERT_EQ(InitModelInstanceTable(16), 1);
     const ModelInstanceHandle model = CreateModelInstance();
     ASSERT_GT(model, 0);
+    // Two parts, faded from an earlier flash: the shot shows them at full opacity again.
+    ASSERT_EQ(AllocateModelParts(WritableModelInstance(model), 2), 1);
+    ASSERT_EQ(GetModelInstancePartCount(model), 2);
+    SetModelInstancePartOpacity(model, -1, 0.3f);
     PublishModelInstance(model);
     ZWContent* c = map->GetContent(0);
     ASSERT_NE(c, nullptr);
@@ -765,6 +776,8 @@ TEST_F(ActorUpdate, TheMuzzleFlashObjectShowsAtTheMuzzleFadesAndIsHiddenAgain) {
     ASSERT_EQ(drawnThisFrame(), 1u) << "once, by the soldier's render step";
     EXPECT_EQ(s_flashSubmissions.back(), std::make_pair(int32_t(model), int32_t(1))) << "as a content model";
     EXPECT_FLOAT_EQ(GetModelInstance(model)->opacity, 1.0f);
+    for (int32_t part = 0; part < GetModelInstancePartCount(model); ++part)
+        EXPECT_FLOAT_EQ(GetModelInstancePartOpacity(model, part), 1.0f) << "every part at full opacity";
     EXPECT_FLOAT_EQ(c->position.x, 500.0f);
     EXPECT_FLOAT_EQ(c->position.y, 272.0f) << "28 behind the muzzle";
     EXPECT_FLOAT_EQ(c->position.z, -140.0f);
@@ -781,6 +794,8 @@ TEST_F(ActorUpdate, TheMuzzleFlashObjectShowsAtTheMuzzleFadesAndIsHiddenAgain) {
         EXPECT_EQ(drawnThisFrame(), f.drawn ? 1u : 0u) << f.step;
         if (f.drawn) {
             EXPECT_NEAR(GetModelInstance(model)->opacity, f.opacity, 1e-4f);
+            for (int32_t part = 0; part < GetModelInstancePartCount(model); ++part)
+                EXPECT_NEAR(GetModelInstancePartOpacity(model, part), f.opacity, 1e-4f) << "part " << part;
         }
     }
     EXPECT_EQ(guard->m_fMuzzleFlashTime, 0.0f);
@@ -800,6 +815,7 @@ TEST_F(ActorUpdate, TheMuzzleFlashObjectShowsAtTheMuzzleFadesAndIsHiddenAgain) {
     EXPECT_EQ(guard->m_iMuzzleFlashEffect, -1);
     EXPECT_EQ(guard->m_uMuzzleFlashContent, 0xFFFFFFFFu);
     c->modelInstance = savedModel;
+    FreeModelParts(WritableModelInstance(model));  // the parts are the loader's, which this test stands in for
     FreeModelInstanceTable();
     ModelSubmissionMode = savedMode;
     g_GameRenderPassHooks.submitWithGameCompiler = savedCompiler;

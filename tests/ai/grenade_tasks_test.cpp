@@ -573,3 +573,41 @@ TEST_F(SweptByWater, AHealthChangeOfTheStepReachesTheActorOnTheAIUpdate) {
     EXPECT_EQ(captain->m_fHealth, 1.0f);
     g_PhysicsCharacterHooks = saved;
 }
+
+// A grenade the soldier sees (where it lies, within his view, thrown by another) is told to his team, and its
+// thrower becomes his target when he knows none and the thrower is an enemy; one behind him or his own is not told.
+TEST_F(GrenadeTasks, TheScanTellsTheTeamOfAGrenadeInViewAndTakesItsThrowerAsTarget) {
+    CGrenade* g = dynamic_cast<CGrenade*>(GetActorManager()->CreateActor(ActorType_Grenade));
+    ASSERT_TRUE(g);
+    ASSERT_TRUE(c->m_pTeam);
+    CActor* guard = GetActorManager()->FindActorById(101);
+    ASSERT_TRUE(guard);
+    enum Thrower { Hers, His, Mates };
+    const struct {
+        const char* what;
+        float ahead;  // along his view (+y: a character without a skeleton looks that way)
+        Thrower thrower;
+        bool knowsTarget;
+        bool told;
+    } rows[] = {
+        {"ahead, hers", 150.0f, Hers, true, true},
+        {"ahead, hers, no target known", 150.0f, Hers, false, true},
+        {"behind him", -150.0f, Hers, false, false},
+        {"ahead, his own", 150.0f, His, false, false},
+        {"ahead, his mate's, no target known", 150.0f, Mates, false, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        g->SetThrower(r.thrower == His ? captain : r.thrower == Mates ? guard : marra);
+        g->SetPosition(Vec3Add(captain->GetPosition(), MakeVec3(0, r.ahead, -50)), true);
+        c->m_pTargets->Remove(marra);
+        if (r.knowsTarget) c->m_pTargets->UpdateTarget(marra, true, 0, nullptr, nullptr, nullptr, true);
+        c->m_iPerceptionFlags = 2;  // grenades only
+        const uint32_t posted = c->m_pTeam->m_EventQueue.posted;
+        c->ScanActors(true);
+        EXPECT_EQ(c->m_pTeam->m_EventQueue.posted - posted, r.told ? 1u : 0u);
+        EXPECT_EQ(c->m_pTargets->Contains(marra), r.knowsTarget || (r.told && r.thrower == Hers));
+        EXPECT_FALSE(c->m_pTargets->Contains(guard)) << "a mate is no target";
+    }
+    c->m_iPerceptionFlags = 15;
+}

@@ -131,6 +131,30 @@ TEST_F(SoundStreams, TwelveSlotsThenRefusalDeferredDestroyAndClose) {
     EXPECT_EQ(DeferredVoiceCount(), 0);
 }
 
+// The process's end: the device's thread outlives the game and would call the stopped streams' voices back into
+// the slots as they are destroyed, so every stream voice and every retired voice goes at once, without the finish
+// callbacks of a game that has ended; the streams still play afterwards.
+TEST_F(SoundStreams, TheExitClosesEveryStreamAndDestroysEveryVoiceAtOnce) {
+    finished = 0;
+    WriteFile("sfx/Streams/Exit.xwma", BuildStream(MakeTone(300.0f, 2.0f, 0.2f), StreamCoding::kPcm));
+    const uint32_t stopped = PlayStream("sfx\\Streams\\Exit", 0, 0, nullptr, nullptr, OnFinish, -1, 1.0f, 1);
+    const uint32_t playing = PlayStream("sfx\\Streams\\Exit", 0, 0, nullptr, nullptr, OnFinish, -1, 1.0f, 2);
+    Settle();
+    Play(0.2f);
+    ASSERT_EQ(StopStream(stopped), 1);
+    ASSERT_EQ(finished, 1);
+    ASSERT_GT(DeferredVoiceCount(), 0);
+    CloseStreamsAtExit();
+    EXPECT_EQ(IsStreamStopped(playing), 1);
+    EXPECT_EQ(finished, 1) << "no finish callback into the ended game";
+    EXPECT_EQ(DeferredVoiceCount(), 0) << "no voice is left for the device to call back";
+    const uint32_t again = PlayStream("sfx\\Streams\\Exit", 0, 0, nullptr, nullptr, nullptr, -1, 1.0f, 3);
+    Settle();
+    const Captured c = Play(0.5f);
+    EXPECT_GT(c.Rms(0, 4410, size_t(0.45f * 44100)), 0.1f);
+    StopStream(again);
+}
+
 TEST_F(SoundStreams, AVoiceBeyondTheFullDeferredListIsDestroyedAtOnce) {
     AdvanceTicks(110);
     DestroyDeferredVoices();

@@ -480,6 +480,26 @@ TEST_F(CharacterDispatch, AStickHeldSidewaysOrBackFromStandingTurnsThenWalksOffT
 
 // Aimed ("Into_Target_Stood" from standing: "Move_Walk_Target"), the stick's length weights her walk: with it at rest
 // she stands where she is, pushed she steps where it points (ahead, aside, back) with her body kept to the aim.
+// A reset marks the character as waiting for its first step (its room's collision may not be built yet, and its
+// graph does not run until then); its first physics step ends the wait, and the next reset marks it again.
+TEST_F(CharacterDispatch, AResetWaitsForTheNextStep) {
+    AddFloor(false);
+    MakePlayer(Vec4{0.0f, 0.0f, 0.0f, 0.0f});
+    EXPECT_EQ(player->awaitingStep, 1);
+    Step();
+    EXPECT_EQ(player->awaitingStep, 0);
+    for (int32_t i = 0; i < 5; ++i) Step();
+    EXPECT_EQ(player->awaitingStep, 0);
+    {
+        PhysicsWriteScope lock;
+        player->Reset(1.0f, Vec4{0.5f, 0.0f, 0.0f, 0.0f});
+    }
+    EXPECT_EQ(player->awaitingStep, 1);
+    Step();
+    EXPECT_EQ(player->awaitingStep, 0);
+    EXPECT_EQ(StateName(), "Idle_Graph");
+}
+
 TEST_F(CharacterDispatch, AimedSheStandsWithTheStickAtRestAndStepsWhereItPoints) {
     struct Case {
         const char* what;

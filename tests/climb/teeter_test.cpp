@@ -4,15 +4,24 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <cmath>
 #include <string>
 #include <thread>
 
+#include "app/core/file_layer.h"
+#include "character/behaviour_node_hooks.h"
+#include "character/character_controller.h"
+#include "character/character_loader.h"
 #include "climb/teeter.h"
 #include "climb/teeter_setup.h"
 #include "hkAbi/callback_modifiers.h"
 #include "hkAbi/position_modifiers.h"
+#include "physics/physics_lock.h"
 #include "platform/behaviour/bhv_generators.h"
+#include "platform/behaviour/bhv_graph.h"
+#include "platform/behaviour/bhv_output.h"
+#include "platform/physics/phys_world.h"
 #include "platform/behaviour/bhv_state_machine.h"
 #include "tests/character/character_test_graphs.h"
 #include "hkAbi/custom_target.h"
@@ -269,4 +278,110 @@ TEST(TeeterSetUp, OneWalkEdgeSensorServesElevenStatesAndTheWalkStatesCarryTheirN
     EXPECT_FLOAT_EQ(right.boxMin.x, 0.0f);
     EXPECT_EQ(left.senseTarget.Get(), right.senseTarget.Get());
     EXPECT_EQ(dynamic_cast<hkABISetBehaviorInfoModifier&>(*mods[7]).actionBits, (std::vector<int32_t>{22, 4}));
+}
+
+namespace {
+
+// The demo's player made as the game makes her, with the teeter set-up installed, standing in an empty world.
+struct TeeterPlayer : ::testing::Test {
+    void SetUp() override {
+        BhvRegisterBuiltInClasses();
+        SetDataRoot(QENTARA_DEMO_DIR);
+        SetAnimationPoolFolder("havokbehaviour\\animationpool\\marra_dovra", 0);
+        savedHook = g_CharacterBehaviourHooks.teeterSetUp;
+        InstallTeeterSetup();
+        world = PhysWorld::Create(PhysWorldSettings{});
+        ASSERT_NE(world, nullptr);
+        PhysicsWriteScope lock;
+        const Vec4 at{0.0f, 0.0f, 0.0f, 0.0f};
+        player = std::make_unique<CharacterController>(world, "havokbehaviour\\marra_m", "Qenta_Main.hkx",
+                                                       "characters\\Marra06_Skeleton.hkx",
+                                                       "characters\\Marra06_Ragdoll.hkx", 3, nullptr,
+                                                       kGraphSetPlayer, 0, at);
+        ASSERT_TRUE(player->IsSetUp()) << "failure " << player->setUpFailure;
+        player->AddToWorld();
+        player->Reset(0.0f, at);
+    }
+    void TearDown() override {
+        {
+            PhysicsWriteScope lock;
+            if (player) player->RemoveFromWorld();
+            player.reset();
+        }
+        PhysWorld::Destroy(world);
+        g_CharacterBehaviourHooks.teeterSetUp = savedHook;
+        SetDataRoot("");
+    }
+    void Send(const char* event) {
+        PhysicsWriteScope lock;
+        const int32_t id = player->FindEventId(event);
+        ASSERT_GE(id, 0) << event;
+        player->behaviourGraph->HandleEvent(*player->behaviourContext, BhvEvent{id, nullptr});
+        player->UpdateCurrentState();
+    }
+    // One step of the graph with the stick (along the camera, to its right); the modifiers act as it generates.
+    void Step(float up, float right) {
+        PhysicsWriteScope lock;
+        player->SetVariableFloat(kBhvVarStickX, up);
+        player->SetVariableFloat(kBhvVarStickY, right);
+        player->SetVariableFloat(kBhvVarCameraX + 1, 1.0f);  // the camera looks along her facing, +y
+        player->UpdateBehaviourGraph(1.0f / 30.0f);
+        player->behaviourGraph->Generate(*player->behaviourContext, *player->generatorOutput, true, 0.0f, false);
+        player->ProcessBehaviourEvents();
+        player->UpdateCurrentState();
+    }
+    // Steps while she stays in state, at most limit; the steps taken.
+    int32_t StepWhile(int32_t state, float up, float right, int32_t limit = 90) {
+        int32_t steps = 0;
+        while (player->currentState == state && steps < limit) Step(up, right), ++steps;
+        return steps;
+    }
+    std::string State() const {
+        const char* n = player->GetStateName(player->currentState);
+        return n ? n : "";
+    }
+    // From the idle onto the beam's start, then walked on along it by the stick pushed home to the side.
+    void OntoTheBeamsWalk() {
+        Send("Back_To_Idle");
+        for (int i = 0; i < 10; ++i) Step(0.0f, 0.0f);
+        Send("Teeter");
+        ASSERT_EQ(State(), "Teeter");
+        EXPECT_LE(StepWhile(376, 0.0f, 1.0f), 30);
+        ASSERT_EQ(State(), "Teeter_Walk_Main");
+    }
+    PhysWorld* world = nullptr;
+    std::unique_ptr<CharacterController> player;
+    void (*savedHook)(CharacterController&) = nullptr;
+};
+
+}  // namespace
+
+// On a beam the start state walks her on along it when the stick is pushed home off the jog's line (its own choice,
+// event 1), into the beam's walk, whose sensors then run: with no beam under her the balance sensor finds none and
+// its callback steps her off, to the idle with the stick released and to the walk with it pushed on. (The start's
+// walk once stepped her straight off the beam, so the walk's sensors never ran.)
+TEST_F(TeeterPlayer, TheStartWalksOnAlongTheBeamAndTheWalksSensorsRun) {
+    struct Case {
+        const char* what;
+        float up, right;    // the stick in the beam's walk
+        const char* after;  // where the balance sensor, finding no beam, sends her
+    };
+    for (const Case& k : {Case{"the stick released", 0.0f, 0.0f, "Idle_Graph"}, Case{"pushed on", 1.0f, 0.0f, "Walk_Graph"}}) {
+        SCOPED_TRACE(k.what);
+        OntoTheBeamsWalk();
+        const int32_t steps = StepWhile(381, k.up, k.right, 30);
+        EXPECT_EQ(State(), k.after) << "after " << steps << " steps";
+    }
+}
+
+// The fall off the beam's walk onto its edge ends in the hang under the edge, as the move over the edge does (it
+// once had no way out).
+TEST_F(TeeterPlayer, TheFallOntoTheEdgeEndsInTheHang) {
+    OntoTheBeamsWalk();
+    for (int i = 0; i < 8; ++i) Step(0.0f, 0.0f);  // past the mount's blend, which no event cuts short
+    ASSERT_EQ(State(), "Teeter_Walk_Main");
+    Send("Teeter_Fall");
+    ASSERT_EQ(State(), "Teeter_Fall");
+    EXPECT_LE(StepWhile(386, 0.0f, 0.0f), 80);
+    EXPECT_EQ(State(), "Climb_Idle");
 }

@@ -4,7 +4,7 @@
 # the mesher and the region models it fills (the flag words beside the frame), the region builds over frames, streaming, the deferred device objects the workers fill, the null device's state on its owner beside loaders' textures, the view light
 # lists built while the g-buffer draws, the audio engine, the model animation states and their fan-out, the movie player's shape pool,
 # the particle manager's update task, the environment probes' cube loads on the background loader, the navigation-mesh manager, the teams' mesh builds beside their level clear, the respawn points' visibility checks beside the actor update, the AI service workers beside their manager, the path following's try of the moving bodies' list beside its writer, the AI object pools and the AI level lock, the actor table's handle readers beside its writer, and the character loader's creation jobs and
-# cut-scene slots, the creator's command queue between its client and the model builder, the faces stepped side by side, the beam balance's console tuning, the cover queries beside the world's readers, the rope cut, the hazard list's changes under the game's object-list lock, the water landings queued from any thread, the bump maps' hand-over from the physics step, the water's knock-downs of soldiers, the characters' contacts and the content bodies' notices taken by the AI update, the front end's movie command queue and background movie reads, and the editor link's network thread, inbox
+# cut-scene slots, the creator's command queue between its client and the model builder, the faces stepped side by side, the beam balance's console tuning, the cover queries beside the world's readers, the rope cut, the hazard list's changes under the game's object-list lock, the water landings queued from any thread, the bump maps' hand-over from the physics step, the water's knock-downs of soldiers, the characters' contacts and the content bodies' notices taken by the AI update, the front end's movie command queue, its renderers' lock order and background movie reads, and the editor link's network thread, inbox
 # and send queue, and the editor host's highlight lines beside the frame that draws them; then the game itself
 # ("qentara"): the recorded walk replayed headless for TSAN_GAME_FRAMES frames (400) on the null device, in the
 # data folder of the main build (build/, which must have been built; the run is left out, and said so, when it has
@@ -49,7 +49,7 @@ runs=(
   "hkAbi_tests tests/hkAbi CoverSystemTest.TheStepThreadsQueriesShareTheWorldWithItsReaders"
   "gameplay_tests tests/gameplay HazardTest.AListChange*"
   "water_tests tests/water WaterFrame*:WaterStep*:WaterGridManager.TheSoundsSamples*:SprayPool*:SpraySpawn*:WaterParticles*:WaterParticulates*:WaterBumpMaps.LandedParticles*:WaterBumpTextures.TheStepHands*"
-  "frontend_tests tests/frontend FlashHolder.AFullQueue*:FlashTable.Background*:FlashTable.ARefused*"
+  "frontend_tests tests/frontend FlashHolder.AFullQueue*:FlashHolder.ARenderers*:FlashTable.Background*:FlashTable.ARefused*"
   "editorlink_tests tests/editorlink NetLink*:NetInbox*:NetClient*:WorldHistory*:MapAccess*:RenderHighlight.TheHost*"
 )
 [ $# -gt 1 ] && { shift; wanted=" $* "; } || wanted=""

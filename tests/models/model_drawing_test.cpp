@@ -574,6 +574,17 @@ TEST_F(ModelDrawing, EachPartTakesTheShaderOfItsOwnMaterial) {
     EXPECT_EQ(Batch(h, 1)->shader, Batch(handles[2], 1)->shader);
     EXPECT_EQ(Drawing(h, 0).shaders.count, 2);
     EXPECT_EQ(Drawing(h, 1).shaders.count, 1);
+    // A part's own opacity changes only that part's key; a part draws at the lower of its own and its instance's.
+    EXPECT_EQ(SetModelInstancePartOpacity(handles[2], 1, 0.25f), 1);
+    SetModelInstancePartOpacity(handles[1], -1, 0.75f);
+    EXPECT_EQ(SetModelInstancePartOpacity(h, 7, 0.5f), 0) << "a part out of range";
+    Frame();
+    EXPECT_FALSE(KeyHas(handles[2], 0, kModelFragGeometryAlpha));
+    EXPECT_TRUE(KeyHas(handles[2], 1, kModelFragGeometryAlpha));
+    EXPECT_FLOAT_EQ(Drawing(handles[2], 1).item.opacity, 0.25f);
+    EXPECT_FLOAT_EQ(GetModelInstancePartOpacity(handles[2], 1), 0.25f);
+    EXPECT_FLOAT_EQ(GetModelInstancePartOpacity(handles[1], 2), 0.75f) << "every part";
+    EXPECT_FLOAT_EQ(Drawing(handles[1], 2).item.opacity, 0.5f) << "the instance's lower opacity";
 }
 
 TEST_F(ModelDrawing, FeatureSelectionFollowsTheInstanceAndTheLights) {

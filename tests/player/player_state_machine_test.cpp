@@ -297,6 +297,29 @@ TEST_F(MachineTest, AResetLeavesStateZeroWithAnEmptyHistory) {
     EXPECT_EQ(g_calls, std::vector<std::string>{"enter 0"});
 }
 
+// From her character's reset until its graph first runs (its room's collision not built yet) an action is refused
+// and noted so; the automatic transitions still go; once stepped the action is taken.
+TEST_F(MachineTest, ActionsWaitForTheCharactersFirstStepAfterItsReset) {
+    const PlayerTables tables = Tables({{10, kActionHolster, 20, {Yes}}, {20, kAuto, 30, {Yes}}});
+    PlayerStateMachine m(&tables);
+    g_Player.actor = actor;
+    character.awaitingStep = 1;
+    m.SetState(10);
+    g_calls.clear();
+    m.RequestAction(kActionHolster);
+    EXPECT_EQ(m.GetState(), 10);
+    EXPECT_EQ(m.words[kWordPistolRefused], 1);
+    EXPECT_TRUE(g_calls.empty()) << "no guard of the action ran";
+    m.SetState(20);
+    m.GetPlayerNextState();
+    EXPECT_EQ(m.GetState(), 30) << "the automatic transition";
+    character.awaitingStep = 0;
+    m.SetState(10);
+    m.RequestAction(kActionHolster);
+    EXPECT_EQ(m.GetState(), 30) << "taken, and the automatic one after it";
+    g_Player.actor = nullptr;
+}
+
 TEST(PlayerStateNames, NamesAndTheirFallbacks) {
     EXPECT_STREQ(PlayerStateMachine::GetStateName(0), "WaitingForMarraSpawn");
     EXPECT_STREQ(PlayerStateMachine::GetStateName(231), "UnderwarerWeaponStopAimingForDive");

@@ -717,4 +717,17 @@ TEST_F(BehaveAnim, TheAimedPistolPitchesDownAndUpWithTheAim) {
     EXPECT_GT(up.z, level.z + 0.25f) << "pitched up: higher";
     EXPECT_GT(down.y, shoulder.y + 0.1f) << "pitched down: still ahead";
     EXPECT_GT(up.y, shoulder.y + 0.1f) << "pitched up: still ahead";
+    // Each aimed strafe step holds the pistol as the stand does at the same pitch.
+    for (const char* way : {"forward", "right", "back", "left"}) {
+        const std::string step = std::string("aim_strafe_") + way;
+        const struct {
+            std::string clip;
+            Vec4 stand;
+        } ends[] = {{step, level}, {step + "_down", down}, {step + "_up", up}};
+        for (const auto& end : ends) {
+            const Vec4 at = hand(end.clip.c_str());
+            EXPECT_NEAR(at.z, end.stand.z, 0.05f) << end.clip;
+            EXPECT_NEAR(at.y, end.stand.y, 0.05f) << end.clip;
+        }
+    }
 }

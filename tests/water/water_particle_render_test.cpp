@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "models/drawing/model_render_item.h"
@@ -17,6 +18,7 @@
 #include "water/water_visuals.h"
 #include "tests/render/small_renderer_settings.h"
 #include "tests/water/water_room.h"
+#include "tools/qentara-model/model_shapes.h"
 
 namespace {
 
@@ -32,6 +34,36 @@ WaterParticleCamera Camera() {
 
 WaterParticleRenderRecord Record(float x, int grid, int kind = 0) {
     return {x, 0.0f, 0.0f, 1.0f, 10.0f, 1.0f, grid, -1, 0.0f, kind, 0};
+}
+
+// The model tool's sheets of the droplets' 2 x 2 atlas: each cell a dome of unit normals leaning out from its centre
+// (flat outside its circle), and a glint full at the centre and none at the cell's corners.
+TEST(WaterParticleRender, TheAtlasSheetsAreDomesOfUnitNormalsAndCentredGlints) {
+    const std::vector<uint8_t> normal = MakeDropletNormalTexture(32, 2), glint = MakeDropletSpecularTexture(32, 2);
+    constexpr size_t kIndices = 18 + 256 * 4;
+    ASSERT_EQ(normal.size(), kIndices + 32 * 32);
+    ASSERT_EQ(glint.size(), kIndices + 32 * 32);
+    // A texel's palette entry's bytes (red, green, blue, alpha as the tool writes them); the normal back to -1 .. 1.
+    auto texel = [&](const std::vector<uint8_t>& t, int x, int y, int channel) {
+        return t[18 + size_t(t[kIndices + size_t(y * 32 + x)]) * 4 + size_t(channel)];
+    };
+    auto n = [&](int x, int y, int channel) { return float(texel(normal, x, y, channel)) / 127.5f - 1.0f; };
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const float nx = n(x, y, 0), ny = n(x, y, 1), nz = n(x, y, 2);
+            EXPECT_NEAR(std::sqrt(nx * nx + ny * ny + nz * nz), 1.0f, 0.02f) << x << " " << y;
+            EXPECT_GT(nz, 0.0f) << x << " " << y;
+        }
+    for (int cell = 0; cell < 4; ++cell) {
+        const int cx = (cell & 1) * 16, cy = (cell >> 1) * 16;
+        SCOPED_TRACE(cell);
+        EXPECT_GT(n(cx + 13, cy + 8, 0), 0.4f) << "right of the centre: leaning right";
+        EXPECT_LT(n(cx + 2, cy + 8, 0), -0.4f) << "left of it: leaning left";
+        EXPECT_GT(n(cx + 8, cy + 13, 1), 0.4f) << "below it: leaning down the sheet";
+        EXPECT_NEAR(n(cx, cy, 0), 0.0f, 0.07f) << "outside the circle: flat";
+        EXPECT_GT(texel(glint, cx + 8, cy + 8, 0), 240) << "full glint at the centre";
+        EXPECT_EQ(texel(glint, cx, cy, 0), 0) << "none at the corner";
+    }
 }
 
 TEST(WaterParticleRender, DepthListsRunFarToNearWithTiesInArrivalOrder) {
@@ -215,7 +247,7 @@ TEST(WaterParticleRender, SprayDrawsMarkThenColourAndTheOverSceneDropletsAddThei
         GfxInspection* inspection = MainDevice.device->GetInspection();
         ASSERT_NE(inspection, nullptr);
         size_t before = inspection->GetFrameLog().size();
-        EXPECT_EQ(DrawWaterSprayStrip(r, m, DefaultWaterParticleSettings(), 0), 4) << "two quads of two triangles";
+        EXPECT_EQ(DrawWaterSprayStrip(r, m, DefaultWaterParticleSettings(), {}), 4) << "two quads of two triangles";
         std::vector<GfxDrawRecord> log(inspection->GetFrameLog().begin() + long(before), inspection->GetFrameLog().end());
         ASSERT_GE(log.size(), 2u);
         ASSERT_EQ(log.size() % 2, 0u) << "the same draws in both passes";
@@ -237,7 +269,7 @@ TEST(WaterParticleRender, SprayDrawsMarkThenColourAndTheOverSceneDropletsAddThei
         EXPECT_EQ(GetRenderStateCache(kGfxRsAlphaTestEnable), 0u);
         SetRenderStateCached(kGfxRsColorWriteEnable, 7);  // as the layer's full-size pass sets them
         before = inspection->GetFrameLog().size();
-        EXPECT_EQ(DrawWaterParticlesOverScene(r, m, DefaultWaterParticleSettings(), 0), 2);
+        EXPECT_EQ(DrawWaterParticlesOverScene(r, m, DefaultWaterParticleSettings(), {}), 2);
         log.assign(inspection->GetFrameLog().begin() + long(before), inspection->GetFrameLog().end());
         ASSERT_GE(log.size(), 1u);
         for (const GfxDrawRecord& d : log) {
@@ -253,7 +285,7 @@ TEST(WaterParticleRender, SprayDrawsMarkThenColourAndTheOverSceneDropletsAddThei
         // A grid without its surface mesh draws nothing and touches no state.
         m.Reset();
         before = inspection->GetFrameLog().size();
-        EXPECT_EQ(DrawWaterSprayStrip(r, m, DefaultWaterParticleSettings(), 0), 0);
+        EXPECT_EQ(DrawWaterSprayStrip(r, m, DefaultWaterParticleSettings(), {}), 0);
         EXPECT_EQ(inspection->GetFrameLog().size(), before);
         visuals.DestroyMeshes();
     }

@@ -367,6 +367,8 @@ TEST(WaterCompiler, TheFourthSurfaceValueIsNonNegativeAndNegatedUnderWater) {
 // base colour as its colour scale, their tint over the base tint, the vertex colour (the fade) and the grid's lights.
 // Until the deferred queue has made a new buffer, and after a device loss, the processor-lit list draws instead.
 TEST_F(WaterCompilerTest, TheDropletsDrawTheirStripsRangesThroughTheMaterialShader) {
+    // A table of its own: formats an earlier test of the process left would fill it before the droplets' own.
+    ReleaseVertexFormats();
     ASSERT_EQ(InitStandardVertexFormats(), 1);
     ResetLightSet();
     LightRecord& lamp = g_LightSet.records[5];
@@ -385,13 +387,42 @@ TEST_F(WaterCompilerTest, TheDropletsDrawTheirStripsRangesThroughTheMaterialShad
         lights->chosenCount = 1;
         WaterParticleSettings settings = DefaultWaterParticleSettings();
         ModelPartRenderItem item;
-        FillWaterParticleItem(item, settings, 9, lights);
+        FillWaterParticleItem(item, settings, {9, 0, 0, 0}, 0, lights);
         EXPECT_EQ(item.materialFlags, 0x10u) << "the vertex colour";
         for (int i = 0; i < 3; ++i) {
             EXPECT_FLOAT_EQ(item.colourScale[i], settings.v[i]) << i;
             EXPECT_FLOAT_EQ(item.tint[i], GlobalTintOffset[i] + settings.v[3 + i]) << i;
         }
         EXPECT_EQ(item.lightCount, 1);
+        EXPECT_EQ(item.bumpTexture + item.specularTexture + item.sceneColourTexture, 0) << "the atlas alone";
+        // Each pass's item takes its sheets, and its shader samples them: the mark pass the atlas and the scene
+        // behind, the colour pass (lit) the atlas and the normal and glint sheets, the over-scene pass all four.
+        const WaterParticleTextures textures{9, 10, 11, 12};
+        const int32_t normalId = GetShaderConstantId("s_normalMapSampler");
+        const int32_t glintId = GetShaderConstantId("s_specularMapSampler");
+        const int32_t sceneId = GetShaderConstantId("s_refractionMapSampler");
+        RegisterModelShading();
+        const struct {
+            uint32_t takes;
+            bool lit, sheets, scene;
+        } passes[] = {{kDropletItemScene, false, false, true},
+                      {kDropletItemMaps, true, true, false},
+                      {kDropletItemMaps | kDropletItemScene, true, true, true}};
+        for (const auto& p : passes) {
+            SCOPED_TRACE(p.takes);
+            ModelPartRenderItem passItem;
+            FillWaterParticleItem(passItem, settings, textures, p.takes, p.lit ? lights : nullptr);
+            EXPECT_EQ(passItem.bumpTexture, p.sheets ? 10 : 0);
+            EXPECT_EQ(passItem.specularTexture, p.sheets ? 11 : 0);
+            EXPECT_EQ(passItem.sceneColourTexture, p.scene ? 12 : 0);
+            EXPECT_EQ((passItem.materialFlags & 0x40u) != 0, p.sheets) << "the tangents read with the normal sheet";
+            KLCompiledShader* shader = SelectMaterialShader(passItem, nullptr);
+            ASSERT_NE(shader, nullptr);
+            ASSERT_NE(shader->PixelShader(), nullptr);
+            EXPECT_EQ(shader->pixelConstants.IsPresent(normalId), p.sheets ? 1 : 0);
+            EXPECT_EQ(shader->pixelConstants.IsPresent(glintId), p.sheets ? 1 : 0);
+            EXPECT_EQ(shader->pixelConstants.IsPresent(sceneId), p.scene ? 1 : 0);
+        }
         WaterParticleRenderer r;
         WaterParticleCamera camera = {MakeVec3(0, 1, 0), MakeVec3(0, 0, -1), MakeVec3(1, 0, 0), MakeVec3(0, 0, 0)};
         auto droplet = [](float x, int kind) {
@@ -404,7 +435,7 @@ TEST_F(WaterCompilerTest, TheDropletsDrawTheirStripsRangesThroughTheMaterialShad
         ASSERT_NE(inspection, nullptr);
         auto spray = [&] {
             MainDevice.device->Present(nullptr, nullptr, nullptr, nullptr);
-            const int32_t drawn = DrawWaterSprayStrip(r, m, settings, 9);
+            const int32_t drawn = DrawWaterSprayStrip(r, m, settings, {9, 10, 11, 12});
             return std::make_pair(drawn, inspection->GetFrameLog());
         };
         EXPECT_EQ(UploadWaterParticleStrips(r), 1);
@@ -433,7 +464,7 @@ TEST_F(WaterCompilerTest, TheDropletsDrawTheirStripsRangesThroughTheMaterialShad
         MainDevice.device->Present(nullptr, nullptr, nullptr, nullptr);
         EXPECT_EQ(UploadWaterParticleStrips(r), 1);
         FlushDeferredQueues(0, kVLNoBudget);
-        EXPECT_EQ(DrawWaterParticlesOverScene(r, m, settings, 9), 4) << "one range of 6 vertices";
+        EXPECT_EQ(DrawWaterParticlesOverScene(r, m, settings, {9, 10, 11, 12}), 4) << "one range of 6 vertices";
         const std::vector<GfxDrawRecord>& over = inspection->GetFrameLog();
         ASSERT_FALSE(over.empty());
         EXPECT_EQ(over.back().primitiveCount, 4u);

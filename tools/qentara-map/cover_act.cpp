@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr uint32_t kGuardNpcUid = 9101, kCaptainNpcUid = 9103;
+constexpr uint32_t kGuardNpcUid = 9101, kCaptainNpcUid = 9103, kGuardTeamUid = 9001;
 constexpr uint32_t kFrontStackUids[2] = {2017, 2018}, kRoom2BoxUid = 2002, kSignUid = 2006, kSignHingeUid = 8013;
 // The NPC record's combat flags (bit 2: a new position weighed from cover) and its close range in metres.
 constexpr int kCombatFlagWord = 77, kCloseRangeWord = 80;
@@ -76,6 +76,15 @@ std::vector<uint8_t> MakeCoverActFile() {
         ++found;
     }
     if (found != 2) return {};
+    // The guard leads the team (the act's leader is the captain): the fight in room 2 is his, and so are the team's
+    // orders heard in it (a leader kept out of play, without a body, says none).
+    QenAreaGameData* area = map->Area(0);
+    if (!area) return {};
+    QenTeamRecord* team = nullptr;
+    for (QenTeamRecord& t : area->teams)
+        if (t.uid == kGuardTeamUid) team = &t;
+    if (!team || team->npcs.empty() || team->npcs[0] != kGuardNpcUid) return {};
+    team->value1 = 0;
     // Room 2's floor box goes to room 1's corner by the door: its ring would cut the stacks' faces.
     ZWContent* box = map->GetContent(map->FindIndexByUid(kUidContent, kRoom2BoxUid));
     ZWContent* stack = map->GetContent(map->FindIndexByUid(kUidContent, kDemoCargoStackUid));

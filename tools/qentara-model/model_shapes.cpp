@@ -313,23 +313,67 @@ std::vector<uint8_t> MakeRadialNormalTexture(uint16_t size) {
     return std::move(w.Bytes());
 }
 
-std::vector<uint8_t> MakeSpriteTexture(uint16_t size, int32_t cells) {
-    // Palette entry i is grey level i at alpha i, so the sprite falls off under additive blends as under alpha.
-    ByteWriter w = P32Header(size, size, [](int i, const void*) {
-        const uint32_t v = uint32_t(i);
-        return (v << 24) | (v << 16) | (v << 8) | v;
-    }, nullptr);
+namespace {
+
+// The indices of a size x size sheet of cells x cells, each from its texel's offset from its cell's centre (u, v in
+// cell widths, -0.5 .. 0.5) and its cell (cx, cy).
+template <typename F>
+void WriteCellTexels(ByteWriter& w, uint16_t size, int32_t cells, F&& index) {
     if (cells < 1) cells = 1;
     const float cell = float(size) / float(cells);
     for (uint32_t y = 0; y < size; ++y)
         for (uint32_t x = 0; x < size; ++x) {
             const int32_t cx = std::min(int32_t(float(x) / cell), cells - 1), cy = std::min(int32_t(float(y) / cell), cells - 1);
             const float u = (float(x) + 0.5f) / cell - float(cx) - 0.5f, v = (float(y) + 0.5f) / cell - float(cy) - 0.5f;
-            const float r = std::sqrt(u * u + v * v) * 2.0f;  // 1 at the cell's inscribed circle
-            const float exponent = 1.0f + float(cy * cells + cx);
-            const float level = std::pow(std::clamp(1.0f - r, 0.0f, 1.0f), exponent);
-            w.U8(uint8_t(std::lround(level * 255.0f)));
+            w.U8(index(u, v, cx, cy, cells));
         }
+}
+
+}  // namespace
+
+std::vector<uint8_t> MakeDropletNormalTexture(uint16_t size, int32_t cells) {
+    // Palette: 16 x 16 levels of the normal's x and y (0.5 + 0.5 n), its z making it unit length; opaque.
+    ByteWriter w = P32Header(size, size, [](int i, const void*) {
+        const float nx = float(i % 16) / 7.5f - 1.0f, ny = float(i / 16) / 7.5f - 1.0f;
+        const float nz = std::sqrt(std::max(0.0f, 1.0f - nx * nx - ny * ny));
+        auto level = [](float v) { return uint32_t(std::lround(std::clamp(0.5f + 0.5f * v, 0.0f, 1.0f) * 255.0f)); };
+        return 0xFF000000u | (level(nx) << 16) | (level(ny) << 8) | level(nz);
+    }, nullptr);
+    // Each cell a dome over its inscribed circle: the normal leans out from the centre, flat outside.
+    WriteCellTexels(w, size, cells, [](float u, float v, int32_t, int32_t, int32_t) {
+        const bool inside = u * u + v * v <= 0.25f;
+        const float nx = inside ? u * 1.8f : 0.0f, ny = inside ? v * 1.8f : 0.0f;
+        const int32_t r = int32_t(std::lround((nx + 1.0f) * 7.5f)), g = int32_t(std::lround((ny + 1.0f) * 7.5f));
+        return uint8_t(std::clamp(r, 0, 15) + 16 * std::clamp(g, 0, 15));
+    });
+    return std::move(w.Bytes());
+}
+
+std::vector<uint8_t> MakeDropletSpecularTexture(uint16_t size, int32_t cells) {
+    // Grey levels, opaque: the glint's strength, full on the dome and falling off towards its rim.
+    ByteWriter w = P32Header(size, size, [](int i, const void*) {
+        const uint32_t v = uint32_t(i);
+        return 0xFF000000u | (v << 16) | (v << 8) | v;
+    }, nullptr);
+    WriteCellTexels(w, size, cells, [](float u, float v, int32_t, int32_t, int32_t) {
+        const float r2 = (u * u + v * v) * 4.0f;
+        return uint8_t(std::lround(std::clamp(1.0f - r2, 0.0f, 1.0f) * 255.0f));
+    });
+    return std::move(w.Bytes());
+}
+
+std::vector<uint8_t> MakeSpriteTexture(uint16_t size, int32_t cells) {
+    // Palette entry i is grey level i at alpha i, so the sprite falls off under additive blends as under alpha.
+    ByteWriter w = P32Header(size, size, [](int i, const void*) {
+        const uint32_t v = uint32_t(i);
+        return (v << 24) | (v << 16) | (v << 8) | v;
+    }, nullptr);
+    WriteCellTexels(w, size, cells, [](float u, float v, int32_t cx, int32_t cy, int32_t n) {
+        const float r = std::sqrt(u * u + v * v) * 2.0f;  // 1 at the cell's inscribed circle
+        const float exponent = 1.0f + float(cy * n + cx);
+        const float level = std::pow(std::clamp(1.0f - r, 0.0f, 1.0f), exponent);
+        return uint8_t(std::lround(level * 255.0f));
+    });
     return std::move(w.Bytes());
 }
 
@@ -578,8 +622,8 @@ bool WriteParticleTextures(const std::string& outDir) {
            WriteBytes(outDir + "/textures/particles/bubble.p32", MakeSpriteTexture(16, 1)) &&
            // The droplets' four-cell atlas (one cell a kind) and its normal and specular sheets.
            WriteBytes(outDir + "/textures/particles/waterparticles_diff.p32", MakeSpriteTexture(32, 2)) &&
-           WriteBytes(outDir + "/textures/particles/waterparticles_nrm.p32", MakeSpriteTexture(32, 2)) &&
-           WriteBytes(outDir + "/textures/particles/waterparticles_spec.p32", MakeSpriteTexture(32, 2)) &&
+           WriteBytes(outDir + "/textures/particles/waterparticles_nrm.p32", MakeDropletNormalTexture(32, 2)) &&
+           WriteBytes(outDir + "/textures/particles/waterparticles_spec.p32", MakeDropletSpecularTexture(32, 2)) &&
            // The drifting specks' 4 x 4 atlas, one sub-image an orientation slot.
            WriteBytes(outDir + "/textures/particles/water_under_dirt.p32", MakeSpriteTexture(32, 4));
 }
@@ -1062,6 +1106,14 @@ bool WriteDemoModels(const std::string& outDir) {
     turretHead.texture = "steel_ball";
     turretBase.size[0] = turretBase.size[1] = 50.0f, turretBase.size[2] = 20.0f;
     turretBase.texture = "rope_fibre";
+    // The muzzle-flash object the short guns show at a shot: a pale yellow flame 8 x 8 and 20 long along its third
+    // axis (the aim), three parts that fade together.
+    ShapeOptions flash = crate;
+    flash.size[0] = flash.size[1] = 8.0f, flash.size[2] = 20.0f;
+    flash.texture = "muzzle_flash";
+    links = links && WriteModelFiles(root + "/assets/effects/MuzzleFlash.ngm", MakeBoxModel(flash)) &&
+            WriteBytes(root + "/assets/effects/textures/muzzle_flash.p32",
+                       MakeCheckerTexture(16, 16, 0xFFFFF0A0u, 0xFFFFD060u, 4));
     links = links && WriteModelFiles(root + "/assets/props/Turret_head.ngm", MakeBoxModel(turretHead)) &&
             WriteModelFiles(root + "/assets/props/Turret_base.ngm", MakeBoxModel(turretBase));
     // The hall's explosive barrel: a 40 x 40 x 90 drum of dark rope fibre lying on its side, that a pistol shot breaks.

@@ -59,6 +59,10 @@ bool WriteCausticTextures(const std::string& outDir, uint16_t size);
 // A soft round sprite: white at its centre, colour and alpha falling from the centre of each cell of a cells x cells sheet; the
 // cells grow softer in turn, so the frames of a sheet differ.
 std::vector<uint8_t> MakeSpriteTexture(uint16_t size, int32_t cells);
+// The droplets' atlas sheets, cells x cells: a dome's tangent-space normals (x, y as 0.5 + 0.5 n), and its glint
+// strength as a grey level.
+std::vector<uint8_t> MakeDropletNormalTexture(uint16_t size, int32_t cells);
+std::vector<uint8_t> MakeDropletSpecularTexture(uint16_t size, int32_t cells);
 // A blast's soot: near-black whose alpha falls off unevenly from the middle (entry i is alpha i).
 std::vector<uint8_t> MakeScorchTexture(uint16_t size);
 // The deck's steel streaked with rust: rust-brown runs down the texture, their alpha from clear to dense.

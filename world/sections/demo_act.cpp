@@ -500,7 +500,7 @@ constexpr const char* kChatterCues[15] = {"EnemySpotted", "EnemyDown",   "EnemyL
 // The soldiers' fight lines: a member pinned down in cover, a reload called to the mates, the leader's orders to
 // throw a grenade and to look where the enemy was last seen, and the taunt of a member the ranged fight finds no spot.
 constexpr const char* kFightCues[5] = {"Pinned Down", "CombatTeamReload", "Order Grenade", "Order Investigate",
-                                       "CombatTaunt"};
+                                       "CombatTaunt"};  // the taunt last (its repeat delay below)
 
 // The group "WaterSounds" in the order the game's water ambience resolves them (qentara-sound demo writes its bank).
 constexpr const char* kWaterSoundNames[29] = {
@@ -664,9 +664,12 @@ void Add(ZWMap& map) {
     for (const char* name : kFightCues) Cue(map, name, kCall, 200.0f, 3000.0f, 0.0f, 0);
     if (ZWCueList* set = map.m_soundTables.cueLists.PushBack()) {
         ZWSetName(set->name, sizeof set->name, "Guard");
+        // A soldier waits out 12 s before his next taunt: the ranged fight re-enters its no-spot state every couple
+        // of seconds while it finds no spot, and each entry taunts.
+        const int32_t taunt = firstChatter + int32_t(std::size(kChatterCues)) + int32_t(std::size(kFightCues)) - 1;
         for (int32_t cue = firstChatter; cue < map.m_soundTables.namedTables.Count(); ++cue)
             set->entries.PushBack(ZWSoundTableEntry8{{uint32_t(cue), uint32_t(kCall), 1, Bits(1.0f), Bits(200.0f),
-                                                      Bits(3000.0f), Bits(0.0f), 0}});
+                                                      Bits(3000.0f), Bits(cue == taunt ? 12.0f : 0.0f), 0}});
     }
     // The water powers' cues, heard as the surge: the loops (activate, tower) and the one-shots of the charge cycle.
     for (const char* name : {"Water_Powers_Activate", "Water_Powers_Deactivate", "Water_Powers_Charging",
@@ -1772,17 +1775,24 @@ void MakePropsSolid(ZWMap& map) {
 }  // namespace
 
 
+// A new asset group of that name after the act's others (so no asset moves): its index, -1 when none can be made.
+int AddTrailingAssetGroup(ZWMap& map, const char* name) {
+    ZWMapDataStore* store = ZWGetMapDataStore(map);
+    if (!store) return -1;
+    const int group = store->assetGroupCount;
+    ZWAssetGroup* g = map.GetAssetGroup(group);
+    if (!g) return -1;
+    ZWSetName(g->name, sizeof g->name, name);
+    return group;
+}
+
 // Room 3's gun turret: its NPC record (9104, the game records' "Room Turret" team) hanging from the corner over the
 // way in from room 2, looking down across room 3 (room 2 behind it, out of its cone), and its two models in an asset
 // group of their own, "Act3_additions" (after the act's other groups so no asset moves): the head and the base
 // that the turret asks for at run time (the model tool makes their own models).
 void AddRoom3Turret(ZWMap& map) {
-    ZWMapDataStore* store = ZWGetMapDataStore(map);
-    if (!store) return;
-    const int group = store->assetGroupCount;
-    ZWAssetGroup* g = map.GetAssetGroup(group);
-    if (!g) return;
-    ZWSetName(g->name, sizeof g->name, "Act3_additions");
+    const int group = AddTrailingAssetGroup(map, "Act3_additions");
+    if (group < 0) return;
     AddAsset(map, group, "assets\\props\\Turret_head", 5, 0);
     AddAsset(map, group, "assets\\props\\Turret_base", 5, 0);
     // Its mount axis is the start's facing: into room 3 and 45 degrees down (the start list's entries keep no word
@@ -1791,6 +1801,13 @@ void AddRoom3Turret(ZWMap& map) {
     // scalding plume (a box of half 134 round (1000, 100, -100), y up to 234).
     constexpr float kDown45 = 0.70710678f;
     AddNpcStart(map, kDemoTurretNpcUid, {945, 300, -155, 0}, {kDown45, 0, kDown45, 0});
+}
+
+// The effect group "Particles" with the muzzle-flash object's model "MuzzleFlash" (the model tool makes it), after
+// the act's other groups so no asset moves: the actors' weapons find their flash there.
+void AddMuzzleFlashGroup(ZWMap& map) {
+    if (const int group = AddTrailingAssetGroup(map, "Particles"); group >= 0)
+        AddAsset(map, group, "assets\\effects\\MuzzleFlash", 5, 0);
 }
 
 // The level's end: trigger 4310 "LevelEnd" by room 3's far wall and the map-wide script "DemoLevelEnd", which the
@@ -2452,6 +2469,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddCaptainsKeycard(map);
     AddRoom3Checkpoint(map);
     AddDemoStoreObjectiveGraph(map);
+    AddMuzzleFlashGroup(map);
 
     // Area 1: two rooms joined by an open edge.
     Select(map, 1);

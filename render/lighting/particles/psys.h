@@ -10,6 +10,7 @@
 #include "app/core/maths.h"
 #include "app/core/sync.h"
 #include "render/handle_pools.h"
+#include "render/light_set.h"
 #include "render/object_light_list.h"
 #include "render/shader/material.h"
 
@@ -237,7 +238,9 @@ struct PSysInstance : PSysFields {
     void Rewind();
     void SetSkinEmitter(int32_t model);
     void UpdateSkinEmitter();
-    void Update(float seconds);
+    // A lit system gathers its lights from the records given (a copy of the light set holding the changes up to
+    // the stamp lightCounter), else from the light set itself.
+    void Update(float seconds, const LightRecord* lights = nullptr, uint32_t lightCounter = 0);
     void UpdateLight();
     Vec4 GetParticleSize(int index) const;
     uint32_t GetParticleColour(int index, float* weight);
@@ -261,6 +264,10 @@ struct PSysUpdateRequest {
     PSysHandle listed[kPSysMaxListed];
     float seconds = 0.0f;
     int32_t listedCount = 0;
+    // The light set as the frame left it when the pass was asked for: the pass gathers the systems' lights here
+    // while the frame goes on changing the set (a shadow map handed to another lamp stamps both records).
+    LightRecord lights[kLightSetRecords];
+    uint32_t lightCounter = 0;
 };
 
 struct PSysRenderLists {

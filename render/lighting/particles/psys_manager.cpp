@@ -280,6 +280,8 @@ void KLPSysMgr::Update(float seconds, const Vec4& a, const Vec4& b, const Vec4& 
     m.request.seconds = seconds;
     m.request.listedCount = listed ? std::clamp(listedCount, 0, kPSysMaxListed) : 0;
     if (m.request.listedCount) std::copy(listed, listed + m.request.listedCount, m.request.listed);
+    m.request.lightCounter = LightCounter;
+    std::copy(g_LightSet.records, g_LightSet.records + kLightSetRecords, m.request.lights);
     m.tasks->Push(&KLPSysMgr::UpdateTask, uintptr_t(&m.request));
 }
 
@@ -313,7 +315,7 @@ void KLPSysMgr::UpdateTask(int, uintptr_t) {
         PSysInstance& s = m.slots[h.slot];
         if (s.id != h.id || s.state == kPSysFree) continue;
         if (!s.particles || (s.flags & kPSysTemplate)) continue;
-        s.Update(r.seconds);
+        s.Update(r.seconds, r.lights, r.lightCounter);
         if (s.state == kPSysFinished) ReleaseImmediate(h.id, h.slot);
     }
     m.bufferIndex = (m.bufferIndex + 1) % 3;

@@ -280,7 +280,7 @@ Vec4 PSysInstance::GetParticleSize(int index) const {
     return {s.x * p.baseSize, s.y * p.baseSize, s.z * p.baseSize, 0.0f};
 }
 
-void PSysInstance::Update(float seconds) {
+void PSysInstance::Update(float seconds, const LightRecord* lights, uint32_t lightCounter) {
     const float ms = seconds * 1000.0f;
     frameMs = ms;
     frameSeconds = seconds;
@@ -384,8 +384,12 @@ void PSysInstance::Update(float seconds) {
             const Vec3 lo = MakeVec3(lightBoxMin.x, lightBoxMin.y, lightBoxMin.z);
             const Vec4 centre = Scale4(Add4(lightBoxMin, lightBoxMax), 0.5f);
             const Vec4 c = {centre.x, centre.y, centre.z, SimLength(Sub4(lightBoxMax, centre))};
-            GatherAffectingLights(extension.lights, &hi, &lo, c, 0, MaxLightsPerObject, 0xFFFFFFFFu, nullptr,
-                                  nullptr, 0);
+            if (lights)
+                GatherAffectingLightsFrom(lights, lightCounter, extension.lights, &hi, &lo, c, 0, MaxLightsPerObject,
+                                          0xFFFFFFFFu, nullptr, nullptr, 0);
+            else
+                GatherAffectingLights(extension.lights, &hi, &lo, c, 0, MaxLightsPerObject, 0xFFFFFFFFu, nullptr,
+                                      nullptr, 0);
         }
     }
     if (stop && liveCount == 0) {

@@ -471,6 +471,59 @@ TEST_F(ServiceQueries, TheNearestCoverScanRefusesEachFailingEdge) {
     }
 }
 
+// The nearest-cover query runs on a worker while the main thread moves the actors: it answers the world as it stood
+// when it was asked (its snapshot), whatever the actors did between the ask and the worker's run.
+TEST_F(ServiceQueries, TheNearestCoverAnswersTheActorsAsTheyStoodWhenItWasAsked) {
+    MakeMap();
+    const NavEdge* lowB = EdgeAt(840, 440, 40, 440);
+    ASSERT_TRUE(lowB);
+    CActor* guard = Embodied("guard", At(310, 290));
+    CActor* mate = Embodied("mate", At(400, 700));
+    CActor* watcher = Embodied("watcher", At(400, 700));
+    watcher->m_pController->SetTeam(nullptr);
+    const float fromGuard = std::hypot(330.0f - 310.0f, 440.0f - 290.0f);
+    auto stepInto = [&] { mate->SetPosition(At(440, 440), true); };
+    auto stepAway = [&] { mate->SetPosition(At(400, 700), true); };
+    auto track = [&] { guard->m_pController->m_pTargets->UpdateTarget(watcher, true, 0, nullptr, nullptr, nullptr, true); };
+    auto untrack = [&] {
+        guard->m_pController->m_pTargets->FreeEntries();
+        guard->m_pController->m_pTargets->Init();
+    };
+    auto none = [] {};
+    struct Row {
+        const char* what;
+        std::function<void()> beforeAsk, afterAsk, restore;
+        const NavEdge* edge;  // wanted; null: aborted
+    };
+    const std::vector<Row> rows = {
+        {"a mate at the low wall walks off after the ask", stepInto, stepAway, none, nullptr},
+        {"a mate walks up to the low wall after the ask", none, stepInto, stepAway, lowB},
+        {"a target behind the wall tracked after the ask", none, track, untrack, lowB},
+        {"a target tracked when asked, lost after", track, untrack, none, nullptr},
+        {"the asker steps off behind the wall after the ask", none, [&] { guard->SetPosition(At(300, 700), true); },
+         [&] { guard->SetPosition(At(310, 290), true); }, lowB},
+    };
+    for (const Row& r : rows) {
+        r.beforeAsk();
+        int32_t id = services().RequestFindNearestCover(P4(At(310, 290)), P4(At(400, 60)), guard, 0, -1);
+        ASSERT_GE(id, 0) << r.what;
+        r.afterAsk();
+        ASSERT_TRUE(RunUntilFinished(id)) << r.what;
+        int32_t status = 0;
+        const NavWaypoint* node = nullptr;
+        const NavEdge* edge = nullptr;
+        float score = -1.0f;
+        ASSERT_TRUE(services().GetFindNearestCoverResult(id, &status, &node, &edge, &score)) << r.what;
+        EXPECT_EQ(status, r.edge ? Status_Complete : Status_Aborted) << r.what;
+        if (r.edge) {
+            EXPECT_EQ(edge, r.edge) << r.what << ": " << Describe(edge);
+            EXPECT_NEAR(score, fromGuard, 0.05f) << r.what << ": the point nearest where the asker stood";
+        }
+        services().Release(id);
+        r.restore();
+    }
+}
+
 namespace {
 
 std::vector<Vec4> ServicePathPoints(const NavPath& p) {

@@ -145,6 +145,41 @@ TEST_F(TacticalQueries, EachThreatPositionChoosesItsCoverEdge) {
     }
 }
 
+// A worker's retreat search reads the actors as the snapshot taken when it was asked holds them: a mate that walked
+// up to the low wall since does not take it, one that walked off since still does; the live search sees them now.
+TEST_F(TacticalQueries, ARetreatGivenASnapshotReadsTheActorsAsTheyStoodWhenItWasTaken) {
+    MakeMap();
+    const Vec3 threat = At(400, 60);
+    const NavEdge* lowB = EdgeAt(840, 440, 40, 440);
+    const NavEdge* pillarN = EdgeAt(490, 290, 310, 290);
+    ASSERT_TRUE(lowB && pillarN);
+    CActor* guard = Soldier("guard", At(310, 290));
+    CActor* mate = Soldier("mate", At(400, 700));
+    UseCover(guard, pillarN);
+    const Vec3 atTheWall = At(440, 440), away = At(400, 700);
+    struct Row {
+        const char* what;
+        Vec3 whenTaken, now;
+        bool fromSnapshot, live;  // a cover found
+    } rows[] = {
+        {"the mate walked up to the wall since", away, atTheWall, true, false},
+        {"the mate walked off the wall since", atTheWall, away, false, true},
+    };
+    for (const Row& r : rows) {
+        mate->SetPosition(r.whenTaken, true);
+        CoverAskerSnapshot asker;
+        TakeCoverAskerSnapshot(guard, &asker);
+        mate->SetPosition(r.now, true);
+        const NavWaypoint* w = nullptr;
+        const NavEdge* e = nullptr;
+        EXPECT_EQ(FindRetreatCover(&info, WaypointAt(310, 290), threat, &w, &e, guard, 3000, 100, false, &asker),
+                  r.fromSnapshot) << r.what;
+        if (r.fromSnapshot) EXPECT_EQ(e, lowB) << r.what << ": " << Describe(e);
+        EXPECT_EQ(FindRetreatCover(&info, WaypointAt(310, 290), threat, &w, &e, guard, 3000, 100, false), r.live)
+            << r.what;
+    }
+}
+
 TEST_F(TacticalQueries, RetreatAdvanceAndFlankAnswerCoverOfTheExpectedSideOrNone) {
     MakeMap();
     const Vec3 threat = At(400, 60);

@@ -296,6 +296,17 @@ TEST_F(TeamManagers, EachFactionSituationChoosesItsTactic) {
                        0, from};
         PostTeamEvent(team, e);
     };
+    // A member sees a grenade by him, in the zones, while a mate knows her: hers, or a mate's own throw.
+    const auto grenade = [&](int thrower) {
+        const Vec3 at = MakeVec3(600, 200, 0);
+        player->SetPosition(at, true);
+        Sees(Member(0), player);
+        auto* g = dynamic_cast<CGrenade*>(GetActorManager()->CreateActor(ActorType_Grenade));
+        ASSERT_TRUE(g);
+        g->SetThrower(thrower < 0 ? player : Member(thrower));
+        g->SetPosition(at, true);
+        PostTeamEvent(team, {Member(1), TeamEvent_Grenade, 0, g, g, Event_SeeThreatening, EventDesc_SeeGrenade, 1, at});
+    };
     // The members handed to the team's tactic, then one update of it.
     const auto RangedUpdate = [&] {
         team->Update();
@@ -315,6 +326,9 @@ TEST_F(TeamManagers, EachFactionSituationChoosesItsTactic) {
          },
          8, Tactic_None},
         {"a gunshot from within the zones", Tactic_Guard, [&] { shot(MakeVec3(600, 200, 0)); }, 3, Tactic_Combat},
+        {"her grenade seen within the zones", Tactic_Guard, [&] { grenade(-1); }, 3, Tactic_Combat},
+        {"a mate's grenade seen: the team's own throw is no news", Tactic_Guard, [&] { grenade(2); }, 3,
+         Tactic_Guard},
         {"a gunshot from within the zones, the shooter settled 2 into the floor", Tactic_Guard,
          [&] { shot(MakeVec3(600, 200, 2)); }, 3, Tactic_Combat},
         {"a gunshot from outside the zones", Tactic_Guard, [&] { shot(MakeVec3(200, 200, 0)); }, 3,

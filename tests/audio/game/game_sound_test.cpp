@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "app/core/console.h"
@@ -18,6 +19,21 @@
 #include "tests/audio/soundsystem/sound_system_fixture.h"
 #include "world/game_map.h"
 
+// The events a fake actor heard, in a fixed list: the fake stays trivially destructible, as a destructor of its own
+// would share its name with the game's actor's, which the program links too (the test's unoptimised build called
+// the game's destructor on the fake).
+struct HeardEvents {
+    static constexpr size_t kCapacity = 8;
+    SoundAIEvent events[kCapacity];
+    size_t count = 0;
+    void push_back(const SoundAIEvent& e) {
+        if (count < kCapacity) events[count++] = e;
+    }
+    void clear() { count = 0; }
+    bool empty() const { return count == 0; }
+    size_t size() const { return count; }
+    const SoundAIEvent& operator[](size_t i) const { return events[i]; }
+};
 struct CActor {
     int32_t id;
     int32_t type;
@@ -27,8 +43,9 @@ struct CActor {
     bool investigating;
     bool knowsPlayer;
     float stun;
-    std::vector<SoundAIEvent> heard;
+    HeardEvents heard;
 };
+static_assert(std::is_trivially_destructible_v<CActor>);
 struct CAIController {};
 struct CharacterController {};
 

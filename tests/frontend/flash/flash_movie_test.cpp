@@ -1,5 +1,6 @@
 #include "flash_fixture.h"
 
+#include "app/core/engine_locks.h"
 #include "script/game_func_registry.h"
 #include "script/lua_manager.h"
 #include "tests/support/regression_inputs.h"
@@ -7,7 +8,10 @@
 #include "vantalib/characters/bitmap.h"
 #include "vantalib/movie/sprite_instance.h"
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <thread>
 
 using namespace flash_test;
@@ -152,6 +156,39 @@ TEST_F(FlashHolder, DamagedPacksFailToLoadWithAMessage) {
     EXPECT_TRUE(holder.HasRoot());
     EXPECT_EQ(holder.GetPackKind(), 2);
     EXPECT_EQ(holder.Load(), 0) << "the pack is freed once parsed";
+}
+
+// Play holds the frame lock around the movie lock, and a renderer's textures are made and given back under the frame
+// lock: a renderer's make, a pack's load and an unload outside a frame take the frame lock first, so while another
+// thread holds it they wait without holding the movie lock.
+TEST_F(FlashHolder, ARenderersMakeLoadAndUnloadWaitForTheFrameLockBeforeTheMovieLock) {
+    WriteMovie("flash\\calls", kCallMovie);
+    FlashMovie movie;
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+    } cases[] = {
+        {"CreateRenderer", [&] { movie.CreateRenderer(false, 640, 480); }},
+        {"LoadFile", [&] { movie.LoadFile("flash\\calls"); }},
+        {"Unload", [&] { movie.Unload(); }},
+    };
+    for (const Case& c : cases) {
+        std::atomic<bool> done{false};
+        GlobalFrameLock.Enter();  // a frame on this thread
+        std::thread other([&] {
+            c.call();
+            done = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EXPECT_FALSE(done.load()) << c.what << " waits for the frame";
+        const bool movieFree = FlashLock().TryEnter();
+        if (movieFree) FlashLock().Leave();
+        EXPECT_TRUE(movieFree) << c.what << " holds no movie lock meanwhile";
+        GlobalFrameLock.Leave();
+        other.join();
+        EXPECT_TRUE(done.load()) << c.what;
+    }
+    EXPECT_FALSE(movie.HasRoot());
 }
 
 TEST_F(FlashHolder, AFullQueueRunsItsCommandsOnTheCallingThread) {

@@ -4,7 +4,7 @@
 // angle and the wheel pulls it in; at the gallery's face Space catches the lip above; back on the floor by the ladder
 // E grabs it, and there Q, refused, puts the water powers' hint on the HUD; the right button aims the pistol and the
 // mouse turns and tilts the aim by its angle a count; aimed, she stands with no key down and S walks her back from
-// the view, her pistol hand low, aimed down, standing; the aim let go, she puts the pistol away
+// the view, her pistol hand as low, aimed down, walking as standing; the aim let go, she puts the pistol away
 // standing and the chase camera is back. The torch is bound to Y in the settings file the run starts with, and Y
 // lights it. Her controller's look: out of room 1 the item she may take holds it (its look stands before the
 // camera's), whichever way the mouse turns the view.
@@ -341,11 +341,13 @@ TEST(DemoControls, KeysAndMouseFromTheEventQueueWalkTurnJumpAndGrab) {
     const Vec3 walked = Vec3Sub(g_seen.aimedWalked, g_seen.aimedLater);
     EXPECT_GT(std::hypot(walked.x, walked.y), 30.0f) << "S for a second, aimed";
     EXPECT_LT(AngleBetween(HeadingDegrees(walked), g_seen.aimViewHeading + 180.0f), 20.0f) << "back from the view";
-    // Aimed some 16 degrees down, her pistol hand lies below her shoulder standing (16 under it here); the aimed
-    // strafe steps keep the level pose, so the walk reads the same "Vertical" only.
+    // Aimed some 16 degrees down, her pistol hand lies below her shoulder standing and walking alike (16 under it
+    // here; the level step held it 2 under).
     EXPECT_LT(g_seen.verticalStanding, 0.45f) << "the aim's pitch is down";
     EXPECT_NEAR(g_seen.verticalWalking, g_seen.verticalStanding, 0.01f);
     EXPECT_LT(g_seen.handOverShoulderStanding, -8.0f) << "standing aimed down";
+    EXPECT_LT(g_seen.handOverShoulderWalking, -8.0f) << "walking aimed down";
+    EXPECT_NEAR(g_seen.handOverShoulderWalking, g_seen.handOverShoulderStanding, 3.0f) << "as low as standing";
     // The aim let go, she puts the pistol away standing, and the chase camera comes back in the open.
     ASSERT_GE(g_seen.holsterAt, 0) << "no standing holster after the aim (ready at frame " << g_seen.ready << ")";
     EXPECT_EQ(g_seen.cameraAfterHolster, "3rdPersonCam") << "the holster's camera, at " << g_seen.holsterAt;

@@ -4,7 +4,8 @@
 // takes the front cover, peeks out and fires, her shots past him pin him down in it for a while, and once more than
 // 5 s in cover the end of a peek weighs his position;
 // once she has gone back into room 1 the weighing moves him to the back stack, which he walks to and enters. Then,
-// her place in the team's zone unseen for some 30 s, the combat tactic orders him to investigate it.
+// her place in the team's zone unseen for some 30 s, the combat tactic orders him to investigate it, and he, the
+// team's leader here, says the order.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -121,13 +122,17 @@ TEST(DemoTacticsCover, TheGuardTakesTheFrontCoverPeeksAndFiresAndWeighsHisPositi
     EXPECT_EQ(std::stoi(counts[7]), 0);
     // Her place in the zone unseen some 30 s by both, the combat tactic sends the guard to investigate it. The
     // captain, bodiless in his store, counts: his entry of her (passed on from the guard) grows old all the same, and
-    // a take-cover given him, which never runs, does not make him busy. The order's line is the leader's, the
-    // captain's, and without a body he says nothing.
+    // a take-cover given him, which never runs, does not make him busy. The order's line is the leader's: the
+    // fixture's team is led by the guard (a leader kept bodiless in his store would say nothing), and the team being
+    // two he says it as he gives the order, and only then.
     const size_t inZone = CoverAt(log, "AI: actor 100 \"Marra\" placed at (600, 120, 0) from the console 40.0 s");
     ASSERT_NE(inZone, std::string::npos) << log;
-    EXPECT_NE(CoverAt(log, "AI: team 0 combat: Guard ordered to investigate\n", inZone), std::string::npos)
-        << log.substr(inZone);
-    EXPECT_EQ(CoverAt(log, "Sound: speech \"Order Investigate\""), std::string::npos);
+    const size_t investigate = CoverAt(log, "AI: team 0 combat: Guard ordered to investigate\n", inZone);
+    ASSERT_NE(investigate, std::string::npos) << log.substr(inZone);
+    const std::string said = "Sound: speech \"Order Investigate\" of Guard (owner 0)\n";
+    const size_t heard = CoverAt(log, said, inZone);
+    EXPECT_TRUE(heard < investigate && log.find("AI: ", heard) == investigate) << log.substr(inZone);
+    EXPECT_EQ(CoverAt(log, "Sound: speech \"Order Investigate\""), heard) << "said once, with its order";
 }
 
 }  // namespace

@@ -108,6 +108,36 @@ TEST_F(Particles, TheTableHoldsOneThousandAndTwentyFourSystems) {
     FreeVolumetricLight(shaft);
 }
 
+// The pass runs beside the frame, which goes on changing the light set: a lit system gathers from the set as it
+// stood when the pass was asked for, and a change made after that is seen by the next pass.
+TEST_F(Particles, ALitSystemGathersTheLightsAsTheyStoodWhenThePassWasAsked) {
+    ResetLightSet();
+    LightRecord& lamp = g_LightSet.records[0];
+    lamp.InitKind(kLightOmni);
+    lamp.SetPlacement({100, 0, 0, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {0, 0, 1, 0}, 10, 400);
+    lamp.Enable(1);
+    PSysDesc d = Desc(4, 1000.0f);
+    d.SetI32(kFlags, kPSysLit | kPSysExactLightBox);
+    const PSysHandle h = KLPSysMgr::CreateSystem(d);
+    Pass();
+    Pass();
+    ASSERT_EQ(S(h).extension.lights.chosenCount, 1);
+    struct Step {
+        const char* what;
+        int on;  // the lamp as the frame sets it right after asking for the pass
+        int32_t chosen;  // after that pass
+    } steps[] = {{"switched off after the ask", 0, 1}, {"the next pass sees it off", 0, 0},
+                 {"switched on after the ask", 1, 0}, {"the next pass sees it on", 1, 1}};
+    for (const Step& st : steps) {
+        KLPSysMgr::Update(0.04f, {0, 0, -1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}, 1, &kAll, nullptr, 0);
+        if (lamp.GetFlagBit(kLightFlagOff) == bool(st.on)) lamp.Enable(st.on);
+        KLPSysMgr::WaitForUpdate();
+        EXPECT_EQ(S(h).extension.lights.chosenCount, st.chosen) << st.what;
+    }
+    KLPSysMgr::ReleaseSystem(h.id, h.slot, 0);
+    ResetLightSet();
+}
+
 TEST_F(Particles, ADroppedAddFreesItsSlot) {
     // 1024 deferred releases of nothing fill the pending list: the add cannot be queued.
     for (int i = 0; i < kPSysSlots; ++i) KLPSysMgr::ReleaseSystem(99, 1 + i % 8, 1);
