@@ -8,6 +8,7 @@
 #include "camera/chase_target.h"
 #include "character/character_controller.h"
 #include "ai/actor_attach.h"
+#include "ai/actor_content_objects.h"
 #include "ai/actor_model.h"
 #include "ai/actors/actor_lists.h"
 #include "ai/actors/actor_manager.h"
@@ -341,6 +342,7 @@ int InstallActorServices() {
         if (i >= 0) a.DetachObject(i);
         return int32_t(i >= 0);
     };
+    s.muzzleFlashEffect = FindMuzzleFlashEffect;
     s.controllerEvent = ControllerEvent;
     g_ChaseControllerHooks.readController = ReadActorController;
     // A region's leaving keeps the requests made for the player actor (their owner key is its running id).

@@ -120,7 +120,9 @@ void Player::SetUp(CActor* newActor, bool withInventory) {
     actor->m_iWeaponKind = 7;
     if (actor->m_iAmmoKind < 0 || actor->m_iAmmoKind >= Inventory::kAmmoKinds) actor->m_iAmmoKind = 1;
     pistolAsset = FirstPistolDefinition();
-    // The mask's equipment word, the muzzle effect and the look value come with the mask and the lights.
+    if (int32_t flash = -1; g_PlayerServices.muzzleFlashEffect && g_PlayerServices.muzzleFlashEffect(flash))
+        actor->m_iMuzzleFlashEffect = flash;
+    // The mask's equipment word and the look value come with the mask and the lights.
     // With inventory: the character's set is what the actor was given when it spawned.
     (void)withInventory;
     pickupSounds.Clear();

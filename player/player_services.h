@@ -132,6 +132,8 @@ struct PlayerServicesTable {
     // The content of a uid let go by the actor's grip that holds it (its body takes back its own motion); 0 when no
     // grip held it.
     int32_t (*detachObject)(CActor& actor, uint32_t uid);
+    // The act's muzzle-flash effect (its packed asset reference); false when the act has none.
+    bool (*muzzleFlashEffect)(int32_t& reference);
 
     // --- Inventory and item definitions ---
     // Item definition i of the act; null outside the table.
