@@ -412,7 +412,7 @@ void OnGameInit(void*) {
 }
 
 // States 3 and 25 follow the device screen's closing: the device closes, the map with it, the device movie is
-// hidden and play goes on.
+// hidden, a HUD paused behind the screen plays again and play goes on.
 void OnZeptScreenClosed(const GameFrameContext&) {
     ZeptState& z = g_ZeptState;
     if (z.deviceOpen || z.viewingCamera) z.Close();
@@ -421,6 +421,9 @@ void OnZeptScreenClosed(const GameFrameContext&) {
     FlashMovieTable& movies = GameFlashMovies();
     const int slot = FindFlashMovie(movies, kZeptMovieName, 0);
     if (slot >= 0) HideFlashMovie(movies.slots[slot]);
+    // A character's screen paused the HUD behind it.
+    FlashMovieSlot* hud = GetHudMovie(movies);
+    if (hud && hud->State() == kFlashSlotPaused) ResumeFlashMovie(*hud);
     FrontEndState = kStatePlay;
 }
 

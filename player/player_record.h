@@ -359,6 +359,9 @@ public:
     void ResetSonicHint();
     // The tutorial pause (front-end state 20) by the hint's stage.
     void UpdateTutorialPause(float ticks);
+    // A character's screen on the device: the device movie shows it with the name ("OpenNPCZept"), the HUD
+    // pauses behind it and the front end takes state 24; nothing while the device movie is not loaded.
+    void OpenNPCZept(const char* name);
     void ShowCollectablePanel(bool onHud, int32_t id);
 
     // --- Bubbles, splashes, lights and muzzle effects (player_effects.cpp) ---

@@ -154,6 +154,10 @@ struct PlayerServicesTable {
     void (*exitZeptView)();
     // The hacking game's start operation.
     void (*startHackingGame)();
+    // The device movie ("flash\zept") put on screen for one of its screens: held, frozen or paused, it plays;
+    // with pauseHud a playing or frozen HUD movie is paused behind it. 0 while the device movie is not loaded
+    // (nothing changes).
+    int32_t (*showZeptScreen)(int32_t pauseHud);
 
     // The HUD movie's stage width over height (16:9 without it); whether an id is a collectable of the map.
     float (*hudStageAspect)();

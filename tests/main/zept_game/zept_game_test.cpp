@@ -5,7 +5,8 @@
 // on the act's floor, with its walls and the door between rooms 1 and 2; the device's layers are drawn while it is
 // open, the map marks the camera and room 3's air pocket from its marker scene and lights its arrow and ring models,
 // and front-end state 25 closes the device and the map. While the camera is viewed the scripts' ZEPT rows see the
-// device's target (what its ray meets from the camera) as their focus, and its cameras.
+// device's target (what its ray meets from the camera) as their focus, and its cameras. Then the level script's call
+// on the player opens a character's screen on the device movie, and Enter closes it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "camera/camera_slots.h"
 #include "app/core/console.h"
 #include "app/input.h"
+#include "frontend/flash/front_end.h"
 #include "frontend/flash/movie_table.h"
 #include "frontend/hudmap/hud_map.h"
 #include "frontend/hudmap/hud_map_display.h"
@@ -27,11 +29,14 @@
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "main/game_root.h"
+#include "game/movie_names.h"
 #include "player/player_record.h"
+#include "player/player_services.h"
 #include "script/game/game_function_owners.h"
 #include "script/game/game_functions.h"
 #include "script/script_value_block.h"
 #include "tests/main/demo_game_start.h"
+#include "tests/support/lua_result.h"
 #include "world/game_map.h"
 #include "world/map.h"
 
@@ -48,6 +53,67 @@ int g_mapBillboards = 0, g_markerImages = 0, g_markerLightSlot = -1, g_markerLig
 int g_controlsOff = -1, g_controlsOn = -1;
 int g_stateAfterScriptClose = -1, g_selectionAfterClose = 0;
 int g_closeAsked = 0, g_openAfterClosedState = -1, g_mapAfterClosedState = -1, g_stateAfterClosed = -1;
+
+// A character's screen opened by the level script's call on the player after the device closed: the front end's
+// state, the device's screen word, the two movies' states, the screen's answer to "ZeptClosed", the front-end keys
+// on; Enter closes it through the device's script close, the HUD plays again.
+struct NpcScreen {
+    int step = 0;
+    std::string opened;
+    int state = -1, screen = -1, zeptSlot = -1, hudSlot = -1, closedAnswer = -1, keysOn = -1;
+    int stateAfterEnter = -1, stateAfterClose = -1, hudAfterClose = -1, zeptAfterClose = -1, closedAfterClose = -1;
+} g_npc;
+
+int MovieInteger(const char* movie, const char* function) {
+    const int slot = FindFlashMovie(GameFlashMovies(), movie, 0);
+    if (slot < 0) return -1;
+    char types[8] = {};
+    ScriptValueBlock results;
+    results.Clear();
+    if (!GameFlashMovies().slots[slot].movie.CallFunction(types, "", nullptr, function, nullptr, &results) ||
+        results.count < 1)
+        return -1;
+    return types[0] == 'f' ? int(results.GetFloat(0)) : results.GetInt(0);
+}
+
+int SlotState(const char* movie) {
+    const int slot = FindFlashMovie(GameFlashMovies(), movie, 0);
+    return slot >= 0 ? GameFlashMovies().slots[slot].State() : -1;
+}
+
+void WatchNpcScreen() {
+    NpcScreen& n = g_npc;
+    if (n.step == 0 && g_closeAsked == 2 && FrontEndState == kStatePlay) {
+        n.step = 1;
+        n.opened = RunScriptForResult("npc.lua", "Marra:OpenNPCZept('Guard') r = 'asked'");
+        return;
+    }
+    if (n.step == 1 && FrontEndState == kStateZeptConversation) {
+        n.step = 2;
+        n.state = FrontEndState;
+        n.screen = g_ZeptDevice.screen;
+        n.zeptSlot = SlotState(kZeptMovieName);
+        n.hudSlot = SlotState(kHudMovieName);
+        n.keysOn = InputActionSets.frontEndSet > 0 && g_InputActionMap.IsActionSetEnabled(InputActionSets.frontEndSet);
+        return;
+    }
+    if (n.step == 2) {
+        // The queued call has run in the movie's update by now.
+        n.step = 3;
+        n.closedAnswer = MovieInteger(kZeptMovieName, "ZeptClosed");
+        SendFlashKey(13, true);
+        SendFlashKey(13, false);
+        n.stateAfterEnter = FrontEndState;
+        return;
+    }
+    if (n.step == 3 && FrontEndState == kStatePlay) {
+        n.step = 4;
+        n.stateAfterClose = FrontEndState;
+        n.hudAfterClose = SlotState(kHudMovieName);
+        n.zeptAfterClose = SlotState(kZeptMovieName);
+        n.closedAfterClose = MovieInteger(kZeptMovieName, "ZeptClosed");
+    }
+}
 
 std::string BoundCamera(Vec3* eye = nullptr) {
     ZWMap* map = GetLiveMap();
@@ -99,6 +165,7 @@ void ReadDeviceItems() {
 }
 
 void Watch(const GameFrameContext&, void*) {
+    WatchNpcScreen();
     if (FrontEndState != kStatePlay) return;
     if (++g_playUpdates == 1) ReadCharacterNames(), ReadDeviceItems();
     if (!g_ZeptState.viewingCamera) {
@@ -185,6 +252,7 @@ TEST(DemoZept, TheConsoleOpensTheDeviceViewsTheSecurityCameraAndCloses) {
     g_noNameOutside = false;
     g_usableItems = g_ammoItems = -1;
     g_stateAfterScriptClose = -1, g_selectionAfterClose = 0;
+    g_npc = NpcScreen{};
     ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
     InstallGameSubsystems();
     ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdate6, Watch, nullptr));
@@ -243,6 +311,21 @@ TEST(DemoZept, TheConsoleOpensTheDeviceViewsTheSecurityCameraAndCloses) {
     EXPECT_EQ(g_stateAfterClosed, int(kStatePlay)) << "state 25 goes back to play";
     EXPECT_EQ(g_openAfterClosedState, 0);
     EXPECT_EQ(g_mapAfterClosedState, 0);
+    // The level script's character screen: the device movie plays it over the paused HUD in state 24 with the
+    // front end's keys on, answers that a screen is up, and Enter closes it back to play with the HUD playing.
+    EXPECT_EQ(g_npc.opened, "asked");
+    EXPECT_EQ(g_npc.step, 4);
+    EXPECT_EQ(g_npc.state, int(kStateZeptConversation));
+    EXPECT_EQ(g_npc.screen, 1);
+    EXPECT_EQ(g_npc.zeptSlot, int(kFlashSlotPlaying));
+    EXPECT_EQ(g_npc.hudSlot, int(kFlashSlotPaused));
+    EXPECT_EQ(g_npc.keysOn, 1);
+    EXPECT_EQ(g_npc.closedAnswer, 0);
+    EXPECT_EQ(g_npc.stateAfterEnter, int(kStateZeptScriptClosed));
+    EXPECT_EQ(g_npc.stateAfterClose, int(kStatePlay));
+    EXPECT_EQ(g_npc.hudAfterClose, int(kFlashSlotPlaying));
+    EXPECT_EQ(g_npc.zeptAfterClose, int(kFlashSlotHidden));
+    EXPECT_EQ(g_npc.closedAfterClose, 1);
     // The device's layers were drawn in the frames the device was open or a camera viewed.
     EXPECT_GT(GameZeptEffect().layerFrames, 0);
     EXPECT_TRUE(GameZeptEffect().ResourcesCreated());
