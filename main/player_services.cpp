@@ -109,18 +109,6 @@ void ResumePlayMovies() {
     if (zept && zept->State() != kFlashSlotPaused) PauseFlashMovie(*zept);
 }
 
-// A device screen: the device movie on screen (a hidden one that never played runs its first frame now, so its
-// functions exist when the screen's call is run), the HUD paused behind it when asked.
-int32_t ShowZeptScreen(int32_t pauseHud) {
-    FlashMovieTable& table = GameFlashMovies();
-    FlashMovieSlot* zept = GetZeptMovie(table);
-    if (!zept || !zept->movie.HasRoot()) return 0;
-    if (ResumeFlashMovie(*zept) == kFlashSlotHidden) zept->movie.Update(1.0f);
-    FlashMovieSlot* hud = GetHudMovie(table);
-    if (pauseHud && hud) PauseFlashMovie(*hud);
-    return 1;
-}
-
 // --- The HUD's debug display ---
 
 // 1 draws the player state machine's overlay over the frame and shows the HUD movie's debug text (its frame count,
@@ -148,7 +136,6 @@ int InstallPlayerServices() {
     s.setZeptOpen = SetZeptOpen;
     s.exitZeptView = ExitZeptView;
     s.startHackingGame = StartHackingGame;
-    s.showZeptScreen = ShowZeptScreen;
     s.playCue = PlayCue;
     s.stopStreamsOnDeath = StopStreamsOnDeath;
     s.stopVoice = StopVoice;

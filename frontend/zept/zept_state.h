@@ -181,6 +181,9 @@ struct ZeptState {
     void UpdateScanSound();
     void ShowScanView();
     void Close();
+    // The device movie's menu: it plays, opened on its data page ("OpenToData") when asked for by openToData 2,
+    // else on its map page ("Open"); the request is cleared and activation allowed.
+    void OpenMovie();
     void EnterCameraView(int32_t content);
     void UpdateCameraView(float dt);
     void ExitCameraView();
@@ -197,6 +200,10 @@ extern ZeptState g_ZeptState;
 
 // Opens or closes the device overlay (the 2D layer told "SetOpen"); opening with showView shows the scan view.
 void SetZeptOpen(int32_t open, int32_t showView);
+// The device movie ("flash\zept") put on screen: held, frozen or paused, it plays (one that was hidden runs its first
+// frame now, so that its functions exist when a call queued after this is run); with pauseHud a playing or frozen
+// HUD movie is paused behind it. 0 while the device movie is not loaded (nothing changes).
+int32_t ShowZeptMovie(int32_t pauseHud);
 // Leaves a security camera's view and shows the scan view again.
 void ExitZeptView();
 // The device lets go of the door it last opened: the door stays as it is, and the device no longer shuts it when it

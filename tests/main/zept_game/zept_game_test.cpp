@@ -53,6 +53,7 @@ int g_mapBillboards = 0, g_markerImages = 0, g_markerLightSlot = -1, g_markerLig
 int g_controlsOff = -1, g_controlsOn = -1;
 int g_stateAfterScriptClose = -1, g_selectionAfterClose = 0;
 int g_closeAsked = 0, g_openAfterClosedState = -1, g_mapAfterClosedState = -1, g_stateAfterClosed = -1;
+int g_mapMovieState = -1, g_mapMovieClosed = -1;
 
 // A character's screen opened by the level script's call on the player after the device closed: the front end's
 // state, the device's screen word, the two movies' states, the screen's answer to "ZeptClosed", the front-end keys
@@ -182,9 +183,11 @@ void Watch(const GameFrameContext&, void*) {
             g_mapRooms = g_MiniMap.m_built ? MiniMapRoomsShown() : 0;
             g_mapWallQuads = (g_MiniMap.m_rangeMarks[4] - g_MiniMap.m_rangeMarks[0]) / 6;
             g_mapDoorQuads = (g_MiniMap.m_rangeMarks[5] - g_MiniMap.m_rangeMarks[4]) / 6;
+            // The device's menu opened on its map page with the map: its movie plays, its screen is up.
+            g_mapMovieState = SlotState(kZeptMovieName);
         }
         if (g_MiniMap.m_open && g_MiniMap.m_built) {
-            ++g_mapOpenUpdates;
+            if (++g_mapOpenUpdates == 2) g_mapMovieClosed = g_ZeptServices.callMovie(kZeptMovieName, "ZeptClosed", "", nullptr, 1);
             g_mapBillboards = std::max(g_mapBillboards, g_MiniMap.m_billboards);
             g_markerImages = MiniMapMarkerImages();
             g_markerLightSlot = MiniMapLightSlot();
@@ -253,6 +256,7 @@ TEST(DemoZept, TheConsoleOpensTheDeviceViewsTheSecurityCameraAndCloses) {
     g_usableItems = g_ammoItems = -1;
     g_stateAfterScriptClose = -1, g_selectionAfterClose = 0;
     g_npc = NpcScreen{};
+    g_mapMovieState = g_mapMovieClosed = -1;
     ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
     InstallGameSubsystems();
     ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdate6, Watch, nullptr));
@@ -288,6 +292,8 @@ TEST(DemoZept, TheConsoleOpensTheDeviceViewsTheSecurityCameraAndCloses) {
     EXPECT_EQ(g_MiniMap.m_primitiveLimit, 0xFFFFF) << "the recording null device's primitive limit, read at Init";
     EXPECT_EQ(g_mapLine.rfind("HUD map: open, ", 0), 0u) << g_mapLine;
     EXPECT_GT(g_mapOpenUpdates, 10);
+    EXPECT_EQ(g_mapMovieState, int(kFlashSlotPlaying)) << "the device's menu plays with the map";
+    EXPECT_EQ(g_mapMovieClosed, 0) << "its map page is up";
     EXPECT_EQ(g_controlsOff, 0);
     EXPECT_EQ(g_controlsOn, 1);
     // The walls of the three rooms, the sliding doors framed in their walls (between rooms 1 and 2, the captain's
