@@ -2,10 +2,10 @@
 // The hand-held device's state: what it aims at every frame (doors, security cameras, scan objects,
 // collectables, tripmines, characters in bio scan), the aim counter and reach strength, the activate
 // action on each target kind, the two scan modes, and the view through a security camera (pan, tilt,
-// zoom with their sounds, cycling over the cameras of the connected regions). The world, the movies,
-// the sounds and the input are reached through g_ZeptServices; a null entry skips its step (no
-// collectable owner: collectables are not offered; no hack game: a tripmine's hack is refused).
-// Main thread only. Game units; dt counts 1/30 s frames.
+// zoom with their sounds, cycling over the cameras of the connected regions), and the device movie's
+// menu put on screen. The world, the movies' calls, the sounds and the input are reached through
+// g_ZeptServices; a null entry skips its step (no collectable owner: collectables are not offered; no
+// hack game: a tripmine's hack is refused). Main thread only. Game units; dt counts 1/30 s frames.
 #include <cstdint>
 
 #include "app/core/maths.h"
