@@ -6,7 +6,7 @@
 // open, the map marks the camera and room 3's air pocket from its marker scene and lights its arrow and ring models,
 // and front-end state 25 closes the device and the map. While the camera is viewed the scripts' ZEPT rows see the
 // device's target (what its ray meets from the camera) as their focus, and its cameras. Then the level script's call
-// on the player opens a character's screen on the device movie, and Enter closes it.
+// on the player opens a character's screen on the device movie, and Enter closes it; so too a collectable's panel.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -63,6 +63,9 @@ struct NpcScreen {
     std::string opened;
     int state = -1, screen = -1, zeptSlot = -1, hudSlot = -1, closedAnswer = -1, keysOn = -1;
     int stateAfterEnter = -1, stateAfterClose = -1, hudAfterClose = -1, zeptAfterClose = -1, closedAfterClose = -1;
+    // Then a collectable's panel (the act's deck log 7001) on the device, closed by Enter back to play.
+    int panelState = -1, panelZept = -1, panelClosedAnswer = -1;
+    int panelStateAfterEnter = -1, panelZeptAfter = -1, panelHudAfter = -1, panelClosedAfter = -1;
 } g_npc;
 
 int MovieInteger(const char* movie, const char* function) {
@@ -113,6 +116,24 @@ void WatchNpcScreen() {
         n.hudAfterClose = SlotState(kHudMovieName);
         n.zeptAfterClose = SlotState(kZeptMovieName);
         n.closedAfterClose = MovieInteger(kZeptMovieName, "ZeptClosed");
+        g_Player.ShowCollectablePanel(false, 7001);
+        return;
+    }
+    if (n.step == 4 && FrontEndState == kStateCollectablePanel) {
+        n.step = 5;
+        n.panelState = FrontEndState;
+        n.panelZept = SlotState(kZeptMovieName);
+        return;
+    }
+    if (n.step == 5) {
+        n.step = 6;
+        n.panelClosedAnswer = MovieInteger(kZeptMovieName, "ZeptClosed");
+        SendFlashKey(13, true);
+        SendFlashKey(13, false);
+        n.panelStateAfterEnter = FrontEndState;
+        n.panelZeptAfter = SlotState(kZeptMovieName);
+        n.panelHudAfter = SlotState(kHudMovieName);
+        n.panelClosedAfter = MovieInteger(kZeptMovieName, "ZeptClosed");
     }
 }
 
@@ -320,7 +341,7 @@ TEST(DemoZept, TheConsoleOpensTheDeviceViewsTheSecurityCameraAndCloses) {
     // The level script's character screen: the device movie plays it over the paused HUD in state 24 with the
     // front end's keys on, answers that a screen is up, and Enter closes it back to play with the HUD playing.
     EXPECT_EQ(g_npc.opened, "asked");
-    EXPECT_EQ(g_npc.step, 4);
+    EXPECT_GE(g_npc.step, 4);
     EXPECT_EQ(g_npc.state, int(kStateZeptConversation));
     EXPECT_EQ(g_npc.screen, 1);
     EXPECT_EQ(g_npc.zeptSlot, int(kFlashSlotPlaying));
@@ -332,6 +353,16 @@ TEST(DemoZept, TheConsoleOpensTheDeviceViewsTheSecurityCameraAndCloses) {
     EXPECT_EQ(g_npc.hudAfterClose, int(kFlashSlotPlaying));
     EXPECT_EQ(g_npc.zeptAfterClose, int(kFlashSlotHidden));
     EXPECT_EQ(g_npc.closedAfterClose, 1);
+    // The act's deck log on the device's panel: the movie plays it in state 26, and Enter closes it through the
+    // scripts' panel close (play again, the HUD shown, the device movie suspended).
+    EXPECT_EQ(g_npc.step, 6);
+    EXPECT_EQ(g_npc.panelState, int(kStateCollectablePanel));
+    EXPECT_EQ(g_npc.panelZept, int(kFlashSlotPlaying));
+    EXPECT_EQ(g_npc.panelClosedAnswer, 0);
+    EXPECT_EQ(g_npc.panelStateAfterEnter, int(kStatePlay));
+    EXPECT_EQ(g_npc.panelZeptAfter, int(kFlashSlotPaused));
+    EXPECT_EQ(g_npc.panelHudAfter, int(kFlashSlotPlaying));
+    EXPECT_EQ(g_npc.panelClosedAfter, 1);
     // The device's layers were drawn in the frames the device was open or a camera viewed.
     EXPECT_GT(GameZeptEffect().layerFrames, 0);
     EXPECT_TRUE(GameZeptEffect().ResourcesCreated());
