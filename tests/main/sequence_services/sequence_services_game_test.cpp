@@ -408,16 +408,18 @@ TEST(GraphActionOwnersInGame, TheDeviceAndTheCameraViewAnswerTheFrontEndRows) {
         EXPECT_EQ(run(19, 4), c.cameraActive) << c.open << c.allowed << c.viewing;
     }
     EXPECT_EQ(run(12, 4), 2);   // Flash Watch "Is Hacking"
-    // Misc Controls "Start Timer": the HUD countdown of the value's seconds, which the scripts' rows read.
-    HudTimer = {};
-    {
+    // A Misc Controls row (its sub-kind) with a text in its first field.
+    auto miscText = [&](int sub, int row, const char* text) {
         std::vector<uint8_t> block(size_t(GSGetKindBlockSize(80)), 0);
-        block[size_t(GSParamOffset(80, GSSelectorField(80)))] = 31;
-        std::strcpy(reinterpret_cast<char*>(block.data() + GSParamOffset(445, 1)), "65.9");
+        block[size_t(GSParamOffset(80, GSSelectorField(80)))] = uint8_t(sub);
+        std::strcpy(reinterpret_cast<char*>(block.data() + GSParamOffset(row, 1)), text);
         GSElement e = {};
         e.kind = 80, e.params = block.data(), e.paramSize = uint32_t(block.size());
-        EXPECT_EQ(GSActions::Execute(e.params, 0, &map, 80, &e, 0), 1);
-    }
+        return GSActions::Execute(e.params, 0, &map, 80, &e, 0);
+    };
+    // Misc Controls "Start Timer": the HUD countdown of the value's seconds, which the scripts' rows read.
+    HudTimer = {};
+    EXPECT_EQ(miscText(31, 445, "65.9"), 1);
     EXPECT_FLOAT_EQ(HudTimer.seconds, 65.9f);
     EXPECT_EQ(HudTimer.active, 1);
     EXPECT_EQ(HudTimer.elapsed, 0.0f);
@@ -434,12 +436,7 @@ TEST(GraphActionOwnersInGame, TheDeviceAndTheCameraViewAnswerTheFrontEndRows) {
             if (std::strcmp(function, "OpenNPCZept") == 0 && n == 1 && v[0].isText) named = v[0].text;
         };
         FrontEndState = kStatePlay;
-        std::vector<uint8_t> block(size_t(GSGetKindBlockSize(80)), 0);
-        block[size_t(GSParamOffset(80, GSSelectorField(80)))] = 15;
-        std::strcpy(reinterpret_cast<char*>(block.data() + GSParamOffset(429, 1)), "Guard");
-        GSElement e = {};
-        e.kind = 80, e.params = block.data(), e.paramSize = uint32_t(block.size());
-        EXPECT_EQ(GSActions::Execute(e.params, 0, &map, 80, &e, 0), 1);
+        EXPECT_EQ(miscText(15, 429, "Guard"), 1);
         EXPECT_EQ(named, "Guard");
         EXPECT_EQ(FrontEndState, int32_t(kStateZeptConversation));
         FrontEndState = savedState;

@@ -55,18 +55,17 @@ int g_stateAfterScriptClose = -1, g_selectionAfterClose = 0;
 int g_closeAsked = 0, g_openAfterClosedState = -1, g_mapAfterClosedState = -1, g_stateAfterClosed = -1;
 int g_mapMovieState = -1, g_mapMovieClosed = -1;
 
-// A character's screen opened by the level script's call on the player after the device closed: the front end's
-// state, the device's screen word, the two movies' states, the screen's answer to "ZeptClosed", the front-end keys
-// on; Enter closes it through the device's script close, the HUD plays again.
-struct NpcScreen {
-    int step = 0;
-    std::string opened;
-    int state = -1, screen = -1, zeptSlot = -1, hudSlot = -1, closedAnswer = -1, keysOn = -1;
-    int stateAfterEnter = -1, stateAfterClose = -1, hudAfterClose = -1, zeptAfterClose = -1, closedAfterClose = -1;
-    // Then a collectable's panel (the act's deck log 7001) on the device, closed by Enter back to play.
-    int panelState = -1, panelZept = -1, panelClosedAnswer = -1;
-    int panelStateAfterEnter = -1, panelZeptAfter = -1, panelHudAfter = -1, panelClosedAfter = -1;
-} g_npc;
+// Two screens on the device movie after the device closed, each opened by the game's own call and closed by Enter:
+// a character's (the level script's call on the player) and the act's deck log 7001 on the panel. Each is read
+// open (the front end's state, the two movies' states, the front-end keys, the screen's answer to "ZeptClosed")
+// and back in play (the state right after Enter, then the movies and the answer again).
+struct ScreenRun {
+    int state = -1, zept = -1, hud = -1, keysOn = -1, closedAnswer = -1;
+    int stateAfterEnter = -1, stateAfter = -1, zeptAfter = -1, hudAfter = -1, closedAfter = -1;
+};
+ScreenRun g_screens[2];
+int g_screen = 0, g_screenPhase = 0, g_npcScreenWord = -1;
+std::string g_npcOpened;
 
 int MovieInteger(const char* movie, const char* function) {
     const int slot = FindFlashMovie(GameFlashMovies(), movie, 0);
@@ -85,55 +84,35 @@ int SlotState(const char* movie) {
     return slot >= 0 ? GameFlashMovies().slots[slot].State() : -1;
 }
 
-void WatchNpcScreen() {
-    NpcScreen& n = g_npc;
-    if (n.step == 0 && g_closeAsked == 2 && FrontEndState == kStatePlay) {
-        n.step = 1;
-        n.opened = RunScriptForResult("npc.lua", "Marra:OpenNPCZept('Guard') r = 'asked'");
-        return;
-    }
-    if (n.step == 1 && FrontEndState == kStateZeptConversation) {
-        n.step = 2;
-        n.state = FrontEndState;
-        n.screen = g_ZeptDevice.screen;
-        n.zeptSlot = SlotState(kZeptMovieName);
-        n.hudSlot = SlotState(kHudMovieName);
-        n.keysOn = InputActionSets.frontEndSet > 0 && g_InputActionMap.IsActionSetEnabled(InputActionSets.frontEndSet);
-        return;
-    }
-    if (n.step == 2) {
+void WatchDeviceScreens() {
+    if (g_screen >= 2 || g_closeAsked != 2) return;
+    ScreenRun& r = g_screens[g_screen];
+    const int32_t shown = g_screen == 0 ? kStateZeptConversation : kStateCollectablePanel;
+    if (g_screenPhase == 0 && FrontEndState == kStatePlay) {
+        g_screenPhase = 1;
+        if (g_screen == 0) g_npcOpened = RunScriptForResult("npc.lua", "Marra:OpenNPCZept('Guard') r = 'asked'");
+        else g_Player.ShowCollectablePanel(false, 7001);
+    } else if (g_screenPhase == 1 && FrontEndState == shown) {
+        g_screenPhase = 2;
+        r.state = FrontEndState;
+        r.zept = SlotState(kZeptMovieName);
+        r.hud = SlotState(kHudMovieName);
+        r.keysOn = InputActionSets.frontEndSet > 0 && g_InputActionMap.IsActionSetEnabled(InputActionSets.frontEndSet);
+        if (g_screen == 0) g_npcScreenWord = g_ZeptDevice.screen;
+    } else if (g_screenPhase == 2) {
         // The queued call has run in the movie's update by now.
-        n.step = 3;
-        n.closedAnswer = MovieInteger(kZeptMovieName, "ZeptClosed");
+        g_screenPhase = 3;
+        r.closedAnswer = MovieInteger(kZeptMovieName, "ZeptClosed");
         SendFlashKey(13, true);
         SendFlashKey(13, false);
-        n.stateAfterEnter = FrontEndState;
-        return;
-    }
-    if (n.step == 3 && FrontEndState == kStatePlay) {
-        n.step = 4;
-        n.stateAfterClose = FrontEndState;
-        n.hudAfterClose = SlotState(kHudMovieName);
-        n.zeptAfterClose = SlotState(kZeptMovieName);
-        n.closedAfterClose = MovieInteger(kZeptMovieName, "ZeptClosed");
-        g_Player.ShowCollectablePanel(false, 7001);
-        return;
-    }
-    if (n.step == 4 && FrontEndState == kStateCollectablePanel) {
-        n.step = 5;
-        n.panelState = FrontEndState;
-        n.panelZept = SlotState(kZeptMovieName);
-        return;
-    }
-    if (n.step == 5) {
-        n.step = 6;
-        n.panelClosedAnswer = MovieInteger(kZeptMovieName, "ZeptClosed");
-        SendFlashKey(13, true);
-        SendFlashKey(13, false);
-        n.panelStateAfterEnter = FrontEndState;
-        n.panelZeptAfter = SlotState(kZeptMovieName);
-        n.panelHudAfter = SlotState(kHudMovieName);
-        n.panelClosedAfter = MovieInteger(kZeptMovieName, "ZeptClosed");
+        r.stateAfterEnter = FrontEndState;
+    } else if (g_screenPhase == 3 && FrontEndState == kStatePlay) {
+        r.stateAfter = FrontEndState;
+        r.zeptAfter = SlotState(kZeptMovieName);
+        r.hudAfter = SlotState(kHudMovieName);
+        r.closedAfter = MovieInteger(kZeptMovieName, "ZeptClosed");
+        ++g_screen;
+        g_screenPhase = 0;
     }
 }
 
@@ -187,7 +166,7 @@ void ReadDeviceItems() {
 }
 
 void Watch(const GameFrameContext&, void*) {
-    WatchNpcScreen();
+    WatchDeviceScreens();
     if (FrontEndState != kStatePlay) return;
     if (++g_playUpdates == 1) ReadCharacterNames(), ReadDeviceItems();
     if (!g_ZeptState.viewingCamera) {
@@ -276,7 +255,9 @@ TEST(DemoZept, TheConsoleOpensTheDeviceViewsTheSecurityCameraAndCloses) {
     g_noNameOutside = false;
     g_usableItems = g_ammoItems = -1;
     g_stateAfterScriptClose = -1, g_selectionAfterClose = 0;
-    g_npc = NpcScreen{};
+    for (ScreenRun& r : g_screens) r = ScreenRun{};
+    g_screen = g_screenPhase = 0, g_npcScreenWord = -1;
+    g_npcOpened.clear();
     g_mapMovieState = g_mapMovieClosed = -1;
     ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
     InstallGameSubsystems();
@@ -338,31 +319,33 @@ TEST(DemoZept, TheConsoleOpensTheDeviceViewsTheSecurityCameraAndCloses) {
     EXPECT_EQ(g_stateAfterClosed, int(kStatePlay)) << "state 25 goes back to play";
     EXPECT_EQ(g_openAfterClosedState, 0);
     EXPECT_EQ(g_mapAfterClosedState, 0);
-    // The level script's character screen: the device movie plays it over the paused HUD in state 24 with the
-    // front end's keys on, answers that a screen is up, and Enter closes it back to play with the HUD playing.
-    EXPECT_EQ(g_npc.opened, "asked");
-    EXPECT_GE(g_npc.step, 4);
-    EXPECT_EQ(g_npc.state, int(kStateZeptConversation));
-    EXPECT_EQ(g_npc.screen, 1);
-    EXPECT_EQ(g_npc.zeptSlot, int(kFlashSlotPlaying));
-    EXPECT_EQ(g_npc.hudSlot, int(kFlashSlotPaused));
-    EXPECT_EQ(g_npc.keysOn, 1);
-    EXPECT_EQ(g_npc.closedAnswer, 0);
-    EXPECT_EQ(g_npc.stateAfterEnter, int(kStateZeptScriptClosed));
-    EXPECT_EQ(g_npc.stateAfterClose, int(kStatePlay));
-    EXPECT_EQ(g_npc.hudAfterClose, int(kFlashSlotPlaying));
-    EXPECT_EQ(g_npc.zeptAfterClose, int(kFlashSlotHidden));
-    EXPECT_EQ(g_npc.closedAfterClose, 1);
-    // The act's deck log on the device's panel: the movie plays it in state 26, and Enter closes it through the
-    // scripts' panel close (play again, the HUD shown, the device movie suspended).
-    EXPECT_EQ(g_npc.step, 6);
-    EXPECT_EQ(g_npc.panelState, int(kStateCollectablePanel));
-    EXPECT_EQ(g_npc.panelZept, int(kFlashSlotPlaying));
-    EXPECT_EQ(g_npc.panelClosedAnswer, 0);
-    EXPECT_EQ(g_npc.panelStateAfterEnter, int(kStatePlay));
-    EXPECT_EQ(g_npc.panelZeptAfter, int(kFlashSlotPaused));
-    EXPECT_EQ(g_npc.panelHudAfter, int(kFlashSlotPlaying));
-    EXPECT_EQ(g_npc.panelClosedAfter, 1);
+    // The level script's character screen plays on the device movie over the paused HUD in state 24, the act's deck
+    // log on its panel in state 26, with the front end's keys on; each answers that a screen is up, and Enter closes
+    // it back to play with the HUD playing: the character's through the device's script close (state 25, the device
+    // movie hidden), the panel's through the scripts' panel close (the device movie suspended).
+    EXPECT_EQ(g_npcOpened, "asked");
+    EXPECT_EQ(g_npcScreenWord, 1);
+    EXPECT_EQ(g_screen, 2);
+    const struct {
+        int state, hud, stateAfterEnter, zeptAfter;
+    } kScreens[] = {
+        {kStateZeptConversation, kFlashSlotPaused, kStateZeptScriptClosed, kFlashSlotHidden},
+        {kStateCollectablePanel, kFlashSlotPlaying, kStatePlay, kFlashSlotPaused},
+    };
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const ScreenRun& r = g_screens[i];
+        EXPECT_EQ(r.state, kScreens[i].state);
+        EXPECT_EQ(r.zept, int(kFlashSlotPlaying));
+        EXPECT_EQ(r.hud, kScreens[i].hud);
+        EXPECT_EQ(r.keysOn, 1);
+        EXPECT_EQ(r.closedAnswer, 0);
+        EXPECT_EQ(r.stateAfterEnter, kScreens[i].stateAfterEnter);
+        EXPECT_EQ(r.stateAfter, int(kStatePlay));
+        EXPECT_EQ(r.zeptAfter, kScreens[i].zeptAfter);
+        EXPECT_EQ(r.hudAfter, int(kFlashSlotPlaying));
+        EXPECT_EQ(r.closedAfter, 1);
+    }
     // The device's layers were drawn in the frames the device was open or a camera viewed.
     EXPECT_GT(GameZeptEffect().layerFrames, 0);
     EXPECT_TRUE(GameZeptEffect().ResourcesCreated());
