@@ -168,6 +168,8 @@ void Player::ResetForRestart() {
     modeFlags = 0;
     spreadRadiusX = spreadRadiusY = 0.0f;
     markerFade[0] = markerFade[1] = 0.0f;
+    markerAnimation = 0;
+    markerAnimationTime = 0.0f;
     markerColours[0] = markerColours[1] = 0x00FFFFFFu;
     inventory.entryCount = 0;
     inventory.currentQuickSlot = inventory.previousQuickSlot = -1;

@@ -185,6 +185,12 @@ struct PlayerServicesTable {
     void (*hideContent)(int32_t content);
     void (*showContent)(int32_t content);
 
+    // --- The aim's tests of a person (the AI actors) ---
+    // Whether her aim may take the actor's hit zone (a bone key of its character), and whether the actor is a
+    // threat to her at a zone (-1: the actor as a whole). Null: every zone is taken and every living actor is one.
+    int (*actorZoneTest)(const CActor* actor, int32_t zone);
+    int (*actorThreatTest)(const CActor* actor, int32_t zone);
+
     // --- Interaction (the actors and the inventory's take) ---
     // The actor's interaction targets of this frame into out, at most max: the count.
     int32_t (*findInteractionTargets)(const CActor* actor, TargetEntry* out, int32_t max);
