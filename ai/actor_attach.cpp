@@ -5,6 +5,8 @@
 
 #include "ai/actors/actor.h"
 #include "ai/actors/actor_manager.h"
+#include "ai/actors/ai_controller.h"
+#include "ai/controller_alert.h"
 #include "ai/npc_behaviour_vars.h"
 #include "ai/target_list.h"
 #include "app/core/console.h"
@@ -228,6 +230,21 @@ void CActor::BuildHitZones() {
     AddZone(*this, s.pelvis, 0.8f);
     for (const auto& limb : s.limbs)
         for (int16_t bone : limb) AddZone(*this, bone, 0.2f);
+}
+
+bool IsActorZoneAimable(const CActor& a, int32_t zone) {
+    const CharacterController* c = a.GetCharacter();
+    return c && zone >= 0 && zone < c->GetBoneCount() && a.GetHitZoneWeight(zone) > 0.0f;
+}
+
+bool IsActorThreatAtZone(const CActor& a, int32_t zone) {
+    if (a.IsDead()) return false;
+    const CActor* player = GetActorManager() ? GetActorManager()->GetPlayer() : nullptr;
+    // Its controller's view of her where it has one (a controller may treat her its own way), else its type's.
+    const BehaviourToGroup b = a.m_pController && player ? a.m_pController->GetBehaviourTo(player)
+                                                         : BehaviourBetweenTypes(a.m_eType, ActorType_Player);
+    if (b == BehaviourToGroup_Friend) return false;
+    return zone < 0 || a.GetHitZoneWeight(zone) > 0.0f;
 }
 
 int32_t CActor::FindNearestHitZone(const Vec3& point, float* distance) const {

@@ -39,6 +39,13 @@ void InstallActorContentNotices();
 // and held content follows the actor.
 void UpdateActorBodies();
 
+// The tests the player's aim asks of an actor's hit zone (a bone key of its character's skeleton). The zone test:
+// the zone is one of the actor's zones, a hit there counts (its weight is above 0) and the character has its bone.
+// The threat test: the actor is alive and no friend of the player, and a hit at the zone counts (zone -1: the
+// actor as a whole).
+bool IsActorZoneAimable(const CActor& actor, int32_t zone);
+bool IsActorThreatAtZone(const CActor& actor, int32_t zone);
+
 // The body of an actor whose character has just been given to it: its grips, hit zones, inventory and the weapon
 // the inventory arms it with. Logs one line.
 void SetUpActorBody(CActor& actor);

@@ -299,6 +299,10 @@ int32_t BehaviourState(const CActor& actor) {
     return c ? c->currentState : 0;
 }
 
+// The aim's person tests, the AI's own.
+int ActorZoneTest(const CActor* a, int32_t zone) { return a && IsActorZoneAimable(*a, zone) ? 1 : 0; }
+int ActorThreatTest(const CActor* a, int32_t zone) { return a && IsActorThreatAtZone(*a, zone) ? 1 : 0; }
+
 }  // namespace
 
 int RegionClearOfActors(int region) {
@@ -322,6 +326,8 @@ int InstallActorServices() {
     s.releasePlayerActor = ReleasePlayerActor;
     s.setCharacterState = SetCharacterState;
     s.actorWaterDepth = ActorWaterDepth;
+    s.actorZoneTest = ActorZoneTest;
+    s.actorThreatTest = ActorThreatTest;
     g_QenFireHooks.actorWaterDepth = FireActorWaterDepth;
     g_QenFireHooks.actorExists = FireActorExists;
     g_QenFireHooks.actorIsDead = FireActorIsDead;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/core/console.h"
 #include "app/engine_frame.h"
 #include "app/input.h"
 #include "camera/camera_object.h"
@@ -345,8 +346,19 @@ void Player::FirePistol() {
     // 8: the ammunition (the fire gate and the rounds).
     spreadKick = SpendPistolRound();
     if (!spreadKick) return;
-    // 9: the marker's target comes with the target acquisition; its flag is spent by the shot.
-    markerAnimation = 0;
+    // 9: a shot whose own hit is no target takes the target the marker's running animation last began on, while
+    // that is one (its body still the person's: a stale body is never struck). The shot spends the marker's flag.
+    if (markerAnimation) {
+        const AimTargetRecord marked = AimTargetOfHit(markerAnimationHit);
+        const bool bodyHeld = marked.kind != kGameRayHitCharacter || !markerAnimationHit.object || marked.zone >= 0;
+        if (bodyHeld && MarkerPulse() > 0.0f && GetAimTargetState(AimTargetOfHit(hit)) != 0 && GetAimTargetState(marked) == 0) {
+            hit = markerAnimationHit;
+            r = Unit(Vec3Sub(hit.point, s), r);
+            ConsolePrint("Player: her shot takes the marker's target (kind %d, id %d)\n", int(hit.kind),
+                         int(hit.objectWords[0]));
+        }
+        markerAnimation = 0;
+    }
     // The bullet, its cartridge, the muzzle flash and the shot's count. The statistics count the shot first: her
     // bullet strikes within FireBullet, and its hit must find its shot counted.
     if (g_PlayerServices.shotFired) g_PlayerServices.shotFired(kind);

@@ -367,6 +367,9 @@ public:
     void ResetSonicHint();
     // The tutorial pause (front-end state 20) by the hint's stage.
     void UpdateTutorialPause(float ticks);
+    // A character's screen on the device: the device movie shows it with the name ("OpenNPCZept"), the HUD
+    // pauses behind it and the front end takes state 24; nothing while the device movie is not loaded.
+    void OpenNPCZept(const char* name);
     void ShowCollectablePanel(bool onHud, int32_t id);
 
     // --- Bubbles, splashes, lights and muzzle effects (player_effects.cpp) ---
@@ -394,7 +397,10 @@ public:
                           const Vec3& reference, float best, float& distance, int32_t kind, int32_t id) const;
     // 0 target (red), 1 yellow, 2 green, 3 none (white).
     static int32_t GetAimTargetState(const AimTargetRecord& target);
-    void UpdateMarkerColours(bool full, const AimTargetRecord& target);
+    // The hit the target record was taken from, when there is one, is the one the marker's animation begins on.
+    void UpdateMarkerColours(bool full, const AimTargetRecord& target, const GameRayHit* hit = nullptr);
+    // How far the marker's pulse has to go: 1 as it begins, 0 once run (and while there is none).
+    float MarkerPulse() const;
     void UpdateMarkerFades(float dt);
     // Throw aim on (yaw from the look heading, pitch 30) and off (the path dropped).
     void SetThrowAimMode(int32_t on);
@@ -567,8 +573,10 @@ public:
     int32_t lastStateTime, stateSent;
     int32_t swimRequestFlags[3];
     float fadeLevel;
+    // The aim marker's animation: started (the flag), the hit it was last begun on and the seconds it has run.
     int32_t markerAnimation;
-    int32_t markerAnimationState[4];
+    GameRayHit markerAnimationHit;
+    float markerAnimationTime;
     uint32_t contactMask;
     int32_t diveHintArmed, diveHintShown, coverHintArmed, coverHintShown;
     int32_t coverHintRect;

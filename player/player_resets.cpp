@@ -29,13 +29,6 @@ void CallHud(const char* function) {
     if (g_PlayerServices.callMovie) g_PlayerServices.callMovie(kHudMovieName, nullptr, function, "v", nullptr, 0);
 }
 
-void SetPlayerActionSet(int32_t position, bool on) {
-    const int set = PlayerActionSetNumber(position);
-    if (set == 0) return;
-    g_InputActionMap.EnableActionSet(set, on ? 1 : 0);
-    if (on) FlagActiveActions(set);
-}
-
 // The hints again, with the dive and cover hints of the frame.
 void RearmHints(Player& p, bool diveAndCover) {
     TutorialHints& h = p.sonicRoundsHint;
@@ -177,6 +170,8 @@ void Player::ResetForRestart() {
     modeFlags = 0;
     spreadRadiusX = spreadRadiusY = 0.0f;
     markerFade[0] = markerFade[1] = 0.0f;
+    markerAnimation = 0;
+    markerAnimationTime = 0.0f;
     markerColours[0] = markerColours[1] = 0x00FFFFFFu;
     inventory.entryCount = 0;
     inventory.currentQuickSlot = inventory.previousQuickSlot = -1;

@@ -164,6 +164,10 @@ struct PlayerServicesTable {
     void (*exitZeptView)();
     // The hacking game's start operation.
     void (*startHackingGame)();
+    // The device movie ("flash\zept") put on screen for one of its screens: held, frozen or paused, it plays;
+    // with pauseHud a playing or frozen HUD movie is paused behind it. 0 while the device movie is not loaded
+    // (nothing changes).
+    int32_t (*showZeptScreen)(int32_t pauseHud);
 
     // The HUD movie's stage width over height (16:9 without it); whether an id is a collectable of the map.
     float (*hudStageAspect)();
@@ -190,6 +194,12 @@ struct PlayerServicesTable {
     // Out of play (hidden, no collision) and back into play.
     void (*hideContent)(int32_t content);
     void (*showContent)(int32_t content);
+
+    // --- The aim's tests of a person (the AI actors) ---
+    // Whether her aim may take the actor's hit zone (a bone key of its character), and whether the actor is a
+    // threat to her at a zone (-1: the actor as a whole). Null: every zone is taken and every living actor is one.
+    int (*actorZoneTest)(const CActor* actor, int32_t zone);
+    int (*actorThreatTest)(const CActor* actor, int32_t zone);
 
     // --- Interaction (the actors and the inventory's take) ---
     // The actor's interaction targets of this frame into out, at most max: the count.

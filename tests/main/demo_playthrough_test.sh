@@ -90,6 +90,13 @@ route="$(playthrough_route "$work/first.log")"
 expected_route="$playthrough_expected_route"
 [ "$route" = "$expected_route" ] || fail "the route: $route"
 grep -q -a '^Bullet: kind 0 of Marra hit Guard at bone ' "$work/first.log" || fail "her shots never hit the guard"
+# Her aim locks onto each soldier by a zone of his own (the zone whose ragdoll body is under the crosshair), shown red
+# with the marker's animation running on him.
+for who in "Guard (101)" "Guard Captain (102)"; do
+  grep -a "^Player: aim on $who " "$work/first.log" |
+    grep -q -a -E 'at zone [0-9]+, marker 0xFFFF0000, its pulse (1\.00|0\.[0-9]*[1-9])' ||
+    fail "her aim never locked onto $who's zones with the marker animating: $(grep -a '^Player: aim on' "$work/first.log")"
+done
 # Until she is seen the soldiers patrol (the team's first tactic): each reaches a point of interest of rooms 2 and 3
 # (the door's side in room 2 or one of the four markers, points 0 to 4) before the guard dies.
 [ "$(grep -a -m1 '^AI: team 0 "Deck Guards" tactic ' "$work/first.log")" = 'AI: team 0 "Deck Guards" tactic Patrol' ] ||
