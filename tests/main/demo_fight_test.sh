@@ -66,10 +66,11 @@ fired="$(sed -E 's/.*statistics: ([0-9]+) shots fired.*/\1/' <<<"$stats" | awk '
 her_hits="$(sed -E 's/.* ([0-9]+) hits .*/\1/' <<<"$stats" | awk '{ n += $1 } END { print n + 0 }')"
 [ -n "$stats" ] && [ "$her_hits" -ge "$captain" ] && [ "$fired" -ge "$her_hits" ] ||
   fail "her shot statistics do not hold her $captain hits on the captain: $stats"
-# The act's "Particles" group gives their weapons the muzzle-flash effect: each soldier's flash object is made (the
-# shotgun flashes with its particles, so none is shown).
-grep -q -a '^AI: muzzle-flash objects: 2 asked for, 2 made, 0 failed, 0 shown' "$out" ||
-  fail "the soldiers' flash objects were not made: $(grep -a 'muzzle-flash objects' "$out" | tail -n1)"
+# The act's "Particles" group gives their weapons and hers the muzzle-flash effect: each soldier's flash object and
+# hers are made (two before her weapon step asked for hers; the shotgun flashes with its particles and her pistol with
+# its light and its own, so none is shown).
+grep -q -a '^AI: muzzle-flash objects: 3 asked for, 3 made, 0 failed, 0 shown' "$out" ||
+  fail "the soldiers' and her flash objects were not made: $(grep -a 'muzzle-flash objects' "$out" | tail -n1)"
 # Both soldiers' characters bring them the default light from the weapon (the act names no preset for them), lit;
 # the captain's goes out with him.
 for who in "Guard (101)" "Guard Captain (102)"; do

@@ -1733,6 +1733,14 @@ void AddPlayerPistolRecord(ZWMap& map) {
     if (ZWContent* c = map.GetContent(map.GetContentCount() - 1); c && c->uid == 2440) c->slotRounds[0] = 2;
 }
 
+// The pistol's model: its asset "LP5" (last of group 0, so no other slot moves; loose, so it has a body for her
+// grip to take) worn by the pistol's record, whose attribute 0x4 keeps it without a body until she takes it in her
+// hand at her spawn.
+void GivePlayerPistolItsModel(ZWMap& map) {
+    AddAsset(map, 0, "assets\\props\\LP5", 5, 2);
+    if (ZWContent* c = map.GetContent(map.FindIndexByUid(kUidContent, 2440))) c->assetRef = LastKindSlot(map, 0, 5);
+}
+
 // The player's devices, after the pistol record: two spare sticky devices (2441, 2442; hidden until fired, items 7
 // and 8) and a placed demolition kit (2443, item 9) in room 1's far corner made of a remote trigger (2444) and a
 // charge (2445), held by the player from the start (flag 0x2). No asset, so no model and no body (attribute 0x4).
@@ -2501,6 +2509,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddRoom2WorkLamps(map);
     AddConstructionRobot(map);
     AddDeckGuardsRound(map);
+    GivePlayerPistolItsModel(map);
     if (QenMap* game = dynamic_cast<QenMap*>(&map); game && (!QenAddDemoGameRecords(*game) || !QenAddDemoRobotRecords(*game)))
         return 0;
     return 1;
