@@ -111,20 +111,6 @@ void PrintReleased(CharacterLoader& loader, int32_t npc, const HeldCounts& befor
 
 CharacterLoader& GetCharacterLoader() { return s_loader; }
 
-int32_t GetModelKind(int32_t actorType) {
-    switch (actorType) {
-    case ActorType_Cindral: return 2;
-    case ActorType_Passenger: return 3;
-    case ActorType_Engineer: return 4;
-    case ActorType_Pyra: return 5;
-    case 13: return 6;
-    case ActorType_Incidental: return 7;
-    case ActorType_ConstructionBot: return 8;
-    case 14: return 9;
-    default: return -1;
-    }
-}
-
 bool IsValidModelVariant(int32_t kind, int32_t variant) {
     if (variant < 0) return false;
     switch (kind) {
@@ -430,6 +416,7 @@ void ResetCharacterLoaderForTests(QenMap* map) {
     l.poolExhausted = 0;
     std::memset(l.poolSizes, 0, sizeof l.poolSizes);
     std::memset(static_cast<void*>(l.pools), 0, sizeof l.pools);
+    ClearCharacterGroups();
     l.nextCharacterId = 0;
     l.cutscenes.Clear();
 }
