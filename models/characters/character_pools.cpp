@@ -6,6 +6,7 @@
 #include "ai/actors/actor_lists.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/los_cache.h"
+#include "models/characters/character_effects.h"
 #include "models/characters/character_loading.h"
 
 const PoolFileSet kPoolFileSets[kPoolKinds] = {
@@ -186,6 +187,8 @@ CharacterController* AttachPooledCharacter(CharacterLoader& loader, CActor* acto
         return nullptr;
     }
     CharacterController* c = member->character;
+    // The effects that followed the body it was before stay where they are.
+    if (member->owner != npc) MoveCharacterEffectTrackers(c, nullptr);
     SetLoadedWord(loader, row, kLoadedCharacterColumn, reinterpret_cast<ParallelTableWord>(c));
     actor->m_pController->SetCharacter(c);
     c->ownerNumber = actor->handle;  // the owner its animation events and state changes name

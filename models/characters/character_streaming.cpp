@@ -8,6 +8,7 @@
 #include "ai/actor_model.h"
 #include "ai/actors/actor_lists.h"
 #include "ai/actors/actor_manager.h"
+#include "models/characters/character_effects.h"
 #include "models/characters/character_loading.h"
 #include "models/characters/view_characters.h"
 #include "world/game_map.h"
@@ -321,6 +322,11 @@ void UpdateCharacterStreaming(CharacterLoader& loader, float elapsedTicks, int r
                     DetachPooledCharacter(loader, a);
                     CharacterController* now = AttachPooledCharacter(loader, a);
                     if (now && now != c && g_CharacterLoaderServices.carryBodyPose) g_CharacterLoaderServices.carryBodyPose(c, now);
+                    // The corpse's smoke and blood go with its body.
+                    if (now && now != c)
+                        if (const int moved = MoveCharacterEffectTrackers(c, now))
+                            ConsolePrint("Characters: %d effects follow %s's body to its dead-pool character\n", moved,
+                                         a->m_szName);
                 }
             }
         }
