@@ -155,10 +155,8 @@ TEST_F(SoundStreams, TheExitClosesEveryStreamAndDestroysEveryVoiceAtOnce) {
     StopStream(again);
 }
 
-TEST_F(SoundStreams, AVoiceBeyondTheFullDeferredListIsDestroyedAtOnce) {
-    AdvanceTicks(110);
-    DestroyDeferredVoices();
-    ASSERT_EQ(DeferredVoiceCount(), 0);
+// Mono 16-bit samples at 44.1 kHz, for voices made straight on the device.
+AudioWaveFormat MonoPcm44k() {
     AudioWaveFormat pcm = {};
     pcm.formatTag = kWaveFormatPcm;
     pcm.channels = 1;
@@ -166,6 +164,14 @@ TEST_F(SoundStreams, AVoiceBeyondTheFullDeferredListIsDestroyedAtOnce) {
     pcm.bitsPerSample = 16;
     pcm.blockAlign = 2;
     pcm.avgBytesPerSec = 88200;
+    return pcm;
+}
+
+TEST_F(SoundStreams, AVoiceBeyondTheFullDeferredListIsDestroyedAtOnce) {
+    AdvanceTicks(110);
+    DestroyDeferredVoices();
+    ASSERT_EQ(DeferredVoiceCount(), 0);
+    const AudioWaveFormat pcm = MonoPcm44k();
     for (int i = 0; i <= kDeferredVoiceEntries; ++i) {
         AudioVoice* v = g_Audio.system->CreateSourceVoice(pcm, 0, 2.0f, nullptr, nullptr, 0, nullptr, 0);
         ASSERT_NE(v, nullptr);
@@ -198,13 +204,7 @@ TEST_F(SoundStreams, ARetiredVoicesCallbacksLiveUntilTheVoiceIsDestroyed) {
     AdvanceTicks(110);
     DestroyDeferredVoices();
     ASSERT_EQ(DeferredVoiceCount(), 0);
-    AudioWaveFormat pcm = {};
-    pcm.formatTag = kWaveFormatPcm;
-    pcm.channels = 1;
-    pcm.sampleRate = 44100;
-    pcm.bitsPerSample = 16;
-    pcm.blockAlign = 2;
-    pcm.avgBytesPerSec = 88200;
+    const AudioWaveFormat pcm = MonoPcm44k();
     int deleted = 0;
     auto* callbacks = new CountedCallbacks(&deleted);
     AudioVoice* v = g_Audio.system->CreateSourceVoice(pcm, 0, 2.0f, callbacks, nullptr, 0, nullptr, 0);
