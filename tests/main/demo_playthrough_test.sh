@@ -14,7 +14,10 @@
 # end trigger, alive all the way and without passing the act's pad at her start again; the level script ends the
 # act, the score screen shows the results and Start closes it for the main menu. Both runs pass the milestones in order at the same frames with the same score,
 # the last one too. The pad is the pilot's walk of data/input/demo_playthrough.route (tools/qentara-pilot.py; the
-# score screen at frame 3675 and its close at 3736: walked again once her aimed walk's steps follow the aim's pitch
+# score screen at frame 3690 and its close at 3751: walked again once a standing soldier turns only where his AI
+# turns him, no longer toward her by the character step's own rule (the soldiers hit her less, the boom comes off
+# the column otherwise, and the look down at it is a frame shorter); 3675 and 3736 before, walked again once her
+# aimed walk's steps follow the aim's pitch
 # (her shots strike the guard elsewhere); 3674 and 3735 before, walked again once room 2's sign is held still until its hinge
 # comes in (it fell free before, on the patrol's way) and the guards taunt her aloud; 3678 and 3739 before, walked
 # again on the tree that joined the soldiers' patrol to the
