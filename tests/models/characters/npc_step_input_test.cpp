@@ -33,8 +33,7 @@ protected:
         soldier = CreateNpcActor(ActorType_Cindral, "Soldier", 0);
         ASSERT_TRUE(soldier && soldier->m_pController);
         c = soldier->m_pController;
-        c->m_pCharacter = &character;
-        c->m_bHasCharacter = 1;
+        c->SetCharacter(&character);
         character.forwardAxis = Vec4{0.0f, 1.0f, 0.0f, 0.0f};
         soldier->SetPosition(MakeVec3(0, 0, 0), true);
         soldier->m_vFacing = MakeVec3(0, 1, 0);
@@ -50,7 +49,7 @@ protected:
             QueueCharacterStepRemove(soldier);
             ApplyCharacterStepQueue();
         }
-        if (c) c->m_pCharacter = nullptr, c->m_bHasCharacter = 0;
+        if (c) c->SetCharacter(nullptr);
         ReleaseAllControllers();
         GetActorManager()->Reset();
         g_PhysicsCharacterHooks = hooks;
