@@ -229,9 +229,11 @@ side_waits="$(grep -a -m1 '^AI: cover leans: ' "$out" | sed -E 's/.*leans: ([0-9
 # tactic once more after the captain's death, the guard taking the same cover again; the fight's own checks above
 # held as they were; and when the act's soldiers came to patrol their points of interest (they guarded their posts):
 # on their rounds they stand at the markers by their posts, some units off, when she comes, and the pad was walked
-# again; the fight's own checks above held as they were).
+# again; the fight's own checks above held as they were; and when a standing soldier came to turn only where his
+# AI turns him, no longer toward her from his idle by the character step's own rule: they see her, aim and hit her
+# otherwise, and the pad was walked again; the fight's own checks above held as they were).
 digest="$(grep -a -m1 '^Replay: digest at frame ' "$out" || true)"
-[ "$digest" = "Replay: digest at frame 999 of play: 21240c72" ] ||
+[ "$digest" = "Replay: digest at frame 999 of play: ccb7677c" ] ||
   fail "the replay ended elsewhere: \"$digest\" (its digest lines: $(grep -a -c '^Replay: frame ' "$out"))"
 stages="$(grep -a -c '^AI: team 0 combat stage ' "$out" || true)"
 # The soldiers' look tasks give the head look's weight a target and the actor update carries it there (the level's
