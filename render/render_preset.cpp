@@ -65,7 +65,8 @@ void PrintRenderPreset() {
     ConsolePrint("Render preset low (%s: %s): the scene drawn at %u x %u and scaled up to %u x %u; edge "
                  "anti-aliasing, depth of field, ambient occlusion and the directional shadows off; the water's "
                  "splash map at a quarter size, its reflection at half size and without its point "
-                 "lights; the point lights' shadow maps at half size\n",
+                 "lights; the point lights' shadow maps at half size; the main view's omni lights shaded at half the scene's "
+                 "size\n",
                  why, g_presetDevice.c_str(), SceneTargetWidth(), SceneTargetHeight(), CurrentRendererSettings.width,
                  CurrentRendererSettings.height);
 }

@@ -2,8 +2,8 @@
 // The render presets: the full one, and the low one for a device that rasterises in software (the scene drawn at
 // half the window's size each way and stretched up, the edge anti-aliasing, the depth of field, the ambient
 // occlusion and the directional shadows off, the water's splash map and reflection and the point lights' shadow
-// maps at half size, the water's reflection lit without its point lights; the HUD and the front end stay at the
-// window's size).
+// maps at half size, the water's reflection lit without its point lights, the main view's omni lights shaded at
+// half the scene's size each way; the HUD and the front end stay at the window's size).
 #include <cstdint>
 
 #include "app/registry.h"

@@ -1,6 +1,7 @@
 #include "render/lighting/deferred_renderer.h"
 #include "render/lighting/effects/projector_lights.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/core/timeline.h"
@@ -82,7 +83,9 @@ void ResetDeferredTargetFormats() {
 }
 
 void KLDeferredRenderer::CreateTargets(const KLDeferredViewDesc& desc) {
-    m_ambientShader = nullptr;
+    m_ambientShader = m_ambientLightBufferShader = nullptr;
+    m_lightBufferTarget = KLRenderTarget();
+    m_lightBuffer = KLTextureObject();
     m_desc = desc;
     ResetDeferredTargetFormats();
     m_gbufferTarget = KLRenderTarget();
@@ -106,13 +109,14 @@ void KLDeferredRenderer::CreateTargets(const KLDeferredViewDesc& desc) {
 }
 
 void KLDeferredRenderer::ReleaseTargets() {
-    m_ambientShader = nullptr;
+    m_ambientShader = m_ambientLightBufferShader = nullptr;
     m_desc = KLDeferredViewDesc();
     m_lightTarget = KLRenderTarget();
+    m_lightBufferTarget = KLRenderTarget();
     m_gbufferTarget = KLRenderTarget();
     m_thirdTarget = KLRenderTarget();
     for (KLTextureObject* t : {&m_outputTexture, &m_depthTexture, &m_colour0, &m_colour1, &m_colour2, &m_colour3,
-                               &m_extra0, &m_extra1})
+                               &m_extra0, &m_extra1, &m_lightBuffer})
         *t = KLTextureObject();
     m_outputSurface = nullptr;
     m_outputFace = 0;
@@ -167,9 +171,37 @@ void KLDeferredRenderer::EndGBuffer() {
     SetColourWrites(15, 0);
 }
 
+bool KLDeferredRenderer::HalfLightsOn() const {
+    return (m_desc.flags & kDeferredViewHalfLights) && SceneIsScaled() && lightListEnabled && !m_lightRectOn;
+}
+
+void KLDeferredRenderer::RenderLightBuffer() {
+    const uint32_t w = uint32_t(std::max(1, (m_desc.width + 1) / 2)), h = uint32_t(std::max(1, (m_desc.height + 1) / 2));
+    const KLTextureDescription& d = m_lightBuffer.GetDescription();
+    if (!m_lightBuffer.HasFormat() || d.width != w || d.height != h) {
+        KLTextureDescription t;
+        t.width = w, t.height = h, t.format = g_lightFormat, t.levels = 1;
+        t.source = kTexSourceParameters;
+        m_lightBuffer = KLTextureObject(t);
+        m_lightBufferTarget = KLRenderTarget();
+        m_lightBufferTarget.SetColourTexture(0, &m_lightBuffer, 0);
+    }
+    KLClearRecord clear;
+    clear.flags = kClearColour;
+    m_lightBufferTarget.Begin(clear);
+    m_lightState.occlusion = RendererSettings().ambientOcclusion.value == 0.0f ? 0 : g_areaAmbientOcclusion;
+    if (!m_lightState.listPending) SetViewLightFlags();
+    RenderOmniLights(GBufferTextures(), m_desc.width, m_lightState);
+    // The flag lives for this pass alone: a later pass of the state (or a caller's own) draws into a light target.
+    m_lightState.passFlags &= ~kViewLightBuffer;
+    m_lightBufferTarget.End(0);
+}
+
 void KLDeferredRenderer::BeginLighting(float alpha) {
     if (!IsActive()) return;
     MarkTimeline("BeginLighting");
+    const bool lightBuffer = HalfLightsOn();
+    if (lightBuffer) RenderLightBuffer();
     KLClearRecord clear;
     clear.flags = kClearColour;
     m_lightTarget.Begin(clear);
@@ -178,8 +210,9 @@ void KLDeferredRenderer::BeginLighting(float alpha) {
         MainDevice.device->SetScissorRect(&m_lightRect);
         SetRenderStateCached(kGfxRsScissorTestEnable, 1);
     }
-    RunLightPasses();
-    RenderAmbientEmissive(alpha);
+    if (lightBuffer) RenderProjectorLights(GBufferTextures());
+    else RunLightPasses();
+    RenderAmbientEmissive(alpha, lightBuffer);
     if (clipped) SetRenderStateCached(kGfxRsScissorTestEnable, 0);
     SetRenderStateCached(kGfxRsAlphaBlendEnable, 0);
 }
@@ -193,24 +226,26 @@ void KLDeferredRenderer::RunLightPasses() {
 }
 
 void KLDeferredRenderer::SetViewLightFlags() {
-    uint32_t flags = m_lightState.passFlags | kViewNoStencil;
+    uint32_t flags = (m_lightState.passFlags & ~kViewLightBuffer) | kViewNoStencil;
     if (m_desc.flags & kDeferredViewNoExtras) flags |= kViewNoOcclusion;
+    if (HalfLightsOn()) flags |= kViewLightBuffer;
     m_lightState.passFlags = flags;
 }
 
-void KLDeferredRenderer::RenderAmbientEmissive(float alpha) {
+void KLDeferredRenderer::RenderAmbientEmissive(float alpha, bool lightBuffer) {
     // A rebuild or shut-down of the shader builder: the record may name another shader now.
-    if (m_ambientGeneration != ShaderBuilderGeneration.load()) m_ambientShader = nullptr;
+    if (m_ambientGeneration != ShaderBuilderGeneration.load()) m_ambientShader = m_ambientLightBufferShader = nullptr;
     if (!m_ambientShader) {
         m_ambientGeneration = ShaderBuilderGeneration.load();
-        ShaderKey key;
         const int32_t fragment = KLShaderBuilder::LoadFragment("ds_ambient_emissive.frg");
         if (fragment > 0) {
+            ShaderKey key;
             key.AddFeature(uint32_t(fragment));
             m_ambientShader = KLShaderBuilder::FindOrCreateShader(key);
+            key.SetParam(KLShaderBuilder::GetDefineId("_LightBuffer"), 1);
+            m_ambientLightBufferShader = KLShaderBuilder::FindOrCreateShader(key);
         }
     }
-    if (m_ambientShader) KLShaderBuilder::BindShader(MainDevice.device, m_ambientShader);
     static const int32_t diffuse = GetShaderConstantId("s_diffuseMapSampler");
     static const int32_t alphaValue = GetShaderConstantId("g_fAlphaValue");
     // The setting truncated to a mode; a value no mode has (or no number) is the normal pass, without
@@ -228,16 +263,28 @@ void KLDeferredRenderer::RenderAmbientEmissive(float alpha) {
     default: break;
     }
     const bool normal = mode < 1 || mode > 7;
+    KLCompiledShader* shader = normal && lightBuffer && m_ambientLightBufferShader ? m_ambientLightBufferShader : m_ambientShader;
+    if (shader) KLShaderBuilder::BindShader(MainDevice.device, shader);
     SetRenderStateCached(kGfxRsAlphaTestEnable, 0);
     SetRenderStateCached(kGfxRsAlphaBlendEnable, normal ? 1 : 0);
     SetRenderStateCached(kGfxRsBlendOp, kGfxBlendOpAdd);
     SetRenderStateCached(kGfxRsSrcBlend, kGfxBlendOne);
     SetRenderStateCached(kGfxRsDestBlend, normal ? kGfxBlendOne : kGfxBlendZero);
-    const KLShaderConstantTable* pixel = m_ambientShader ? &m_ambientShader->pixelConstants : nullptr;
+    const KLShaderConstantTable* pixel = shader ? &shader->pixelConstants : nullptr;
     if (pixel && normal) {
         pixel->SetTexture(m_colour2.GetTextureHandle(), diffuse, 0);
         pixel->SetTexture(m_colour0.GetTextureHandle(), diffuse, 1);
         pixel->SetTexture(m_extra0.GetTextureHandle(), diffuse, 2);
+        if (shader == m_ambientLightBufferShader) {
+            static const int32_t albedo = GetShaderConstantId("s_gBufferAlbedoSampler");
+            static const int32_t buffer = GetShaderConstantId("s_lightBufferSampler");
+            pixel->SetTexture(m_colour0.GetTextureHandle(), albedo, 0);
+            pixel->SetTexture(m_lightBuffer.GetTextureHandle(), buffer, 0);
+            const SamplerStatePair filtered[5] = {{kGfxSampAddressU, kGfxAddressClamp}, {kGfxSampAddressV, kGfxAddressClamp},
+                                                  {kGfxSampMagFilter, kGfxTexfLinear}, {kGfxSampMinFilter, kGfxTexfLinear},
+                                                  {kGfxSampMipFilter, kGfxTexfNone}};
+            pixel->SetSamplerStates(buffer, filtered, 5, 0);
+        }
     } else if (pixel && shown) {
         pixel->SetTexture(shown->GetTextureHandle(), diffuse, 0);
     }
@@ -391,7 +438,8 @@ void RenderScreenSpaceAmbientOcclusion() {
 namespace {
 
 void CreateMainTargets(uint32_t width, uint32_t height, uint32_t multiSample) {
-    KLDeferredViewDesc desc(kDeferredViewPrecompile, int32_t(width), int32_t(height), int32_t(multiSample), nullptr);
+    KLDeferredViewDesc desc(kDeferredViewPrecompile | kDeferredViewHalfLights, int32_t(width), int32_t(height),
+                            int32_t(multiSample), nullptr);
     desc.tilesX = 2;
     desc.tilesY = 18;
     MainDeferredRenderer().CreateTargets(desc);

@@ -28,6 +28,9 @@ struct KLDeferredViewDesc {
 // View description flags.
 constexpr uint32_t kDeferredViewLightFlag2 = 0x2, kDeferredViewNoExtras = 0x4, kDeferredViewNoObjects = 0x8,
                    kDeferredViewPrecompile = 0x10;
+// While the scene is scaled (the low preset) the view's omni lights draw into a light buffer of half its size each
+// way, which its ambient pass filters up and multiplies by the albedo (the main view).
+constexpr uint32_t kDeferredViewHalfLights = 0x20;
 
 // Device formats of the targets.
 constexpr uint32_t kDeferredDepthFormat = 75, kDeferredLightFormat = 35, kDeferredColourFormat = 21;
@@ -77,16 +80,23 @@ public:
         m_lightRectOn = rect != nullptr;
         if (rect) m_lightRect = *rect;
     }
+    // Whether this frame's omni lights draw into the half-size light buffer (kDeferredViewHalfLights while the
+    // scene is scaled, the list on and no light rectangle).
+    bool HalfLightsOn() const;
+    KLTextureObject& LightBufferTexture() { return m_lightBuffer; }
 
 private:
     void RunLightPasses();
     // The view light state's pass flags: no stencil passes (always, in every game view) and, without the extra
     // textures, no occlusion variants.
     void SetViewLightFlags();
-    void RenderAmbientEmissive(float alpha);
+    void RenderAmbientEmissive(float alpha, bool lightBuffer);
+    // The omni lights into the half-size light buffer, made or sized again first.
+    void RenderLightBuffer();
 
     KLDeferredViewDesc m_desc;
     KLCompiledShader* m_ambientShader = nullptr;
+    KLCompiledShader* m_ambientLightBufferShader = nullptr;  // "_LightBuffer" 1
     uint32_t m_ambientGeneration = 0;  // the shader builder's generation the shader belongs to
     ViewLightState m_lightState;
     KLRenderTarget m_lightTarget;
@@ -101,6 +111,8 @@ private:
     KLTextureObject m_colour2;  // pool key 2: radiance
     KLTextureObject m_colour3;  // pool key 3: attributes
     KLTextureObject m_extra0, m_extra1;
+    KLRenderTarget m_lightBufferTarget;
+    KLTextureObject m_lightBuffer;
     KLTextureObjectBase* m_table[kGBufferTableEntries] = {};
     GfxRect m_lightRect;
     bool m_lightRectOn = false;

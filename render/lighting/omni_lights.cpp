@@ -89,6 +89,8 @@ VolumeMesh MakeUnitSphere(int32_t slices, int32_t stacks) {
 struct OmniShaderTable {
     KLCompiledShader* shaders[kOmniShaderVariants + 1] = {};
     int32_t made[kOmniShaderVariants] = {};
+    KLCompiledShader* lightBuffer[kOmniShaderVariants] = {};  // "_LightBuffer" 1
+    int32_t lightBufferMade[kOmniShaderVariants] = {};
     int32_t initialised = 0;
     uint32_t generation = 0;
     int32_t fragment = 0;
@@ -135,7 +137,21 @@ void CreateOmniLightShaders() {
     if (t.fragment <= 0) t.fragment = KLShaderBuilder::LoadFragment("ds_omnilight.frg");
     for (KLCompiledShader*& shader : t.shaders) shader = nullptr;
     for (int32_t& m : t.made) m = 0;
+    for (KLCompiledShader*& shader : t.lightBuffer) shader = nullptr;
+    for (int32_t& m : t.lightBufferMade) m = 0;
     t.initialised = 1;
+}
+
+KLCompiledShader* MakeOmniVariant(uint32_t variant, bool lightBuffer) {
+    const OmniShaderTable& t = Omni();
+    if (t.fragment <= 0) return nullptr;
+    ShaderKey key;
+    key.AddFeature(uint32_t(t.fragment));
+    key.SetParam(KLShaderBuilder::GetDefineId("_CubeShadowOn"), 0);
+    for (int i = 0; i < 5; ++i)
+        key.SetParam(KLShaderBuilder::GetDefineId(kVariantDefines[i]), int32_t((variant >> i) & 1u));
+    if (lightBuffer) key.SetParam(KLShaderBuilder::GetDefineId("_LightBuffer"), 1);
+    return KLShaderBuilder::FindOrCreateShader(key);
 }
 
 // Variant b: the fragment, "_CubeShadowOn" 0 and the five switches of b. Each variant is compiled the first time
@@ -146,17 +162,18 @@ KLCompiledShader* OmniShader(uint32_t b) {
     const uint32_t variant = b == uint32_t(kOmniShaderVariants) ? b - 1 : b;
     if (!t.made[variant]) {
         t.made[variant] = 1;
-        if (t.fragment > 0) {
-            ShaderKey key;
-            key.AddFeature(uint32_t(t.fragment));
-            key.SetParam(KLShaderBuilder::GetDefineId("_CubeShadowOn"), 0);
-            for (int i = 0; i < 5; ++i)
-                key.SetParam(KLShaderBuilder::GetDefineId(kVariantDefines[i]), int32_t((variant >> i) & 1u));
-            t.shaders[variant] = KLShaderBuilder::FindOrCreateShader(key);
-        }
+        t.shaders[variant] = MakeOmniVariant(variant, false);
         if (variant == uint32_t(kOmniShaderVariants - 1)) t.shaders[kOmniShaderVariants] = t.shaders[variant];
     }
     return t.shaders[b];
+}
+
+// Variant b writing the light alone, for a pass into a light buffer.
+KLCompiledShader* LightBufferOmniShader(uint32_t b) {
+    OmniShaderTable& t = Omni();
+    if (b >= uint32_t(kOmniShaderVariants)) return nullptr;
+    if (!t.lightBufferMade[b]) t.lightBufferMade[b] = 1, t.lightBuffer[b] = MakeOmniVariant(b, true);
+    return t.lightBuffer[b];
 }
 
 float Clamp10(float v) { return std::clamp(v, -1.0f, 10.0f); }
@@ -313,9 +330,13 @@ void RenderOmniLight(OmniLightRecord& record, ViewLightState& state, KLCompiledS
     const Matrix4& eye = CurrentView.inverseView;
     const float reach = Vec3Length(Vec3Sub(Vec3FromVec4(l.position), MakeVec3(eye.m[3][0], eye.m[3][1], eye.m[3][2])));
     const float grown = t.omni.faceDistance > 0.0f ? scale * t.omni.radius / t.omni.faceDistance : scale;
-    const bool depthBound = (record.flags & kOmniCameraInside) && !(record.flags & kOmniStencilPasses) &&
-                            reach + grown * t.omni.radius < CurrentView.farDistance;
-    if (depthBound) scale = grown;
+    // A light buffer has no depth: its volumes seen from inside are grown alike (their far side covers every pixel
+    // in reach) and drawn untested.
+    const bool depthTested = !(state.passFlags & kViewLightBuffer);
+    const bool grow = (record.flags & kOmniCameraInside) && !(record.flags & kOmniStencilPasses) &&
+                      reach + grown * t.omni.radius < CurrentView.farDistance;
+    const bool depthBound = depthTested && grow;
+    if (grow) scale = grown;
     Matrix4 world;
     Matrix4Identity(world);
     world.m[0][0] = world.m[1][1] = world.m[2][2] = scale;
@@ -344,6 +365,7 @@ void RenderOmniLight(OmniLightRecord& record, ViewLightState& state, KLCompiledS
         SetRenderStateCached(kGfxRsZEnable, 1);
         SetRenderStateCached(kGfxRsZFunc, kGfxCmpGreaterEqual);
     }
+    if (!depthTested) SetRenderStateCached(kGfxRsZEnable, 0);
     if (shader) KLShaderBuilder::BindShader(MainDevice.device, shader);
     DrawLightVolume(mesh);
     SetRenderStateCached(kGfxRsZWriteEnable, 1);
@@ -471,6 +493,7 @@ Vec4 ComputeHemisphereAxis(const LightRecord& light, Vec4 rows[3]) {
 KLCompiledShader* SelectOmniShader(uint32_t key, const ViewLightState& state) {
     const uint32_t b = (key & 1u) + 2u * ((key >> 2) & 1u) + 4u * ((key >> 1) & 1u) + 8u * ((key >> 3) & 1u);
     const bool occlusion = state.occlusion && !(state.passFlags & kViewNoOcclusion);
+    if (state.passFlags & kViewLightBuffer) return LightBufferOmniShader(b + (occlusion ? 16u : 0u));
     return OmniShader(b + (occlusion ? 16u : 0u));
 }
 
@@ -519,8 +542,10 @@ void RenderOmniLights(KLTextureObjectBase* const* textures, int32_t viewWidth, V
     for (int i = 0; i < kGBufferTableEntries; ++i) t.textures[i] = textures && textures[i] ? textures[i]->GetTextureHandle() : 0;
     t.textures[6] = GetCausticFrame(g_CausticSet);
     BindTextures(t.shaders[kOmniShaderVariants], state);
+    // The offset is half a texel of the g-buffer the pass reads (a light buffer may be smaller than it).
     const KLRenderTargetBase* target = CurrentRenderTarget;
     const KLTextureObjectBase* colour = target ? target->GetColourTexture(0) : nullptr;
+    if ((state.passFlags & kViewLightBuffer) && textures && textures[4]) colour = textures[4];
     const float w = colour && colour->GetDescription().width ? float(colour->GetDescription().width) : 1.0f;
     const float h = colour && colour->GetDescription().height ? float(colour->GetDescription().height) : 1.0f;
     t.texelOffset[0] = 0.5f / w, t.texelOffset[1] = 0.5f / h;

@@ -20,6 +20,9 @@ constexpr int32_t kGBufferTableEntries = 6;  // radiance, normals, albedo, attri
 constexpr uint32_t kOmniStencilPasses = 0x1, kOmniCameraInside = 0x2;
 constexpr uint32_t kOmniKeySpecular = 0x1, kOmniKeyShadow = 0x2, kOmniKeyCaustics = 0x4, kOmniKeyHemisphere = 0x8;
 constexpr uint32_t kViewNoSpecular = 0x1, kViewNoStencil = 0x2, kViewMirrored = 0x4, kViewNoOcclusion = 0x8;
+// The pass draws into a light buffer of its own (no depth buffer, maybe smaller than the g-buffer): each light adds
+// its light alone, which the ambient pass multiplies by the albedo, and no volume is depth tested.
+constexpr uint32_t kViewLightBuffer = 0x10;
 
 struct OmniLightRecord {
     uint32_t flags = 0;
@@ -69,7 +72,8 @@ bool OmniLightAddsLight(const LightRecord& light, uint32_t passKey);
 // The hemisphere axis (zero without flag bit 7) and the light's rotation rows A1, A2, A1 x A2.
 Vec4 ComputeHemisphereAxis(const LightRecord& light, Vec4 rows[3] = nullptr);
 void RenderOmniLights(KLTextureObjectBase* const* textures, int32_t viewWidth, ViewLightState& state);
-// The shader of a pass key: variant b, or b + 16 with the occlusion variants.
+// The shader of a pass key: variant b, or b + 16 with the occlusion variants; the light-buffer variants in a pass
+// with kViewLightBuffer.
 KLCompiledShader* SelectOmniShader(uint32_t key, const ViewLightState& state);
 // The corner rays of an inverse projection at depth 0 and 1, divided by the far distance.
 void ComputeViewCornerRays(const Matrix4& inverse, float farDistance, Vec4& nearRay, Vec4& farRay);

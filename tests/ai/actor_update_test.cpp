@@ -815,6 +815,7 @@ TEST_F(ActorUpdate, TheMuzzleFlashObjectShowsAtTheMuzzleFadesAndIsHiddenAgain) {
     EXPECT_EQ(guard->m_iMuzzleFlashEffect, -1);
     EXPECT_EQ(guard->m_uMuzzleFlashContent, 0xFFFFFFFFu);
     c->modelInstance = savedModel;
+    FreeModelParts(WritableModelInstance(model));  // the parts are the loader's, which this test stands in for
     FreeModelInstanceTable();
     ModelSubmissionMode = savedMode;
     g_GameRenderPassHooks.submitWithGameCompiler = savedCompiler;

@@ -500,7 +500,7 @@ constexpr const char* kChatterCues[15] = {"EnemySpotted", "EnemyDown",   "EnemyL
 // The soldiers' fight lines: a member pinned down in cover, a reload called to the mates, the leader's orders to
 // throw a grenade and to look where the enemy was last seen, and the taunt of a member the ranged fight finds no spot.
 constexpr const char* kFightCues[5] = {"Pinned Down", "CombatTeamReload", "Order Grenade", "Order Investigate",
-                                       "CombatTaunt"};
+                                       "CombatTaunt"};  // the taunt last (its repeat delay below)
 
 // The group "WaterSounds" in the order the game's water ambience resolves them (qentara-sound demo writes its bank).
 constexpr const char* kWaterSoundNames[29] = {
@@ -664,9 +664,12 @@ void Add(ZWMap& map) {
     for (const char* name : kFightCues) Cue(map, name, kCall, 200.0f, 3000.0f, 0.0f, 0);
     if (ZWCueList* set = map.m_soundTables.cueLists.PushBack()) {
         ZWSetName(set->name, sizeof set->name, "Guard");
+        // A soldier waits out 12 s before his next taunt: the ranged fight re-enters its no-spot state every couple
+        // of seconds while it finds no spot, and each entry taunts.
+        const int32_t taunt = firstChatter + int32_t(std::size(kChatterCues)) + int32_t(std::size(kFightCues)) - 1;
         for (int32_t cue = firstChatter; cue < map.m_soundTables.namedTables.Count(); ++cue)
             set->entries.PushBack(ZWSoundTableEntry8{{uint32_t(cue), uint32_t(kCall), 1, Bits(1.0f), Bits(200.0f),
-                                                      Bits(3000.0f), Bits(0.0f), 0}});
+                                                      Bits(3000.0f), Bits(cue == taunt ? 12.0f : 0.0f), 0}});
     }
     // The water powers' cues, heard as the surge: the loops (activate, tower) and the one-shots of the charge cycle.
     for (const char* name : {"Water_Powers_Activate", "Water_Powers_Deactivate", "Water_Powers_Charging",

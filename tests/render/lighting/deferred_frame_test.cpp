@@ -52,7 +52,7 @@ TEST_F(DeferredFrame, TheStartUpMadeTheTargetsAndTheSceneTargetIsTheLightTarget)
     KLDeferredRenderer& r = MainDeferredRenderer();
     const KLDeferredViewDesc& d = r.Description();
     EXPECT_EQ(d.width, int32_t(kWidth));
-    EXPECT_EQ(d.flags, kDeferredViewPrecompile);
+    EXPECT_EQ(d.flags, kDeferredViewPrecompile | kDeferredViewHalfLights);  // the half lights only while scaled
     EXPECT_EQ(r.ColourTexture(1).GetDescription().format, kGfxFmtA2R10G10B10);
     for (int slot : {0, 2, 3}) EXPECT_EQ(r.ColourTexture(slot).GetDescription().format, kGfxFmtA8R8G8B8) << slot;
     BeginSceneTarget();
@@ -375,6 +375,62 @@ TEST_F(DeferredFrame, AtTheLowPresetsScaleTheGBufferAndTheSceneAreTheScaledSize)
     BeginLightingPass();
     EndLightingPass();
     EndSceneTarget();
+}
+
+// Scaled, the main view's omni lights draw into a light buffer of half the g-buffer's size each way with no depth
+// test (it has no depth buffer; a light adds nothing beyond its reach), and the ambient quad, a variant of its own,
+// lights the view from it; the full scale keeps them in the light target.
+TEST_F(DeferredFrame, ScaledTheOmniLightsDrawIntoAHalfSizeBufferThatTheAmbientQuadReads) {
+    auto lights = [] {
+        Omni(3, {400, 0, 0, 1}, 150, {1, 0.8f, 0.6f, 1.5f});
+        Omni(6, {30, 0, 0, 1}, 100);  // around the camera
+    };
+    lights();
+    const std::vector<GfxDrawRecord> full = Frame();
+    ASSERT_EQ(full.size(), 3u);
+    // The last volume drawn is the one around the camera, grown to hold its reach.
+    const float grownScale = MainDeferredRenderer().LightState().transformState.world.matrix.m[0][0];
+    EXPECT_GT(grownScale, 100.0f);
+    StopRenderer();
+    SceneRenderScale = kLowPresetSceneScale;
+    StartRenderer(nullptr);
+    SceneRenderScale = 1.0f;  // read by the start-up only
+    lights();
+    KLDeferredRenderer& r = MainDeferredRenderer();
+    const std::vector<GfxDrawRecord>& log = Frame();
+    ASSERT_EQ(log.size(), 3u) << "two volumes and the ambient quad";
+    EXPECT_TRUE(r.HalfLightsOn());
+    const KLTextureDescription& buffer = r.LightBufferTexture().GetDescription();
+    EXPECT_EQ(buffer.width, (kWidth / 2 + 1) / 2);
+    EXPECT_EQ(buffer.height, (kHeight / 2 + 1) / 2);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(log[i].kind, uint32_t(GfxDrawRecord::kDrawIndexedUp)) << i;
+        EXPECT_EQ(log[i].zEnable, 0u) << i;
+        EXPECT_EQ(log[i].destBlend, kGfxBlendOne) << i;
+        EXPECT_EQ(log[i].depthStencil, nullptr) << i;
+        EXPECT_NE(log[i].renderTarget0, log[2].renderTarget0) << i;
+    }
+    EXPECT_EQ(full[1].zEnable, 1u) << "full scale: the inside light is bounded by its far side";
+    EXPECT_FLOAT_EQ(r.LightState().transformState.world.matrix.m[0][0], grownScale) << "grown in the buffer too";
+    EXPECT_EQ(log[2].kind, uint32_t(GfxDrawRecord::kDrawUp));
+    EXPECT_EQ(log[2].destBlend, kGfxBlendOne);
+    const std::vector<GfxDrawRecord> buffered = log;
+    // A view that lights a rectangle of its pixels (the refraction) keeps its lights in its own target, drawn with
+    // the plain variants (shaders compared on one device: a restarted one may reuse the addresses).
+    const GfxRect rect = {0, 0, int32_t(kWidth / 2), int32_t(kHeight / 2)};
+    r.SetLightRect(&rect);
+    EXPECT_FALSE(r.HalfLightsOn());
+    PresentFrame();  // a new frame log
+    const std::vector<GfxDrawRecord>& plain = Frame();
+    ASSERT_EQ(plain.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(plain[i].renderTarget0, plain[2].renderTarget0) << i;
+        EXPECT_NE(plain[i].pixelShader, buffered[i].pixelShader) << i << ": the buffer's own variants";
+    }
+    r.SetLightRect(nullptr);
+    r.lightListEnabled = 0;
+    EXPECT_FALSE(r.HalfLightsOn());
+    r.lightListEnabled = 1;
 }
 
 // The caustic frames load in order and the first missing one stops the load: with frame 5 missing, frames 0-3 are
