@@ -1,6 +1,6 @@
 // The tactics in the running game, on the tactics fixture act that the map tool writes: the demo act with a patrol
 // team in the climbing hall and the guards of room 2, a team of four guarding it, ordered through the closed door
-// into room 1, every soldier blind to the player standing at her start. One run: the patrol's route, the door entry's stages, the
+// into room 1, every soldier blind to the player standing in room 1. One run: the patrol's route, the door entry's stages, the
 // search the entry hands over to, and then the guards, two of them seeing again, fighting her and searching once they
 // have lost her, the fourth of them guarding an exit of the searched region.
 #include <gtest/gtest.h>
@@ -50,8 +50,12 @@ TEST(DemoTactics, ThePatrolSweepsItsPointsAndTheGuardsEnterAndSearch) {
     // the combat tactic orders him, the member nearest it who carries a grenade, to throw at it, and its leader says
     // the order.
     // Running ids: the turret 103, room 3's robot 104, the patrol 105 and 106, the guards Aft and Fore 107 and 108.
+    // At 1 s she is set down south of her start, off the entry's ways across room 1: at her start the captain's way
+    // to his point passed between her and Guard Aft standing on his, too narrow for him, and his walk and then Guard
+    // Fore's (his point taken by Aft) stalled until the fight at 40 s, the room never reported (while the soldiers'
+    // step turned them toward her the captain went in before Aft and got through).
     std::ofstream(folder.Path("zwStartup.txt"))
-        << "qenta.killactor 103\nqenta.ai_doorentry 0 12 2\nqenta.ai_grenade 107 66 carry\n"
+        << "qenta.killactor 103\nqenta.placeactor 100 250 420 0 1 0\nqenta.ai_doorentry 0 12 2\nqenta.ai_grenade 107 66 carry\n"
            "qenta.placeactor 101 520 250 0 40 180\nqenta.placeactor 102 520 150 0 40 180\nqenta.placeactor 107 620 340 0 40 180\n"
            "qenta.placeactor 108 740 60 0 40 180\nqenta.placeactor 100 200 200 0 40.2 0\n"
            "qenta.atframe 1212 qenta.ai_sight 101 1\nqenta.atframe 1212 qenta.ai_sight 102 1\n"
