@@ -5,6 +5,8 @@
 
 #include "ai/actors/actor.h"
 #include "ai/actors/actor_manager.h"
+#include "ai/actors/ai_controller.h"
+#include "ai/controller_alert.h"
 #include "ai/npc_behaviour_vars.h"
 #include "ai/target_list.h"
 #include "app/core/console.h"
@@ -23,6 +25,25 @@ namespace {
 
 constexpr ActorGrip kPlayerGrips[] = {{1, "Bip01 L Hand"}, {0, "Bip01 R Hand"}, {4, "BoneUB_01_01"},
                                       {5, "BoneUB_05_01"}, {6, "BoneUB_03_01"}, {7, "Bip01 Head"}};
+// Her weapon grip's bone is not in the biped skeleton she is given: it holds at her right hand's bone, and what it
+// holds takes the right hand's placement (grip 0's rows of the placement table).
+struct GripStandIn {
+    int32_t key;
+    const char* bone;
+    int32_t placementKey;
+};
+constexpr GripStandIn kPlayerGripStandIns[] = {{4, "Bip01 R Hand", 0}};
+
+// The grip key whose held placement applies at a grip: a stand-in's when the actor's skeleton lacks the grip's own
+// bone.
+int32_t PlacementKey(const CActor& a, const CharacterController* c, int32_t gripKey) {
+    if (a.m_eType != ActorType_Player || !c) return gripKey;
+    for (const ActorGrip& g : kPlayerGrips)
+        if (g.key == gripKey && c->FindBone(g.bone) >= 0) return gripKey;
+    for (const GripStandIn& s : kPlayerGripStandIns)
+        if (s.key == gripKey) return s.placementKey;
+    return gripKey;
+}
 constexpr ActorGrip kHumanGrips[] = {{1, "Bip01 L Hand"}, {0, "Bip01 R Hand"}, {2, "Bip01 Head"}, {3, "Bip01 Head"}};
 constexpr ActorGrip kPyraGrips[] = {
     {8, "Arm01_Part_03"}, {9, "Arm02_Part_03"}, {10, "Arm03_Part_03"}, {11, "Arm04_Part_03"}};
@@ -70,8 +91,8 @@ int GetActorGrips(int32_t actorType, const ActorGrip** out) {
 
 HeldPlacement GetHeldPlacement(const char* model, int32_t type, int32_t key, int32_t gripStyle) {
     const bool npcGun = type == ActorType_Cindral || type == ActorType_Engineer;
-    if (Is(model, "LP5") && type == ActorType_Player && key == 0) return {{0.15f, 0.03f, 0.03f, 0.0f}, kIdentity};
-    if (Is(model, "LP5") && type == ActorType_Player && key == 4) return {{}, AxisAngle(0, 1.5f * kPi)};
+    if (Is(model, kPlayerPistolModel) && type == ActorType_Player && key == 0) return {{0.15f, 0.03f, 0.03f, 0.0f}, kIdentity};
+    if (Is(model, kPlayerPistolModel) && type == ActorType_Player && key == 4) return {{}, AxisAngle(0, 1.5f * kPi)};
     if (Is(model, "object_aihandgun") && type == ActorType_Cindral && key == 1)
         return {{0.12f, 0.03f, -0.03f, 0.0f}, AxisAngle(0, 1.5f * kPi)};
     if (Is(model, "object_aihandgun") && type == ActorType_Cindral && key == 0)
@@ -98,7 +119,13 @@ void CActor::SetUpGrips() {
     const int n = GetActorGrips(m_eType, &grips);
     if (!c || n == 0) return;
     PhysicsWriteScope lock;
-    for (int i = 0; i < n; ++i) c->AddGripEntry(grips[i].key, c->FindBone(grips[i].bone));
+    for (int i = 0; i < n; ++i) {
+        int32_t bone = c->FindBone(grips[i].bone);
+        if (m_eType == ActorType_Player)
+            for (const GripStandIn& s : kPlayerGripStandIns)
+                if (bone < 0 && s.key == grips[i].key) bone = c->FindBone(s.bone);
+        c->AddGripEntry(grips[i].key, bone);
+    }
 }
 
 int CActor::AttachBody(int32_t gripKey, uint32_t uid, void* body) {
@@ -110,9 +137,12 @@ int CActor::AttachBody(int32_t gripKey, uint32_t uid, void* body) {
     // Kept before the binding is tried, so a grip that refuses it now binds it on a later rebind.
     m_aAttachments.push_back(a);
     const ZWContent* content = ContentOfUid(uid, nullptr);
-    const char* model = content && content->assetCache ? content->assetCache->name : nullptr;
-    const HeldPlacement p = GetHeldPlacement(model, m_eType, gripKey, -1);
+    // The model name is the content's kind-5 asset's (its cached asset, or the one its reference names).
+    const ZWAsset* asset = content ? content->assetCache : nullptr;
+    if (!asset && content && GetLiveMap()) asset = GetLiveMap()->GetAssetOfKind(5, content->assetRef);
+    const char* model = asset ? asset->name : nullptr;
     CharacterController* c = GetCharacter();
+    const HeldPlacement p = GetHeldPlacement(model, m_eType, PlacementKey(*this, c, gripKey), -1);
     if (!c) return 0;
     PhysicsWriteScope lock;
     m_aAttachments.back().m_hHeld = c->AttachHeldBody(gripKey, static_cast<PhysRigidBody*>(body), p.rotation, p.offset);
@@ -200,6 +230,21 @@ void CActor::BuildHitZones() {
     AddZone(*this, s.pelvis, 0.8f);
     for (const auto& limb : s.limbs)
         for (int16_t bone : limb) AddZone(*this, bone, 0.2f);
+}
+
+bool IsActorZoneAimable(const CActor& a, int32_t zone) {
+    const CharacterController* c = a.GetCharacter();
+    return c && zone >= 0 && zone < c->GetBoneCount() && a.GetHitZoneWeight(zone) > 0.0f;
+}
+
+bool IsActorThreatAtZone(const CActor& a, int32_t zone) {
+    if (a.IsDead()) return false;
+    const CActor* player = GetActorManager() ? GetActorManager()->GetPlayer() : nullptr;
+    // Its controller's view of her where it has one (a controller may treat her its own way), else its type's.
+    const BehaviourToGroup b = a.m_pController && player ? a.m_pController->GetBehaviourTo(player)
+                                                         : BehaviourBetweenTypes(a.m_eType, ActorType_Player);
+    if (b == BehaviourToGroup_Friend) return false;
+    return zone < 0 || a.GetHitZoneWeight(zone) > 0.0f;
 }
 
 int32_t CActor::FindNearestHitZone(const Vec3& point, float* distance) const {

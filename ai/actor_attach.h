@@ -23,6 +23,8 @@ struct HeldPlacement {
     Vec4 offset;
     Vec4 rotation;
 };
+// The model of the player's pistol, which her weapon grip holds.
+inline constexpr const char* kPlayerPistolModel = "LP5";
 HeldPlacement GetHeldPlacement(const char* modelName, int32_t actorType, int32_t gripKey, int32_t gripStyle);
 
 // CActor::ReleaseContent on every live actor.
@@ -36,6 +38,13 @@ void InstallActorContentNotices();
 // Once a frame of the AI update, for every live actor: bodies still to bind are bound to their grips, and carried
 // and held content follows the actor.
 void UpdateActorBodies();
+
+// The tests the player's aim asks of an actor's hit zone (a bone key of its character's skeleton). The zone test:
+// the zone is one of the actor's zones, a hit there counts (its weight is above 0) and the character has its bone.
+// The threat test: the actor is alive and no friend of the player, and a hit at the zone counts (zone -1: the
+// actor as a whole).
+bool IsActorZoneAimable(const CActor& actor, int32_t zone);
+bool IsActorThreatAtZone(const CActor& actor, int32_t zone);
 
 // The body of an actor whose character has just been given to it: its grips, hit zones, inventory and the weapon
 // the inventory arms it with. Logs one line.

@@ -335,7 +335,14 @@ int32_t ReleaseAllContents(CActor& a) {
 }
 
 void UpdateWeaponContents(CActor& a) {
-    if (!ContentRequestsEnabled || a.IsDead() || !a.GetCharacter() || a.m_eType == ActorType_Player) return;
+    if (!ContentRequestsEnabled || a.IsDead() || !a.GetCharacter()) return;
+    // The player's weapon objects are her own; her muzzle effect is the act's, and its flash object is asked for
+    // as a soldier's is.
+    if (a.m_eType == ActorType_Player) {
+        NoteMuzzleFlashEffect(a);
+        RequestMuzzleFlashObject(a);
+        return;
+    }
     if (!a.m_pController) return;
     if (!a.m_bInventoryChanged) a.MarkInventoryChanged();
     // Asked for while no request is pending (the inventory's arming sets the pending kind at the body's set-up).

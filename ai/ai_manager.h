@@ -202,6 +202,9 @@ bool IsActorKnownInRegion(const CActor* actor, int region);
 // (the rectangles the team gathered at its set-up).
 bool IsPositionInTeamZone(const CTeamManager& team, const Vec3& point);
 int CountActorsInRegion(int region);
+// The place of the actor's character in its NPC record's character group; -1 without an actor, a character or a
+// record of a lent character (the player's group is hers alone, and no loaded character of the level is hers).
+int CharacterSlotIndex(const CActor* actor);
 // The scripted combat arenas: stage 40 or 41, or the flow's switch 0 with level code 0x700.
 bool IsCombatArena();
 

@@ -4,6 +4,7 @@
 #include "ai/ai_task_list.h"
 #include "ai/target_list.h"
 #include "ai/ai_manager.h"
+#include "character/character_groups.h"
 #include "game/game_flow.h"
 #include "world/map.h"
 
@@ -72,6 +73,15 @@ int CountActorsInRegion(int region) {
     int n = 0;
     ForEachCharacterActor([&](const CActor& a) { n += a.m_iRegion == region; });
     return n;
+}
+
+int CharacterSlotIndex(const CActor* actor) {
+    const CharacterController* c = actor ? actor->GetCharacter() : nullptr;
+    if (!c || !actor->m_pController) return -1;
+    const int32_t group = GetNpcCharacterGroup(actor->m_pController->m_iNpcRecord);
+    if (group == 0 || group == kNoCharacterGroup) return -1;
+    int32_t index = -1;
+    return CharacterGroupOf(c, &index) == group ? index : -1;
 }
 
 AIServiceHooks g_AIServiceHooks = {};

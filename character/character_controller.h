@@ -561,6 +561,10 @@ public:
     // Moves the entry's body toward its bone's previous sample; takes the physics world lock as
     // writer (re-entrant for the stepping thread, which already holds it).
     void DriveHeldBody(GripEntry& entry, float dt);
+    // Where the grip of that key puts what it holds, in physics space: its bone's pose sample with the held
+    // placement (the place and turn its body is driven to); false without an entry holding a body. current: the
+    // finished sample (outside the step), else the one the step writes.
+    bool GetHeldTarget(int32_t key, Vec3& position, Vec4& rotation, bool current) const;
 
     // The model instance this character's skeleton poses (its centre comes from the samples); 0
     // unbinds. A controller unbinds itself when it goes.

@@ -403,16 +403,24 @@ void CharacterController::ClearGripEntries() {
     gripEntries.entries.Free();
 }
 
+bool CharacterController::GetHeldTarget(int32_t key, Vec3& position, Vec4& rotation, bool current) const {
+    const GripEntry* e = FindGripEntry(key);
+    if (!e || !e->body) return false;
+    Vec4 p = GetPoseBonePosition(e->bone, current);
+    if (outOfWorld) p = Vec4{0.0f, 0.0f, 0.0f, 0.0f};
+    const Vec4 q = Conjugate(GetPoseBoneRotation(e->bone, current));
+    const Vec4 turned = RotateByQuaternion(q, e->offset);
+    position = MakeVec3(0.01f * p.x + turned.x, 0.01f * p.y + turned.y, 0.01f * p.z + turned.z);
+    rotation = BhvQuatMul(q, e->rotation);
+    return true;
+}
+
 void CharacterController::DriveHeldBody(GripEntry& entry, float dt) {
     PhysRigidBody* body = entry.body;
     if (!body || !(dt > 0.0f)) return;
-    Vec4 p = GetPoseBonePosition(entry.bone, false);
-    const Vec4 r = GetPoseBoneRotation(entry.bone, false);
-    if (outOfWorld) p = Vec4{0.0f, 0.0f, 0.0f, 0.0f};
-    const Vec4 q = Conjugate(r);
-    const Vec4 turned = RotateByQuaternion(q, entry.offset);
-    const Vec3 target = MakeVec3(0.01f * p.x + turned.x, 0.01f * p.y + turned.y, 0.01f * p.z + turned.z);
-    const Vec4 targetRotation = BhvQuatMul(q, entry.rotation);
+    Vec3 target;
+    Vec4 targetRotation;
+    if (!GetHeldTarget(entry.key, target, targetRotation, false)) return;
     // The stepping thread already holds the lock as writer; the writer side is re-entrant.
     PhysicsWriteScope write;
     const Vec3 at = body->GetPosition();

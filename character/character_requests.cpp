@@ -59,7 +59,7 @@ constexpr CharacterStateSet kRequestRollStates{{139, 151}};
 bool IsGetUpEvent(int32_t e) { return InCharacterList(kGetUpEvents, e); }
 
 Vec4 Sub(const Vec4& a, const Vec4& b) { return Vec4{a.x - b.x, a.y - b.y, a.z - b.z, 0.0f}; }
-Vec4 AddScaled(const Vec4& a, const Vec4& b, float s) {
+Vec4 AddScaledFlat(const Vec4& a, const Vec4& b, float s) {
     return Vec4{a.x + s * b.x, a.y + s * b.y, a.z + s * b.z, 0.0f};
 }
 // The squared speed of the ragdoll body of bone 0; -1 when it has none.
@@ -392,7 +392,7 @@ bool CharacterController::HasLimbSupport(int32_t bone) const {
     if (bone < 0 || !hasBody) return false;
     float fraction = 0.0f;
     Vec4 normal{};
-    if (CastRayWithLayer(int32_t(kLimbRayLayer), AddScaled(p, upAxis, 0.5f), AddScaled(p, upAxis, -0.5f), fraction,
+    if (CastRayWithLayer(int32_t(kLimbRayLayer), AddScaledFlat(p, upAxis, 0.5f), AddScaledFlat(p, upAxis, -0.5f), fraction,
                          normal))
         return true;
     const BhvCharacterSetup* setup = behaviourCharacter.Setup();
@@ -400,7 +400,7 @@ bool CharacterController::HasLimbSupport(int32_t bone) const {
     const Vec3 f3 =
         BhvQuatRotate(behaviourCharacter.worldFromModel.rotation, MakeVec3(forwardMS.x, forwardMS.y, forwardMS.z));
     const Vec4 q{p.x + f3.x, p.y + f3.y, p.z + f3.z, 0.0f};
-    if (CastRayWithLayer(kSideRayLayer, AddScaled(q, upAxis, 0.5f), AddScaled(q, upAxis, -0.5f), fraction, normal))
+    if (CastRayWithLayer(kSideRayLayer, AddScaledFlat(q, upAxis, 0.5f), AddScaledFlat(q, upAxis, -0.5f), fraction, normal))
         return true;
     const int16_t* hands = ragdollBones.limbs[RagdollBoneSet::kHand];
     if (bone != hands[0] && bone != hands[1]) return false;
@@ -408,5 +408,5 @@ bool CharacterController::HasLimbSupport(int32_t bone) const {
     d.z = 0.0f;
     const float length = std::sqrt(d.x * d.x + d.y * d.y);
     if (length > 0.0f) d = Vec4{d.x / length, d.y / length, 0.0f, 0.0f};
-    return CastRayWithLayer(kSideRayLayer, AddScaled(p, d, -0.5f), AddScaled(p, d, 0.5f), fraction, normal);
+    return CastRayWithLayer(kSideRayLayer, AddScaledFlat(p, d, -0.5f), AddScaledFlat(p, d, 0.5f), fraction, normal);
 }

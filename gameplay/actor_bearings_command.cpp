@@ -6,8 +6,10 @@
 #include "ai/actors/actor_manager.h"
 #include "app/core/console.h"
 #include "app/core/console_handler.h"
+#include "app/core/world_axes.h"
 #include "camera/camera_object.h"
 #include "camera/game_cameras.h"
+#include "character/character_controller.h"
 #include "player/player_record.h"
 #include "player/player_targeting.h"
 #include "world/map.h"
@@ -33,6 +35,19 @@ bool InSight(const Vec3& eye, const CActor& a, const Vec3& chest, float distance
     return (t.kind == kAimTargetPerson && t.id == a.handle) || hit.distance >= distance - 30.0f;
 }
 
+// The point an actor's bearing is taken to: the chest zone above a standing actor's feet; a dead one's body where
+// its ragdoll lies (the body of its first spine bone), so that the aim can be put on it.
+Vec3 AimPoint(const CActor& a) {
+    if (const CharacterController* c = a.IsDead() ? a.GetCharacter() : nullptr) {
+        const CharacterController::RagdollBoneSet& bones = c->ragdollBones;
+        const int32_t bone = bones.spineCount > 0 ? bones.spine[0] : bones.pelvis;
+        bool has = false;
+        const Vec4 p = bone >= 0 ? c->GetBoneBodyPosition(bone, &has) : Vec4{};
+        if (has) return PhysicsToGame(MakeVec3(p.x, p.y, p.z));
+    }
+    return MakeVec3(a.m_vPosition.x, a.m_vPosition.y, a.m_vPosition.z - kChestHeight);
+}
+
 int BearingsCommand(const char*, void*) {
     for (const std::string& line : BearingsLines()) ConsolePrint("Bearings: %s\n", line.c_str());
     return 1;
@@ -54,7 +69,7 @@ std::vector<std::string> BearingsLines() {
                   std::atan2(view.x, view.y) * kDegrees, std::atan2(-view.z, flat) * kDegrees);
     lines.emplace_back(text);
     for (const CActor& a : actors->Actors()) {
-        const Vec3 chest = MakeVec3(a.m_vPosition.x, a.m_vPosition.y, a.m_vPosition.z - kChestHeight);
+        const Vec3 chest = AimPoint(a);
         const ActorBearing b = BearingTo(eye, view, chest);
         const bool dead = a.IsDead();
         std::snprintf(text, sizeof text, "%s (%d)%s at (%.0f, %.0f, %.0f), health %.2f, right %.1f, up %.1f, %.0f away, %s",

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -26,10 +27,16 @@ namespace {
 
 constexpr uint32_t kAttachedBit = 0x80000000u;
 
-// One queued re-creation: the entry it fills once its content exists.
+// One queued re-creation. Its entry joins the inventory at once, without content; the content fills it once made.
+// entry keeps the record's values A and B (in content and attached) until then.
 struct Pending {
     Inventory::Entry entry;
     bool open;
+    int32_t assetRef = -1;
+    bool attached = false;  // the asset is the entry's second content
+    bool retry = false;     // asked for by the starting weapon's retry
+    size_t built = SIZE_MAX;  // its entry in the built list, until they join the inventory
+    int32_t slot = -1;        // its entry in the inventory after that
 };
 
 struct RestoreState {
@@ -60,11 +67,19 @@ void Finish() {
     Inventory* inv = s_restore.target;
     s_restore.rebuilt = 1;
     if (!inv) return;
-    int32_t n = s_restore.append ? std::clamp<int32_t>(inv->entryCount, 0, Inventory::kMaxEntries) : 0;
+    const int32_t base = s_restore.append ? std::clamp<int32_t>(inv->entryCount, 0, Inventory::kMaxEntries) : 0;
+    int32_t n = base;
     const size_t added = s_restore.built.size();
     for (const Inventory::Entry& e : s_restore.built)
         if (n < Inventory::kMaxEntries) inv->entries[n++] = e;
     inv->entryCount = n;
+    // The entries still waiting for their content are found by their place in the inventory from now on.
+    for (Pending& p : s_restore.pending) {
+        if (!p.open || p.built == SIZE_MAX) continue;
+        p.slot = base + int32_t(p.built) < n ? base + int32_t(p.built) : -1;
+        p.open = p.slot >= 0;
+        p.built = SIZE_MAX;
+    }
     s_restore.built.clear();
     if (s_restore.append) s_restore.weaponRetryFailed = added == 0;
     else ConsolePrint("Inventory: rebuilt, %d entries, %d lost\n", int(n), int(s_restore.lost.size()));
@@ -101,11 +116,39 @@ void Queue(const Inventory::Entry& e, int32_t assetRef, int32_t item, bool attac
         Fail(assetRef, "its asset is not in the act");
         return;
     }
-    s_restore.pending.push_back({e, true});
+    s_restore.pending.push_back({e, true, assetRef, attached, s_restore.append});
+    s_restore.pending.back().entry.content = s_restore.pending.back().entry.attached = 0;  // values A and B
     const uint32_t user = uint32_t(s_restore.pending.size()) | (attached ? kAttachedBit : 0u);
     if (!g_RecreateInventoryItem || !g_RecreateInventoryItem(assetRef, user)) {
         s_restore.pending.back().open = false;
         Fail(assetRef, "the content queue refused it");
+        return;
+    }
+    // Carried at once (the inventory and its block are whole while the queue makes it); its content comes later.
+    Inventory::Entry carried = e;
+    carried.content = -1;
+    carried.attached = -1;
+    s_restore.pending.back().built = s_restore.built.size();
+    s_restore.built.push_back(carried);
+    if (--s_restore.pendingCount <= 0) Finish();
+}
+
+// The open re-creation whose entry is that one of the inventory; null none.
+const Pending* WaitingEntry(const Inventory& inv, int32_t entry) {
+    if (s_restore.target != &inv) return nullptr;
+    for (const Pending& p : s_restore.pending)
+        if (p.open && p.slot == entry) return &p;
+    return nullptr;
+}
+
+// What the inventory carries is let go by her grip and put out of play (a restore or a reset replaces it).
+void LetGo(Inventory& inv) {
+    for (int32_t i = 0; i < inv.entryCount && i < Inventory::kMaxEntries; ++i) {
+        const int32_t content = inv.entries[i].content;
+        if (content < 0) continue;
+        if (&inv == &g_Player.inventory && g_Player.actor && g_PlayerServices.detachObject && g_PlayerServices.contentUid)
+            g_PlayerServices.detachObject(*g_Player.actor, g_PlayerServices.contentUid(content));
+        if (g_PlayerServices.hideContent) g_PlayerServices.hideContent(content);
     }
 }
 
@@ -120,13 +163,21 @@ void OnQueueCompletion(BGContentRequest* r) {
 bool QueueOnContentQueue(int32_t assetRef, uint32_t user) {
     ZWMap* map = GetLiveMap();
     if (!map || !g_Player.actor) return false;
-    const Vec3 at = GetPlayerPosition(g_Player);
+    // A checkpoint's restore runs before she stands at its respawn point, where her place (in no room, or in one the
+    // respawn lets go of) would keep the item from ever being made: it is made there, where she will stand.
+    Vec3 at = GetPlayerPosition(g_Player);
+    const Vec4 r = g_Player.respawnPoint;
+    if (GameFlags.loadingCheckpoint && (r.x != 0.0f || r.y != 0.0f || r.z != 0.0f)) at = MakeVec3(r.x, r.y, r.z);
     const int rect = map->FindRectAtPoint(at, map->m_defaultRangeLow, map->m_defaultRangeHigh);
     const int32_t region = rect >= 0 ? map->GetRectRegion(rect) : -1;
+    // The queue names an asset by its index in its group; the item by its slot in the group's kind-5 list.
+    const ZWAssetGroup* group = map->GetAssetGroup(assetRef >> 16);
+    const int index = group ? group->GetAssetIndexOfKind(5, assetRef & 0xFFFF) : -1;
+    if (index < 0) return false;
     BGContentQueue& q = GetBGContentQueue();
     ScopedLock lock(q.Lock());
     return q.Add(-1, g_Player.actor->m_iId, Vec4{at.x, at.y, at.z, 1.0f}, Vec4{0, 1, 0, 0}, Vec4{1, 0, 0, 0}, region,
-                 assetRef, 20, 13, OnQueueCompletion, user, 0) != 0;
+                 (assetRef & ~0xFFFF) | index, 20, 13, OnQueueCompletion, user, 0) != 0;
 }
 
 void Reset(Inventory& inv) {
@@ -181,14 +232,16 @@ std::vector<uint8_t> WriteBlock(const Inventory& inv, uint32_t startingFlags) {
         const Inventory::Entry& e = inv.entries[i];
         const ZWContent* c = map && e.content >= 0 ? map->GetContent(e.content) : nullptr;
         const ZWContent* a = map && e.attached >= 0 ? map->GetContent(e.attached) : nullptr;
-        w.I32(c ? c->assetRef : -1);
-        w.I32(a ? a->assetRef : -1);
+        // An entry whose content the queue is still making is written as the record it was read from.
+        const Pending* p = c || a ? nullptr : WaitingEntry(inv, i);
+        w.I32(c ? c->assetRef : p && !p->attached ? p->assetRef : -1);
+        w.I32(a ? a->assetRef : p && p->attached ? p->assetRef : -1);
         // The reader's own words: the item index (for an item never placed) and five zeros.
         w.I32(e.item);
         w.Zeros(20);
         w.I32(e.count);
-        w.U32(c ? c->liveValues[0] : 0);
-        w.U32(c ? c->liveValues[1] : 0);
+        w.U32(c ? c->liveValues[0] : p ? uint32_t(p->entry.content) : 0);
+        w.U32(c ? c->liveValues[1] : p ? uint32_t(p->entry.attached) : 0);
     }
     w.I32(inv.currentQuickSlot);
     const Inventory::Entry* weapon = inv.At(FindWeaponEntry(inv));
@@ -210,6 +263,7 @@ size_t ReadBlock(Inventory& inv, const uint8_t* data, size_t size, std::string* 
     const uint32_t fit = uint32_t((size - kBlockFixedBytes) / kItemRecordBytes);
     const uint32_t records = std::min<uint32_t>({n, fit, uint32_t(Inventory::kMaxEntries)});
     if (records != n) ConsolePrint("Inventory: checkpoint block names %u items, %u read\n", unsigned(n), unsigned(records));
+    LetGo(inv);
     Reset(inv);
     s_restore.startingFlags = flags & (kStartWithWeapon | kStartWithDevice);
     ++s_restore.pendingCount;  // held until every record is queued
@@ -233,9 +287,10 @@ size_t ReadBlock(Inventory& inv, const uint8_t* data, size_t size, std::string* 
         if ((cls == kItemClassWeapon && weapon) || (cls == kItemClassHandHeld && device)) continue;
         weapon |= cls == kItemClassWeapon;
         device |= cls == kItemClassHandHeld;
+        const size_t asked = s_restore.pending.size();
         if (int32_t(asset) >= 0 || int32_t(attached) < 0) Queue(e, int32_t(asset), int32_t(item), false);
         else Queue(e, int32_t(attached), int32_t(item), true);
-        if (!s_restore.pending.empty() && s_restore.pending.back().open) {
+        if (s_restore.pending.size() > asked && s_restore.pending.back().open) {
             s_restore.pending.back().entry.content = int32_t(a);  // value A, until the content exists
             s_restore.pending.back().entry.attached = int32_t(b);  // value B
         }
@@ -317,8 +372,7 @@ int32_t GiveStartingSet(Inventory& inv, const QenInventory& set) {
 
 void ResetToStartingItems(Inventory& inv, uint32_t startingFlags) {
     if (CActor* a = g_Player.actor) a->heldItem = -1;
-    for (int32_t i = 0; i < inv.entryCount && i < Inventory::kMaxEntries; ++i)
-        if (inv.entries[i].content >= 0 && g_PlayerServices.hideContent) g_PlayerServices.hideContent(inv.entries[i].content);
+    LetGo(inv);
     Reset(inv);
     inv.equipFlags = 0;
     s_restore.startingFlags = startingFlags & (kStartWithWeapon | kStartWithDevice);
@@ -329,22 +383,38 @@ void ResetToStartingItems(Inventory& inv, uint32_t startingFlags) {
 }
 
 void OnItemRecreated(uint32_t userWord, int32_t content) {
-    const size_t slot = size_t(userWord & ~kAttachedBit);
-    if (slot == 0 || slot > s_restore.pending.size() || !s_restore.pending[slot - 1].open) return;
-    Pending& p = s_restore.pending[slot - 1];
+    const size_t index = size_t(userWord & ~kAttachedBit);
+    if (index == 0 || index > s_restore.pending.size() || !s_restore.pending[index - 1].open) return;
+    Pending& p = s_restore.pending[index - 1];
     p.open = false;
-    if (content >= 0) {
-        Inventory::Entry e = p.entry;
-        const int32_t valueA = e.content, valueB = e.attached;
-        e.content = (userWord & kAttachedBit) ? -1 : content;
-        e.attached = (userWord & kAttachedBit) ? content : -1;
-        if (ZWContent* c = ItemTableMap() ? ItemTableMap()->GetContent(content) : nullptr; c && ClassOfItem(e.item) == kItemClassStory) {
-            c->liveValues[0] = uint32_t(valueA);
-            c->liveValues[1] = uint32_t(valueB);
+    Inventory* inv = s_restore.target;
+    Inventory::Entry* e = p.slot >= 0 && inv ? inv->At(p.slot)
+                          : p.built < s_restore.built.size() ? &s_restore.built[p.built] : nullptr;
+    if (!e) return;
+    if (content < 0) {
+        // Never made: its entry goes, and the entries after it move up one.
+        s_restore.lost.push_back(p.assetRef);
+        ConsolePrint("Inventory: item of asset 0x%X not re-created: the content queue did not make it\n",
+                     unsigned(p.assetRef));
+        if (p.retry) s_restore.weaponRetryFailed = true;
+        const int32_t slot = p.slot;
+        const size_t built = p.built;
+        if (slot >= 0) RemoveEntry(*inv, slot);
+        else s_restore.built.erase(s_restore.built.begin() + std::ptrdiff_t(built));
+        for (Pending& q : s_restore.pending) {
+            if (slot >= 0 && q.slot > slot) --q.slot;
+            if (slot < 0 && q.built != SIZE_MAX && q.built > built) --q.built;
         }
-        s_restore.built.push_back(e);
+        return;
     }
-    if (--s_restore.pendingCount <= 0) Finish();
+    e->content = p.attached ? -1 : content;
+    e->attached = p.attached ? content : -1;
+    if (ZWContent* c = ItemTableMap() ? ItemTableMap()->GetContent(content) : nullptr; c && ClassOfItem(e->item) == kItemClassStory) {
+        c->liveValues[0] = uint32_t(p.entry.content);
+        c->liveValues[1] = uint32_t(p.entry.attached);
+    }
+    // Made after the entries joined the inventory: equipped now (the weapon held at her grip).
+    if (p.slot >= 0 && inv == &g_Player.inventory) g_Player.EquipInventoryItems(p.slot);
 }
 
 void Upkeep(Inventory& inv) {

@@ -8,6 +8,7 @@
 #include "camera/chase_target.h"
 #include "character/character_controller.h"
 #include "ai/actor_attach.h"
+#include "ai/actor_content_objects.h"
 #include "ai/actor_model.h"
 #include "ai/actors/actor_lists.h"
 #include "ai/actors/actor_manager.h"
@@ -91,8 +92,14 @@ void GiveStartingItems(QenMap& map, int32_t npc, CActor& a) {
         return;
     }
     InventoryOps::GiveStartingSet(inv, map.m_inventories[word]);
-    if (const Inventory::Entry* w = inv.At(InventoryOps::FindWeaponEntry(inv))) {
+    if (Inventory::Entry* w = inv.At(InventoryOps::FindWeaponEntry(inv))) {
         const ItemDef& d = map.m_items[size_t(w->item)];
+        // The act's placed item of her pistol's model is the weapon she carries.
+        for (int i = 0; w->content < 0 && i < map.GetContentCount(); ++i) {
+            const ZWContent* c = map.GetContent(i);
+            const ZWAsset* asset = c ? map.GetAssetOfKind(5, c->assetRef) : nullptr;
+            if (asset && std::strncmp(asset->name, kPlayerPistolModel, sizeof asset->name) == 0) w->content = i;
+        }
         a.m_iWeaponKind = kPlayerWeaponKind;
         const int32_t kind = int32_t(d.words[kItemDefAmmoKindWord]);
         if (kind >= 0 && kind < Inventory::kAmmoKinds) a.m_iAmmoKind = kind;
@@ -292,6 +299,10 @@ int32_t BehaviourState(const CActor& actor) {
     return c ? c->currentState : 0;
 }
 
+// The aim's person tests, the AI's own.
+int ActorZoneTest(const CActor* a, int32_t zone) { return a && IsActorZoneAimable(*a, zone) ? 1 : 0; }
+int ActorThreatTest(const CActor* a, int32_t zone) { return a && IsActorThreatAtZone(*a, zone) ? 1 : 0; }
+
 }  // namespace
 
 int RegionClearOfActors(int region) {
@@ -315,6 +326,8 @@ int InstallActorServices() {
     s.releasePlayerActor = ReleasePlayerActor;
     s.setCharacterState = SetCharacterState;
     s.actorWaterDepth = ActorWaterDepth;
+    s.actorZoneTest = ActorZoneTest;
+    s.actorThreatTest = ActorThreatTest;
     g_QenFireHooks.actorWaterDepth = FireActorWaterDepth;
     g_QenFireHooks.actorExists = FireActorExists;
     g_QenFireHooks.actorIsDead = FireActorIsDead;
@@ -324,6 +337,18 @@ int InstallActorServices() {
     s.actorReload = ActorReload;
     s.releaseContentLink = [](CActor& a) { return a.ReleaseContentLink(); };
     s.linkContent = [](CActor& a, int32_t content) { return int32_t(a.LinkContent(content, false)); };
+    s.setUpGrips = [](CActor& a) {
+        for (ActorAttachment& r : a.m_aAttachments) r.m_hHeld = 0;
+        a.SetUpGrips();
+        a.RebindAttachments();
+    };
+    s.attachObject = [](CActor& a, int32_t grip, uint32_t uid) { return int32_t(a.AttachObject(grip, uid)); };
+    s.detachObject = [](CActor& a, uint32_t uid) {
+        const int32_t i = a.FindAttachmentOfUid(uid);
+        if (i >= 0) a.DetachObject(i);
+        return int32_t(i >= 0);
+    };
+    s.muzzleFlashEffect = FindMuzzleFlashEffect;
     s.controllerEvent = ControllerEvent;
     g_ChaseControllerHooks.readController = ReadActorController;
     // A region's leaving keeps the requests made for the player actor (their owner key is its running id).

@@ -1,7 +1,7 @@
 // The graph actions' front-end rows answered by the device and the security-camera view: the device
 // active, the camera view active, the content the view looks through and the door the device
-// points at; the HUD map's cypher prompt and freq-key room; the HUD timer's start. The hacking and block games and the device's screens are not
-// there: their rows keep the failure codes.
+// points at; the HUD map's cypher prompt and freq-key room; the HUD timer's start; a character's screen on the
+// device. The hacking and block games are not there: their rows keep the failure codes.
 #include "main/graph_action_owners.h"
 
 #include "audio/game/placeholder_texts.h"
@@ -49,6 +49,12 @@ int FrontEndRow(int row, GSElement* e, ZWMap* map) {
     case 444:  // Set Freq Key Region: the node's rectangle uid
         if (!PlayerDead()) g_MiniMap.SetFreqKeyRect(uint32_t(Int(e, row, 1)));
         return kTrue;
+    case 429: {  // Access NPC ZEPT: the character's screen on the device, named by the parameter's text
+        char name[64] = {};
+        GSActions::Text(e, row, 1, name, sizeof name);
+        g_Player.OpenNPCZept(name);
+        return kTrue;
+    }
     case 445:  // Start Timer: the HUD countdown of the value's seconds
         g_Player.StartTimer(Value(e, row, 1));
         return kTrue;

@@ -23,6 +23,7 @@ int PlayerCrosshair(HudCrosshairState* out) {
     out->sy = p.spreadRadiusY / 320.0f;
     out->centreColour = p.markerColours[0];
     out->spreadColour = p.markerColours[1];
+    out->markerPulse = p.MarkerPulse();
     return 1;
 }
 

@@ -55,6 +55,15 @@ bool ContentPosition(int32_t content, Vec3& out) {
     out = MakeVec3(c->position.x, c->position.y, c->position.z);
     return true;
 }
+bool DoorMidpoint(int32_t edge, Vec3& out) {
+    ZWMap* map = GetLiveMap();
+    const ZWEdge* e = map && edge >= 0 && edge < map->GetEdgeCount() ? map->GetEdge(edge) : nullptr;
+    const ZWEdgeDesc* d = e ? map->GetEdgeDesc(e) : nullptr;
+    if (!d) return false;
+    out = MakeVec3((d->startCentre.x + d->endCentre.x) * 0.5f, (d->startCentre.y + d->endCentre.y) * 0.5f,
+                   (d->startCentre.z + d->endCentre.z) * 0.5f);
+    return true;
+}
 void HideContent(int32_t content) { HideContentItem(GetLiveMap(), content, 0, 0); }
 void ShowContent(int32_t content) { ShowContentItem(GetLiveMap(), content, 0); }
 
@@ -270,6 +279,7 @@ int InstallPlayerWorldServices() {
     s.contentUid = ContentUid;
     s.contentItem = ContentItem;
     s.contentPosition = ContentPosition;
+    s.doorMidpoint = DoorMidpoint;
     s.hideContent = HideContent;
     s.showContent = ShowContent;
     s.findInteractionTargets = FindInteractionTargets;

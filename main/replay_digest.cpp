@@ -24,6 +24,7 @@
 #include "physics/physics_lock.h"
 #include "player/player_record.h"
 #include "player/player_state_machine.h"
+#include "render/engine_render.h"
 #include "platform/physics/phys_body.h"
 #include "world/map.h"
 
@@ -33,6 +34,8 @@ KSLConsoleInt g_ReplayDigestEvery("qenta.replaydigest", 30);
 // With 1 each digest line is followed by one line per actor and per awake content body, to find what two runs' first
 // differing digest holds.
 KSLConsoleInt g_ReplayDigestActors("qenta.replaydigestactors", 0);
+// A screenshot every N frames of play (0: none): the same frames of two builds' replays, to compare their pictures.
+KSLConsoleInt g_ReplayShotsEvery("qenta.replayshots", 0);
 
 struct DigestHash {
     uint32_t h = 2166136261u;
@@ -99,6 +102,7 @@ void DigestPhase(const GameFrameContext& frame, void*) {
     if (!ReplayClockRuns() || frame.ticks <= 0.0f) return;
     s_digest.replaying = true;
     ++s_digest.frames;
+    if (g_ReplayShotsEvery.value > 0 && s_digest.frames % uint32_t(g_ReplayShotsEvery.value) == 0) RequestScreenshot();
     const int32_t every = g_ReplayDigestEvery.value;
     if (every <= 0 || s_digest.frames % uint32_t(every) != 0) return;
     const ReplayDigest d = ComputeReplayDigest();

@@ -256,8 +256,20 @@ int32_t ZeptCallMovie(const char* movie, const char* function, const char* signa
     }
     const int slot = FindFlashMovie(GameFlashMovies(), movie, 0);
     if (slot < 0 || !GameFlashMovies().slots[slot].movie.HasRoot()) return 0;
-    if (!now && g_QueueMovieCall) g_QueueMovieCall(&GameFlashMovies().slots[slot].movie, function, "ss", arg ? arg : "", "");
-    return 0;
+    if (!now) {
+        if (g_QueueMovieCall) g_QueueMovieCall(&GameFlashMovies().slots[slot].movie, function, "ss", arg ? arg : "", "");
+        return 0;
+    }
+    // At once: the call's integer answer (an ActionScript number comes back as a float), 0 for none.
+    ScriptValueBlock args, results;
+    args.Clear();
+    results.Clear();
+    if (arg) args.AddString(arg);
+    char types[8] = {};
+    if (!GameFlashMovies().slots[slot].movie.CallFunction(types, arg ? "s" : "", nullptr, function, &args, &results) ||
+        results.count < 1)
+        return 0;
+    return types[0] == 'f' ? int32_t(results.GetFloat(0)) : results.GetInt(0);
 }
 
 // The device's physics rays between two game points (filter 15): clear when nothing but kind 3 (the map's static
@@ -412,7 +424,7 @@ void OnGameInit(void*) {
 }
 
 // States 3 and 25 follow the device screen's closing: the device closes, the map with it, the device movie is
-// hidden and play goes on.
+// hidden, a HUD paused behind the screen plays again and play goes on.
 void OnZeptScreenClosed(const GameFrameContext&) {
     ZeptState& z = g_ZeptState;
     if (z.deviceOpen || z.viewingCamera) z.Close();
@@ -421,6 +433,9 @@ void OnZeptScreenClosed(const GameFrameContext&) {
     FlashMovieTable& movies = GameFlashMovies();
     const int slot = FindFlashMovie(movies, kZeptMovieName, 0);
     if (slot >= 0) HideFlashMovie(movies.slots[slot]);
+    // A character's screen paused the HUD behind it.
+    FlashMovieSlot* hud = GetHudMovie(movies);
+    if (hud && hud->State() == kFlashSlotPaused) ResumeFlashMovie(*hud);
     FrontEndState = kStatePlay;
 }
 
@@ -516,6 +531,7 @@ int InstallZeptServices() {
     g_GameModelCompilerServices.deviceObjectRenderFragment = [] { return GameZeptEffect().GetObjectRenderFragment(); };
     g_PlayerServices.setZeptOpen = PlayerSetZeptOpen;
     g_PlayerServices.exitZeptView = PlayerExitZeptView;
+    g_PlayerServices.showZeptScreen = ShowZeptMovie;
     int ok = RegisterGamePhaseHook(kPhaseUpdatePlay, UpdatePlayZept, nullptr);
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, OnPlayReset, nullptr);
     ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, OnPlayReset, nullptr);

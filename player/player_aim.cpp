@@ -68,8 +68,9 @@ void ReportLock(const Player& p, bool nearCrosshair) {
         CActorManager* m = GetActorManager();
         const CActor* a = m && PlayerStatesTraced() ? m->GetActor(p.lockId) : nullptr;
         if (a)
-            ConsolePrint("Player: aim on %s (%d) %s, marker 0x%08X\n", a->m_szName, int(a->m_iId),
-                         nearCrosshair ? "near the crosshair" : "under the crosshair", p.markerColours[0]);
+            ConsolePrint("Player: aim on %s (%d) %s at zone %d, marker 0x%08X, its pulse %.2f\n", a->m_szName,
+                         int(a->m_iId), nearCrosshair ? "near the crosshair" : "under the crosshair",
+                         int(AimTargetOfHit(p.aimHit).zone), p.markerColours[0], p.MarkerPulse());
         return;
     }
     ZWMap* map = GetLiveMap();
@@ -119,7 +120,7 @@ void Player::UpdateAimTarget() {
         const ScreenPoint640 s = ProjectToScreen640(aimHit.point);
         crosshairX = s.x;
         crosshairY = s.y;
-        UpdateMarkerColours(hit != 0, AimTargetOfHit(aimHit));
+        UpdateMarkerColours(hit != 0, AimTargetOfHit(aimHit), &aimHit);
         for (int i = 0; i < 2; ++i)
             markerColours[i] = uint32_t(uint8_t(std::fmin(std::fmax(markerFade[i], 0.0f), 1.0f) * 255.0f)) << 24 |
                                colour;
@@ -179,7 +180,7 @@ void Player::UpdateAimTarget() {
     spreadRadiusY = a.valid && b.valid ? std::fabs(a.y - b.y) * 0.5f : 0.0f;
     if (!std::isfinite(spreadRadiusX) || !std::isfinite(spreadRadiusY)) spreadRadiusX = spreadRadiusY = 0.0f;
 
-    UpdateMarkerColours(aimRayHit != 0, AimTargetOfHit(aimHit));
+    UpdateMarkerColours(aimRayHit != 0, AimTargetOfHit(aimHit), &aimHit);
 
     // Whether a lock may be taken: not from cover unless raised for a full aim, then the aim-assist setting.
     bool allowed = !inCover || ((modeFlags & kModeWeaponRaised) && !(modeFlags & kModePotshot));
@@ -215,7 +216,7 @@ void Player::UpdateAimTarget() {
                         aimHit = kept;
                         hit = aimRayHit;
                     }
-                    UpdateMarkerColours(hit != 0, AimTargetOfHit(aimHit));
+                    UpdateMarkerColours(hit != 0, AimTargetOfHit(aimHit), &aimHit);
                 }
             }
         }

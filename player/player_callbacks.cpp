@@ -12,6 +12,7 @@
 #include "models/instances/model_parts.h"
 #include "player/player_character.h"
 #include "player/player_guards.h"
+#include "player/player_input.h"
 #include "player/player_record.h"
 #include "world/game_map.h"
 #include "world/map.h"
@@ -111,6 +112,7 @@ void PowersDeactivateCue() {
 
 void EnterGame(bool blockGame) {
     if (g_PlayerServices.startHackingGame) g_PlayerServices.startHackingGame();
+    SetPlayerActionSet(blockGame ? kSetSuperBlockGame : kSetHackGame, true);
     SetCutsceneState(1);
     g_ZeptDevice.active = 1;
     if (blockGame) g_ZeptDevice.open = 1;
@@ -123,6 +125,7 @@ void LeaveGame(bool blockGame) {
     if (CActor* a = PlayerActor()) a->interaction = 0;
     ClearPlayerSequenceControl();
     if (HackingGame.mode >= 1 && HackingGame.mode <= 3) HackingGame.mode = 4;
+    SetPlayerActionSet(blockGame ? kSetSuperBlockGame : kSetHackGame, false);
     SetCutsceneState(0);
     g_ZeptDevice.active = 0;
     if (blockGame) g_ZeptDevice.open = 0;

@@ -164,6 +164,9 @@ void SpawnPlayer() {
         if (!s_startPlace.kept)
             s_startPlace = StartPlace{true, c->GetHeadingAngle(), c->behaviourCharacter.worldFromModel.translation};
     }
+    // Her own grips on it again, and the weapon she carries in her hand.
+    if (g_PlayerServices.setUpGrips) g_PlayerServices.setUpGrips(*actor);
+    g_Player.HoldWeaponAtGrip(g_Player.FindItemOfClass(1));
 }
 
 // The same character serves every life: without a checkpoint it goes back to the play's start, out of the

@@ -202,6 +202,14 @@ void Player::UpdateTutorialPause(float ticks) {
     }
 }
 
+void Player::OpenNPCZept(const char* name) {
+    if (!g_PlayerServices.showZeptScreen || !g_PlayerServices.showZeptScreen(1)) return;
+    g_ZeptDevice.screen = 1;
+    const PlayerCallValue v = Text(name ? name : "");
+    if (g_PlayerServices.callMovie) g_PlayerServices.callMovie(kZeptMovieName, nullptr, "OpenNPCZept", "s", &v, 1);
+    FrontEndState = kStateZeptConversation;
+}
+
 void Player::ShowCollectablePanel(bool onHud, int32_t id) {
     if (FrontEndState == kStateCollectableRefused) return;
     if (!g_PlayerServices.isCollectable || !g_PlayerServices.isCollectable(id)) return;
@@ -210,8 +218,10 @@ void Player::ShowCollectablePanel(bool onHud, int32_t id) {
         Hud("ShowCollectablePanel", "i", &v, 1);
         return;
     }
-    if (g_PlayerServices.callMovie) g_PlayerServices.callMovie(kZeptMovieName, nullptr, "ShowCollectablePanel", "i", &v, 1);
+    // On the device's screen: without its movie there is no panel to show, and play goes on.
+    if (!g_PlayerServices.showZeptScreen || !g_PlayerServices.showZeptScreen(0)) return;
     g_ZeptDevice.panel = 0;
     g_ZeptDevice.screen = 1;
+    if (g_PlayerServices.callMovie) g_PlayerServices.callMovie(kZeptMovieName, nullptr, "ShowCollectablePanel", "i", &v, 1);
     FrontEndState = kStateCollectablePanel;
 }

@@ -188,6 +188,13 @@ InputValue PlayerActionValue(int32_t position, int32_t action) {
     return set ? GetActionValue(set, action) : InputValue{0, 0.0f, 0.0f, 0.0f};
 }
 
+void SetPlayerActionSet(int32_t position, bool on) {
+    const int set = PlayerActionSetNumber(position);
+    if (set == 0) return;
+    g_InputActionMap.EnableActionSet(set, on ? 1 : 0);
+    if (on) FlagActiveActions(set);
+}
+
 void UpdateControlScheme() {
     InputActionMap& m = g_InputActionMap;
     bool keyboard = m.mouseDx != 0 || m.mouseDy != 0 || (m.mouseButtons & 0x70u) != 0;

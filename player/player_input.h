@@ -60,6 +60,9 @@ int PlayerActionSetNumber(int32_t position);
 // An action's state (0 pressed, 1 held, 2 released, 3 up or disabled, 5 invalid) and value by set position.
 int PlayerActionState(int32_t position, int32_t action);
 InputValue PlayerActionValue(int32_t position, int32_t action);
+// Switches the set at that position on (its held actions flagged, so a control held across the switch is no new
+// press) or off; nothing for a set that does not exist.
+void SetPlayerActionSet(int32_t position, bool on);
 inline bool IsActionDown(int state) { return state == kActionPressed || state == kActionHeld; }
 
 // The control scheme follows the device last used: a pad's stick or button makes it 0 (joypad), a key press, a

@@ -17,7 +17,7 @@ namespace {
 constexpr uint32_t kTriggerUsed = 0x20000000u;
 // The global debug flag lets the player through every door; clear in this game.
 bool PlayerDebugFlag() { return false; }
-constexpr int32_t kHandKey = 5, kWeaponKey = 4;
+constexpr int32_t kHandKey = 5, kWeaponKey = kPlayerWeaponGrip;
 
 const ItemDef* Definition(int32_t item) {
     return g_PlayerServices.itemDefinition ? g_PlayerServices.itemDefinition(item) : nullptr;
@@ -245,7 +245,9 @@ void Player::EquipInventoryItems(int32_t entry) {
         switch (ClassOf(d)) {
         case 10: equip(1, kHandKey, 0x2u); break;
         case 1:
-            if (int32_t(d->words[kItemDefWeaponKindWord]) == 7) equip(0, kWeaponKey, 0x1u);
+            if (int32_t(d->words[kItemDefWeaponKindWord]) != 7) break;
+            equip(0, kWeaponKey, 0x1u);
+            HoldWeaponAtGrip(i);
             break;
         case 12:
             actor->maskUid = int32_t(uid);
@@ -254,6 +256,18 @@ void Player::EquipInventoryItems(int32_t entry) {
         default: break;
         }
     }
+}
+
+void Player::HoldWeaponAtGrip(int32_t entry) {
+    const Inventory::Entry* e = inventory.At(entry);
+    if (!actor || !e || e->content < 0) return;
+    const uint32_t uid = EntryUid(inventory, entry);
+    if (actor->FindAttachmentOfUid(uid) >= 0) return;
+    // Into play first: the item out of sight has no body for the grip to take.
+    Show(e->content);
+    const bool held = g_PlayerServices.attachObject && g_PlayerServices.attachObject(*actor, kWeaponKey, uid);
+    ConsolePrint("Player: her weapon (content %d) %s at her grip %d\n", int(e->content), held ? "held" : "not held",
+                 int(kWeaponKey));
 }
 
 void Player::UpdatePickupSounds(float dt) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/core/console.h"
 #include "app/engine_frame.h"
 #include "app/input.h"
 #include "camera/camera_object.h"
@@ -11,6 +12,8 @@
 #include "ai/actors/actor_manager.h"
 #include "game/game_flow.h"
 #include "game/game_ray_cast.h"
+#include "platform/physics/phys_types.h"
+#include "app/core/world_axes.h"
 #include "player/player_character.h"
 #include "player/player_particles.h"
 #include "player/player_input.h"
@@ -83,9 +86,27 @@ Vec3 Player::GetMuzzlePoint(const Vec3& position, const Vec3& forward, const Vec
     return Vec3Add(Vec3Add(along, Vec3Scale(up, b)), Vec3Scale(Vec3Cross(up, forward), c));
 }
 
+bool Player::WeaponAtGrip(Vec3& position, Vec3& forward, Vec3& up) const {
+    const int32_t i = actor ? actor->FindAttachedObject(kPlayerWeaponGrip) : -1;
+    const CharacterController* c = PlayerCharacter();
+    Vec3 at;
+    Vec4 rotation;
+    if (i < 0 || !actor->m_aAttachments[size_t(i)].m_hHeld || !c ||
+        !c->GetHeldTarget(kPlayerWeaponGrip, at, rotation, true))
+        return false;
+    // Where her hand bone and the attachment's placement put the weapon: its place, its first axis forward and up
+    // across its second.
+    position = PhysicsToGame(at);
+    forward = Unit(PhysicsDirectionToGame(PhysRotationAxis(rotation, 0)), MakeVec3(1, 0, 0));
+    up = Unit(Vec3Cross(PhysicsDirectionToGame(PhysRotationAxis(rotation, 1)), forward), MakeVec3(0, 0, -1));
+    return true;
+}
+
 void Player::ItemInHandFrame(Vec3& position, Vec3& forward, Vec3& up) const {
-    // The item stands in the right hand, where the character's pose sample has its bone (without one, at the right
-    // hand of a figure at rest), pointing along the camera's view (the aim) or the actor's facing.
+    // The weapon held at her grip gives the frame.
+    if (WeaponAtGrip(position, forward, up)) return;
+    // Without one the item stands in the right hand, where the character's pose sample has its bone (without one,
+    // at the right hand of a figure at rest), pointing along the camera's view (the aim) or the actor's facing.
     up = MakeVec3(0.0f, 0.0f, -1.0f);
     if (!actor) {
         position = forward = MakeVec3(0.0f, 0.0f, 0.0f);
@@ -109,7 +130,7 @@ void Player::ItemInHandFrame(Vec3& position, Vec3& forward, Vec3& up) const {
 
 bool Player::WeaponInHandFrame(Vec3& position, Vec3& forward, Vec3& up) const {
     const CharacterController* c = PlayerCharacter();
-    if (!actor || !c || c->handBones[1] < 0 || c->BoundPartModels().empty()) return false;
+    if (Vec3 p, f, u; !WeaponAtGrip(p, f, u) && (!actor || !c || c->handBones[1] < 0 || c->BoundPartModels().empty())) return false;
     ItemInHandFrame(position, forward, up);
     return true;
 }
@@ -325,8 +346,19 @@ void Player::FirePistol() {
     // 8: the ammunition (the fire gate and the rounds).
     spreadKick = SpendPistolRound();
     if (!spreadKick) return;
-    // 9: the marker's target comes with the target acquisition; its flag is spent by the shot.
-    markerAnimation = 0;
+    // 9: a shot whose own hit is no target takes the target the marker's running animation last began on, while
+    // that is one (its body still the person's: a stale body is never struck). The shot spends the marker's flag.
+    if (markerAnimation) {
+        const AimTargetRecord marked = AimTargetOfHit(markerAnimationHit);
+        const bool bodyHeld = marked.kind != kGameRayHitCharacter || !markerAnimationHit.object || marked.zone >= 0;
+        if (bodyHeld && MarkerPulse() > 0.0f && GetAimTargetState(AimTargetOfHit(hit)) != 0 && GetAimTargetState(marked) == 0) {
+            hit = markerAnimationHit;
+            r = Unit(Vec3Sub(hit.point, s), r);
+            ConsolePrint("Player: her shot takes the marker's target (kind %d, id %d)\n", int(hit.kind),
+                         int(hit.objectWords[0]));
+        }
+        markerAnimation = 0;
+    }
     // The bullet, its cartridge, the muzzle flash and the shot's count. The statistics count the shot first: her
     // bullet strikes within FireBullet, and its hit must find its shot counted.
     if (g_PlayerServices.shotFired) g_PlayerServices.shotFired(kind);

@@ -173,7 +173,8 @@ void Player::ResetRecord() {
     swimRequestFlags[0] = swimRequestFlags[1] = swimRequestFlags[2] = 0;
     fadeLevel = 0.01f;
     markerAnimation = 0;
-    std::memset(markerAnimationState, 0, sizeof markerAnimationState);
+    markerAnimationHit = GameRayHit{};
+    markerAnimationTime = 0.0f;
     contactMask = 0;
     diveHintArmed = diveHintShown = coverHintArmed = coverHintShown = 0;
     coverHintRect = -1;

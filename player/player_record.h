@@ -16,6 +16,9 @@
 
 class CActor;
 struct ZWContent;
+
+// The grip key her carried weapon is attached at.
+inline constexpr int32_t kPlayerWeaponGrip = 4;
 struct AimTargetRecord;
 
 // A particle system by {serial, slot}: slot 1..1024, 0 none; live while the slot carries the serial.
@@ -160,6 +163,8 @@ public:
     void ChargeFromInput(float seconds);
     // The weapon item's frame in the hand: its position and its forward and up vectors (game units).
     void ItemInHandFrame(Vec3& position, Vec3& forward, Vec3& up) const;
+    // The frame of the weapon her weapon grip holds (its attachment bound to its body); false when none is held.
+    bool WeaponAtGrip(Vec3& position, Vec3& forward, Vec3& up) const;
     // The same while her character's right hand holds the weapon (its bone and the bound part models there); false
     // when it holds none.
     bool WeaponInHandFrame(Vec3& position, Vec3& forward, Vec3& up) const;
@@ -347,6 +352,9 @@ public:
     static void TakeSpawnedItemInHand(int32_t content);
     // Re-equips by item class; entry -1 means every entry.
     void EquipInventoryItems(int32_t entry);
+    // The weapon of that entry, when it is placed content, attached at her weapon grip (key 4) through the actor's
+    // attachments, unless it is held already; its body is made there first.
+    void HoldWeaponAtGrip(int32_t entry);
     void UpdatePickupSounds(float dt);
     void RemovePickupSound(int32_t i);
     void RemoveAllPickupSounds();
@@ -359,6 +367,9 @@ public:
     void ResetSonicHint();
     // The tutorial pause (front-end state 20) by the hint's stage.
     void UpdateTutorialPause(float ticks);
+    // A character's screen on the device: the device movie shows it with the name ("OpenNPCZept"), the HUD
+    // pauses behind it and the front end takes state 24; nothing while the device movie is not loaded.
+    void OpenNPCZept(const char* name);
     void ShowCollectablePanel(bool onHud, int32_t id);
 
     // --- Bubbles, splashes, lights and muzzle effects (player_effects.cpp) ---
@@ -386,7 +397,10 @@ public:
                           const Vec3& reference, float best, float& distance, int32_t kind, int32_t id) const;
     // 0 target (red), 1 yellow, 2 green, 3 none (white).
     static int32_t GetAimTargetState(const AimTargetRecord& target);
-    void UpdateMarkerColours(bool full, const AimTargetRecord& target);
+    // The hit the target record was taken from, when there is one, is the one the marker's animation begins on.
+    void UpdateMarkerColours(bool full, const AimTargetRecord& target, const GameRayHit* hit = nullptr);
+    // How far the marker's pulse has to go: 1 as it begins, 0 once run (and while there is none).
+    float MarkerPulse() const;
     void UpdateMarkerFades(float dt);
     // Throw aim on (yaw from the look heading, pitch 30) and off (the path dropped).
     void SetThrowAimMode(int32_t on);
@@ -559,8 +573,10 @@ public:
     int32_t lastStateTime, stateSent;
     int32_t swimRequestFlags[3];
     float fadeLevel;
+    // The aim marker's animation: started (the flag), the hit it was last begun on and the seconds it has run.
     int32_t markerAnimation;
-    int32_t markerAnimationState[4];
+    GameRayHit markerAnimationHit;
+    float markerAnimationTime;
     uint32_t contactMask;
     int32_t diveHintArmed, diveHintShown, coverHintArmed, coverHintShown;
     int32_t coverHintRect;

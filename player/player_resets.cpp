@@ -29,13 +29,6 @@ void CallHud(const char* function) {
     if (g_PlayerServices.callMovie) g_PlayerServices.callMovie(kHudMovieName, nullptr, function, "v", nullptr, 0);
 }
 
-void SetPlayerActionSet(int32_t position, bool on) {
-    const int set = PlayerActionSetNumber(position);
-    if (set == 0) return;
-    g_InputActionMap.EnableActionSet(set, on ? 1 : 0);
-    if (on) FlagActiveActions(set);
-}
-
 // The hints again, with the dive and cover hints of the frame.
 void RearmHints(Player& p, bool diveAndCover) {
     TutorialHints& h = p.sonicRoundsHint;
@@ -120,7 +113,9 @@ void Player::SetUp(CActor* newActor, bool withInventory) {
     actor->m_iWeaponKind = 7;
     if (actor->m_iAmmoKind < 0 || actor->m_iAmmoKind >= Inventory::kAmmoKinds) actor->m_iAmmoKind = 1;
     pistolAsset = FirstPistolDefinition();
-    // The mask's equipment word, the muzzle effect and the look value come with the mask and the lights.
+    if (int32_t flash = -1; g_PlayerServices.muzzleFlashEffect && g_PlayerServices.muzzleFlashEffect(flash))
+        actor->m_iMuzzleFlashEffect = flash;
+    // The mask's equipment word and the look value come with the mask and the lights.
     // With inventory: the character's set is what the actor was given when it spawned.
     (void)withInventory;
     pickupSounds.Clear();
@@ -175,6 +170,8 @@ void Player::ResetForRestart() {
     modeFlags = 0;
     spreadRadiusX = spreadRadiusY = 0.0f;
     markerFade[0] = markerFade[1] = 0.0f;
+    markerAnimation = 0;
+    markerAnimationTime = 0.0f;
     markerColours[0] = markerColours[1] = 0x00FFFFFFu;
     inventory.entryCount = 0;
     inventory.currentQuickSlot = inventory.previousQuickSlot = -1;

@@ -124,6 +124,16 @@ struct PlayerServicesTable {
     // (-1 none); linked to a content index, answering the attachment's handle, 1 for a link alone, 0 for a failure.
     int32_t (*releaseContentLink)(CActor& actor);
     int32_t (*linkContent)(CActor& actor, int32_t content);
+    // The actor's grips made on its character again, its attachments bound to them anew; the content of a uid
+    // attached at a grip through the actor's attachments, answering the held handle (0: not held, the content or
+    // its body missing).
+    void (*setUpGrips)(CActor& actor);
+    int32_t (*attachObject)(CActor& actor, int32_t grip, uint32_t uid);
+    // The content of a uid let go by the actor's grip that holds it (its body takes back its own motion); 0 when no
+    // grip held it.
+    int32_t (*detachObject)(CActor& actor, uint32_t uid);
+    // The act's muzzle-flash effect (its packed asset reference); false when the act has none.
+    bool (*muzzleFlashEffect)(int32_t& reference);
 
     // --- Inventory and item definitions ---
     // Item definition i of the act; null outside the table.
@@ -154,6 +164,10 @@ struct PlayerServicesTable {
     void (*exitZeptView)();
     // The hacking game's start operation.
     void (*startHackingGame)();
+    // The device movie ("flash\zept") put on screen for one of its screens: held, frozen or paused, it plays;
+    // with pauseHud a playing or frozen HUD movie is paused behind it. 0 while the device movie is not loaded
+    // (nothing changes).
+    int32_t (*showZeptScreen)(int32_t pauseHud);
 
     // The HUD movie's stage width over height (16:9 without it); whether an id is a collectable of the map.
     float (*hudStageAspect)();
@@ -177,9 +191,17 @@ struct PlayerServicesTable {
     uint32_t (*contentUid)(int32_t content);
     int32_t (*contentItem)(int32_t content);
     bool (*contentPosition)(int32_t content, Vec3& out);
+    // The midpoint of the two end points of the door record of the current area's edge; false without one.
+    bool (*doorMidpoint)(int32_t edge, Vec3& out);
     // Out of play (hidden, no collision) and back into play.
     void (*hideContent)(int32_t content);
     void (*showContent)(int32_t content);
+
+    // --- The aim's tests of a person (the AI actors) ---
+    // Whether her aim may take the actor's hit zone (a bone key of its character), and whether the actor is a
+    // threat to her at a zone (-1: the actor as a whole). Null: every zone is taken and every living actor is one.
+    int (*actorZoneTest)(const CActor* actor, int32_t zone);
+    int (*actorThreatTest)(const CActor* actor, int32_t zone);
 
     // --- Interaction (the actors and the inventory's take) ---
     // The actor's interaction targets of this frame into out, at most max: the count.

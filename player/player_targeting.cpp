@@ -15,34 +15,55 @@
 #include "player/player_character.h"
 #include "player/player_record.h"
 #include "player/player_guards.h"
+#include "player/player_services.h"
 #include "world/game_map.h"
 #include "world/map.h"
 #include "world/map_records.h"
 
 int32_t g_PlayerAimAssist = 0;
-int32_t g_PlayerMarkerAnimationSwitch = 0;
+int32_t g_PlayerMarkerAnimationSwitch = 1;
 BossHintMarker g_BossHintMarkers[kBossMarkerSlots] = {};
 
 namespace {
 
-// Hit zones of a person until the character gives its zone bones: the chest and the head above the feet.
-constexpr float kZoneHeights[2] = {120.0f, 165.0f};
 constexpr float kFarBest = 3.4028235e38f;
+// The marker's pulse runs this long; on a target it begins again once it has run.
+constexpr float kMarkerPulseSeconds = 0.5f;
+
+// A ray's hit standing for a target record that came without one.
+GameRayHit HitOfTarget(const AimTargetRecord& t) {
+    GameRayHit h{};
+    h.kind = t.kind;
+    h.start = t.from;
+    h.point = t.point;
+    h.objectWords[0] = t.id;
+    h.objectWords[1] = -1;
+    h.bodyPart = t.zone;
+    h.fraction = 1.0f;
+    h.distance = Vec3Length(Vec3Sub(t.point, t.from));
+    return h;
+}
 
 int32_t PersonCount() { return CActorManager::kActorCount; }
 
+// A living type-1 actor's hit zones that pass its zone test, at their bones' places.
 int32_t PersonZones(int32_t row, int32_t* id, Vec3* zones, int32_t maxZones) {
     CActorManager* m = GetActorManager();
     if (!m || row < 0 || row >= CActorManager::kActorCount) return 0;
     const CActor* at = m->LiveActorAt(row);
     if (!at) return 0;
     const CActor& a = *at;
-    if (a.m_eType != ActorType_Cindral || !a.character || a.IsDead()) return 0;
+    const CharacterController* c = a.GetCharacter();
+    if (a.m_eType != ActorType_Cindral || !c || a.IsDead()) return 0;
     *id = a.handle;
     int32_t n = 0;
-    // Every zone passes the actor's zone test until the actors carry one.
-    for (float h : kZoneHeights)
-        if (n < maxZones) zones[n++] = MakeVec3(a.m_vPosition.x, a.m_vPosition.y, a.m_vPosition.z - h);
+    for (const CActor::HitZone& z : a.m_aHitZones) {
+        if (n >= maxZones) break;
+        if (g_PlayerServices.actorZoneTest && !g_PlayerServices.actorZoneTest(&a, z.boneKey)) continue;
+        Vec4 axis, position;
+        c->GetBonePositionAndAxis(z.boneKey, axis, position);  // game space
+        zones[n++] = MakeVec3(position.x, position.y, position.z);
+    }
     return n;
 }
 
@@ -157,7 +178,18 @@ PlayerAimPopulations GamePlayerAimPopulations() {
 PlayerAimPopulations g_PlayerAimPopulations = GamePlayerAimPopulations();
 
 AimTargetRecord AimTargetOfHit(const GameRayHit& hit) {
-    return AimTargetRecord{hit.kind, hit.objectWords[0], hit.point, hit.bodyPart, hit.start};
+    AimTargetRecord r{hit.kind, hit.objectWords[0], hit.point, hit.bodyPart, hit.start};
+    // A ray carries no bone: a person's zone is the one whose ragdoll body it met.
+    if (hit.kind != kGameRayHitCharacter || r.zone >= 0 || !hit.object) return r;
+    CActorManager* m = GetActorManager();
+    const CActor* a = m ? m->GetActor(hit.objectWords[0]) : nullptr;
+    const CharacterController* c = a ? a->GetCharacter() : nullptr;
+    for (size_t i = 0; c && i < a->m_aHitZones.size(); ++i)
+        if (c->GetRagdollBodyOfBone(a->m_aHitZones[i].boneKey) == hit.object) {
+            r.zone = a->m_aHitZones[i].boneKey;
+            break;
+        }
+    return r;
 }
 
 void SetBossHintMarker(int32_t slot, const Vec3& position, int32_t shown) {
@@ -251,10 +283,9 @@ int32_t Player::GetAimTargetState(const AimTargetRecord& target) {
         CActorManager* m = GetActorManager();
         const CActor* a = m ? m->GetActor(target.id) : nullptr;
         if (!a || a->IsDead()) return 3;
-        // Every living armed type is a threat until the actors carry their threat test per zone.
         const int32_t t = a->m_eType;
-        if (t == 1 || t == 2 || t == 11 || t == 12 || t == 14) return 0;
-        return 2;
+        if (t != 1 && t != 2 && t != 11 && t != 12 && t != 14) return 2;
+        return !g_PlayerServices.actorThreatTest || g_PlayerServices.actorThreatTest(a, target.zone) ? 0 : 1;
     }
     if (target.kind == kAimTargetContent) {
         ZWMap* map = GetLiveMap();
@@ -294,7 +325,7 @@ bool Player::IsInCoverAimWindow() const {
     return w.lowest <= e && e <= w.highest;
 }
 
-void Player::UpdateMarkerColours(bool full, const AimTargetRecord& target) {
+void Player::UpdateMarkerColours(bool full, const AimTargetRecord& target, const GameRayHit* hit) {
     markerState = GetAimTargetState(target);
     const CharacterController* character = PlayerCharacter();
     const bool inCover = character && character->IsInCover();
@@ -306,9 +337,12 @@ void Player::UpdateMarkerColours(bool full, const AimTargetRecord& target) {
     if (target.kind == kAimTargetContent && PlayerBehaviourState() == 104 && grabCandidate >= 0 &&
         grabCandidate == target.id)
         colour = 0xFFFFFFFFu;
-    if (g_PlayerMarkerAnimationSwitch) {
-        if (!markerAnimation) markerAnimation = 1;
-        else if (colour == 0xFFFF0000u) markerAnimationState[0] += 1;
+    // The marker's animation begins on the first target and again on every target shown red; the pulse itself
+    // starts over only once it has run, so a held target pulses rather than freezing it at its start.
+    if (g_PlayerMarkerAnimationSwitch && (!markerAnimation || colour == 0xFFFF0000u)) {
+        markerAnimationHit = hit ? *hit : HitOfTarget(target);
+        if (!markerAnimation || markerAnimationTime >= kMarkerPulseSeconds) markerAnimationTime = 0.0f;
+        markerAnimation = 1;
     }
     const int32_t limit = full ? 255 : 128;
     for (int i = 0; i < 2; ++i) {
@@ -323,7 +357,13 @@ void Player::UpdateMarkerColours(bool full, const AimTargetRecord& target) {
     }
 }
 
+float Player::MarkerPulse() const {
+    if (!g_PlayerMarkerAnimationSwitch || !markerAnimation) return 0.0f;
+    return std::clamp(1.0f - markerAnimationTime / kMarkerPulseSeconds, 0.0f, 1.0f);
+}
+
 void Player::UpdateMarkerFades(float dt) {
+    if (markerAnimation && dt > 0.0f) markerAnimationTime += dt;
     const float r = 2.5f * dt;
     const int32_t state = PlayerBehaviourState();
     const bool aimGuard = PlayerGuards::IsCoverAimAllowed() != 0;

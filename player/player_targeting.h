@@ -27,7 +27,7 @@ struct AimTargetRecord {
 // The target record of a ray's hit.
 AimTargetRecord AimTargetOfHit(const GameRayHit& hit);
 
-inline constexpr int32_t kMaxAimZones = 8;
+inline constexpr int32_t kMaxAimZones = 32;
 struct PlayerAimPopulations {
     // People: rows 0..count-1; a row with a living actor of type 1 gives its id (the NPC record) and the points of
     // the zones that pass the actor's zone test (game units); 0 for a row without one.
@@ -49,7 +49,7 @@ PlayerAimPopulations GamePlayerAimPopulations();
 
 // The game's aim-assist setting (0 full, 1 no lock on a person's aim bone, 2 none) until the options carry it.
 extern int32_t g_PlayerAimAssist;
-// The marker animation switch of the HUD (off: the marker animation is never started).
+// The marker animation switch of the HUD (on; off: the marker animation is never started).
 extern int32_t g_PlayerMarkerAnimationSwitch;
 
 // The boss's markers: its two hint points (slots 0 and 1) and its stunned head's target (slot 2), drawn among the

@@ -650,6 +650,11 @@ void Player::SendTargetLookEvent() {
     Vec3 at;
     if ((e.kind == 0 || e.kind == 4) && g_PlayerServices.contentPosition && g_PlayerServices.contentPosition(e.id, at))
         g_PlayerServices.controllerEvent(actor, 4, 30, at);
+    // A door: the middle of its edge's door record, at the height of her second tracked bone.
+    if (e.kind == 2 && g_PlayerServices.doorMidpoint && g_PlayerServices.doorMidpoint(e.id, at)) {
+        at.z = SecondTrackedBone(*actor).z;
+        g_PlayerServices.controllerEvent(actor, 4, 30, at);
+    }
 }
 
 void Player::ResumePlayInput() {

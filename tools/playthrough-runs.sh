@@ -10,7 +10,8 @@
 #
 # The OpenGL window is GL_SIZE (WIDTHxHEIGHT); LP_NUM_THREADS (4 unless set) is the software rasteriser's threads;
 # RENDER_PRESET (unset: the device chooses, the low preset on a software rasteriser) is the OpenGL runs' stored
-# render preset (1 low, 2 full).
+# render preset (1 low, 2 full). SHOTS=N saves a screenshot every N frames of play of each OpenGL run into
+# build/playthrough-runs/NAME-shots/ (ss000000.jpg at frame N, ...), to compare two builds' pictures frame by frame.
 # Each run prints its frame-time line of play (mean and 95th of the frames' work, and its heaviest region). Every run
 # prints the replay's digest every frame with a line per actor, so a run that parts from the first names the first
 # frame and actor apart. The logs stay in build/playthrough-runs/ (BUILD_DIR names another build folder).
@@ -56,9 +57,14 @@ run_one() {
              SDL_AUDIODRIVER=dummy LP_NUM_THREADS="${LP_NUM_THREADS:-4}")
   local log="$keep/$name.log" start end status problems=()
   local game=(./qentara -nodialog "-frames:$frames" -joy:joy/demo_playthrough.joy -menu)
+  local lines="$console"
+  if [ "$device" = 0 ] && [ -n "${SHOTS:-}" ]; then
+    game+=("-screengrab:$keep/$name-shots")
+    lines+="qenta.replayshots $SHOTS\n"
+  fi
   start=$(date +%s)
   if [ "$device" = 0 ]; then
-    (cd "$build" && printf '%b' "$console" |
+    (cd "$build" && printf '%b' "$lines" |
       "${env[@]}" xvfb-run -a -s "-screen 0 ${gl_w}x${gl_h}x24" "${game[@]}") > "$log" 2>&1
   else
     (cd "$build" && printf '%b' "$console" | "${env[@]}" SDL_VIDEODRIVER=dummy "${game[@]}" -640) > "$log" 2>&1

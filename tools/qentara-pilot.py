@@ -35,6 +35,8 @@ The goals:
   kill ID [max N] [PAD]           aim (LT held) with the right stick onto actor ID's chest by its bearing, RT tapped
                                   whenever it is on him and in sight, until he is dead
   fire N [every F] [max N] [PAD]  RT tapped N times, F (15) frames apart, done F frames after the last tap
+  shoot ID N [max N] [PAD]        as kill, but N shots whenever the aim is on actor ID (a dead one: on its body
+                                  where it lies), done 15 frames after the last
 Any goal also ends at a console line holding TEXT with till "TEXT" (from the start of the goal before it on).
 Every goal ends the run with a message when its frames (max; 900 unless given, walk 600) run out.
 """
@@ -182,7 +184,7 @@ class Goal:
         self.till = None
         rest = words[1:]
         need = {"frames": 1, "until": 1, "walk": 2, "face": 1, "health": 1, "kill": 1, "camera": 1, "door": 1,
-                "path": 4, "fire": 1}
+                "path": 4, "fire": 1, "shoot": 2}
         if self.kind not in need:
             raise RouteError("line %d: no goal \"%s\"" % (number, self.kind))
         if len(rest) < need[self.kind]:
@@ -477,18 +479,38 @@ class Pilot:
         target = state.actors.get(int(goal.values[0]))
         if target and (target["sight"] == "dead" or target["health"] <= 0.0):
             return None
+        pad, _ = self.aim_and_fire(goal, state, target, ("in sight",))
+        return pad
+
+    def goal_shoot(self, goal, state, lines):
+        shots = getattr(goal, "shots", 0)
+        if shots >= int(goal.values[1]):
+            goal.after = getattr(goal, "after", 0) + 1
+            if goal.after > 15:
+                return None
+            pad = goal.base_pad()
+            pad.buttons.add(BUTTONS["LT"])
+            return pad
+        pad, fired = self.aim_and_fire(goal, state, state.actors.get(int(goal.values[0])), ("in sight", "dead"))
+        goal.shots = shots + fired
+        return pad
+
+    def aim_and_fire(self, goal, state, target, sights):
+        """LT held, the right stick onto the target's bearing, RT tapped (at most one frame in six) when the aim is
+        on it and its sight is one of SIGHTS; the pad and whether it fired."""
         pad = goal.base_pad()
         pad.buttons.add(BUTTONS["LT"])
         self.fired += 1
         if not target or not state.player or not state.player.get("aiming"):
-            return pad
+            return pad, 0
         right, up = target["right"], target["up"]
         pad.right = (live(clamp(right / 10.0)), live(clamp(up / 10.0)))
         tolerance = max(1.0, math.degrees(math.atan2(20.0, max(target["far"], 1.0))))
-        if abs(right) < tolerance and abs(up) < tolerance and target["sight"] == "in sight" and self.fired >= 6:
+        if abs(right) < tolerance and abs(up) < tolerance and target["sight"] in sights and self.fired >= 6:
             pad.buttons.add(BUTTONS["RT"])
             self.fired = 0
-        return pad
+            return pad, 1
+        return pad, 0
 
 
 # --- the game ------------------------------------------------------------------------------------------------------

@@ -67,7 +67,9 @@ struct StreamContext {
     int32_t shared = 0;
     uint32_t bufferTables[3][3] = {};
     uint32_t bufferTableCount[3] = {};
-    XAudio2Stream::StreamingVoiceContext voiceContext;
+    // The voice's own callbacks: retired with the voice, so a late call of a closed stream's voice never reaches
+    // the slot's next stream.
+    XAudio2Stream::StreamingVoiceContext* voiceContext = nullptr;
     uint32_t bufferIndex = 0;
     uint32_t readPosition = 0;
     int32_t paused = 0;
@@ -410,9 +412,10 @@ void CloseStream(StreamContext& c) {
                 c.voice->SetOutputs(nullptr, 0);
             }
         }
-        c.voiceContext.SetStartCallback(nullptr, 0);
-        DeferVoiceDestroy(c.voice);
+        c.voiceContext->SetStartCallback(nullptr, 0);
+        DeferVoiceDestroy(c.voice, c.voiceContext);
         c.voice = nullptr;
+        c.voiceContext = nullptr;
     }
     CallFinish(c);
     if (c.fd >= 0 && !c.shared) CloseHandleAsync(c.fd);
@@ -539,7 +542,7 @@ int UpdateStreamLocked(StreamContext& c) {
             c.stall = 0;
         }
     }
-    const bool room = c.state != kDrain && (c.buffersQueued < 2 || c.voiceContext.TakeBufferEnd());
+    const bool room = c.state != kDrain && (c.buffersQueued < 2 || c.voiceContext->TakeBufferEnd());
     if (c.state == kRead) {
         if (room) {
             if (c.readPosition >= c.dataSize) {
@@ -563,7 +566,7 @@ int UpdateStreamLocked(StreamContext& c) {
         // The engine restarts its sample count at the end of a stream, so an empty queue also
         // means everything was played.
         const bool played = c.samplesPlayed >= TotalSamples(c) || c.buffersQueued == 0;
-        if ((c.buffersQueued == 0 || c.voiceContext.TakeBufferEnd()) && played) {
+        if ((c.buffersQueued == 0 || c.voiceContext->TakeBufferEnd()) && played) {
             if (c.loopCount == 0) {
                 c.state = kDrained;
             } else {
@@ -629,17 +632,22 @@ int OpenStream(StreamContext& c, const StreamRequest& r, uint32_t handle) {
         AudioSend sends[2];
         uint32_t sendCount = c.reverb ? BuildSends(1, sends) : 0;
         ScopedLock create(VoiceCreateLock);
-        c.voice = g_Audio.system ? g_Audio.system->CreateSourceVoice(c.format, flags, 2.0f, &c.voiceContext, sends,
+        auto* callbacks = new XAudio2Stream::StreamingVoiceContext();
+        c.voice = g_Audio.system ? g_Audio.system->CreateSourceVoice(c.format, flags, 2.0f, callbacks, sends,
                                                                      sendCount, chain, c.positional ? 3 : 0)
                                  : nullptr;
-        if (!c.voice) ConsolePrint("Stream \"%s\": no voice could be made for it\n", name.c_str());
+        if (c.voice) {
+            c.voiceContext = callbacks;
+        } else {
+            delete callbacks;
+            ConsolePrint("Stream \"%s\": no voice could be made for it\n", name.c_str());
+        }
         ok = c.voice != nullptr;
     }
     if (c.positional && chain[0].effect) ReleaseChainReferences(chain);
     if (ok && c.positional) ApplyStream3D(c, r.params);
     if (ok) {
-        c.voiceContext.ResetBufferEnd();
-        c.voiceContext.SetStartCallback(c.startCallback, handle);
+        c.voiceContext->SetStartCallback(c.startCallback, handle);
         c.startCallback = nullptr;
         ok = c.voice->Start() != 0;
     }

@@ -24,6 +24,7 @@ namespace {
 struct DeferredVoice {
     uint32_t tick;
     AudioVoice* voice;
+    AudioVoiceCallback* callbacks;
 };
 
 DeferredVoice g_Deferred[kDeferredVoiceEntries];
@@ -41,13 +42,14 @@ std::atomic<int32_t> g_WorkThreadStop{0};
 KSLTaskList* g_TaskList = nullptr;
 std::once_flag g_TaskListOnce;
 
-void DestroyVoiceNow(AudioVoice* voice) {
+void DestroyVoiceNow(AudioVoice* voice, AudioVoiceCallback* callbacks) {
     if (g_Audio.ready.load()) {
         ScopedLock lock(VoiceCreateLock);
         voice->Destroy();
     } else {
         voice->Destroy();
     }
+    delete callbacks;
 }
 
 uint32_t SoundWorkMain(void*) {
@@ -106,20 +108,23 @@ void StopSoundWorkThread() {
 
 void InitDeferredVoices() {
     ScopedLock lock(DeferredVoiceLock);
-    for (DeferredVoice& d : g_Deferred) d = {0, nullptr};
+    for (DeferredVoice& d : g_Deferred) d = {0, nullptr, nullptr};
 }
 
-void DeferVoiceDestroy(AudioVoice* voice) {
-    if (!voice) return;
+void DeferVoiceDestroy(AudioVoice* voice, AudioVoiceCallback* callbacks) {
+    if (!voice) {
+        delete callbacks;
+        return;
+    }
     {
         ScopedLock lock(DeferredVoiceLock);
         for (DeferredVoice& d : g_Deferred)
             if (!d.voice) {
-                d = {TimerTickCount.load(), voice};
+                d = {TimerTickCount.load(), voice, callbacks};
                 return;
             }
     }
-    DestroyVoiceNow(voice);
+    DestroyVoiceNow(voice, callbacks);
 }
 
 void DestroyDeferredVoices() {
@@ -127,8 +132,9 @@ void DestroyDeferredVoices() {
     uint32_t now = TimerTickCount.load();
     for (DeferredVoice& d : g_Deferred)
         if (d.voice && int32_t(now - d.tick) > int32_t(kDeferredVoiceTicks)) {
-            DestroyVoiceNow(d.voice);
+            DestroyVoiceNow(d.voice, d.callbacks);
             d.voice = nullptr;
+            d.callbacks = nullptr;
         }
     DeferredVoiceLock.Leave();
 }
@@ -137,8 +143,9 @@ void DestroyAllDeferredVoices() {
     ScopedLock lock(DeferredVoiceLock);
     for (DeferredVoice& d : g_Deferred)
         if (d.voice) {
-            DestroyVoiceNow(d.voice);
+            DestroyVoiceNow(d.voice, d.callbacks);
             d.voice = nullptr;
+            d.callbacks = nullptr;
         }
 }
 

@@ -27,8 +27,9 @@ void StopSoundWorkThread();
 void RunSoundWorkPass();
 
 void InitDeferredVoices();
-// Destroys the voice 100 ticks later (at once when all 24 entries wait).
-void DeferVoiceDestroy(AudioVoice* voice);
+// Destroys the voice 100 ticks later (at once when all 24 entries wait), then deletes its callbacks (when given:
+// the voice may call them until it is destroyed).
+void DeferVoiceDestroy(AudioVoice* voice, AudioVoiceCallback* callbacks = nullptr);
 // Only when the list's lock is free at once; destroys the voices whose time has come.
 void DestroyDeferredVoices();
 // Every waiting voice at once, whatever its time (the process's end).

@@ -790,11 +790,17 @@ int ResumePausedFlashMovies() {
 
 void SendFlashKey(int32_t code, bool down) { SetFlashKeyState(code, down); }
 
+namespace {
+// The device movie shows one of its screens over play: a character's or a collectable's panel.
+bool DeviceScreenUp() { return FrontEndState == kStateZeptConversation || FrontEndState == kStateCollectablePanel; }
+}  // namespace
+
 void UpdateFlashInput() {
-    // Movies hear the front-end set while a menu page (the score screen's among them) or a box is up; in play the
-    // keys are the game's. The set's events arrive through the input update's callbacks (FlashInputCallback).
+    // Movies hear the front-end set while a menu page (the score screen's among them), a device screen (a
+    // character's, a collectable's panel) or a box is up; in play the keys are the game's. The set's events arrive
+    // through the input update's callbacks (FlashInputCallback).
     EnableFlashFrontEndActionSet(FrontEndState == kStateMainMenu || IsPauseState(FrontEndState) ||
-                                 FrontEndState == kStateScoreScreen || MessageBoxOpen());
+                                 FrontEndState == kStateScoreScreen || DeviceScreenUp() || MessageBoxOpen());
 }
 
 namespace {
@@ -802,7 +808,9 @@ namespace {
 // The key handlers run from the input update, outside the table's update: what they call acts on the movie in
 // front (the box while it is open, else the menu), as a call made during that movie's update would.
 void BeginFrontInput() {
-    FlashMovieSlot* front = MessageBoxOpen() ? SlotNamed(kMessageBoxMovieName) : SlotNamed(kMainMenuMovieName, kMainMenuLayer);
+    FlashMovieSlot* front = MessageBoxOpen()  ? SlotNamed(kMessageBoxMovieName)
+                            : DeviceScreenUp() ? SlotNamed(kZeptMovieName)
+                                               : SlotNamed(kMainMenuMovieName, kMainMenuLayer);
     Table().currentSlot = FlashSlotIndex(Table(), front);
 }
 void EndFrontInput() { Table().currentSlot = -1; }

@@ -544,8 +544,10 @@ void HudOverlay::DrawCrosshair() {
     HudCrosshairState c;
     if (PlayerPresent() && g_HudPlayer.crosshair) g_HudPlayer.crosshair(&c);
     const float cx = c.cx, cy = c.cy, sx = c.sx * 640.0f, sy = c.sy * 320.0f;
-    s_drawer.quad(cx - 8.0f, cy - 8.0f, 16.0f, 16.0f, 0.0f, HudCrosshairPiece(6), c.centreColour, 0, 0, 1, 1, 0);
-    s_drawer.quad(cx - 8.0f, cy - 8.0f, 16.0f, 16.0f, 0.0f, HudCrosshairPiece(0), c.centreColour, 0, 0, 1, 1, 0);
+    const float pulse = std::isfinite(c.markerPulse) ? std::clamp(c.markerPulse, 0.0f, 1.0f) : 0.0f;
+    const float centre = 16.0f * (1.0f + pulse), half = 0.5f * centre;
+    s_drawer.quad(cx - half, cy - half, centre, centre, 0.0f, HudCrosshairPiece(6), c.centreColour, 0, 0, 1, 1, 0);
+    s_drawer.quad(cx - half, cy - half, centre, centre, 0.0f, HudCrosshairPiece(0), c.centreColour, 0, 0, 1, 1, 0);
     const int32_t kind = PlayerPresent() && g_HudPlayer.weaponKind ? g_HudPlayer.weaponKind() : 0;
     const uint32_t k = c.spreadColour;
     auto q = [&](float x, float y, float size, int32_t texture, bool mirrorU, bool mirrorV) {

@@ -61,10 +61,13 @@ extern HudLevels g_HudLevels;
 // fade.
 void UpdateHudLevels();
 
-// The crosshair of the player's weapon: centre in screen units, spread as fractions of the screen.
+// The crosshair of the player's weapon: centre in screen units, spread as fractions of the screen, and the aim
+// marker's pulse still to run (1 as it begins, 0 none): the centre is drawn (1 + pulse) times its size, closing in
+// on the target.
 struct HudCrosshairState {
     float cx = 320.0f, cy = 240.0f, sx = 0.0f, sy = 0.0f;
     uint32_t centreColour = 0xFFFFFFFFu, spreadColour = 0xFFFFFFFFu;
+    float markerPulse = 0.0f;
 };
 // What the overlay reads of the player; every entry is null until the player fills it, and a null present means
 // no player (no bars, no weapon panel, crosshair kind 0, health 0).

@@ -9,10 +9,13 @@
 #include "app/core/console.h"
 #include "app/core/console_handler.h"
 #include "app/input.h"
+#include "frontend/flash/flash_movie.h"
+#include "frontend/flash/movie_table.h"
 #include "frontend/hudmap/hud_map.h"
 #include "game/achievements.h"
 #include "game/dev_files.h"
 #include "game/game_flow.h"
+#include "game/movie_names.h"
 
 ZeptServicesTable g_ZeptServices = {};
 ZeptState g_ZeptState;
@@ -578,6 +581,23 @@ void ZeptState::ExitCameraView() {
 
 void ExitZeptView() { g_ZeptState.ExitCameraView(); }
 
+int32_t ShowZeptMovie(int32_t pauseHud) {
+    FlashMovieTable& table = GameFlashMovies();
+    FlashMovieSlot* zept = GetZeptMovie(table);
+    if (!zept || !zept->movie.HasRoot()) return 0;
+    if (ResumeFlashMovie(*zept) == kFlashSlotHidden) zept->movie.Update(1.0f);
+    FlashMovieSlot* hud = GetHudMovie(table);
+    if (pauseHud && hud) PauseFlashMovie(*hud);
+    return 1;
+}
+
+void ZeptState::OpenMovie() {
+    if (ShowZeptMovie(0) && g_ZeptServices.callMovie)
+        g_ZeptServices.callMovie(kZeptMovieName, openToData == 2 ? "OpenToData" : "Open", "", nullptr, 0);
+    openToData = 0;
+    activationAllowed = 1;
+}
+
 void ZeptReleaseHeldDoor() { g_ZeptState.lastDoor = -1; }
 
 void SetZeptOpen(int32_t open, int32_t showView) {
@@ -686,6 +706,7 @@ int RunZeptCommandNow(const char* args) {
             return 1;
         }
         if (g_MiniMap.m_open) g_MiniMap.RequestClose(), g_MiniMap.ApplyRequests();
+        z.OpenMovie();  // the device's menu on its map page
         g_MiniMap.RequestOpen(eye, Vec3Sub(target, eye));
         g_MiniMap.Update();
         if (!g_MiniMap.m_built) {

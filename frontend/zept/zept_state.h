@@ -2,10 +2,10 @@
 // The hand-held device's state: what it aims at every frame (doors, security cameras, scan objects,
 // collectables, tripmines, characters in bio scan), the aim counter and reach strength, the activate
 // action on each target kind, the two scan modes, and the view through a security camera (pan, tilt,
-// zoom with their sounds, cycling over the cameras of the connected regions). The world, the movies,
-// the sounds and the input are reached through g_ZeptServices; a null entry skips its step (no
-// collectable owner: collectables are not offered; no hack game: a tripmine's hack is refused).
-// Main thread only. Game units; dt counts 1/30 s frames.
+// zoom with their sounds, cycling over the cameras of the connected regions), and the device movie's
+// menu put on screen. The world, the movies' calls, the sounds and the input are reached through
+// g_ZeptServices; a null entry skips its step (no collectable owner: collectables are not offered; no
+// hack game: a tripmine's hack is refused). Main thread only. Game units; dt counts 1/30 s frames.
 #include <cstdint>
 
 #include "app/core/maths.h"
@@ -181,6 +181,9 @@ struct ZeptState {
     void UpdateScanSound();
     void ShowScanView();
     void Close();
+    // The device movie's menu: it plays, opened on its data page ("OpenToData") when asked for by openToData 2,
+    // else on its map page ("Open"); the request is cleared and activation allowed.
+    void OpenMovie();
     void EnterCameraView(int32_t content);
     void UpdateCameraView(float dt);
     void ExitCameraView();
@@ -197,6 +200,10 @@ extern ZeptState g_ZeptState;
 
 // Opens or closes the device overlay (the 2D layer told "SetOpen"); opening with showView shows the scan view.
 void SetZeptOpen(int32_t open, int32_t showView);
+// The device movie ("flash\zept") put on screen: held, frozen or paused, it plays (one that was hidden runs its first
+// frame now, so that its functions exist when a call queued after this is run); with pauseHud a playing or frozen
+// HUD movie is paused behind it. 0 while the device movie is not loaded (nothing changes).
+int32_t ShowZeptMovie(int32_t pauseHud);
 // Leaves a security camera's view and shows the scan view again.
 void ExitZeptView();
 // The device lets go of the door it last opened: the door stays as it is, and the device no longer shuts it when it

@@ -133,19 +133,28 @@ void ActorDied(CActor& actor, int32_t damageKind) {
     FallDead(actor, *c);
     if (!IsSmokingDamage(damageKind)) return;
     const std::vector<Vec4>& model = c->poseBuffers.modelPositions;
+    const CharacterEffects& effects = GetCharacterEffects();
+    const int32_t before = effects.smokeCount;
+    int started = 0;
     for (const char* name : kSmokeBones)
         for (int32_t b = 0; b < c->boneCount && size_t(b) < model.size(); ++b) {
             if (std::strcmp(c->GetBoneName(b), name) != 0) continue;
             const Vec4& p = model[size_t(b)];
-            StartCorpseSmoke(c, b, Vec4{p.x * 100.0f, p.y * 100.0f, p.z * 100.0f, 0.0f});
+            started += StartCorpseSmoke(c, b, Vec4{p.x * 100.0f, p.y * 100.0f, p.z * 100.0f, 0.0f});
             break;
         }
+    int tracked = 0;
+    for (int32_t i = before; i < effects.smokeCount; ++i) tracked += effects.smoke[i].tracker != nullptr;
+    ConsolePrint("Characters: %s (%d) killed by damage kind %d smokes from %d bones, %d trackers on its ragdoll\n",
+                 actor.m_szName, int(actor.m_iId), int(damageKind), started, tracked);
 }
 
-// A bullet under the water surface: blood at the struck bone of a character whose model is bound to its skeleton.
+// A bullet under the water surface: blood at the struck bone of a character whose model is bound to its skeleton
+// (the player's one model, a lent character's part models).
 void UnderwaterHit(CActor& victim, const GameRayHit& hit, float strength) {
     const CharacterController* c = victim.GetCharacter();
-    const int32_t model = c ? c->modelInstance.handle : 0;
+    const int32_t model = !c ? 0 : c->modelInstance.handle ? c->modelInstance.handle
+                                : c->modelInstance.parts.empty() ? 0 : c->modelInstance.parts.front();
     if (!model) return;
     const int32_t bone = hit.bodyPart >= 0 && hit.bodyPart < c->boneCount ? hit.bodyPart : -1;
     if (StartUnderwaterBlood(strength, model, bone, Vec4{hit.point.x, hit.point.y, hit.point.z, 0.0f}))

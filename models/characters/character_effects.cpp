@@ -43,6 +43,8 @@ int StartTracked(EffectEntry* list, int32_t& count, int32_t max, const char* nam
     EffectEntry& e = list[count++];
     e.handle = h;
     e.tracker = g_CharacterEffectServices.track ? g_CharacterEffectServices.track(c, bone, position) : nullptr;
+    e.owner = e.tracker ? c : nullptr;
+    e.bone = bone;
     if (g_CharacterEffectServices.restartPending && g_CharacterEffectServices.restartPending(h) && !(g_CharacterEffectServices.ended && g_CharacterEffectServices.ended(h)) && g_CharacterEffectServices.restart) g_CharacterEffectServices.restart(h);
     return 1;
 }
@@ -66,7 +68,28 @@ void FollowTrackers(EffectEntry* list, int32_t& count, bool fade) {
     }
 }
 
+int Retrack(EffectEntry* list, int32_t count, CharacterController* from, CharacterController* to) {
+    int moved = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        EffectEntry& e = list[i];
+        if (!from || e.owner != from || !e.tracker) continue;
+        Vec4 p{};
+        const bool placed = e.tracker->GetPosition(p) != 0;
+        if (g_CharacterEffectServices.dropTracker) g_CharacterEffectServices.dropTracker(e.tracker);
+        e.tracker = nullptr;
+        e.owner = nullptr;
+        if (!to || !placed || !g_CharacterEffectServices.track) continue;
+        e.tracker = g_CharacterEffectServices.track(to, e.bone, p);
+        if (e.tracker) e.owner = to, ++moved;
+    }
+    return moved;
+}
+
 }  // namespace
+
+int MoveCharacterEffectTrackers(CharacterController* from, CharacterController* to) {
+    return Retrack(s_effects.smoke, s_effects.smokeCount, from, to) + Retrack(s_effects.blood, s_effects.bloodCount, from, to);
+}
 
 CharacterEffects& GetCharacterEffects() { return s_effects; }
 

@@ -58,6 +58,8 @@ struct WetnessRecord {
 struct EffectEntry {
     EffectHandle handle;
     KLPositionTracker* tracker;
+    CharacterController* owner;  // whose ragdoll the tracker follows
+    int32_t bone;
 };
 
 struct CharacterEffects {
@@ -75,6 +77,10 @@ CharacterEffects& GetCharacterEffects();
 void ResetCharacterEffects(int32_t bodyModel, int32_t headModel, const WetnessRecord* wetness, int mapPresent);
 
 int StartCorpseSmoke(CharacterController* c, int32_t bone, const Vec4& position);
+// A pooled character's body handed on: the smoke and blood that followed its ragdoll follow the same bones of `to`
+// from where they stand now (null: they let go and stay there), so a character lent again never carries them.
+// The count of effects that went along.
+int MoveCharacterEffectTrackers(CharacterController* from, CharacterController* to);
 int StartUnderwaterBlood(float strength, int32_t modelHandle, int32_t bone, const Vec4& position);
 int StartPlayerWetEffect(int slot);
 void UpdateCharacterEffects();

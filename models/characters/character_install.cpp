@@ -18,6 +18,7 @@
 #include "camera/camera_object.h"
 #include "character/anim_state_events.h"
 #include "character/character_controller.h"
+#include "character/character_groups.h"
 #include "character/character_hooks.h"
 #include "character/character_loader.h"
 #include "character/facial_behaviour.h"
@@ -434,6 +435,7 @@ void StartOfPlay(void*) {
     if (!loader.poolsBuilt) BuildCharacterPools(loader);
     else {
         loader.pools[0][0].character = GetPlayerCharacterController();
+        SetCharacterGroupMember(0, 0, loader.pools[0][0].character);
         ResetCharacterLoading(loader);
     }
     LoadPlayerModels(GetPlayerCharacterController());
@@ -491,6 +493,7 @@ void ReleaseCharacterPools() {
             m = PoolMember{nullptr, 0, -1, 0};
         }
     loader.pools[0][0] = PoolMember{nullptr, 0, -1, 0};  // the player's character: the loader's end releases her
+    ClearCharacterGroups();
     loader.poolsBuilt = 0;
 }
 

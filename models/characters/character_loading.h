@@ -10,6 +10,7 @@
 #include "app/core/engine_array.h"
 #include "app/core/sync.h"
 #include "app/core/maths.h"
+#include "character/character_groups.h"
 #include "models/characters/cutscene_clips.h"
 
 class CActor;
@@ -41,7 +42,6 @@ constexpr int32_t kPoolCapacity = 16;
 constexpr int32_t kMaxActiveRegions = 47;
 
 // The NPC record's words this code reads and writes (the map's NPC definitions, uid table 38).
-constexpr int32_t kNpcModelVariantWord = 16;
 constexpr int32_t kNpcTextureVariantWord = 17;  // head, body, trousers, boots
 constexpr int32_t kNpcActorTypeWord = 21;
 constexpr int32_t kNpcHoldValueWord = 38;
@@ -180,7 +180,6 @@ int ApplyStateBlockByName(QenMap& map, const char* name);
 constexpr int kLoadedNpcColumn = 0;
 constexpr int kLoadedCharacterColumn = 8;
 
-int32_t GetModelKind(int32_t actorType);
 bool IsValidModelVariant(int32_t kind, int32_t variant);
 
 // The frame's step (6.221) and the cut-scene clips' after it (6.224); nothing while no actor manager exists.

@@ -2,9 +2,11 @@
 
 #include "app/core/console.h"
 #include "character/character_controller.h"
+#include "character/character_groups.h"
 #include "ai/actors/actor_lists.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/los_cache.h"
+#include "models/characters/character_effects.h"
 #include "models/characters/character_loading.h"
 
 const PoolFileSet kPoolFileSets[kPoolKinds] = {
@@ -79,37 +81,8 @@ PoolMember* FindPoolMember(CharacterLoader& loader, const CharacterController* c
 }
 
 int32_t GetCharacterPoolKind(int32_t npc) {
-    CharacterLoader& loader = GetCharacterLoader();
-    if (npc < 0 || npc >= NpcRecordCount(loader)) return kNoPool;
-    if (std::strncmp(NpcRecordName(loader, npc), "Marra", 32) == 0) return 0;
-    CActor* a = GetActorManager()->GetActor(npc);
-    if (!a) return kNoPool;
-    const int32_t kind = GetModelKind(a->m_eType);
-    const int32_t variant = int32_t(NpcRecordWord(loader, npc, kNpcModelVariantWord));
-    const PoolMember* held = a->m_pController ? FindPoolMember(loader, a->m_pController->m_pCharacter) : nullptr;
-    const int32_t heldKind = held ? int32_t(held - &loader.pools[0][0]) / kPoolCapacity : -1;
-    switch (kind) {
-    case 2:
-    case 4:
-        if (!a->IsDead()) return 1;
-        return heldKind >= 0 ? heldKind : 2;
-    case 3:
-        if (variant < 0 || variant > 9) return kNoPool;
-        if (!a->IsDead()) return variant <= 4 ? 12 : 13;
-        return heldKind >= 0 ? heldKind : (variant <= 4 ? 6 : 7);
-    case 5: return 3;
-    case 8: return 4;
-    case 9: return 11;
-    case 7:
-        switch (variant) {
-        case 0: return 5;
-        case 1: return 8;
-        case 2: return 9;
-        case 3: return 10;
-        default: return kNoPool;
-        }
-    default: return kNoPool;
-    }
+    const CharacterLoader& loader = GetCharacterLoader();
+    return loader.map ? NpcCharacterGroup(loader.map->m_npcs, npc) : kNoPool;
 }
 
 int BuildCharacterPools(CharacterLoader& loader) {
@@ -142,7 +115,9 @@ int BuildCharacterPools(CharacterLoader& loader) {
     std::memset(static_cast<void*>(loader.pools), 0, sizeof loader.pools);
     for (auto& pool : loader.pools)
         for (PoolMember& m : pool) m.owner = -1;
+    ClearCharacterGroups();
     CharacterController* player = loader.pools[0][0].character = MakeMember(loader, 0);
+    SetCharacterGroupMember(0, 0, player);
     if (!player) {
         ConsolePrint("Characters: the player's behaviour character did not load: no pools\n");
         return 0;
@@ -161,6 +136,7 @@ int BuildCharacterPools(CharacterLoader& loader) {
             }
             PoolMember& m = loader.pools[kind][i];
             m.character = c;
+            SetCharacterGroupMember(kind, i, c);
             m.owner = -1;
             m.ragdoll = 1;
             if (g_CharacterLoaderServices.installSoundListeners) g_CharacterLoaderServices.installSoundListeners(c);
@@ -211,6 +187,8 @@ CharacterController* AttachPooledCharacter(CharacterLoader& loader, CActor* acto
         return nullptr;
     }
     CharacterController* c = member->character;
+    // The effects that followed the body it was before stay where they are.
+    if (member->owner != npc) MoveCharacterEffectTrackers(c, nullptr);
     SetLoadedWord(loader, row, kLoadedCharacterColumn, reinterpret_cast<ParallelTableWord>(c));
     actor->m_pController->SetCharacter(c);
     c->ownerNumber = actor->handle;  // the owner its animation events and state changes name

@@ -8,6 +8,7 @@
 #include "ai/actor_model.h"
 #include "ai/actors/actor_lists.h"
 #include "ai/actors/actor_manager.h"
+#include "models/characters/character_effects.h"
 #include "models/characters/character_loading.h"
 #include "models/characters/view_characters.h"
 #include "world/game_map.h"
@@ -110,20 +111,6 @@ void PrintReleased(CharacterLoader& loader, int32_t npc, const HeldCounts& befor
 }  // namespace
 
 CharacterLoader& GetCharacterLoader() { return s_loader; }
-
-int32_t GetModelKind(int32_t actorType) {
-    switch (actorType) {
-    case ActorType_Cindral: return 2;
-    case ActorType_Passenger: return 3;
-    case ActorType_Engineer: return 4;
-    case ActorType_Pyra: return 5;
-    case 13: return 6;
-    case ActorType_Incidental: return 7;
-    case ActorType_ConstructionBot: return 8;
-    case 14: return 9;
-    default: return -1;
-    }
-}
 
 bool IsValidModelVariant(int32_t kind, int32_t variant) {
     if (variant < 0) return false;
@@ -335,6 +322,11 @@ void UpdateCharacterStreaming(CharacterLoader& loader, float elapsedTicks, int r
                     DetachPooledCharacter(loader, a);
                     CharacterController* now = AttachPooledCharacter(loader, a);
                     if (now && now != c && g_CharacterLoaderServices.carryBodyPose) g_CharacterLoaderServices.carryBodyPose(c, now);
+                    // The corpse's smoke and blood go with its body.
+                    if (now && now != c)
+                        if (const int moved = MoveCharacterEffectTrackers(c, now))
+                            ConsolePrint("Characters: %d effects follow %s's body to its dead-pool character\n", moved,
+                                         a->m_szName);
                 }
             }
         }
@@ -430,6 +422,7 @@ void ResetCharacterLoaderForTests(QenMap* map) {
     l.poolExhausted = 0;
     std::memset(l.poolSizes, 0, sizeof l.poolSizes);
     std::memset(static_cast<void*>(l.pools), 0, sizeof l.pools);
+    ClearCharacterGroups();
     l.nextCharacterId = 0;
     l.cutscenes.Clear();
 }

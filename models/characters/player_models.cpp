@@ -19,7 +19,8 @@
 
 namespace {
 
-// The player's models, body first; the pistol in her hand is her attachment.
+// The player's models, body first (an attachment among them is hidden with the actor's attachments). The pistol in
+// her hand is not one of them: it is the act's placed item her weapon grip holds.
 struct PlayerModelFile {
     const char* name;
     bool attachment;
@@ -28,7 +29,6 @@ const PlayerModelFile kPlayerModelFiles[] = {
     {"models\\characters\\Marra\\Marra_Body", false},
     {"models\\characters\\Marra\\Marra_Head", false},
     {"models\\characters\\Marra\\Marra_Arms", false},
-    {"models\\characters\\Marra\\Marra_Pistol", true},
 };
 
 struct LoadedPlayerModel {

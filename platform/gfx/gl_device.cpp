@@ -131,8 +131,11 @@ void GlDevice::ReportDrawTimes() {
         const uint32_t ps = std::get<0>(key);
         char thread[64] = "";
         if (t.byPass) std::snprintf(thread, sizeof thread, ", the frame thread %.2f ms", e.threadSeconds * perFrame);
-        ConsolePrint("gfx:   %sps %u into %u x %u: %.2f ms a frame%s, %.1f %s, %.0f vertices a frame\n",
-                     t.byPass ? "passes from " : "", ps, std::get<1>(key), std::get<2>(key), e.seconds * perFrame,
+        char name[32] = "copies";
+        if (ps == 1) std::snprintf(name, sizeof name, "stretches");
+        if (ps > 1 || !t.byPass) std::snprintf(name, sizeof name, "ps %u", ps);
+        ConsolePrint("gfx:   %s%s into %u x %u: %.2f ms a frame%s, %.1f %s, %.0f vertices a frame\n",
+                     t.byPass ? "passes from " : "", name, std::get<1>(key), std::get<2>(key), e.seconds * perFrame,
                      thread, double(e.draws) / std::max(1u, t.frames), t.byPass ? "passes" : "draws",
                      double(e.vertices) / std::max(1u, t.frames));
         auto shader = t.bodies.find(ps);
@@ -395,6 +398,14 @@ void GlDevice::ApplyClear(uint32_t count, const GfxRect* rects, uint32_t flags, 
     glStencilMaskSeparate(GL_FRONT_AND_BACK, 0xFF);
     glEnable(GL_SCISSOR_TEST);
     const uint32_t regions = count ? count : 1;
+    if (GlImage* s = (flags & (kGfxClearZBuffer | kGfxClearStencil)) ? BoundStencilImage() : nullptr) {
+        const bool whole = !count && clip.left <= 0 && clip.top <= 0 && clip.right >= GLint(s->width) &&
+                           clip.bottom >= GLint(s->height);
+        const bool toZero = (flags & kGfxClearStencil) && (stencil & 255) == 0;
+        if (s->stencilZero && (stencil & 255) == 0 && (flags & kGfxClearZBuffer)) flags |= kGfxClearStencil;
+        else if (s->stencilZero && toZero) flags &= ~kGfxClearStencil;
+        if (flags & kGfxClearStencil) s->stencilZero = (s->stencilZero || whole) && (stencil & 255) == 0;
+    }
     for (uint32_t k = 0; k < regions; ++k) {
         GfxRect r = clip;
         if (count) {
@@ -420,17 +431,38 @@ void GlDevice::ApplyClear(uint32_t count, const GfxRect* rects, uint32_t flags, 
 
 void GlDevice::ApplyStretch(NullSurface* src, const GfxRect& sr, NullSurface* dst, const GfxRect& dr, uint32_t filter) {
     CollectGarbage();
+    const bool same = sr.right - sr.left == dr.right - dr.left && sr.bottom - sr.top == dr.bottom - dr.top;
+    // Timed by passes, a blit is a pass of its own ("copies" or "stretches into" its destination's size), apart
+    // from the draws before and after it.
+    DrawTimes& t = m_drawTimes;
+    if (t.byPass) {
+        EndTimedPass();
+        t.passDraws = 1;
+        t.passPs = same ? 0 : 1;
+        t.passWidth = dst->image.width;
+        t.passHeight = dst->image.height;
+    }
     GLuint read = ScratchFramebuffer(0, src, false), draw = ScratchFramebuffer(1, dst, false);
     glDisable(GL_SCISSOR_TEST);
-    const bool same = sr.right - sr.left == dr.right - dr.left && sr.bottom - sr.top == dr.bottom - dr.top;
     glBlitNamedFramebuffer(read, draw, sr.left, sr.top, sr.right, sr.bottom, dr.left, dr.top, dr.right, dr.bottom,
                            GL_COLOR_BUFFER_BIT, filter == kGfxTexfLinear && !same ? GL_LINEAR : GL_NEAREST);
     m_dirty |= gfx_null::kDirtyViewport;
+    if (t.byPass) EndTimedPass();
+}
+
+GlImage* GlDevice::BoundStencilImage() {
+    if (!m_depth) return nullptr;
+    GLint level = 0, layer = -1;
+    GlImage* image = SurfaceImage(m_depth, &level, &layer);
+    return image && image->format && image->format->stencil && image->levels == 1 && image->faces == 1 ? image
+                                                                                                       : nullptr;
 }
 
 void GlDevice::ApplyDepthCopy(NullSurface* src, NullSurface* dst) {
     CollectGarbage();
     GLuint read = ScratchFramebuffer(0, src, true), draw = ScratchFramebuffer(1, dst, true);
+    GLint level = 0, layer = -1;
+    if (GlImage* to = SurfaceImage(dst, &level, &layer)) to->stencilZero = false;
     glDisable(GL_SCISSOR_TEST);
     const GLint w = GLint(src->image.width), h = GLint(src->image.height);
     GLbitfield bits = GL_DEPTH_BUFFER_BIT;

@@ -59,6 +59,10 @@ struct GlImage final : BackendObject {
     uint32_t width = 0, height = 0, levels = 1, faces = 1;
     std::vector<uint8_t> dirty; // per face * levels + level: the system-memory copy is newer
     bool anyDirty = false;
+    // Every stencil value of the image is 0: a clear of it to 0 wrote it all and nothing wrote the stencil
+    // since. A clear of the depth alone then clears both, and a clear of the stencil alone to 0 is left out (a
+    // software rasteriser clears one of the two packed values pixel by pixel, both at once as a fill).
+    bool stencilZero = false;
     ~GlImage() override;
 };
 
@@ -110,6 +114,8 @@ public:
 protected:
     void ApplyClear(uint32_t count, const GfxRect* rects, uint32_t flags, uint32_t color, float z,
                     uint32_t stencil) override;
+    // The bound depth surface's image when it holds a stencil, else null.
+    GlImage* BoundStencilImage();
     void ApplyStretch(NullSurface* src, const GfxRect& sr, NullSurface* dst, const GfxRect& dr, uint32_t filter) override;
     void ApplyDepthCopy(NullSurface* src, NullSurface* dst) override;
     GfxResult ApplyReadTarget(NullSurface* rt, NullSurface* dst) override;

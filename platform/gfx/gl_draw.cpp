@@ -452,6 +452,8 @@ GfxResult GlDevice::Submit(const DrawCall& call) {
     const bool fixedVertex = program->vs == &m_fixedVs[0] || program->vs == &m_fixedVs[1];
 
     if ((m_dirty & gfx_null::kDirtyTargets) || !m_boundFramebuffer) BindTargets();
+    if (m_renderStates[kGfxRsStencilEnable])
+        if (GlImage* stencil = BoundStencilImage()) stencil->stencilZero = false;
     if (m_dirty & gfx_null::kDirtyRenderStates) ApplyRenderStates();
     if (m_dirty & (gfx_null::kDirtyViewport | gfx_null::kDirtyTargets | gfx_null::kDirtyRenderStates)) ApplyViewport();
     if (m_dirty & gfx_null::kDirtySamplers) ApplySamplers();

@@ -142,6 +142,7 @@ GlImage* GlDevice::MakeImage(uint32_t format, uint32_t w, uint32_t h, uint32_t l
 void GlDevice::Upload(GlImage* image, const std::vector<NullSurface*>& surfaces) {
     if (!image->anyDirty) return;
     image->anyDirty = false;
+    image->stencilZero = false;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     for (size_t i = 0; i < image->dirty.size() && i < surfaces.size(); ++i) {
         if (!image->dirty[i]) continue;

@@ -105,6 +105,11 @@ void PlayerGetOxygen(ScriptValueBlock& a, ScriptValueBlock& r) {
 void PlayerGetMaskOxygen(ScriptValueBlock& a, ScriptValueBlock& r) {
     if (CActor* actor = Actor(a)) r.AddFloat(g_Player.MaskOxygen(actor));
 }
+// A character's screen on the device, by the name given: the player's only (another actor opens none).
+void PlayerOpenNPCZept(ScriptValueBlock& a, ScriptValueBlock&) {
+    CActor* actor = Actor(a);
+    if (actor && actor->m_eType == ActorType_Player) g_Player.OpenNPCZept(a.GetString(1));
+}
 
 // The Cindral rows over the NPC's combat controller: with no controller the getters answer 0.0 and 0 and the
 // setters change nothing.
@@ -207,6 +212,7 @@ void RegisterPlayerClass(lua_State* L) {
         QEN_SCRIPT_FUNC("Moved", "Player_Moved", "p b", PlayerMoved),
         QEN_SCRIPT_FUNC("GetOxygen", "Player_GetOxygen", "p f", PlayerGetOxygen),
         QEN_SCRIPT_FUNC("GetMaskOxygen", "Player_GetMaskOxygen", "p f", PlayerGetMaskOxygen),
+        QEN_SCRIPT_FUNC("OpenNPCZept", "Player_OpenNPCZept", "ps v", PlayerOpenNPCZept),
         QEN_SCRIPT_FUNC("GetAccuracy", "Cindral_GetAccuracy", "p f", CindralGetAccuracy),
         QEN_SCRIPT_FUNC("SetAccuracy", "Cindral_SetWeaponAccuracy", "pf v", CindralSetAccuracy),
         QEN_SCRIPT_FUNC("SetCurrentAccuracy", "Cindral_SetCurrentWeaponAccuracy", "pf v", CindralSetAccuracy),

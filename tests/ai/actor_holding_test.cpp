@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "ai/actor_attach.h"
 #include "ai/actor_weapon.h"
@@ -31,6 +32,9 @@
 #include "physics/content_bodies.h"
 #include "physics/physics_lock.h"
 #include "physics/physics_world.h"
+#include "player/player_record.h"
+#include "player/player_services.h"
+#include "player/player_targeting.h"
 #include "platform/behaviour/bhv_skeleton.h"
 #include "platform/physics/phys_body.h"
 #include "platform/physics/phys_shapes.h"
@@ -144,6 +148,10 @@ TEST_F(ActorGrips, AWeaponHeldInTheRightGripFollowsTheHandBone) {
     ASSERT_NE(figure->FindGripEntry(1), nullptr);
     EXPECT_EQ(figure->FindGripEntry(1)->bone, figure->FindBone("Bip01 L Hand"));
     EXPECT_EQ(figure->FindGripEntry(7)->bone, figure->FindBone("Bip01 Head"));
+    // Her weapon grip's own bone is not in the biped: it holds at the right hand; the device grip's stays absent.
+    ASSERT_NE(figure->FindGripEntry(4), nullptr);
+    EXPECT_EQ(figure->FindGripEntry(4)->bone, right->bone);
+    EXPECT_EQ(figure->FindGripEntry(5), nullptr);
 
     EXPECT_EQ(actor.AttachBody(0, 0, MakeCrate(MakeVec3(1.0f, 0.0f, 0.2f))), 0) << "uid 0 holds nothing";
     EXPECT_TRUE(actor.m_aAttachments.empty());
@@ -209,6 +217,93 @@ TEST_F(ActorGrips, TheRagdollsHitZonesWeighTheHeadTrunkPelvisAndLimbs) {
     float d = -1.0f;
     EXPECT_EQ(actor.FindNearestHitZone(MakeVec3(head.x + 2.0f, head.y, head.z), &d), s.head);
     EXPECT_NEAR(d, 2.0f, 0.01f);
+}
+
+// A soldier on the demo figure, as her aim sees it through the game's tables: the people population offers the
+// soldier's own hit zones at their bones (those its zone test passes), a ray's hit on a zone's ragdoll body names
+// that zone, and the threat test per zone picks the marker's state.
+TEST_F(ActorGrips, HerAimTakesASoldiersOwnHitZonesAtTheirBonesAndTheirThreat) {
+    for (int i = 0; i < 10; ++i) Step();
+    const PlayerServicesTable savedServices = g_PlayerServices;
+    g_PlayerServices.actorZoneTest = [](const CActor* a, int32_t z) { return IsActorZoneAimable(*a, z) ? 1 : 0; };
+    g_PlayerServices.actorThreatTest = [](const CActor* a, int32_t z) { return IsActorThreatAtZone(*a, z) ? 1 : 0; };
+    CActorManager* m = GetActorManager();
+    m->Reset();
+    CActor* guard = CreateNpcActor(ActorType_Cindral, "Guard", 7);
+    ASSERT_NE(guard, nullptr);
+    ASSERT_NE(guard->m_pController, nullptr);
+    guard->m_pController->m_pCharacter = figure;
+    guard->BuildHitZones();
+    ASSERT_GE(guard->m_aHitZones.size(), 4u);
+    const CharacterController::RagdollBoneSet& s = figure->ragdollBones;
+    const int32_t limb = s.limbs[CharacterController::RagdollBoneSet::kThigh][0];
+    int32_t notAZone = 0;
+    while (guard->HasHitZone(notAZone)) ++notAZone;
+    ASSERT_LT(notAZone, figure->GetBoneCount());
+    guard->SetHitZoneWeight(limb, 0.0f);  // a zone a hit no longer counts at
+
+    const struct {
+        const char* what;
+        int32_t zone;
+        bool aimable, threat;
+    } zones[] = {
+        {"the head", s.head, true, true},
+        {"the pelvis", s.pelvis, true, true},
+        {"a zone of no weight", limb, false, false},
+        {"a bone that is no zone", notAZone, false, false},
+        {"past the skeleton", figure->GetBoneCount(), false, false},
+        {"no zone: the soldier as a whole", -1, false, true},
+    };
+    for (const auto& z : zones) {
+        EXPECT_EQ(IsActorZoneAimable(*guard, z.zone), z.aimable) << z.what;
+        EXPECT_EQ(IsActorThreatAtZone(*guard, z.zone), z.threat) << z.what;
+        EXPECT_EQ(Player::GetAimTargetState(AimTargetRecord{kAimTargetPerson, guard->handle, {}, z.zone, {}}),
+                  z.threat ? 0 : 1)
+            << z.what;
+    }
+
+    // The game's people population: the soldier's row gives his zones that pass, each at its bone.
+    const PlayerAimPopulations people = GamePlayerAimPopulations();
+    auto offered = [&](std::vector<Vec3>* points) {
+        Vec3 at[kMaxAimZones];
+        for (int32_t row = 0; row < people.personCount(); ++row) {
+            int32_t id = -1;
+            const int32_t n = people.personZones(row, &id, at, kMaxAimZones);
+            if (n == 0) continue;
+            EXPECT_EQ(id, guard->handle);
+            points->assign(at, at + n);
+            return true;
+        }
+        return false;
+    };
+    std::vector<Vec3> points;
+    ASSERT_TRUE(offered(&points));
+    ASSERT_EQ(points.size(), guard->m_aHitZones.size() - 1) << "all but the zone of no weight";
+    Vec4 axis, head;
+    figure->GetBonePositionAndAxis(s.head, axis, head);
+    EXPECT_NEAR(points[0].x, head.x, 1e-3f);
+    EXPECT_NEAR(points[0].z, head.z, 1e-3f) << "the head's bone, not a height over the feet";
+
+    // A ray meeting the pelvis's ragdoll body names the pelvis.
+    GameRayHit hit{};
+    hit.kind = kGameRayHitCharacter;
+    hit.objectWords[0] = guard->handle;
+    hit.bodyPart = -1;
+    hit.object = figure->GetRagdollBodyOfBone(s.pelvis);
+    ASSERT_NE(hit.object, nullptr);
+    EXPECT_EQ(AimTargetOfHit(hit).zone, s.pelvis);
+
+    // A friend of hers, and a dead soldier, are no threat; the dead one is no longer offered.
+    guard->m_eType = ActorType_Engineer;
+    EXPECT_FALSE(IsActorThreatAtZone(*guard, s.head)) << "an engineer is her friend";
+    guard->m_eType = ActorType_Cindral;
+    guard->m_fHealth = 0.0f;
+    EXPECT_FALSE(IsActorThreatAtZone(*guard, s.head));
+    EXPECT_FALSE(offered(&points));
+
+    guard->m_pController->m_pCharacter = nullptr;
+    m->Reset();
+    g_PlayerServices = savedServices;
 }
 
 TEST_F(ActorGrips, TheBodySetUpArmsHerOnceFromHerKit) {

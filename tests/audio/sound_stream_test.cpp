@@ -180,6 +180,61 @@ TEST_F(SoundStreams, AVoiceBeyondTheFullDeferredListIsDestroyedAtOnce) {
     EXPECT_EQ(DeferredVoiceCount(), 0);
 }
 
+// A closed stream's voice may still call back until it is destroyed: its callbacks go with it, never the slot's.
+struct CountedCallbacks : AudioVoiceCallback {
+    int* deleted;
+    explicit CountedCallbacks(int* d) : deleted(d) {}
+    void OnProcessingPassStart(uint32_t) override {}
+    void OnProcessingPassEnd() override {}
+    void OnStreamEnd() override {}
+    void OnBufferStart(void*) override {}
+    void OnBufferEnd(void*) override {}
+    void OnLoopEnd(void*) override {}
+    void OnVoiceError(void*, uint32_t) override {}
+    ~CountedCallbacks() override { ++*deleted; }
+};
+
+TEST_F(SoundStreams, ARetiredVoicesCallbacksLiveUntilTheVoiceIsDestroyed) {
+    AdvanceTicks(110);
+    DestroyDeferredVoices();
+    ASSERT_EQ(DeferredVoiceCount(), 0);
+    AudioWaveFormat pcm = {};
+    pcm.formatTag = kWaveFormatPcm;
+    pcm.channels = 1;
+    pcm.sampleRate = 44100;
+    pcm.bitsPerSample = 16;
+    pcm.blockAlign = 2;
+    pcm.avgBytesPerSec = 88200;
+    int deleted = 0;
+    auto* callbacks = new CountedCallbacks(&deleted);
+    AudioVoice* v = g_Audio.system->CreateSourceVoice(pcm, 0, 2.0f, callbacks, nullptr, 0, nullptr, 0);
+    ASSERT_NE(v, nullptr);
+    DeferVoiceDestroy(v, callbacks);
+    AdvanceTicks(kDeferredVoiceTicks);
+    DestroyDeferredVoices();
+    EXPECT_EQ(deleted, 0) << "the voice still waits, and may call its callbacks";
+    AdvanceTicks(1);
+    DestroyDeferredVoices();
+    EXPECT_EQ(DeferredVoiceCount(), 0);
+    EXPECT_EQ(deleted, 1) << "freed with the voice";
+    // A stream's slot reused at once: the next stream starts on a voice of its own, with callbacks of its own.
+    WriteFile("sfx/Streams/Twice.xwma", BuildStream(MakeTone(500.0f, 1.0f, 0.2f), StreamCoding::kPcm));
+    const uint32_t first = PlayStream("sfx\\Streams\\Twice", 0, 0, nullptr, nullptr, nullptr, -1, 1.0f, 4);
+    Settle();
+    StopStream(first);
+    Settle();
+    EXPECT_EQ(DeferredVoiceCount(), 1);
+    const uint32_t second = PlayStream("sfx\\Streams\\Twice", 0, 0, nullptr, nullptr, nullptr, -1, 1.0f, 4);
+    Settle();
+    const Captured c = Play(0.3f);
+    EXPECT_GT(c.Rms(0, 4410, size_t(0.25f * 44100)), 0.1f);
+    StopStream(second);
+    Settle();
+    AdvanceTicks(kDeferredVoiceTicks + 1);
+    DestroyDeferredVoices();
+    EXPECT_EQ(DeferredVoiceCount(), 0);
+}
+
 TEST_F(SoundStreams, StopRightAfterPlayCancelsTheStartAndRacesCleanly) {
     WriteFile("sfx/Streams/Race.xwma", BuildStream(MakeTone(300.0f, 1.0f, 0.05f), StreamCoding::kPcm));
     finished = 0;

@@ -2,9 +2,9 @@
 // loaded and run as a region script, 1 a call of a registered game function with argument values
 // made from the bytes, 2 the scripts' checkpoint section, 3 UTF-8 text (each by the byte modulo 4);
 // 0x80 to 0x8F a call of a class function by its registry name (the placed objects, content items,
-// the game's services, cameras, effects, movies, the inventory), most often one that builds a file
-// path from script text, against a map holding every kind of placed record and a sound system that
-// checks the paths it is handed; the rest is the input.
+// the game's services, cameras, effects, movies, the inventory, the player's device screen), most
+// often one that builds a file path from script text, against a map holding every kind of placed
+// record and a sound system that checks the paths it is handed; the rest is the input.
 // Every case must end (the limits of a call hold: instructions over all its coroutines, memory,
 // time) without a crash.
 #include <cstddef>
@@ -211,7 +211,7 @@ const char* const kClassFunctions[] = {
     "Camera_SetFOV", "Camera_SetAt", "Camera_GetDirection", "Camera_SetCurrent", "Camera_GC", "Camera_ToString",
     "FX_SetBlur", "FX_SetDrownBlendRGB", "FX_ShakeShip", "FX_SetFOV", "FlashMovie_Pause", "FlashMovie_Play",
     "FlashMovie_IsPreloading", "Inventory_LoadAsset", "Inventory_IsAssetLoaded", "Inventory_SetQuickslotItem",
-    "Inventory_FindItemOfType",
+    "Inventory_FindItemOfType", "Player_OpenNPCZept",
 };
 
 int CallClassFunction(lua_State* L, void* user) {

@@ -621,12 +621,18 @@ TEST_F(InventoryTest, ABlockRestoresTheInventoryIntoAFreshState) {
 TEST_F(InventoryTest, ARestoreWithAMissingAssetRebuildsTheRestAndReportsIt) {
     const int32_t card = Item("Key card"), zept = Item("ZEPT");
     const int32_t cardAsset = int32_t(LiveItemAt(card)->words[0]), missing = 0x0000FFF0;
+    // The key card's entry is there at once, in its record's place, without content until the queue makes it (the
+    // entries waited for it before: a checkpoint's block written meanwhile lost it); the queue's failure to make it
+    // takes the entry away again.
     struct Case {
         const char* what;
         bool refused;  // the content queue refuses every request
+        int32_t made;  // the content the queue's completion gives (-1 none made)
         size_t lost;
         int32_t entries;
-    } cases[] = {{"an asset not in the act", false, 1, 2}, {"and a full queue", true, 2, 1}};
+    } cases[] = {{"an asset not in the act", false, 3, 1, 2},
+                 {"and the card never made", false, -1, 2, 1},
+                 {"and a full queue", true, -1, 2, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         inv().Clear(&g_Player);
@@ -636,21 +642,28 @@ TEST_F(InventoryTest, ARestoreWithAMissingAssetRebuildsTheRestAndReportsIt) {
         ASSERT_EQ(ReadBlock(inv(), block.data(), block.size()), block.size());
         ASSERT_GE(LostRecreations().size(), 1u);
         EXPECT_EQ(LostRecreations()[0], c.refused ? cardAsset : missing);
+        EXPECT_TRUE(InventoryRebuilt());
         if (!c.refused) {
-            EXPECT_FALSE(InventoryRebuilt()) << "the key card is still being made";
-            EXPECT_EQ(inv().entryCount, 0) << "the entries appear together";
+            ASSERT_EQ(inv().entryCount, 2) << "the entries are there at once";
+            EXPECT_EQ(inv().entries[0].item, card);
+            EXPECT_EQ(inv().entries[0].content, -1) << "the key card is still being made";
+            // Written meanwhile, the block still names the card's asset in its record.
+            const std::vector<uint8_t> meanwhile = WriteBlock(inv(), 0);
+            int32_t named = 0;
+            ASSERT_GE(meanwhile.size(), 12u);
+            std::memcpy(&named, meanwhile.data() + 8, sizeof named);
+            EXPECT_EQ(named, cardAsset);
             ASSERT_EQ(queued.size(), 1u);
             EXPECT_EQ(queued[0].asset, cardAsset);
-            OnItemRecreated(queued[0].user, 3);
+            OnItemRecreated(queued[0].user, c.made);
             OnItemRecreated(queued[0].user, 4);  // a second completion of the same request changes nothing
         }
-        EXPECT_TRUE(InventoryRebuilt());
         EXPECT_EQ(LostRecreations().size(), c.lost);
         ASSERT_EQ(inv().entryCount, c.entries);
-        EXPECT_EQ(inv().entries[0].item, zept);
-        if (!c.refused) {
-            EXPECT_EQ(inv().entries[1].item, card);
-            EXPECT_EQ(inv().entries[1].content, 3);
+        EXPECT_EQ(inv().entries[c.entries - 1].item, zept);
+        if (c.made >= 0) {
+            EXPECT_EQ(inv().entries[0].item, card);
+            EXPECT_EQ(inv().entries[0].content, c.made);
         }
         EXPECT_EQ(inv().stock[0], 7);
     }
@@ -671,6 +684,8 @@ TEST_F(InventoryTest, DamagedBlocksAreClampedOrRefused) {
         {"two weapons", Block(0, {{-1, -1, pistol, 0}, {-1, -1, pistol, 0}}, 1), kBlockFixedBytes + 2 * kItemRecordBytes,
          1, 1},
         {"a negative stack", Block(0, {{-1, -1, zept, -5}}, 1), kBlockFixedBytes + kItemRecordBytes, 1, 1},
+        // Both at once: the device, and the pistol, whose definition names its model's asset, whose content the
+        // queue makes anew (the entries waited for it before, 0 until then).
         {"starting items without records", Block(kStartWithWeapon | kStartWithDevice, {}, 1), kBlockFixedBytes, 2, 1},
     };
     for (const Case& c : cases) {

@@ -59,6 +59,11 @@ done
 without_sound() { tr ',' '\n' <<< "$1" | sed 's/^ //' | grep -v '^audio ' | tr '\n' ';'; }
 [ "$(without_sound "$saved")" = "$(without_sound "$again")" ] ||
   fail "the blocks after the respawn are not the checkpoint's: \"$again\" after \"$saved\""
+# The block's pistol is made anew by the content queue at the respawn point and held at her weapon grip once made
+# (its entry is carried meanwhile, so the blocks above are whole); the one she held before is let go.
+after_restore="$(sed -n '/^Player: restored from checkpoint/,$p' "$out")"
+grep -q -a -E '^Player: her weapon \(content [0-9]+\) held at her grip 4$' <<<"$after_restore" ||
+  fail "her remade pistol is not held after the respawn: $(grep -a 'her weapon' "$out" | tr '\n' ';')"
 # The inventory's block gave back her reserve: the pistol's 12 and its magazine's 12 (saved as reserve), and the box
 # of pistol rounds she passes in room 2 after the respawn adds its 7.
 grep -q -a '^Inventory: picked up Pistol rounds: 7 cartridges of type 0, reserve 31 of 48$' "$out" ||

@@ -5,7 +5,8 @@
 # until it came to rest; the captain's dropped shotgun now lands in the water, which no walk waits for): Marra walks into room 2, the guard fires at her and her
 # health falls with every hit, the HUD marks the side the shots come from (the act's graph watches his brain and says
 # he has seen her); she aims the pistol at the captain and shoots him until he dies and falls as his ragdoll; the
-# guard spends his magazine and reloads through his behaviour graph; the soldiers' shots come from their fire tasks. Once she stands in their zone the soldiers' team
+# guard spends his magazine and reloads through his behaviour graph; she puts two more rounds into the captain's body
+# where it lies under the water, and a hit there bleeds; the soldiers' shots come from their fire tasks. Once she stands in their zone the soldiers' team
 # takes the combat tactic, whose stages the console tells ("AI: team 0 combat stage 19"), and a soldier calls out his
 # sighting of her ("AI: team 0 chatter"), his call heard in the capture; before she comes the team patrols, each
 # soldier reaching the marker by his post, and while she is in room 1 it fights at range and tells each soldier's state ("AI: team 0
@@ -52,6 +53,12 @@ grep -q -a 'of Marra hit Guard Captain at bone [0-9]*: health 0\.[0-9]* -> 0\.00
 grep -q -a '^Characters: Guard Captain (102) died: his character falls as a ragdoll (state 7)$' "$out" ||
   fail "the captain did not fall as his ragdoll"
 ! grep -q -a 'of Marra hit Marra' "$out" || fail "her shots struck herself"
+# Her last rounds go into his body where it lies under room 2's water (60 above the floor): a hit under the surface
+# bleeds there, its blood started at the struck bone.
+blood="$(grep -a -m1 '^Characters: underwater blood on Guard Captain at bone ' "$out" || true)"
+[[ "$blood" =~ at\ bone\ [0-9]+\ \(([0-9]+),\ ([0-9]+),\ (-?[0-9]+)\)$ ]] || fail "no blood under the water from his body"
+[ "${BASH_REMATCH[1]}" -gt 400 ] && [ "${BASH_REMATCH[1]}" -lt 800 ] && [ "${BASH_REMATCH[3]}" -gt -60 ] ||
+  fail "the blood is not under room 2's water: $blood"
 # Her pistol's shots and hits reach her shot statistics: each hit on the captain is one of its hits, every hit a shot.
 # They are told at the end of play and before a checkpoint replaces them (she may die and start again): summed.
 stats="$(grep -a "^Shots: the player's statistics: " "$out" || true)"
@@ -59,10 +66,11 @@ fired="$(sed -E 's/.*statistics: ([0-9]+) shots fired.*/\1/' <<<"$stats" | awk '
 her_hits="$(sed -E 's/.* ([0-9]+) hits .*/\1/' <<<"$stats" | awk '{ n += $1 } END { print n + 0 }')"
 [ -n "$stats" ] && [ "$her_hits" -ge "$captain" ] && [ "$fired" -ge "$her_hits" ] ||
   fail "her shot statistics do not hold her $captain hits on the captain: $stats"
-# The act's "Particles" group gives their weapons the muzzle-flash effect: each soldier's flash object is made (the
-# shotgun flashes with its particles, so none is shown).
-grep -q -a '^AI: muzzle-flash objects: 2 asked for, 2 made, 0 failed, 0 shown' "$out" ||
-  fail "the soldiers' flash objects were not made: $(grep -a 'muzzle-flash objects' "$out" | tail -n1)"
+# The act's "Particles" group gives their weapons and hers the muzzle-flash effect: each soldier's flash object and
+# hers are made (two before her weapon step asked for hers; the shotgun flashes with its particles and her pistol with
+# its light and its own, so none is shown).
+grep -q -a '^AI: muzzle-flash objects: 3 asked for, 3 made, 0 failed, 0 shown' "$out" ||
+  fail "the soldiers' and her flash objects were not made: $(grep -a 'muzzle-flash objects' "$out" | tail -n1)"
 # Both soldiers' characters bring them the default light from the weapon (the act names no preset for them), lit;
 # the captain's goes out with him.
 for who in "Guard (101)" "Guard Captain (102)"; do
@@ -229,11 +237,13 @@ side_waits="$(grep -a -m1 '^AI: cover leans: ' "$out" | sed -E 's/.*leans: ([0-9
 # tactic once more after the captain's death, the guard taking the same cover again; the fight's own checks above
 # held as they were; and when the act's soldiers came to patrol their points of interest (they guarded their posts):
 # on their rounds they stand at the markers by their posts, some units off, when she comes, and the pad was walked
-# again; the fight's own checks above held as they were; and when a standing soldier came to turn only where his
+# again; the fight's own checks above held as they were; and when she came to put two rounds into the captain's body
+# after he fell: the pad was walked again, the run's last 40 frames of its walk are her aim on his body and the
+# shots; the fight's own checks above held as they were; and when a standing soldier came to turn only where his
 # AI turns him, no longer toward her from his idle by the character step's own rule: they see her, aim and hit her
 # otherwise, and the pad was walked again; the fight's own checks above held as they were).
 digest="$(grep -a -m1 '^Replay: digest at frame ' "$out" || true)"
-[ "$digest" = "Replay: digest at frame 999 of play: ccb7677c" ] ||
+[ "$digest" = "Replay: digest at frame 999 of play: daf51280" ] ||
   fail "the replay ended elsewhere: \"$digest\" (its digest lines: $(grep -a -c '^Replay: frame ' "$out"))"
 stages="$(grep -a -c '^AI: team 0 combat stage ' "$out" || true)"
 # The soldiers' look tasks give the head look's weight a target and the actor update carries it there (the level's

@@ -14,11 +14,15 @@
 # end trigger, alive all the way and without passing the act's pad at her start again; the level script ends the
 # act, the score screen shows the results and Start closes it for the main menu. Both runs pass the milestones in order at the same frames with the same score,
 # the last one too. The pad is the pilot's walk of data/input/demo_playthrough.route (tools/qentara-pilot.py; the
-# score screen at frame 3690 and its close at 3751: walked again once a standing soldier turns only where his AI
-# turns him, no longer toward her by the character step's own rule (the soldiers hit her less, the boom comes off
-# the column otherwise, and the look down at it is a frame shorter); 3675 and 3736 before, walked again once her
-# aimed walk's steps follow the aim's pitch
-# (her shots strike the guard elsewhere); 3674 and 3735 before, walked again once room 2's sign is held still until its hinge
+# score screen at frame FRAMEA and its close at FRAMEB: walked again on the merge of the soldiers' own turns (a standing
+# soldier turns only where his AI turns him, no longer toward her by the character step's own rule; 3690 and 3751 on
+# that tree) with her pistol in her hand; 3674 and 3735 before, walked again on the merge of her pistol in her hand with her aimed walk
+# following the aim's pitch; 3673 and 3734 before (3675 and 3736 on the aimed walk's tree), walked again once the item in hand's frame reads her hand bone's
+# finished pose sample (the swim under water ends 20 further south, at (1100, 750): from (1100, 730) she rose into the
+# lip's underside and climbed out there, a climb the route does not take); 3676 and 3737 before, walked again once her
+# pistol is the act's placed item held in her
+# right hand (her shots leave from where the hand holds it; the swim's stroke into the shelf's lip takes 60 frames
+# now); 3674 and 3735 before, walked again once room 2's sign is held still until its hinge
 # comes in (it fell free before, on the patrol's way) and the guards taunt her aloud; 3678 and 3739 before, walked
 # again on the tree that joined the soldiers' patrol to the
 # swim under water standing in the treading graph and the climb-out at the shelf: the boom floats off the lip there
@@ -88,6 +92,13 @@ route="$(playthrough_route "$work/first.log")"
 expected_route="$playthrough_expected_route"
 [ "$route" = "$expected_route" ] || fail "the route: $route"
 grep -q -a '^Bullet: kind 0 of Marra hit Guard at bone ' "$work/first.log" || fail "her shots never hit the guard"
+# Her aim locks onto each soldier by a zone of his own (the zone whose ragdoll body is under the crosshair), shown red
+# with the marker's animation running on him.
+for who in "Guard (101)" "Guard Captain (102)"; do
+  grep -a "^Player: aim on $who " "$work/first.log" |
+    grep -q -a -E 'at zone [0-9]+, marker 0xFFFF0000, its pulse (1\.00|0\.[0-9]*[1-9])' ||
+    fail "her aim never locked onto $who's zones with the marker animating: $(grep -a '^Player: aim on' "$work/first.log")"
+done
 # Until she is seen the soldiers patrol (the team's first tactic): each reaches a point of interest of rooms 2 and 3
 # (the door's side in room 2 or one of the four markers, points 0 to 4) before the guard dies.
 [ "$(grep -a -m1 '^AI: team 0 "Deck Guards" tactic ' "$work/first.log")" = 'AI: team 0 "Deck Guards" tactic Patrol' ] ||

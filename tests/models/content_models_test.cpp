@@ -61,8 +61,9 @@ TEST_F(ContentModels, DemoActItemsBecomeInstancesWhereTheMapPutsThem) {
     map->SelectArea(0);
     ASSERT_GT(map->GetContentCount(), 0);
     int made = CreateContentModels(*map);
-    // Every item but the player's pistol and device records (2440 to 2445), which have no asset and so no model.
-    EXPECT_EQ(made, map->GetContentCount() - 6);
+    // Every item but the player's device records (2441 to 2445), which have no asset and so no model (her pistol,
+    // 2440, has its own "LP5" since it is the item her hand holds).
+    EXPECT_EQ(made, map->GetContentCount() - 5);
     int assetless = 0;
     std::set<ModelInstanceHandle> sources;
     for (int i = 0; i < map->GetContentCount(); ++i) {
@@ -126,6 +127,7 @@ TEST_F(ContentModels, DemoActItemsBecomeInstancesWhereTheMapPutsThem) {
                                        std::strcmp(asset->name, "breath_mask") == 0 ||
                                        std::strcmp(asset->name, "ammo_box") == 0  // the camera's box model
                                    ? 16.0f
+                             : std::strcmp(asset->name, "LP5") == 0 ? 11.0f  // her pistol: slide over grip
                                                                             : 50.0f;
         EXPECT_FLOAT_EQ(r->boxMax[1] - r->boxMin[1], height);
         // The model's up is the item's up, (0, 0, -1) in the act: the drawn height is along z.
@@ -134,16 +136,16 @@ TEST_F(ContentModels, DemoActItemsBecomeInstancesWhereTheMapPutsThem) {
     }
     // One file read per model (the crate, the figure, the sign, the moving, the floating and the loose crate, the
     // steel ball, the security camera, the climbing hall's ladder, low wall and barrel, room 2's stack of cargo, the
-    // passage's boom) into
+    // passage's boom, her pistol) into
     // the level's own hidden source of it, of which every item's model is a clone (no item's model is another's
     // source: a clone dies with its source).
-    EXPECT_EQ(sources.size(), 13u);
+    EXPECT_EQ(sources.size(), 14u);
     for (ModelInstanceHandle s : sources) {
         const ModelInstanceRecord* r = GetModelInstance(s);
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(GetModelFlags(r) & (kModelFlagCloneOf | kModelFlagHidden), kModelFlagHidden);
     }
-    EXPECT_EQ(assetless, 6);
+    EXPECT_EQ(assetless, 5);
     // The act's props stand on their floors (the drawn box's lowest point, up being -z, at the floor's height):
     // room 1's crates, figure (at its walk's start, 10 above it) and ball, the upper deck's crate, room 2's crate,
     // cards and stack, the hall's ladder, the gallery's low wall.
@@ -254,7 +256,7 @@ TEST_F(ContentModels, EachItemsModelStandsAtItsOwnPlaceAndNoneAtAnothers) {
         }
     }
     EXPECT_EQ(leaves, 18) << "six leaf objects of each door: rooms 1 and 2's, the captain's store's, the flooded passage's";
-    EXPECT_EQ(assetless, 6);
+    EXPECT_EQ(assetless, 5);
     EXPECT_EQ(made, map->GetContentCount() - leaves - assetless);
     ReleaseContentModels(*map);
     map->ClearContents();

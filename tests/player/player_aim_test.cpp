@@ -266,6 +266,44 @@ TEST_F(PlayerAcquisitionTest, TargetStatesChooseTheMarkerColours) {
     }
 }
 
+// The marker's animation begins on the first target it is given and again on each one shown red, keeping that
+// target's hit; its pulse runs half a second with the frames' steps and starts over on a red target once run.
+TEST_F(PlayerAcquisitionTest, TheMarkersAnimationBeginsOnItsTargetAndPulsesAgainOnARedOne) {
+    ASSERT_NE(CreateNpcActor(ActorType_Cindral, "Guard", 7), nullptr);
+    const int32_t savedSwitch = g_PlayerMarkerAnimationSwitch;
+    g_PlayerMarkerAnimationSwitch = 1;
+    const struct {
+        const char* what;
+        float dt;        // the frame's step before the colours
+        int32_t target;  // a person's id, -1 a wall
+        int32_t kept;    // the id of the hit the animation holds
+        float pulse;
+    } frames[] = {
+        {"the first target, a wall", 0.0f, -1, -1, 1.0f},
+        {"red while it runs: the guard is held, the pulse runs on", 0.25f, 7, 7, 0.5f},
+        {"run out, on the wall again: the guard is kept", 0.3f, -1, 7, 0.0f},
+        {"red once it has run: it begins again", 0.0f, 7, 7, 1.0f},
+    };
+    for (const auto& f : frames) {
+        g_Player.UpdateMarkerFades(f.dt);
+        GameRayHit hit{};
+        hit.kind = f.target >= 0 ? kGameRayHitCharacter : kGameRayHitStatic;
+        hit.objectWords[0] = f.target;
+        hit.point = MakeVec3(800, 0, -150);
+        g_Player.UpdateMarkerColours(true, AimTargetOfHit(hit), &hit);
+        EXPECT_EQ(g_Player.markerAnimation, 1) << f.what;
+        EXPECT_EQ(g_Player.markerAnimationHit.objectWords[0], f.kept) << f.what;
+        EXPECT_NEAR(g_Player.MarkerPulse(), f.pulse, 1e-5f) << f.what;
+    }
+    // Switched off, nothing begins.
+    g_PlayerMarkerAnimationSwitch = 0;
+    g_Player.markerAnimation = 0;
+    g_Player.UpdateMarkerColours(true, AimTargetRecord{kAimTargetPerson, 7, {}, -1, {}});
+    EXPECT_EQ(g_Player.markerAnimation, 0);
+    EXPECT_EQ(g_Player.MarkerPulse(), 0.0f);
+    g_PlayerMarkerAnimationSwitch = savedSwitch;
+}
+
 TEST_F(PlayerAcquisitionTest, MarkersFadeInWhileTheWeaponIsRaisedAndOutOtherwise) {
     struct Row {
         uint32_t modeFlags;

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "app/input.h"
+#include "game/game_flow.h"
 #include "camera/camera_object.h"
+#include "player/player_input.h"
 #include "tests/player/player_test_support.h"
 #include "world/map.h"
 
@@ -234,6 +236,89 @@ TEST_F(CallbackTest, OpeningAndClosingTheZept) {
         "select 1", "flash\\hud_fullscreen SetSelectedQuickSlotItem 1", "zept 1 1", "put away", "select 0",
         "flash\\hud_fullscreen SetSelectedQuickSlotItem 0", "flash\\hud_fullscreen SetSelectedQuickSlotItem 0"};
     EXPECT_EQ(log.calls, expected);
+}
+
+// Entering a hacking game or the block game switches that game's own action set on and play's cut-scene state; leaving
+// it switches the set off again, the other game's set untouched throughout.
+TEST_F(CallbackTest, TheHackingGamesSwitchTheirActionSetOnAndOff) {
+    g_InputActionMap.Reset();
+    ASSERT_EQ(CreatePlayerActionSets(), 1);
+    const auto on = [](int32_t position) { return g_InputActionMap.IsActionSetEnabled(PlayerActionSetNumber(position)); };
+    const struct Case {
+        PlayerStateCallback enter, leave;
+        int32_t own, other;
+    } cases[] = {
+        {PlayerCallbacks::EnterHackGame, PlayerCallbacks::ExitHackGame, kSetHackGame, kSetSuperBlockGame},
+        {PlayerCallbacks::EnterBlockGame, PlayerCallbacks::LeaveBlockGame, kSetSuperBlockGame, kSetHackGame},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.own);
+        ASSERT_GT(PlayerActionSetNumber(c.own), 0);
+        EXPECT_EQ(on(c.own), 0) << "created off";
+        c.enter();
+        EXPECT_NE(on(c.own), 0);
+        EXPECT_EQ(on(c.other), 0);
+        EXPECT_EQ(g_ZeptDevice.active, 1);
+        c.leave();
+        EXPECT_EQ(on(c.own), 0);
+        EXPECT_EQ(on(c.other), 0);
+        EXPECT_EQ(g_ZeptDevice.active, 0);
+    }
+    g_InputActionMap.Reset();
+}
+
+// The device's screens: a character's (by name) and a collectable's panel (by id) show on the device movie, the
+// first with the HUD paused behind it, and move the front end to their state; without the device movie nothing
+// changes, and a collectable already on its panel (or one for the HUD) goes to the HUD.
+std::vector<std::string> g_screenCalls;
+int32_t g_screenHudPaused = -1;
+TEST_F(CallbackTest, TheDevicesScreensShowOnItsMovieOnlyWhileItIsLoaded) {
+    const int32_t savedState = FrontEndState;
+    g_PlayerServices.callMovie = [](const char* movie, const char*, const char* function, const char* signature,
+                                    const PlayerCallValue* v, int32_t n) {
+        std::string c = std::string(movie) + " " + function + " " + signature;
+        for (int32_t i = 0; i < n; ++i) c += " " + (v[i].isText ? std::string(v[i].text) : std::to_string(v[i].number));
+        g_screenCalls.push_back(c);
+    };
+    g_PlayerServices.isCollectable = [](int32_t id) { return id == 7; };
+    const auto loaded = [](int32_t pauseHud) { return g_screenHudPaused = pauseHud, int32_t(1); };
+    const auto absent = [](int32_t) { return g_screenHudPaused = -2, int32_t(0); };
+    const struct Case {
+        const char* name;
+        int32_t (*service)(int32_t);
+        int32_t stateBefore;
+        void (*call)();
+        int32_t state, hudPaused, screen;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"character", loaded, kStatePlay, [] { g_Player.OpenNPCZept("Guard"); }, kStateZeptConversation, 1, 1,
+         {"flash\\zept OpenNPCZept s Guard"}},
+        {"character, no movie", absent, kStatePlay, [] { g_Player.OpenNPCZept("Guard"); }, kStatePlay, -2, 0, {}},
+        {"panel", loaded, kStatePlay, [] { g_Player.ShowCollectablePanel(false, 7); }, kStateCollectablePanel, 0, 1,
+         {"flash\\zept ShowCollectablePanel i 7"}},
+        {"panel, no movie", absent, kStatePlay, [] { g_Player.ShowCollectablePanel(false, 7); }, kStatePlay, -2, 0, {}},
+        {"panel on the HUD", loaded, kStatePlay, [] { g_Player.ShowCollectablePanel(true, 7); }, kStatePlay, -1, 0,
+         {"flash\\hud_fullscreen ShowCollectablePanel i 7"}},
+        {"panel already up", loaded, kStateCollectablePanel, [] { g_Player.ShowCollectablePanel(false, 7); },
+         kStateCollectablePanel, -1, 0, {"flash\\hud_fullscreen ShowCollectablePanel i 7"}},
+        {"not a collectable", loaded, kStatePlay, [] { g_Player.ShowCollectablePanel(false, 8); }, kStatePlay, -1, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_PlayerServices.showZeptScreen = c.service;
+        FrontEndState = c.stateBefore;
+        g_ZeptDevice.screen = 0;
+        g_ZeptDevice.panel = 5;
+        g_screenHudPaused = -1;
+        g_screenCalls.clear();
+        c.call();
+        EXPECT_EQ(FrontEndState, c.state);
+        EXPECT_EQ(g_screenHudPaused, c.hudPaused);
+        EXPECT_EQ(g_ZeptDevice.screen, c.screen);
+        EXPECT_EQ(g_screenCalls, c.calls);
+    }
+    g_ZeptDevice.screen = g_ZeptDevice.panel = 0;
+    FrontEndState = savedState;
 }
 
 // Raising the powers flips the bit, tells the HUD, unmutes them, plays their activate cue; lowering tells the HUD

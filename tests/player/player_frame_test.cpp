@@ -363,6 +363,11 @@ TEST_F(PlayerCameraKickTest, TheSelectedContentTargetIsALookEventAtItsPlace) {
         out = MakeVec3(10.0f, 20.0f, -30.0f);
         return content == 7;
     };
+    // Edge 5's door record lies between (0, 10, -990) and (20, 30, -1010); no other edge has one.
+    g_PlayerServices.doorMidpoint = [](int32_t edge, Vec3& out) {
+        out = MakeVec3(10.0f, 20.0f, -1000.0f);
+        return edge == 5;
+    };
     struct Case {
         const char* what;
         TargetEntry entry;
@@ -372,6 +377,8 @@ TEST_F(PlayerCameraKickTest, TheSelectedContentTargetIsALookEventAtItsPlace) {
         {"a content item", {0, 7, 0}, 1, 0, true},
         {"an ammunition pick-up", {4, 7, 0}, 2, 1, true},
         {"a content item without a place", {0, 8, 0}, 1, 0, false},
+        {"a door", {2, 5, 0}, 1, 0, true},
+        {"an edge without a door record", {2, 7, 0}, 1, 0, false},
         {"a hacking trigger", {1, 7, 0}, 1, 0, false},
         {"a dead body", {3, 7, 0}, 1, 0, false},
         {"an entry past the front buffer's count", {0, 7, 0}, 1, 1, false},
@@ -388,6 +395,9 @@ TEST_F(PlayerCameraKickTest, TheSelectedContentTargetIsALookEventAtItsPlace) {
         EXPECT_EQ(s_lookEvents[0].kind, 4) << k.what;
         EXPECT_EQ(s_lookEvents[0].code, 30) << k.what;
         EXPECT_EQ(s_lookEvents[0].point.y, 20.0f) << k.what;
+        // A door's event stands at her height (her second tracked bone's), not its record's.
+        if (k.entry.kind == 2) EXPECT_NE(s_lookEvents[0].point.z, -1000.0f) << k.what;
+        else EXPECT_EQ(s_lookEvents[0].point.z, -30.0f) << k.what;
     }
 }
 

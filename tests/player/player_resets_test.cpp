@@ -163,6 +163,14 @@ TEST_F(PlayerResetTest, SetUpBindsTheActorAndItsDeath) {
     EXPECT_EQ(g_Player.pickupSounds.count, 0);
     EXPECT_EQ(g_Player.inventory.entryCount, 2) << "without inventory the actor keeps what it carries";
     EXPECT_EQ(g_Player.sonicRoundsHint.missThreshold, 8);
+    EXPECT_EQ(actor->m_iMuzzleFlashEffect, -1) << "no muzzle effect without the act's";
+    // The act's muzzle-flash effect becomes her actor's; an act without one leaves the actor's as it was.
+    g_PlayerServices.muzzleFlashEffect = [](int32_t& reference) { return (reference = (3 << 16) | 5), true; };
+    g_Player.SetUp(actor, false);
+    EXPECT_EQ(actor->m_iMuzzleFlashEffect, (3 << 16) | 5);
+    g_PlayerServices.muzzleFlashEffect = [](int32_t&) { return false; };
+    g_Player.SetUp(actor, false);
+    EXPECT_EQ(actor->m_iMuzzleFlashEffect, (3 << 16) | 5);
 }
 
 // The actor's own link to a content in hand (one the actor code made) goes too: its item out of play, the link

@@ -132,14 +132,17 @@ TEST_F(PistolRoundsTest, ShotsSpendTheMagazineUntilItDryFires) {
     EXPECT_EQ(g_Player.refireTimer, 0.0f);
 }
 
-// The act's pistol record (content 2440, behind every other record of the act's area 0, no asset, no body).
-TEST_F(PistolRoundsTest, TheActsPistolRecordIsAPlacedItemWithoutAssetOrBody) {
+// The act's pistol record (content 2440, behind every other record of the act's area 0, its own model "LP5", no body
+// until her grip takes it). Its asset was none while the pistol had no model.
+TEST_F(PistolRoundsTest, TheActsPistolRecordIsAPlacedItemOfItsOwnModel) {
     const int pistol = map->FindIndexByUid(kUidContent, 2440);
     const int camera = map->FindIndexByUid(kUidContent, 2360);
     ASSERT_GE(pistol, 0);
     EXPECT_EQ(pistol, camera + 1) << "added after the act's last record";
     ZWContent* c = map->GetContent(pistol);
-    EXPECT_EQ(c->assetRef, -1);
+    const ZWAsset* asset = map->GetAssetOfKind(5, c->assetRef);
+    ASSERT_NE(asset, nullptr);
+    EXPECT_STREQ(asset->name, "LP5");
     EXPECT_EQ(c->modelInstance, 0u);
     EXPECT_EQ(c->flags, 0x40u);
     EXPECT_EQ(c->attributes & 0x4u, 0x4u) << "no body";

@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "ai/actors/ai_clock.h"
+#include "ai/actors/actor_bullets.h"
 #include "ai/actors/ai_controller.h"
+#include "ai/ai_controller_table.h"
 #include "ai/tactics/boss_body.h"
 #include "app/engine_frame.h"
 #include "app/input.h"
@@ -31,8 +34,10 @@ bool Called(const PlayerServiceLog& log, const std::string& call) {
     return std::find(log.calls.begin(), log.calls.end(), call) != log.calls.end();
 }
 
-// A ray that hits a wall 400 ahead (hit), or nothing; the first ray of a shot (the range ray) is kept.
+// A ray that hits a wall 400 ahead (hit), or nothing (or a person of that id, where one is given); the first ray of a
+// shot (the range ray) is kept.
 bool g_rayHits = true;
+int32_t g_rayPerson = -1;
 Vec3 g_firstRayStart{}, g_firstRayDirection{};
 int g_rays = 0;
 int Ray(const Vec3& start, const Vec3& d, float length, uint32_t, const void*, int, GameRayHit* out) {
@@ -42,7 +47,8 @@ int Ray(const Vec3& start, const Vec3& d, float length, uint32_t, const void*, i
         g_firstRayDirection = d;
     }
     if (!g_rayHits || length < 400.0f) return 0;
-    out->kind = kGameRayHitStatic;
+    out->kind = g_rayPerson >= 0 ? kGameRayHitCharacter : kGameRayHitStatic;
+    out->objectWords[0] = g_rayPerson;
     out->point = Vec3Add(start, Vec3Scale(d, 400.0f));
     out->fraction = 400.0f / length;
     out->distance = 400.0f;
@@ -58,6 +64,7 @@ public:
         g_Player.fireEnable = 1;
         g_Player.modeFlags |= kModeWeaponReady;
         g_rayHits = true;
+        g_rayPerson = -1;
         SetGameRayCastHook(Ray);
     }
     void TearDown() override {
@@ -65,6 +72,53 @@ public:
         PlayerFixture::TearDown();
     }
 };
+
+// A shot whose own hit is no target takes the target the marker's running animation last began on, while that is a
+// living person; the shot spends the marker's flag whatever it strikes.
+std::vector<int32_t> g_struck;
+TEST_F(PistolTest, AShotAtNoTargetTakesTheMarkersTarget) {
+    ASSERT_NE(CreateNpcActor(ActorType_Cindral, "Guard", 7), nullptr);
+    ASSERT_NE(CreateNpcActor(ActorType_Cindral, "Other", 8), nullptr);
+    CActor* fallen = CreateNpcActor(ActorType_Cindral, "Fallen", 9);
+    ASSERT_NE(fallen, nullptr);
+    fallen->m_fHealth = 0.0f;
+    const ActorBulletHooks savedHooks = g_ActorBulletHooks;
+    g_ActorBulletHooks.bulletHit = [](CActor& victim, CBullet&, int32_t, float, int32_t, CActor*) {
+        g_struck.push_back(victim.handle);
+    };
+    const struct {
+        const char* what;
+        int32_t flag;
+        int32_t marked;  // the person the marker's hit names
+        float ran;       // seconds the pulse has run
+        int32_t aimed;   // the person the shot's own ray meets, -1 a wall
+        int32_t struck;  // -1 none
+    } cases[] = {
+        {"at a wall, the guard marked", 1, 7, 0.1f, -1, 7},
+        {"the pulse has run", 1, 7, 0.5f, -1, -1},
+        {"no marker", 0, 7, 0.1f, -1, -1},
+        {"the marked one is dead", 1, 9, 0.1f, -1, -1},
+        {"the shot's own hit is a target", 1, 7, 0.1f, 8, 8},
+    };
+    for (const auto& c : cases) {
+        g_struck.clear();
+        g_rayPerson = c.aimed;
+        g_Player.markerAnimation = c.flag;
+        g_Player.markerAnimationTime = c.ran;
+        g_Player.markerAnimationHit = GameRayHit{};
+        g_Player.markerAnimationHit.kind = kGameRayHitCharacter;
+        g_Player.markerAnimationHit.objectWords[0] = c.marked;
+        g_Player.markerAnimationHit.point = MakeVec3(600, 100, -120);
+        g_Player.fireEnable = 1;
+        g_Player.refireTimer = 0.0f;
+        g_Player.firedThisFrame = 0;
+        g_Player.FirePistol();
+        EXPECT_EQ(g_Player.firedThisFrame, 1) << c.what;
+        EXPECT_EQ(g_Player.markerAnimation, 0) << c.what << ": the shot spends the flag";
+        EXPECT_EQ(g_struck, c.struck >= 0 ? std::vector<int32_t>{c.struck} : std::vector<int32_t>{}) << c.what;
+    }
+    g_ActorBulletHooks = savedHooks;
+}
 
 // Held with the sonic rounds the charge grows to its cap of 1.5 s, a second more at the cap overloads it, and the
 // overload vents for 500 ticks with its cues, in which the pistol cannot fire.

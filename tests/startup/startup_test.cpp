@@ -235,7 +235,7 @@ TEST_F(ProgramRun, TheShippedPackStartsTheDemoRunsTheCreatorLinesAndThePlayersFa
     [&] {
         SCOPED_TRACE("the demo starts from its main pack");
         EXPECT_EQ(out.find("Main pack QENTA.dat not found"), std::string::npos) << out;
-        for (const char* line : {"Mounted pack QENTA.dat", "Models: 21 content items of area 0",
+        for (const char* line : {"Mounted pack QENTA.dat", "Models: 22 content items of area 0",
                                  "Asset packs: 3 loaded",
                                  "Front end: movie \"flash\\hud_fullscreen\" loaded: 2 frames at 30 per second; 12 shapes, "
                                  "1 morphs, 1 fonts (70 glyphs), 1 texts, 8 edit texts, 1 buttons\n"})
@@ -339,7 +339,7 @@ TEST_F(ProgramRun, ReadmeHeadlessCommandRunsTheDemoFromTheCheckoutRoot) {
     while (std::fgets(buf, sizeof buf, p)) out += buf;
     const int status = pclose(p);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << "\n" << out;
-    for (const char* line : {"Mounted pack QENTA.dat", "Models: 21 content items of area 0", "Qentara ended",
+    for (const char* line : {"Mounted pack QENTA.dat", "Models: 22 content items of area 0", "Qentara ended",
                              "Window 640 x 480"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
     EXPECT_EQ(rootEntries(), before) << "the run wrote into the checkout's root";
@@ -1386,7 +1386,8 @@ TEST_F(DemoActRun, AShotShowsItsMuzzleFlashAtTheMuzzle) {
     // the barrel is hurt (the blast's force kills within its reach and sight), and so is the shotgun he held.
     ASSERT_NE(out.find("AI: actor 101 \"Guard\" placed at (100, 700, 0)"), std::string::npos) << out;
     EXPECT_LT(out.find("AI: actor 101 \"Guard\" placed at (100, 700, 0)"), struck);
-    EXPECT_NE(out.find("radius 300: 2 characters and 2 items damaged", broke), std::string::npos) << out;
+    // Three items: her pistol in her hand is content within the blast's reach too (two before it was).
+    EXPECT_NE(out.find("radius 300: 2 characters and 3 items damaged", broke), std::string::npos) << out;
     EXPECT_NE(out.find("Explosion: actor 101 \"Guard\" hurt at ", broke), std::string::npos) << out;
     EXPECT_NE(out.find("Explosion: actor 100 \"Marra\" hurt at ", broke), std::string::npos) << out;
     EXPECT_NE(out.find("Explosion: content 21 thrown ", broke), std::string::npos) << out;
@@ -1825,7 +1826,7 @@ TEST_F(DemoActRun, TheActFromItsStartShowsTheHudAndItsModels) {
         SCOPED_TRACE("the models from behind the player");
         DemoFrame frame;
         ASSERT_TRUE(CompareWithStoredFrame(FramePath(folder, kFrames - 1), "demo_act_walk.pgm", &frame)) << out;
-        ASSERT_NE(out.find("21 content items of area 0 drawn as model instances"), std::string::npos) << out;
+        ASSERT_NE(out.find("22 content items of area 0 drawn as model instances"), std::string::npos) << out;
         ASSERT_NE(out.find("View: camera \"3rdPersonCam\" follows actor"), std::string::npos) << out;
         ASSERT_NE(out.find("Regions: region 0 of area 0 built"), std::string::npos) << out;
         EXPECT_LT(frame.diff, 2.0) << "mean cell difference from the stored frame\n" << out;

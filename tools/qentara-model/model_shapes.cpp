@@ -191,6 +191,36 @@ ModelFileData MakeBodyModel(const ShapeOptions& o, const std::vector<BodyBox>& b
     return d;
 }
 
+ModelFileData MakeStaticBoxesModel(const ShapeOptions& o, const std::vector<ModelBoxAt>& boxes) {
+    ModelFileData d;
+    d.form = kModelFormPackedStatic;
+    for (int i = 0; i < 3; ++i) d.boxMin[i] = 1e30f, d.boxMax[i] = -1e30f;
+    for (const ModelBoxAt& box : boxes) {
+        ShapeOptions one = o;
+        one.form = kModelFormPackedStatic;
+        one.bones = 0;
+        for (int i = 0; i < 3; ++i) one.size[i] = box.size[i];
+        const ModelFileData piece = MakeBoxModel(one);
+        const uint32_t firstVertex = uint32_t(d.vertices.size()), firstIndex = uint32_t(d.indices.size());
+        for (ModelFileVertex v : piece.vertices) {
+            for (int i = 0; i < 3; ++i) {
+                v.position[i] += box.at[i];
+                d.boxMin[i] = std::min(d.boxMin[i], v.position[i]), d.boxMax[i] = std::max(d.boxMax[i], v.position[i]);
+            }
+            d.vertices.push_back(v);
+        }
+        for (uint16_t i : piece.indices) d.indices.push_back(uint16_t(i + firstVertex));
+        for (ModelFilePart part : piece.parts) {
+            part.firstIndex += firstIndex;
+            part.vertexCount += firstVertex;
+            d.parts.push_back(part);
+        }
+    }
+    d.hasPivot = true;
+    d.hasUserWord = true;
+    return d;
+}
+
 namespace {
 
 // A ".p32" header of the size and its 256 palette entries (A8R8G8B8, stored B, G, R, A), ready for the indices.
@@ -917,9 +947,6 @@ bool WriteMarraModels(const std::string& root) {
          {{{-45, -5, -145}, {-17, 5, -135}, 0, "marra_suit"}, {{-70, -4, -144}, {-45, 4, -136}, 1, "marra_skin"},
           {{-80, -4, -143}, {-70, 4, -137}, 2, "marra_skin"}, {{17, -5, -145}, {45, 5, -135}, 3, "marra_suit"},
           {{45, -4, -144}, {70, 4, -136}, 4, "marra_skin"}, {{70, -4, -143}, {80, 4, -137}, 5, "marra_skin"}}},
-        {"Marra_Pistol",
-         {"Bip01 R Hand"},
-         {{{72, -3, -146}, {77, 20, -141}, 0, "marra_pistol"}, {{72, 0, -141}, {76, 5, -132}, 0, "marra_pistol"}}},
     };
     bool ok = true;
     for (const Model& m : models) {
@@ -934,7 +961,6 @@ bool WriteMarraModels(const std::string& root) {
         {"marra_suit", 0xFF2C4A6Au, 0xFF203850u},   {"marra_belt", 0xFF5A4030u, 0xFF402C20u},
         {"marra_skin", 0xFFD8A888u, 0xFFC09070u},   {"marra_face", 0xFFE0B090u, 0xFFC89878u},
         {"marra_hair", 0xFF3A2418u, 0xFF24160Eu},   {"marra_boots", 0xFF302820u, 0xFF201A14u},
-        {"marra_pistol", 0xFF505458u, 0xFF303438u},
     };
     for (const auto& t : textures)
         ok = ok && WriteBytes(dir + "textures/" + t.name + ".p32", MakeCheckerTexture(32, 32, t.a, t.b, 4));
@@ -1095,6 +1121,16 @@ bool WriteDemoModels(const std::string& outDir) {
     barrel.size[0] = barrel.size[1] = 40.0f, barrel.size[2] = 90.0f;
     barrel.texture = "rope_fibre";
     links = links && WriteModelFiles(root + "/assets/props/barrel.ngm", MakeBoxModel(barrel));
+    // The player's pistol "LP5": a slide 20 long along x (the way it points) over a grip 8 high, 3 wide, in dark
+    // steel; the hand holds the middle of its box.
+    ShapeOptions pistol = crate;
+    pistol.texture = "lp5_steel";
+    links = links &&
+            WriteModelFiles(root + "/assets/props/LP5.ngm",
+                            MakeStaticBoxesModel(pistol, {{{20.0f, 4.0f, 3.0f}, {2.0f, 7.0f, 0.0f}},
+                                                          {{4.0f, 8.0f, 3.0f}, {-5.0f, 0.0f, 0.0f}}})) &&
+            WriteBytes(root + "/assets/props/textures/lp5_steel.p32",
+                       MakeCheckerTexture(16, 16, 0xFF6A7078u, 0xFF50565Eu, 4));
     // The hall's window: a pane of glass 120 wide and 150 high (the see-through door glass, so it gets a glass pane).
     ShapeOptions window = door;
     window.size[0] = 120.0f, window.size[1] = 150.0f, window.size[2] = 4.0f;

@@ -32,6 +32,13 @@ struct BodyBox {
 // The packed skinned model of the boxes, each built as MakeBoxModel builds one (the first with the options' part
 // textures when given) and stood up in place, so the model lies in the bind pose of the skeleton it names.
 ModelFileData MakeBodyModel(const ShapeOptions& options, const std::vector<BodyBox>& boxes);
+// Boxes of one static packed model: each of that size built as MakeBoxModel builds one (standing on y = 0, centred
+// on x and z, the options' texture) and moved by `at`.
+struct ModelBoxAt {
+    float size[3];
+    float at[3];
+};
+ModelFileData MakeStaticBoxesModel(const ShapeOptions& options, const std::vector<ModelBoxAt>& boxes);
 // A ball of radius r standing on y = 0, centred on x and z: one list part in `rings` bands of `segments` quads,
 // its normals outwards. chrome non-empty: the part reflects (that environment texture, at strength amount).
 ModelFileData MakeSphereModel(const ShapeOptions& options, float radius, int32_t rings, int32_t segments,

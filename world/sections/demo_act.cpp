@@ -1733,6 +1733,14 @@ void AddPlayerPistolRecord(ZWMap& map) {
     if (ZWContent* c = map.GetContent(map.GetContentCount() - 1); c && c->uid == 2440) c->slotRounds[0] = 2;
 }
 
+// The pistol's model: its asset "LP5" (last of group 0, so no other slot moves; loose, so it has a body for her
+// grip to take) worn by the pistol's record, whose attribute 0x4 keeps it without a body until she takes it in her
+// hand at her spawn.
+void GivePlayerPistolItsModel(ZWMap& map) {
+    AddAsset(map, 0, "assets\\props\\LP5", 5, 2);
+    if (ZWContent* c = map.GetContent(map.FindIndexByUid(kUidContent, 2440))) c->assetRef = LastKindSlot(map, 0, 5);
+}
+
 // The player's devices, after the pistol record: two spare sticky devices (2441, 2442; hidden until fired, items 7
 // and 8) and a placed demolition kit (2443, item 9) in room 1's far corner made of a remote trigger (2444) and a
 // charge (2445), held by the player from the start (flag 0x2). No asset, so no model and no body (attribute 0x4).
@@ -2181,6 +2189,12 @@ int ZWBuildDemoAct(ZWMap& map) {
     fireSparks.speedMax = 140.0f;
     fireSparks.colour[1] = 0.8f, fireSparks.colour[2] = 0.4f, fireSparks.fadeAlpha = 1.0f;
     AddParticleDef(map, "FireSparks", fireSparks);
+    // A live cable's sparks: small, short-lived and slow, so they stay by the cable's end; bright and blue-white.
+    DemoPSys cableSparks = fireSparks;
+    cableSparks.rate = 12.0f, cableSparks.lifeMin = 150, cableSparks.lifeMax = 300, cableSparks.speedMin = 10.0f;
+    cableSparks.speedMax = 30.0f, cableSparks.spread = 30.0f;
+    cableSparks.colour[0] = 0.7f, cableSparks.colour[1] = 0.85f, cableSparks.colour[2] = 1.0f;
+    AddParticleDef(map, "cable_sparks", cableSparks);
     steamDef.texture = kDemoSpriteSteam;
     AddParticleDef(map, "Mass_Steam_02", steamDef);
     // The characters' effects: a corpse's smoke, blood under water, the wet player's drips.
@@ -2370,6 +2384,11 @@ int ZWBuildDemoAct(ZWMap& map) {
     // Its steam scalds (hazard kind 2, words 64 and 65): 0.02 of health a second to whoever stands in the plume.
     if (ZWParticleSystemInstance* vent = AddParticles(map, 6001, "steam", {1000, 100, -100, 0}, true))
         vent->damage = 2, vent->damageF = 0.02f;
+    // A torn cable's live end in room 3's south-east corner, 30 above the floor in the flood: its sparks shock
+    // (hazard kind 3, words 64 and 65) whoever stands at it, 0.2 of health at once and again every interval, and a
+    // body they kill smokes. Her ways through room 3 and the deck guards' round keep well clear of it.
+    if (ZWParticleSystemInstance* cable = AddParticles(map, 6004, "cable_sparks", {1160, 40, -30, 0}, false))
+        cable->damage = 3, cable->damageF = 0.2f;
     // Dust in front of room 1's right wall, through lamp 3001's light (height 200: z -200).
     AddParticles(map, 6002, "dust", {150, 300, -200, 0}, false);
     // A fire on the floor of the upper room (4), rising against the pull of its placement.
@@ -2490,6 +2509,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddRoom2WorkLamps(map);
     AddConstructionRobot(map);
     AddDeckGuardsRound(map);
+    GivePlayerPistolItsModel(map);
     if (QenMap* game = dynamic_cast<QenMap*>(&map); game && (!QenAddDemoGameRecords(*game) || !QenAddDemoRobotRecords(*game)))
         return 0;
     return 1;

@@ -305,8 +305,10 @@ int QenAddDemoGameRecords(QenMap& map) {
     item.words[kItemDefClassWord] = 3;
     item.list = {1, 2, 3};
     map.m_items.push_back(item);
-    // The player's pistol (a weapon of weapon kind 7 firing ammunition kind 0, 12 rounds a clip) and the hand-held
-    // device, the ZEPT; neither is placed, so neither has an asset.
+    // The player's pistol (a weapon of weapon kind 7 firing ammunition kind 0, 12 rounds a clip; its asset, the
+    // model "LP5" her hand holds, is set below with the other assets' slots) and the hand-held device, the ZEPT,
+    // which is not placed and has no asset.
+    const size_t pistolItem = map.m_items.size();
     ItemDef pistol;
     pistol.words[0] = 0xFFFFFFFFu;
     SetText(reinterpret_cast<char*>(pistol.words + kItemDefNameWord), 32, "Pistol");
@@ -396,6 +398,7 @@ int QenAddDemoGameRecords(QenMap& map) {
             if (std::strncmp(a->name, "ammo_box", sizeof a->name) == 0) ammoBox = uint32_t(slot);
             if (std::strncmp(a->name, "soldier_shotgun", sizeof a->name) == 0) shotgunAsset = uint32_t(slot);
             if (std::strncmp(a->name, "hand_grenade", sizeof a->name) == 0) grenade = uint32_t(slot);
+            if (std::strncmp(a->name, "LP5", sizeof a->name) == 0) map.m_items[pistolItem].words[0] = uint32_t(slot);
             ++slot;
         }
     }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/core/engine_locks.h"
+#include "app/engine_frame.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "world/map.h"
@@ -83,6 +84,7 @@ int BGContentQueue::Add(int32_t contentUid, int32_t ownerKey, const Vec4& positi
     r->region = region, r->asset = asset, r->contentUid = contentUid, r->ownerKey = ownerKey;
     r->state = alreadyCreated ? kBGWaitPlace : kBGWaitAsset;
     r->callback = callback, r->callbackData = callbackData, r->live = live, r->collisionLayer = collisionLayer;
+    r->tick = GameTicks.load();
     m_requests[m_count++] = r;
     return 1;
 }
@@ -371,6 +373,18 @@ void BGContentQueue::Clear(ZWMap* map) {
     while (m_count > 0) RemoveAt(m_count - 1);
 }
 
+void BGContentQueue::DropRequestsBefore(uint32_t tick) {
+    ScopedLock lock(m_lock);
+    for (int i = m_count - 1; i >= 0; --i)
+        if (m_requests[i]->tick != tick) RemoveAt(i);
+}
+
+void BGContentQueue::ClearWanted() {
+    ScopedLock lock(m_lock);
+    for (auto& list : m_wanted) list.Clear();
+    m_current = 0;
+}
+
 void BGContentQueue::Reset(ZWMap* map) {
     Clear(map);
     ScopedLock lock(m_lock);
@@ -391,6 +405,14 @@ void UpdatePhase(const GameFrameContext&, void*) {
 }
 
 void ResetStep(void*) { GetBGContentQueue().Reset(GetLiveMap()); }
+// The respawn drops the requests of the life before: those its own steps have made already (the carried items a
+// checkpoint restore asks for again, this tick) stay.
+void RespawnStep(void*) {
+    BGContentQueue& q = GetBGContentQueue();
+    if (ZWMap* map = GetLiveMap()) map->RemoveNamedCallbacks("BGContentCreateItem", nullptr);
+    q.DropRequestsBefore(GameTicks.load());
+    q.ClearWanted();
+}
 void DestroyStep(void*) { GetBGContentQueue().Destroy(GetLiveMap()); }
 
 }  // namespace
@@ -398,7 +420,7 @@ void DestroyStep(void*) { GetBGContentQueue().Destroy(GetLiveMap()); }
 int InstallBGContentQueue() {
     int ok = RegisterGamePhaseHook(kPhaseUpdateTasks, UpdatePhase, nullptr);
     ok &= RegisterGameFlowStep(kStepsStartOfPlay, ResetStep, nullptr);
-    ok &= RegisterGameFlowStep(kStepsRespawnAtCheckpoint, ResetStep, nullptr);
+    ok &= RegisterGameFlowStep(kStepsRespawnAtCheckpoint, RespawnStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, DestroyStep, nullptr);
     return ok;
 }

@@ -38,6 +38,7 @@ struct BGContentRequest {
     uint32_t callbackData;
     uint32_t live;
     int32_t collisionLayer;
+    uint32_t tick;  // the game tick it was asked for
 };
 
 // What the queue needs of the game, the models and physics (filled at start-up).
@@ -87,6 +88,10 @@ public:
     void CollectWantedAssets(KLTArrayOf<uint32_t>& list);
     void Clear(ZWMap* map = nullptr);
     void Reset(ZWMap* map = nullptr);
+    // Drops every request not asked for at that game tick (without their callbacks, as a reset does), and the
+    // wanted-asset lists.
+    void DropRequestsBefore(uint32_t tick);
+    void ClearWanted();
     void Destroy(ZWMap* map = nullptr);
 
     int Count() const { return m_count; }

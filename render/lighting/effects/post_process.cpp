@@ -220,7 +220,10 @@ bool KLPostProcess::PrepareEffect(int32_t id, int32_t source, float texelX, floa
     case kPostBrightPass: SetDefine(key, "_NumSamples", 9); break;
     case kPostHdr: SetDefine(key, "_NumSamples", HdrBloomTaps()); break;
     case kPostDownsampleHalf: SetDefine(key, "_NumSamples", 5); break;
-    case kPostDownsampleQuarter: SetDefine(key, "_NumSamples", 16); break;
+    case kPostDownsampleQuarter:
+        SetDefine(key, "_NumSamples", 16);
+        if (brightTaps) SetDefine(key, "_BrightTaps", 1);
+        break;
     case kPostGaussianH: case kPostGaussianV:
         taps = ComputeGaussianTaps(id, gaussianTapCount, settings, texelX, texelY, sampleOffsets, sampleWeights);
         SetDefine(key, "_NumGaussianBlurSamples", taps);
@@ -377,9 +380,17 @@ int32_t KLPostProcess::Process(const int32_t* list, KLRenderTargetBase* finalTar
         none.flags = 0;
         finalTarget->Begin(none);
     }
+    brightTaps = false;
     for (int32_t k = 0; k < count; ++k) {
         int32_t id = ids[k];
         if (id == kPostBrightPass && KLCheapEffectsSwitch) id = kPostCheapBrightPass;
+        // On the scaled scene the cheap bright pass before the quarter downsample is done by the downsample's taps
+        // (they read the scene's texel centres, so the two give the same layer up to one rounding), a pass of the
+        // scene's size fewer.
+        if (id == kPostCheapBrightPass && k + 2 < count && ids[k + 1] == kPostDownsampleQuarter && SceneIsScaled()) {
+            brightTaps = true;
+            continue;
+        }
         if (id == kPostDownsampleHalf) {
             texelX = 1.0f / (float(width) * 0.5f), texelY = 1.0f / (float(height) * 0.5f);
             scale = Scale::Half;
@@ -416,7 +427,9 @@ int32_t KLPostProcess::Process(const int32_t* list, KLRenderTargetBase* finalTar
                 target->SetColourTexture(0, written, 0);
             }
         }
-        if (PrepareEffect(id, source, texelX, texelY, sourceW, sourceH)) {
+        const bool prepared = PrepareEffect(id, source, texelX, texelY, sourceW, sourceH);
+        if (id == kPostDownsampleQuarter) brightTaps = false;
+        if (prepared) {
             DrawFullScreenPass(*target, RenderClearParams{});
             if (!last) {
                 if (!written) written = &PostTextureFull;

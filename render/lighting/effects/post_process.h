@@ -93,6 +93,9 @@ public:
     int32_t functionTexture = 0, secondFunctionTexture = 0, vignetteTexture = 0;
     KLTextureObject sceneCopy;
     KLRenderTarget ownTarget;
+    // The quarter downsample takes each tap through the cheap bright pass (the low preset's bloom: the bright pass
+    // before it is not drawn).
+    bool brightTaps = false;
 
     // One effect's shader bound with its constants and the source set; false when it has no shader or must be
     // skipped. The texel is that of the pass's scale, the size the source texture's.

@@ -163,6 +163,16 @@ protected:
         a->m_pController->m_pCoverEdge = const_cast<NavEdge*>(e);
     }
 
+    // The map made, a threat north of the pillar and a guard in cover behind its north face, the low wall's edge
+    // the retreat falls back to.
+    struct GuardAtThePillar {
+        Vec3 threat;
+        const NavEdge* lowWall;
+        const NavEdge* pillarNorth;
+        CActor* guard;
+    };
+    GuardAtThePillar MakeGuardAtThePillar();
+
     CNavMesh mesh;
     TeamNavInfo info;
     int32_t m_nextRecord = 0;
@@ -202,6 +212,15 @@ private:
 
 // Height above the fixture's floor (z grows downwards).
 inline Vec3 At(float x, float y, float above = 0.0f) { return MakeVec3(x, y, kFloor - above); }
+
+inline TacticalQueries::GuardAtThePillar TacticalQueries::MakeGuardAtThePillar() {
+    MakeMap();
+    GuardAtThePillar g{At(400, 60), EdgeAt(840, 440, 40, 440), EdgeAt(490, 290, 310, 290), nullptr};
+    if (!g.lowWall || !g.pillarNorth) return g;
+    g.guard = Soldier("guard", At(310, 290));
+    UseCover(g.guard, g.pillarNorth);
+    return g;
+}
 
 }  // namespace tactical_fixture
 using namespace tactical_fixture;

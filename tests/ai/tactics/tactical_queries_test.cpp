@@ -148,14 +148,12 @@ TEST_F(TacticalQueries, EachThreatPositionChoosesItsCoverEdge) {
 // A worker's retreat search reads the actors as the snapshot taken when it was asked holds them: a mate that walked
 // up to the low wall since does not take it, one that walked off since still does; the live search sees them now.
 TEST_F(TacticalQueries, ARetreatGivenASnapshotReadsTheActorsAsTheyStoodWhenItWasTaken) {
-    MakeMap();
-    const Vec3 threat = At(400, 60);
-    const NavEdge* lowB = EdgeAt(840, 440, 40, 440);
-    const NavEdge* pillarN = EdgeAt(490, 290, 310, 290);
-    ASSERT_TRUE(lowB && pillarN);
-    CActor* guard = Soldier("guard", At(310, 290));
+    const GuardAtThePillar g = MakeGuardAtThePillar();
+    ASSERT_TRUE(g.guard);
+    const Vec3& threat = g.threat;
+    const NavEdge* lowB = g.lowWall;
+    CActor* guard = g.guard;
     CActor* mate = Soldier("mate", At(400, 700));
-    UseCover(guard, pillarN);
     const Vec3 atTheWall = At(440, 440), away = At(400, 700);
     struct Row {
         const char* what;
@@ -181,13 +179,12 @@ TEST_F(TacticalQueries, ARetreatGivenASnapshotReadsTheActorsAsTheyStoodWhenItWas
 }
 
 TEST_F(TacticalQueries, RetreatAdvanceAndFlankAnswerCoverOfTheExpectedSideOrNone) {
-    MakeMap();
-    const Vec3 threat = At(400, 60);
-    const NavEdge* lowB = EdgeAt(840, 440, 40, 440);
-    const NavEdge* pillarN = EdgeAt(490, 290, 310, 290);
-    ASSERT_TRUE(lowB && pillarN);
-    CActor* guard = Soldier("guard", At(310, 290));
-    UseCover(guard, pillarN);
+    const GuardAtThePillar g = MakeGuardAtThePillar();
+    ASSERT_TRUE(g.guard);
+    const Vec3& threat = g.threat;
+    const NavEdge* lowB = g.lowWall;
+    const NavEdge* pillarN = g.pillarNorth;
+    CActor* guard = g.guard;
     const NavWaypoint* w = nullptr;
     const NavEdge* e = nullptr;
     // Behind the pillar, close to the threat: the retreat falls back behind the low wall, farther away.

@@ -243,6 +243,34 @@ TEST_F(HudOverlayTest, CrosshairPiecesFollowTheWeaponKind) {
     }
 }
 
+// The aim marker's pulse draws the crosshair's centre larger, closing in to its size as the pulse runs; a pulse out
+// of its range is held to it.
+TEST_F(HudOverlayTest, TheMarkersPulseDrawsTheCentreClosingIn) {
+    const int32_t pieces = 301;
+    static float s_pulse = 0.0f;
+    const struct {
+        float pulse;
+        float size;
+    } cases[] = {{0.0f, 16.0f}, {1.0f, 32.0f}, {0.5f, 24.0f}, {2.0f, 32.0f}, {-1.0f, 16.0f}, {NAN, 16.0f}};
+    g_HudPlayer = {};
+    g_HudPlayer.present = [] { return 1; };
+    g_HudPlayer.crosshair = [](HudCrosshairState* c) {
+        c->markerPulse = s_pulse;
+        return 1;
+    };
+    for (const auto& c : cases) {
+        s_pulse = c.pulse;
+        FrameAt(Now() + 1);
+        for (const int32_t texture : {pieces + 6, pieces}) {
+            const auto centre = WithTexture(texture);
+            ASSERT_EQ(centre.size(), 1u) << c.pulse;
+            EXPECT_FLOAT_EQ(centre[0].w, c.size) << c.pulse;
+            EXPECT_FLOAT_EQ(centre[0].x, 320.0f - 0.5f * c.size) << c.pulse << ": about the aim point";
+            EXPECT_FLOAT_EQ(centre[0].y, 240.0f - 0.5f * c.size) << c.pulse;
+        }
+    }
+}
+
 TEST_F(HudOverlayTest, LowOxygenDrawsTwoCutCapsBlinkingRed) {
     g_HudPlayer.present = [] { return 1; };
     g_HudPlayer.oxygen = [] { return 0.05f; };

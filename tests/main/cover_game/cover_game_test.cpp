@@ -39,28 +39,33 @@ TEST(DemoTacticsCover, TheGuardTakesTheFrontCoverPeeksAndFiresAndWeighsHisPositi
     // it within his half second's reaction he, not the guard, set the team fighting); she stands in room 2 south of
     // the door, 2 s into play, where the guard sees her past the front pair's south end: the one side his cover there
     // opens toward her (the solid stacks shut its other side, and both from her place by the door). She cannot die
-    // (she has no one to play her), so the fight runs the whole 80 s. At 20 s she is set down in room 1 (west of its
+    // (she has no one to play her), so the fight runs the whole 90 s. At 27 s she is set down in room 1 (west of its
     // start pad): of room 2's covers against her there only the back stack's far face lies the 500 from her that a
     // retreat keeps (the front pair's far face lies 465 from her). From 6 s to 10 s she fires a shot a second (her
     // pistol drawn by the first): they strike the room's south side and pass within 200 of his chest behind the front
-    // cover, close bullets of hers that hold his waits there (pinned down) until 2 to 3 s after the last.
+    // cover, close bullets of hers that hold his waits there (pinned down) until 2 to 3 s after the last. Her last
+    // shot turns the team to its ranged fight once more (her shots leave from the pistol in her right hand): he
+    // leaves the cover, fires, takes it again pinned down and reloads in it until 18 s, and the peek after that, she
+    // in his sight, lasts its three limits (it cannot fire: she stands some 35 degrees off his cover's facing, beyond
+    // the peek's aim) and ends at 26 s with the weighing; she is moved at 27 s, not 20 s as when her shots left from
+    // her hand bone, and the later steps 7 s later with her (47 s, 51 s, 90 s rather than 40, 44 and 80).
     std::ofstream startup(folder.Path("zwStartup.txt"));
     startup << "qenta.killactor 103\nqenta.placeactor 102 550 900 -250 1 0\nqenta.placeactor 100 445 310 0 2 0\n"
-               "qenta.placeactor 100 150 300 0 20 0\nqenta.placeactor 100 600 120 0 40 0\n"
-               "qenta.atframe 1320 qenta.ai_sight 101 0\n";
-    // At 40 s she is set down in room 2 west of the back stack, and at 41 and 42 s she fires twice from there; at 44 s
+               "qenta.placeactor 100 150 300 0 27 0\nqenta.placeactor 100 600 120 0 47 0\n"
+               "qenta.atframe 1530 qenta.ai_sight 101 0\n";
+    // At 47 s she is set down in room 2 west of the back stack, and at 48 and 49 s she fires twice from there; at 51 s
     // he is blinded (his sight setting 0): her place in the team's zone goes unseen by every member. Behind the back
     // stack he faces where he last saw her in room 1 and does not see her come; her shots past him (under fire) and
     // their gunshots place her for him (her estimate moved to where they were fired, the team told). (Before, the
     // soldiers' step turned them toward her through the stacks and he saw her there; the shots were not needed.)
     for (int frame = 180; frame <= 300; frame += 30) startup << "qenta.atframe " << frame << " qenta.playeraction Fire\n";
-    for (int frame : {1230, 1260}) startup << "qenta.atframe " << frame << " qenta.playeraction Fire\n";
+    for (int frame : {1440, 1470}) startup << "qenta.atframe " << frame << " qenta.playeraction Fire\n";
     startup.close();
     SetDeveloperFolder(folder.Path("cover").c_str());
     InstallGameSubsystems();
     FixedStepMode = 1;
     PlayerInvulnerable = 1;
-    const char* argv[] = {"qentara", "-nodialog", "-frames:2400"};
+    const char* argv[] = {"qentara", "-nodialog", "-frames:2700"};
     ASSERT_EQ(RunDemoGame(3, argv), 0);
     PlayerInvulnerable = 0;
     FixedStepMode = 0;
@@ -93,7 +98,7 @@ TEST(DemoTacticsCover, TheGuardTakesTheFrontCoverPeeksAndFiresAndWeighsHisPositi
     // The evaluation's line: tag 14, after the take-cover. While she stands in room 2 its retreat search finds no
     // cover 500 from her (the back stack's far face lies 369 from her), so he stays and peeks.
     const size_t weighed = CoverAt(log, "AI: \"Guard\" weighs his position from cover, tag 14: stays and peeks", taken);
-    const size_t gone = CoverAt(log, "AI: actor 100 \"Marra\" placed at (150, 300, 0) from the console 20.0 s");
+    const size_t gone = CoverAt(log, "AI: actor 100 \"Marra\" placed at (150, 300, 0) from the console 27.0 s");
     EXPECT_LT(weighed, gone) << log;
     // With her in room 1 a later evaluation finds the back stack's far face (about 630 from her) and moves him to it
     // with Task_MoveToCover (tag 12); arrived, the tactic gives Task_EnterCover (tag 13), which puts him in cover
@@ -129,7 +134,7 @@ TEST(DemoTacticsCover, TheGuardTakesTheFrontCoverPeeksAndFiresAndWeighsHisPositi
     // a take-cover given him, which never runs, does not make him busy. The order's line is the leader's: the
     // fixture's team is led by the guard (a leader kept bodiless in his store would say nothing), and the team being
     // two he says it as he gives the order, and only then.
-    const size_t inZone = CoverAt(log, "AI: actor 100 \"Marra\" placed at (600, 120, 0) from the console 40.0 s");
+    const size_t inZone = CoverAt(log, "AI: actor 100 \"Marra\" placed at (600, 120, 0) from the console 47.0 s");
     ASSERT_NE(inZone, std::string::npos) << log;
     const size_t investigate = CoverAt(log, "AI: team 0 combat: Guard ordered to investigate\n", inZone);
     ASSERT_NE(investigate, std::string::npos) << log.substr(inZone);

@@ -159,9 +159,10 @@ TEST(LitFrame, TheGBufferThenTheOcclusionThenOneVolumePerLightThenTheAmbientQuad
     ModelLightGatherHook = g_player.gather;
     ASSERT_EQ(result, 0);
     ASSERT_FALSE(g_frame.log.empty()) << "no frame with the rooms in the g-buffer and a light in view";
-    // Her body, head, arms and pistol: each drawn once in the frame, after the list's player step began.
+    // Her body, head and arms: each drawn once in the frame, after the list's player step began (her pistol is the
+    // act's placed "LP5" item in her hand, drawn with the content, no longer a fourth model of hers).
     EXPECT_GT(g_player.stepCalls, 0);
-    EXPECT_EQ(g_frame.playerDraws.size(), 4u) << "her four models drawn";
+    EXPECT_EQ(g_frame.playerDraws.size(), 3u) << "her three models drawn";
     for (const auto& [handle, draws] : g_frame.playerDraws) EXPECT_EQ(draws, 1) << "model " << handle;
     const std::vector<GfxDrawRecord>& log = g_frame.log;
     // The order: g-buffer draws, the light volumes, the ambient quad, then forward draws into the light target.

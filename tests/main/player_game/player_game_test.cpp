@@ -411,7 +411,7 @@ TEST(DemoPlayer, TheActsStartBecomesThePlayerWhomTheMachineAndTheCamerasFollow) 
     // The player is drawn: her four models bound to her character, the body her actor's model; the soles of the feet
     // drawn stand on her proxy's base, between her feet.
     ASSERT_GE(g_drawn.posedUpdates, 30) << "the characters were never drawn posed\n" << log;
-    EXPECT_EQ(g_drawn.playerModels, 4) << "body, head, arms and the pistol";
+    EXPECT_EQ(g_drawn.playerModels, 3) << "body, head and arms (the pistol in her hand is her placed \"LP5\" item, not a part of hers)";
     EXPECT_EQ(g_drawn.actorModel, uint32_t(g_seen.playerModel));
     EXPECT_EQ(g_drawn.recordModel, g_drawn.actorModel) << "her NPC record holds her model";
     ASSERT_TRUE(g_drawn.feetMeasured);

@@ -201,14 +201,21 @@ TEST(DemoPlayerLife, ACheckpointAtTheDoorIsWhereTheDeadPlayerComesBack) {
         ++restores;
     EXPECT_EQ(restores, 2u) << "the drowned player comes back from the checkpoint";
     // Each restore rebuilds her inventory from the checkpoint's block, after the respawn gave her the starting set
-    // again: her three items come back, none lost.
+    // again: her three items come back, none lost, and her pistol is in her hand again. The pistol is placed
+    // content (the act's "LP5" item): its entry is carried at once, so the rebuild completes within the restore,
+    // and the content queue makes the pistol anew some frames later, when her grip takes it, before the next restore
+    // (the rebuild waited for the pistol before, which left the block written meanwhile without it).
     for (size_t at = log.find("Player: restored from checkpoint\n"); at != std::string::npos;
          at = log.find("Player: restored from checkpoint\n", at + 1)) {
+        const size_t next = log.find("Player: restored from checkpoint\n", at + 1);
         const size_t rebuilt = log.rfind("Inventory: rebuilt, 3 entries, 0 lost\n", at);
         const size_t set = log.rfind("Inventory: starting set \"Player Default\": 5 of 5 items", at);
-        EXPECT_NE(rebuilt, std::string::npos) << log;
-        EXPECT_NE(set, std::string::npos);
-        if (rebuilt != std::string::npos && set != std::string::npos) { EXPECT_LT(set, rebuilt); }
+        ASSERT_NE(set, std::string::npos) << log;
+        EXPECT_TRUE(rebuilt != std::string::npos && rebuilt > set) << log;
+        const size_t held = log.find("Player: her weapon (content ", at);
+        ASSERT_NE(held, std::string::npos) << log.substr(at);
+        EXPECT_LT(held, next);
+        EXPECT_NE(log.substr(held, log.find('\n', held) - held).find(") held at her grip 4"), std::string::npos);
     }
     // The act's objective, started before the checkpoint, is active again after the restores: its words went into
     // the player's section and came back.

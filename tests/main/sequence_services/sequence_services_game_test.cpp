@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "app/engine_frame.h"
@@ -42,6 +43,7 @@
 #include "gameplay/damageable_content.h"
 #include "gameplay/inventory.h"
 #include "player/player_record.h"
+#include "player/player_services.h"
 #include "world/sections/demo_act.h"
 #include "world/regions/region_walk.h"
 
@@ -381,8 +383,8 @@ TEST(SequenceServicesInGame, ActorsScriptsAndThePauseSequence) {
     EXPECT_EQ(g_probe.shownByKey, 1);
 }
 
-// The device and the security-camera view answer the graphs' front-end rows; the rows of the games and screens
-// that are not there keep their failure codes.
+// The device and the security-camera view answer the graphs' front-end rows, a character's screen opens on the
+// device; the rows of the games that are not there keep their failure codes.
 TEST(GraphActionOwnersInGame, TheDeviceAndTheCameraViewAnswerTheFrontEndRows) {
     const GSActionOwners savedOwners = g_GSActionOwners;
     const ZeptState savedZept = g_ZeptState;
@@ -406,20 +408,41 @@ TEST(GraphActionOwnersInGame, TheDeviceAndTheCameraViewAnswerTheFrontEndRows) {
         EXPECT_EQ(run(19, 4), c.cameraActive) << c.open << c.allowed << c.viewing;
     }
     EXPECT_EQ(run(12, 4), 2);   // Flash Watch "Is Hacking"
-    // Misc Controls "Start Timer": the HUD countdown of the value's seconds, which the scripts' rows read.
-    HudTimer = {};
-    {
+    // A Misc Controls row (its sub-kind) with a text in its first field.
+    auto miscText = [&](int sub, int row, const char* text) {
         std::vector<uint8_t> block(size_t(GSGetKindBlockSize(80)), 0);
-        block[size_t(GSParamOffset(80, GSSelectorField(80)))] = 31;
-        std::strcpy(reinterpret_cast<char*>(block.data() + GSParamOffset(445, 1)), "65.9");
+        block[size_t(GSParamOffset(80, GSSelectorField(80)))] = uint8_t(sub);
+        std::strcpy(reinterpret_cast<char*>(block.data() + GSParamOffset(row, 1)), text);
         GSElement e = {};
         e.kind = 80, e.params = block.data(), e.paramSize = uint32_t(block.size());
-        EXPECT_EQ(GSActions::Execute(e.params, 0, &map, 80, &e, 0), 1);
-    }
+        return GSActions::Execute(e.params, 0, &map, 80, &e, 0);
+    };
+    // Misc Controls "Start Timer": the HUD countdown of the value's seconds, which the scripts' rows read.
+    HudTimer = {};
+    EXPECT_EQ(miscText(31, 445, "65.9"), 1);
     EXPECT_FLOAT_EQ(HudTimer.seconds, 65.9f);
     EXPECT_EQ(HudTimer.active, 1);
     EXPECT_EQ(HudTimer.elapsed, 0.0f);
     HudTimer = {};
+    // Misc Controls "Access NPC Zept": the character's screen on the device, named by the parameter's text.
+    {
+        const PlayerServicesTable savedPlayer = g_PlayerServices;
+        const int32_t savedState = FrontEndState;
+        static std::string named;
+        named.clear();
+        g_PlayerServices.showZeptScreen = [](int32_t) { return int32_t(1); };
+        g_PlayerServices.callMovie = [](const char*, const char*, const char* function, const char*,
+                                        const PlayerCallValue* v, int32_t n) {
+            if (std::strcmp(function, "OpenNPCZept") == 0 && n == 1 && v[0].isText) named = v[0].text;
+        };
+        FrontEndState = kStatePlay;
+        EXPECT_EQ(miscText(15, 429, "Guard"), 1);
+        EXPECT_EQ(named, "Guard");
+        EXPECT_EQ(FrontEndState, int32_t(kStateZeptConversation));
+        FrontEndState = savedState;
+        g_PlayerServices = savedPlayer;
+        g_ZeptDevice = {};
+    }
     // Misc Controls "Set Freq Key Region" takes a known rectangle's uid; "Show Cypher Region" searches its floor.
     const MiniMapServicesTable savedMiniMap = g_MiniMapServices;
     g_MiniMapServices = {};

@@ -5,7 +5,8 @@
 // on the act's floor, with its walls and the door between rooms 1 and 2; the device's layers are drawn while it is
 // open, the map marks the camera and room 3's air pocket from its marker scene and lights its arrow and ring models,
 // and front-end state 25 closes the device and the map. While the camera is viewed the scripts' ZEPT rows see the
-// device's target (what its ray meets from the camera) as their focus, and its cameras.
+// device's target (what its ray meets from the camera) as their focus, and its cameras. Then the level script's call
+// on the player opens a character's screen on the device movie, and Enter closes it; so too a collectable's panel.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "camera/camera_slots.h"
 #include "app/core/console.h"
 #include "app/input.h"
+#include "frontend/flash/front_end.h"
 #include "frontend/flash/movie_table.h"
 #include "frontend/hudmap/hud_map.h"
 #include "frontend/hudmap/hud_map_display.h"
@@ -27,11 +29,14 @@
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "main/game_root.h"
+#include "game/movie_names.h"
 #include "player/player_record.h"
+#include "player/player_services.h"
 #include "script/game/game_function_owners.h"
 #include "script/game/game_functions.h"
 #include "script/script_value_block.h"
 #include "tests/main/demo_game_start.h"
+#include "tests/support/lua_result.h"
 #include "world/game_map.h"
 #include "world/map.h"
 
@@ -48,6 +53,68 @@ int g_mapBillboards = 0, g_markerImages = 0, g_markerLightSlot = -1, g_markerLig
 int g_controlsOff = -1, g_controlsOn = -1;
 int g_stateAfterScriptClose = -1, g_selectionAfterClose = 0;
 int g_closeAsked = 0, g_openAfterClosedState = -1, g_mapAfterClosedState = -1, g_stateAfterClosed = -1;
+int g_mapMovieState = -1, g_mapMovieClosed = -1;
+
+// Two screens on the device movie after the device closed, each opened by the game's own call and closed by Enter:
+// a character's (the level script's call on the player) and the act's deck log 7001 on the panel. Each is read
+// open (the front end's state, the two movies' states, the front-end keys, the screen's answer to "ZeptClosed")
+// and back in play (the state right after Enter, then the movies and the answer again).
+struct ScreenRun {
+    int state = -1, zept = -1, hud = -1, keysOn = -1, closedAnswer = -1;
+    int stateAfterEnter = -1, stateAfter = -1, zeptAfter = -1, hudAfter = -1, closedAfter = -1;
+};
+ScreenRun g_screens[2];
+int g_screen = 0, g_screenPhase = 0, g_npcScreenWord = -1;
+std::string g_npcOpened;
+
+int MovieInteger(const char* movie, const char* function) {
+    const int slot = FindFlashMovie(GameFlashMovies(), movie, 0);
+    if (slot < 0) return -1;
+    char types[8] = {};
+    ScriptValueBlock results;
+    results.Clear();
+    if (!GameFlashMovies().slots[slot].movie.CallFunction(types, "", nullptr, function, nullptr, &results) ||
+        results.count < 1)
+        return -1;
+    return types[0] == 'f' ? int(results.GetFloat(0)) : results.GetInt(0);
+}
+
+int SlotState(const char* movie) {
+    const int slot = FindFlashMovie(GameFlashMovies(), movie, 0);
+    return slot >= 0 ? GameFlashMovies().slots[slot].State() : -1;
+}
+
+void WatchDeviceScreens() {
+    if (g_screen >= 2 || g_closeAsked != 2) return;
+    ScreenRun& r = g_screens[g_screen];
+    const int32_t shown = g_screen == 0 ? kStateZeptConversation : kStateCollectablePanel;
+    if (g_screenPhase == 0 && FrontEndState == kStatePlay) {
+        g_screenPhase = 1;
+        if (g_screen == 0) g_npcOpened = RunScriptForResult("npc.lua", "Marra:OpenNPCZept('Guard') r = 'asked'");
+        else g_Player.ShowCollectablePanel(false, 7001);
+    } else if (g_screenPhase == 1 && FrontEndState == shown) {
+        g_screenPhase = 2;
+        r.state = FrontEndState;
+        r.zept = SlotState(kZeptMovieName);
+        r.hud = SlotState(kHudMovieName);
+        r.keysOn = InputActionSets.frontEndSet > 0 && g_InputActionMap.IsActionSetEnabled(InputActionSets.frontEndSet);
+        if (g_screen == 0) g_npcScreenWord = g_ZeptDevice.screen;
+    } else if (g_screenPhase == 2) {
+        // The queued call has run in the movie's update by now.
+        g_screenPhase = 3;
+        r.closedAnswer = MovieInteger(kZeptMovieName, "ZeptClosed");
+        SendFlashKey(13, true);
+        SendFlashKey(13, false);
+        r.stateAfterEnter = FrontEndState;
+    } else if (g_screenPhase == 3 && FrontEndState == kStatePlay) {
+        r.stateAfter = FrontEndState;
+        r.zeptAfter = SlotState(kZeptMovieName);
+        r.hudAfter = SlotState(kHudMovieName);
+        r.closedAfter = MovieInteger(kZeptMovieName, "ZeptClosed");
+        ++g_screen;
+        g_screenPhase = 0;
+    }
+}
 
 std::string BoundCamera(Vec3* eye = nullptr) {
     ZWMap* map = GetLiveMap();
@@ -99,6 +166,7 @@ void ReadDeviceItems() {
 }
 
 void Watch(const GameFrameContext&, void*) {
+    WatchDeviceScreens();
     if (FrontEndState != kStatePlay) return;
     if (++g_playUpdates == 1) ReadCharacterNames(), ReadDeviceItems();
     if (!g_ZeptState.viewingCamera) {
@@ -115,9 +183,11 @@ void Watch(const GameFrameContext&, void*) {
             g_mapRooms = g_MiniMap.m_built ? MiniMapRoomsShown() : 0;
             g_mapWallQuads = (g_MiniMap.m_rangeMarks[4] - g_MiniMap.m_rangeMarks[0]) / 6;
             g_mapDoorQuads = (g_MiniMap.m_rangeMarks[5] - g_MiniMap.m_rangeMarks[4]) / 6;
+            // The device's menu opened on its map page with the map: its movie plays, its screen is up.
+            g_mapMovieState = SlotState(kZeptMovieName);
         }
         if (g_MiniMap.m_open && g_MiniMap.m_built) {
-            ++g_mapOpenUpdates;
+            if (++g_mapOpenUpdates == 2) g_mapMovieClosed = g_ZeptServices.callMovie(kZeptMovieName, "ZeptClosed", "", nullptr, 1);
             g_mapBillboards = std::max(g_mapBillboards, g_MiniMap.m_billboards);
             g_markerImages = MiniMapMarkerImages();
             g_markerLightSlot = MiniMapLightSlot();
@@ -185,6 +255,10 @@ TEST(DemoZept, TheConsoleOpensTheDeviceViewsTheSecurityCameraAndCloses) {
     g_noNameOutside = false;
     g_usableItems = g_ammoItems = -1;
     g_stateAfterScriptClose = -1, g_selectionAfterClose = 0;
+    for (ScreenRun& r : g_screens) r = ScreenRun{};
+    g_screen = g_screenPhase = 0, g_npcScreenWord = -1;
+    g_npcOpened.clear();
+    g_mapMovieState = g_mapMovieClosed = -1;
     ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
     InstallGameSubsystems();
     ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdate6, Watch, nullptr));
@@ -220,6 +294,8 @@ TEST(DemoZept, TheConsoleOpensTheDeviceViewsTheSecurityCameraAndCloses) {
     EXPECT_EQ(g_MiniMap.m_primitiveLimit, 0xFFFFF) << "the recording null device's primitive limit, read at Init";
     EXPECT_EQ(g_mapLine.rfind("HUD map: open, ", 0), 0u) << g_mapLine;
     EXPECT_GT(g_mapOpenUpdates, 10);
+    EXPECT_EQ(g_mapMovieState, int(kFlashSlotPlaying)) << "the device's menu plays with the map";
+    EXPECT_EQ(g_mapMovieClosed, 0) << "its map page is up";
     EXPECT_EQ(g_controlsOff, 0);
     EXPECT_EQ(g_controlsOn, 1);
     // The walls of the three rooms, the sliding doors framed in their walls (between rooms 1 and 2, the captain's
@@ -243,6 +319,33 @@ TEST(DemoZept, TheConsoleOpensTheDeviceViewsTheSecurityCameraAndCloses) {
     EXPECT_EQ(g_stateAfterClosed, int(kStatePlay)) << "state 25 goes back to play";
     EXPECT_EQ(g_openAfterClosedState, 0);
     EXPECT_EQ(g_mapAfterClosedState, 0);
+    // The level script's character screen plays on the device movie over the paused HUD in state 24, the act's deck
+    // log on its panel in state 26, with the front end's keys on; each answers that a screen is up, and Enter closes
+    // it back to play with the HUD playing: the character's through the device's script close (state 25, the device
+    // movie hidden), the panel's through the scripts' panel close (the device movie suspended).
+    EXPECT_EQ(g_npcOpened, "asked");
+    EXPECT_EQ(g_npcScreenWord, 1);
+    EXPECT_EQ(g_screen, 2);
+    const struct {
+        int state, hud, stateAfterEnter, zeptAfter;
+    } kScreens[] = {
+        {kStateZeptConversation, kFlashSlotPaused, kStateZeptScriptClosed, kFlashSlotHidden},
+        {kStateCollectablePanel, kFlashSlotPlaying, kStatePlay, kFlashSlotPaused},
+    };
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const ScreenRun& r = g_screens[i];
+        EXPECT_EQ(r.state, kScreens[i].state);
+        EXPECT_EQ(r.zept, int(kFlashSlotPlaying));
+        EXPECT_EQ(r.hud, kScreens[i].hud);
+        EXPECT_EQ(r.keysOn, 1);
+        EXPECT_EQ(r.closedAnswer, 0);
+        EXPECT_EQ(r.stateAfterEnter, kScreens[i].stateAfterEnter);
+        EXPECT_EQ(r.stateAfter, int(kStatePlay));
+        EXPECT_EQ(r.zeptAfter, kScreens[i].zeptAfter);
+        EXPECT_EQ(r.hudAfter, int(kFlashSlotPlaying));
+        EXPECT_EQ(r.closedAfter, 1);
+    }
     // The device's layers were drawn in the frames the device was open or a camera viewed.
     EXPECT_GT(GameZeptEffect().layerFrames, 0);
     EXPECT_TRUE(GameZeptEffect().ResourcesCreated());

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
+#include <vector>
 
 #include "models/characters/character_effects.h"
 #include "render/position_tracker.h"
@@ -89,6 +91,67 @@ TEST_F(EffectTest, SmokeFadesAndEndedSystemsLeaveTheList) {
     UpdateCharacterEffects();
     ASSERT_EQ(GetCharacterEffects().smokeCount, 1);
     EXPECT_EQ(GetCharacterEffects().smoke[0].handle.index, 2);
+}
+
+// A tracker of the fake: where it stands, on whose ragdoll and bone.
+struct BodyTracker : KLPositionTracker {
+    Vec4 at{};
+    CharacterController* on = nullptr;
+    int32_t bone = -1;
+    int GetPosition(Vec4& out) override {
+        out = at;
+        return 1;
+    }
+    int GetVelocity(Vec4& out) override {
+        out = Vec4{};
+        return 1;
+    }
+    void SetOffset(const Vec4&) override {}
+};
+std::vector<std::unique_ptr<BodyTracker>>* g_trackers = nullptr;
+int g_dropped = 0;
+
+// A dead soldier's body carried to a dead-pool character takes its smoke and blood along; a character lent again
+// lets go of what followed its last body, which stays where it stood.
+TEST_F(EffectTest, TheCorpsesEffectsFollowItsBodyToItsNextCharacterAndLeaveALentOne) {
+    std::vector<std::unique_ptr<BodyTracker>> trackers;
+    g_trackers = &trackers;
+    g_dropped = 0;
+    g_CharacterEffectServices.track = [](CharacterController* c, int32_t bone, const Vec4& p) -> KLPositionTracker* {
+        auto t = std::make_unique<BodyTracker>();
+        t->at = p, t->on = c, t->bone = bone;
+        g_trackers->push_back(std::move(t));
+        return g_trackers->back().get();
+    };
+    g_CharacterEffectServices.dropTracker = [](KLPositionTracker*) { ++g_dropped; };
+    auto* fallen = reinterpret_cast<CharacterController*>(&dummy);
+    auto* deadPool = reinterpret_cast<CharacterController*>(&dummy + 1);
+    auto* other = reinterpret_cast<CharacterController*>(&dummy + 2);
+    ASSERT_EQ(StartCorpseSmoke(fallen, 4, Vec4{10, 20, -30, 0}), 1);
+    ASSERT_EQ(StartCorpseSmoke(other, 6, Vec4{1, 2, 3, 0}), 1);
+    ASSERT_EQ(StartUnderwaterBlood(0.5f, 5, 9, Vec4{5, 5, 5, 0}), 1);  // model 5 is `fallen`'s
+    trackers[0]->at = Vec4{12, 22, -28, 0};                             // the body slid since
+
+    EXPECT_EQ(MoveCharacterEffectTrackers(fallen, deadPool), 2);
+    const CharacterEffects& e = GetCharacterEffects();
+    ASSERT_EQ(trackers.size(), 5u);
+    EXPECT_EQ(g_dropped, 2);
+    EXPECT_EQ(e.smoke[0].owner, deadPool);
+    EXPECT_EQ(trackers[3]->on, deadPool);
+    EXPECT_EQ(trackers[3]->bone, 4);
+    EXPECT_FLOAT_EQ(trackers[3]->at.x, 12.0f) << "taken on where the smoke stands now";
+    EXPECT_EQ(e.blood[0].owner, deadPool);
+    EXPECT_EQ(trackers[4]->bone, 9);
+    EXPECT_EQ(e.smoke[1].owner, other) << "another body's smoke stays on it";
+
+    MoveCharacterEffectTrackers(deadPool, nullptr);
+    EXPECT_EQ(g_dropped, 4);
+    EXPECT_EQ(e.smoke[0].tracker, nullptr);
+    EXPECT_EQ(e.smoke[0].owner, nullptr);
+    EXPECT_EQ(e.smokeCount, 2) << "the smoke itself goes on";
+    MoveCharacterEffectTrackers(nullptr, deadPool);
+    EXPECT_EQ(g_dropped, 4);
+    g_trackers = nullptr;
 }
 
 TEST_F(EffectTest, OneBandWetsTheLowSlotsOnly) {

@@ -2,8 +2,11 @@
 #include <future>
 #include <thread>
 
+#include "ai/ai_manager.h"
 #include "loader_fixture.h"
 #include "world/sections/demo_act.h"
+
+extern ZWMap* g_ZWLiveMap;
 
 using namespace loader_fixture;
 
@@ -175,6 +178,20 @@ TEST_F(StreamingTest, DeadCindralMovesToTheDeadPool) {
     Frame({0});
     Frame({0});
     for (int32_t n : npcs) ASSERT_NE(CharacterOf(n), nullptr);
+    // A soldier's slot is his character's place in the pool of his group: alive pool 1, dead the pool lending him.
+    ZWMap* const live = g_ZWLiveMap;
+    g_ZWLiveMap = map.get();
+    const auto slotsIn = [&](int32_t pool) {
+        for (int32_t n : npcs) {
+            int32_t place = -1;
+            for (int32_t i = 0; i < Loader().poolSizes[pool]; ++i)
+                if (Loader().pools[pool][i].character == CharacterOf(n)) place = i;
+            EXPECT_GE(place, 0) << "npc " << n;
+            EXPECT_EQ(CharacterSlotIndex(ActorOf(n)), place) << "npc " << n << " in pool " << pool;
+        }
+    };
+    slotsIn(1);
+    EXPECT_EQ(CharacterSlotIndex(nullptr), -1);
     // Each body is handed over as it lies: the pose goes from the soldier's character to its dead-pool one.
     static std::vector<std::pair<const CharacterController*, CharacterController*>> carried;
     carried.clear();
@@ -194,6 +211,8 @@ TEST_F(StreamingTest, DeadCindralMovesToTheDeadPool) {
     EXPECT_EQ(PoolInUse(1), 0);
     EXPECT_EQ(PoolInUse(2), 8);
     for (int32_t n : npcs) EXPECT_EQ(GetCharacterPoolKind(n), 2);
+    slotsIn(2);
+    g_ZWLiveMap = live;
     ASSERT_EQ(carried.size(), npcs.size());
     for (size_t i = 0; i < npcs.size(); ++i) {
         EXPECT_EQ(carried[i].first, fallen[i]) << i;

@@ -1204,6 +1204,76 @@ struct TargetTexture {
 
 }  // namespace
 
+// Clears of the depth alone, of the stencil alone and of parts of them after draws that marked the stencil: each
+// keeps or drops the marks as asked, whatever the device knows of the stencil's values before it.
+TEST_P(Conformance, StencilClearsKeepOrDropTheMarksAsAsked) {
+    const GfxRect right{kSize / 2, 0, kSize, kSize}, left{0, 0, kSize / 2, kSize};
+    enum Step { kMarkLeft, kDepthFar, kClearDepth, kClearStencil0, kClearAll2, kClearStencil0Right, kClearStencil1Left };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        uint32_t left, right;  // what the probes draw: blue where the stencil holds 1, green where 0
+    };
+    const uint32_t kOne = 0xFF0000FFu, kZero = 0xFF00FF00u;
+    const Case cases[] = {
+        {"a depth clear keeps the marks", {kMarkLeft, kClearDepth}, kOne, kZero},
+        {"a stencil clear to 0 drops them", {kMarkLeft, kClearStencil0}, kZero, kZero},
+        {"a clear to 2, then of the stencil alone to 0", {kClearAll2, kClearStencil0}, kZero, kZero},
+        {"a stencil clear to 0 of the right half, then a depth clear", {kMarkLeft, kClearStencil0Right, kClearDepth}, kOne, kZero},
+        {"a stencil clear to 0, a mark, another clear to 0", {kClearStencil0, kMarkLeft, kClearStencil0}, kZero, kZero},
+        {"a stencil clear to 0, one to 1 of the left half, a depth clear", {kClearStencil0, kClearStencil1Left, kClearDepth}, kOne, kZero},
+        {"depth written at 0.2 over a clear stencil, then a depth clear", {kClearStencil0, kDepthFar, kClearDepth}, kZero, kZero},
+    };
+    m_device->SetVertexShader(Vs(kQuadVs));
+    m_device->SetPixelShader(Ps(kColourPs));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_device->Clear(0, nullptr, kGfxClearTarget | kGfxClearZBuffer | kGfxClearStencil, 0xFF000000u, 1.0f, 0);
+        m_device->SetRenderState(kGfxRsZEnable, 0);
+        m_device->SetRenderState(kGfxRsZWriteEnable, 0);
+        m_device->SetRenderState(kGfxRsStencilEnable, 0);
+        for (Step step : c.steps) {
+            switch (step) {
+            case kMarkLeft:
+                m_device->SetRenderState(kGfxRsStencilEnable, 1);
+                m_device->SetRenderState(kGfxRsStencilFunc, kGfxCmpAlways);
+                m_device->SetRenderState(kGfxRsStencilRef, 1);
+                m_device->SetRenderState(kGfxRsStencilPass, kGfxStencilOpReplace);
+                Colour(1, 0, 0, 1);
+                Quad(-1, -1, 0, 1);
+                m_device->SetRenderState(kGfxRsStencilEnable, 0);
+                m_device->SetRenderState(kGfxRsStencilPass, kGfxStencilOpKeep);
+                break;
+            case kDepthFar:
+                DepthWrites();
+                m_device->SetRenderState(kGfxRsZFunc, kGfxCmpAlways);
+                Quad(-1, -1, 1, 1, 0.2f);
+                m_device->SetRenderState(kGfxRsZEnable, 0);
+                m_device->SetRenderState(kGfxRsZWriteEnable, 0);
+                break;
+            case kClearDepth: m_device->Clear(0, nullptr, kGfxClearZBuffer, 0, 1.0f, 0); break;
+            case kClearStencil0: m_device->Clear(0, nullptr, kGfxClearStencil, 0, 1.0f, 0); break;
+            case kClearAll2: m_device->Clear(0, nullptr, kGfxClearZBuffer | kGfxClearStencil, 0, 1.0f, 2); break;
+            case kClearStencil0Right: m_device->Clear(1, &right, kGfxClearStencil, 0, 1.0f, 0); break;
+            case kClearStencil1Left: m_device->Clear(1, &left, kGfxClearStencil, 0, 1.0f, 1); break;
+            }
+        }
+        // The probes: depth-tested at 0.5, where the stencil equals 1 and where it equals 0.
+        m_device->Clear(0, nullptr, kGfxClearTarget, 0xFF000000u, 1.0f, 0);
+        m_device->SetRenderState(kGfxRsZEnable, 1);
+        m_device->SetRenderState(kGfxRsZFunc, kGfxCmpLess);
+        m_device->SetRenderState(kGfxRsStencilEnable, 1);
+        m_device->SetRenderState(kGfxRsStencilFunc, kGfxCmpEqual);
+        for (uint32_t value : {1u, 0u}) {
+            m_device->SetRenderState(kGfxRsStencilRef, value);
+            Colour(0, value ? 0.0f : 1.0f, value ? 1.0f : 0.0f, 1);
+            Quad(-1, -1, 1, 1, 0.5f);
+        }
+        m_device->SetRenderState(kGfxRsStencilEnable, 0);
+        if (Gl()) ExpectPixels(Read(), {{4, 16, c.left}, {28, 16, c.right}}, 0);
+    }
+}
+
 // Marks written with REPLACE while the colour went to one target limit a later full-screen pass with EQUAL into
 // another target that shares the depth-stencil surface.
 TEST_P(Conformance, StencilMarksOfAnEarlierPassLimitALaterPassIntoAnotherTarget) {

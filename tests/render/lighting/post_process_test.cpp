@@ -210,7 +210,8 @@ TEST_F(PostProcessPasses, TheBloomListRunsInTheQuarterTargetAndCombinesAtFullSca
     EXPECT_TRUE(found);
 }
 
-// The low preset's scene: the bloom's composite takes the centre tap of the blurred layer only.
+// The low preset's scene: the bloom's composite takes the centre tap of the blurred layer only, and the quarter
+// downsample takes the cheap bright pass into its taps (one pass fewer than the full preset's nine).
 class ScaledPostProcessPasses : public PostProcessPasses {
 protected:
     void SetUp() override {
@@ -228,17 +229,23 @@ TEST_F(ScaledPostProcessPasses, TheBloomsCompositeReadsOneTapOfTheBlurredLayer) 
     const float defaults[9] = {0.4f, 0, 0.9f, 9, 0.85f, 0.7f, 3, 0.29f, 0.5f};
     m_post->SetParams(defaults);
     ASSERT_EQ(Run({6, 10, 13, 13, 13, 12, 12, 12, 8}), 1);
-    ASSERT_EQ(Log().size(), 9u);
-    EXPECT_EQ(Log()[8].renderTarget0, m_scene.GetColourSurface(0));
-    EXPECT_EQ(Log()[8].pixelShader, Shader(8, {{"_NumSamples", 1}}));
+    ASSERT_EQ(Log().size(), 8u);
+    EXPECT_EQ(Log()[0].renderTarget0, PostTargetQuarter.GetColourSurface(0));
+    EXPECT_EQ(Log()[0].pixelShader, Shader(10, {{"_NumSamples", 16}, {"_BrightTaps", 1}}));
+    EXPECT_EQ(Log()[7].renderTarget0, m_scene.GetColourSurface(0));
+    EXPECT_EQ(Log()[7].pixelShader, Shader(8, {{"_NumSamples", 1}}));
+    // A list without the downsample after it keeps its bright pass.
+    ASSERT_EQ(Run({6, 13, 8}), 1);
+    EXPECT_EQ(Log().size(), 3u);
     const KLCompiledShader* hdr = nullptr;
+    ASSERT_EQ(Run({6, 10, 13, 13, 13, 12, 12, 12, 8}), 1);
     for (int32_t i = 0; i < KLShaderBuilder::GetCompiledShaderCount(); ++i)
-        if (KLShaderBuilder::GetCompiledShader(i)->PixelShader() == Log()[8].pixelShader) hdr = KLShaderBuilder::GetCompiledShader(i);
+        if (KLShaderBuilder::GetCompiledShader(i)->PixelShader() == Log()[7].pixelShader) hdr = KLShaderBuilder::GetCompiledShader(i);
     ASSERT_NE(hdr, nullptr);
     uint32_t set = 0;
     const uint32_t reg = uint32_t(hdr->pixelConstants.GetRegister(GetShaderConstantId("g_fFSSampleOffset"), &set));
     bool found = false;
-    for (const GfxDrawRecord::Constant& c : Log()[8].pixelConstants)
+    for (const GfxDrawRecord::Constant& c : Log()[7].pixelConstants)
         if (c.reg == reg) {
             found = true;
             EXPECT_EQ(c.value[0], 0.0f) << "the tap at the pixel";
@@ -246,7 +253,7 @@ TEST_F(ScaledPostProcessPasses, TheBloomsCompositeReadsOneTapOfTheBlurredLayer) 
         }
     EXPECT_TRUE(found);
     const uint32_t scale = uint32_t(hdr->pixelConstants.GetRegister(GetShaderConstantId("g_fFSBloomScale"), &set));
-    for (const GfxDrawRecord::Constant& c : Log()[8].pixelConstants) {
+    for (const GfxDrawRecord::Constant& c : Log()[7].pixelConstants) {
         if (c.reg == scale) {
             EXPECT_FLOAT_EQ(c.value[0], 0.29f) << "the scale beside the one offset is the bloom's";
         }

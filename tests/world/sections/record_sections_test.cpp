@@ -119,9 +119,9 @@ TEST_F(MapDataRecords, DemoActCarriesEveryRecordKindIntoTheMapsRecords) {
     // The global block's records.
     // Nine of the rooms and characters, three of the bullet splash, 43 of the water powers' effects, the crush's
     // splat, twelve of the shots' flashes and strikes and the torch's light, the explosions' three layers, a
-    // window's three glass debris systems and the four points a fire is laid out as (flame, heat haze, sparks,
-    // steam).
-    ASSERT_EQ(map->m_particleSystemDefs.Count(), 9 + 3 + 43 + 1 + 12 + 3 + 3 + 4);
+    // window's three glass debris systems, the four points a fire is laid out as (flame, heat haze, sparks,
+    // steam) and room 3's live cable's sparks.
+    ASSERT_EQ(map->m_particleSystemDefs.Count(), 9 + 3 + 43 + 1 + 12 + 3 + 3 + 4 + 1);
     EXPECT_EQ(map->m_particleSystemDefs.At(1)->nameHash, HashFileName("drips"));
     for (const char* name : {"Corpse_Smoke", "UW_Blood", "Marra_Wet", "Bullet_Splash", "Bullet_Splash_Base2",
                              "Bullet_Splash_Base", "Water_Power_Fist", "PowerOverload", "BloodSplat",
