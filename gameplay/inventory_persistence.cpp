@@ -176,8 +176,10 @@ bool QueueOnContentQueue(int32_t assetRef, uint32_t user) {
     if (index < 0) return false;
     BGContentQueue& q = GetBGContentQueue();
     ScopedLock lock(q.Lock());
+    // Asked for by a respawn's restore, the request outlives the respawn's drop of the life before's.
     return q.Add(-1, g_Player.actor->m_iId, Vec4{at.x, at.y, at.z, 1.0f}, Vec4{0, 1, 0, 0}, Vec4{1, 0, 0, 0}, region,
-                 (assetRef & ~0xFFFF) | index, 20, 13, OnQueueCompletion, user, 0) != 0;
+                 (assetRef & ~0xFFFF) | index, 20, 13, OnQueueCompletion, user, 0,
+                 GameFlags.loadingCheckpoint != 0) != 0;
 }
 
 void Reset(Inventory& inv) {

@@ -1,10 +1,10 @@
 #include "world/streaming/bg_content_queue.h"
 
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "app/core/engine_locks.h"
-#include "app/engine_frame.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "world/map.h"
@@ -76,7 +76,8 @@ BGContentQueue& GetBGContentQueue() {
 
 int BGContentQueue::Add(int32_t contentUid, int32_t ownerKey, const Vec4& position, const Vec4& v2, const Vec4& v3,
                         int32_t region, int32_t asset, uint32_t live, int32_t collisionLayer,
-                        BGContentCallback callback, uint32_t callbackData, int alreadyCreated) {
+                        BGContentCallback callback, uint32_t callbackData, int alreadyCreated,
+                        bool keptThroughRespawn) {
     if (m_count >= kCapacity || region < 0) return 0;
     auto* r = new (std::nothrow) BGContentRequest{};
     if (!r) return 0;
@@ -84,7 +85,7 @@ int BGContentQueue::Add(int32_t contentUid, int32_t ownerKey, const Vec4& positi
     r->region = region, r->asset = asset, r->contentUid = contentUid, r->ownerKey = ownerKey;
     r->state = alreadyCreated ? kBGWaitPlace : kBGWaitAsset;
     r->callback = callback, r->callbackData = callbackData, r->live = live, r->collisionLayer = collisionLayer;
-    r->tick = GameTicks.load();
+    r->keptThroughRespawn = keptThroughRespawn;
     m_requests[m_count++] = r;
     return 1;
 }
@@ -373,10 +374,10 @@ void BGContentQueue::Clear(ZWMap* map) {
     while (m_count > 0) RemoveAt(m_count - 1);
 }
 
-void BGContentQueue::DropRequestsBefore(uint32_t tick) {
+void BGContentQueue::DropRequestsNotKept() {
     ScopedLock lock(m_lock);
     for (int i = m_count - 1; i >= 0; --i)
-        if (m_requests[i]->tick != tick) RemoveAt(i);
+        if (!std::exchange(m_requests[i]->keptThroughRespawn, false)) RemoveAt(i);
 }
 
 void BGContentQueue::ClearWanted() {
@@ -406,11 +407,12 @@ void UpdatePhase(const GameFrameContext&, void*) {
 
 void ResetStep(void*) { GetBGContentQueue().Reset(GetLiveMap()); }
 // The respawn drops the requests of the life before: those its own steps have made already (the carried items a
-// checkpoint restore asks for again, this tick) stay.
+// checkpoint restore asks for again) stay. They are marked as asked, not told by the game clock: a timer thread
+// steps it, so a tick may pass between the restore and this step.
 void RespawnStep(void*) {
     BGContentQueue& q = GetBGContentQueue();
     if (ZWMap* map = GetLiveMap()) map->RemoveNamedCallbacks("BGContentCreateItem", nullptr);
-    q.DropRequestsBefore(GameTicks.load());
+    q.DropRequestsNotKept();
     q.ClearWanted();
 }
 void DestroyStep(void*) { GetBGContentQueue().Destroy(GetLiveMap()); }

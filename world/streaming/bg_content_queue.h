@@ -38,7 +38,7 @@ struct BGContentRequest {
     uint32_t callbackData;
     uint32_t live;
     int32_t collisionLayer;
-    uint32_t tick;  // the game tick it was asked for
+    bool keptThroughRespawn;  // asked for by the respawn running now: its own drop leaves it
 };
 
 // What the queue needs of the game, the models and physics (filled at start-up).
@@ -72,7 +72,7 @@ public:
     // The caller holds Lock(). 0 when full or the region is negative.
     int Add(int32_t contentUid, int32_t ownerKey, const Vec4& position, const Vec4& v2, const Vec4& v3, int32_t region,
             int32_t asset, uint32_t live, int32_t collisionLayer, BGContentCallback callback, uint32_t callbackData,
-            int alreadyCreated);
+            int alreadyCreated, bool keptThroughRespawn = false);
     int AddLocked(int32_t ownerKey, const Vec4& position, const Vec4& v2, const Vec4& v3, int32_t region, int32_t asset,
                   uint32_t live, int32_t collisionLayer, BGContentCallback callback, uint32_t callbackData);
     int AddForContent(ZWMap& map, int32_t ownerKey, int content, BGContentCallback callback, uint32_t callbackData);
@@ -88,9 +88,9 @@ public:
     void CollectWantedAssets(KLTArrayOf<uint32_t>& list);
     void Clear(ZWMap* map = nullptr);
     void Reset(ZWMap* map = nullptr);
-    // Drops every request not asked for at that game tick (without their callbacks, as a reset does), and the
-    // wanted-asset lists.
-    void DropRequestsBefore(uint32_t tick);
+    // Drops every request not kept through the respawn (without their callbacks, as a reset does); the kept ones
+    // are kept once, a later respawn drops them.
+    void DropRequestsNotKept();
     void ClearWanted();
     void Destroy(ZWMap* map = nullptr);
 

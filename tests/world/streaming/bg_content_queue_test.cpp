@@ -102,6 +102,24 @@ TEST_F(BGContentQueueTest, RequestsWalkTheirStates) {
     EXPECT_EQ(queue.Count(), 0);
 }
 
+// A respawn drops the requests of the life before but keeps those its own restore asked for, once: a later respawn
+// drops them too if they still wait. The mark is the request's own, so it holds however long the respawn's steps
+// take (a tick of the game clock between the restore and the drop lost the restored pistol).
+TEST_F(BGContentQueueTest, ARespawnKeepsOnlyTheRequestsItsRestoreAskedForAndThoseOnce) {
+    for (const bool kept : {false, true, false}) {
+        ScopedLock lock(queue.Lock());
+        ASSERT_EQ(queue.Add(-1, kept ? 2 : 1, inside, {1, 0, 0, 0}, {0, 0, -1, 0}, 0, 3 << 16, 1, 13, nullptr, 0, 0,
+                            kept),
+                  1);
+    }
+    queue.DropRequestsNotKept();
+    ASSERT_EQ(queue.Count(), 1);
+    EXPECT_GE(queue.Find(2, nullptr, 3 << 16), 0) << "the restore's request stays";
+    EXPECT_EQ(queue.Find(1, nullptr, 3 << 16), -1);
+    queue.DropRequestsNotKept();
+    EXPECT_EQ(queue.Count(), 0) << "kept through one respawn only";
+}
+
 // An asset that no packfile holds (the packs were searched and none has it: its model is read with the content
 // models) is there already and needs no variant table: its request is made and placed without waiting.
 TEST_F(BGContentQueueTest, AnAssetOfNoPackfileIsMadeWithoutWaitingOrAVariant) {
