@@ -78,7 +78,8 @@ int CountActorsInRegion(int region) {
 int CharacterSlotIndex(const CActor* actor) {
     const CharacterController* c = actor ? actor->GetCharacter() : nullptr;
     if (!c || !actor->m_pController) return -1;
-    const int32_t group = GetNpcCharacterGroup(actor->m_pController->m_iNpcRecord);
+    const NpcGroupActor of = NpcGroupActorOf(*actor);
+    const int32_t group = GetNpcCharacterGroup(actor->m_pController->m_iNpcRecord, &of);
     if (group == 0 || group == kNoCharacterGroup) return -1;
     int32_t index = -1;
     return CharacterGroupOf(c, &index) == group ? index : -1;

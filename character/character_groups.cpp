@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "ai/actors/actor_manager.h"
 #include "world/game_map.h"
 #include "world/map.h"
 
@@ -58,23 +57,21 @@ int32_t CharacterGroupOf(const CharacterController* c, int32_t* index) {
     return kNoCharacterGroup;
 }
 
-int32_t NpcCharacterGroup(const std::vector<QenCharacterDef>& records, int32_t npc) {
+int32_t NpcCharacterGroup(const std::vector<QenCharacterDef>& records, int32_t npc, const NpcGroupActor* a) {
     if (npc < 0 || size_t(npc) >= records.size()) return kNoCharacterGroup;
     const QenCharacterDef& record = records[size_t(npc)];
     if (std::strncmp(record.Name(), "Marra", 32) == 0) return 0;
-    CActorManager* actors = GetActorManager();
-    const CActor* a = actors ? actors->GetActor(npc) : nullptr;
     if (!a) return kNoCharacterGroup;
     const int32_t variant = int32_t(record.words[kNpcModelVariantWord]);
-    const int32_t held = a->m_pController ? CharacterGroupOf(a->m_pController->m_pCharacter) : kNoCharacterGroup;
-    switch (GetModelKind(a->m_eType)) {
+    const int32_t held = a->held ? CharacterGroupOf(a->held) : kNoCharacterGroup;
+    switch (GetModelKind(a->type)) {
     case 2:
     case 4:
-        if (!a->IsDead()) return 1;
+        if (!a->dead) return 1;
         return held != kNoCharacterGroup ? held : 2;
     case 3:
         if (variant < 0 || variant > 9) return kNoCharacterGroup;
-        if (!a->IsDead()) return variant <= 4 ? 12 : 13;
+        if (!a->dead) return variant <= 4 ? 12 : 13;
         return held != kNoCharacterGroup ? held : (variant <= 4 ? 6 : 7);
     case 5: return 3;
     case 8: return 4;
@@ -91,7 +88,7 @@ int32_t NpcCharacterGroup(const std::vector<QenCharacterDef>& records, int32_t n
     }
 }
 
-int32_t GetNpcCharacterGroup(int32_t npc) {
+int32_t GetNpcCharacterGroup(int32_t npc, const NpcGroupActor* actor) {
     const QenMap* map = dynamic_cast<const QenMap*>(GetLiveMap());
-    return map ? NpcCharacterGroup(map->m_npcs, npc) : kNoCharacterGroup;
+    return map ? NpcCharacterGroup(map->m_npcs, npc, actor) : kNoCharacterGroup;
 }

@@ -5,8 +5,22 @@
 #include <cstdint>
 #include <vector>
 
+#include "ai/actors/actor.h"
+#include "ai/actors/ai_controller.h"
+
 class CharacterController;
 struct QenCharacterDef;
+
+// What an NPC's group reads of its actor. The callers take it from the actor table (`NpcGroupActorOf`): this
+// library holds no reference of its own to the table's code, which a program of it may link without.
+struct NpcGroupActor {
+    int32_t type;
+    bool dead;
+    const CharacterController* held;  // the character its controller holds
+};
+inline NpcGroupActor NpcGroupActorOf(const CActor& a) {
+    return {int32_t(a.m_eType), a.IsDead(), a.m_pController ? a.m_pController->m_pCharacter : nullptr};
+}
 
 constexpr int32_t kCharacterGroupCount = 14;
 constexpr int32_t kNoCharacterGroup = 14;
@@ -31,7 +45,7 @@ int32_t CharacterGroupOf(const CharacterController* c, int32_t* index = nullptr)
 // of the character it holds (2 without one); a passenger by its model variant (0-4 and 5-9), 12 or 13 alive, dead
 // the held character's group or 6 or 7; Pyra 3, the construction robot 4, type 14's body 11; an incidental
 // character by its variant (0: 5, 1: 8, 2: 9, 3: 10). 14 for anything else, an index outside the records or a record
-// without an actor.
-int32_t NpcCharacterGroup(const std::vector<QenCharacterDef>& records, int32_t npc);
+// without an actor (null).
+int32_t NpcCharacterGroup(const std::vector<QenCharacterDef>& records, int32_t npc, const NpcGroupActor* actor);
 // The same over the live map's NPC records (14 without a live map).
-int32_t GetNpcCharacterGroup(int32_t npc);
+int32_t GetNpcCharacterGroup(int32_t npc, const NpcGroupActor* actor);

@@ -82,7 +82,11 @@ PoolMember* FindPoolMember(CharacterLoader& loader, const CharacterController* c
 
 int32_t GetCharacterPoolKind(int32_t npc) {
     const CharacterLoader& loader = GetCharacterLoader();
-    return loader.map ? NpcCharacterGroup(loader.map->m_npcs, npc) : kNoPool;
+    if (!loader.map) return kNoPool;
+    CActorManager* actors = GetActorManager();
+    const CActor* a = actors ? actors->GetActor(npc) : nullptr;
+    const NpcGroupActor of = a ? NpcGroupActorOf(*a) : NpcGroupActor{};
+    return NpcCharacterGroup(loader.map->m_npcs, npc, a ? &of : nullptr);
 }
 
 int BuildCharacterPools(CharacterLoader& loader) {
