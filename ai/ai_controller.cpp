@@ -47,7 +47,6 @@ void CAIController::Init() {
     m_CoverWork = {};
     m_bCoverWorking = 0;
     m_eAfterRollAnimation = m_eAfterVaultAnimation = AN_Stand;
-    m_bFacingPlayerTurn = 0;
     m_bFireWishTask = 0;
     m_bTriggerSkillReported = 0;
     m_pTeam = nullptr;

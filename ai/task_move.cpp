@@ -40,8 +40,9 @@ constexpr float kMvHeadway = 10.0f, kMvHeadwaySeconds = 3.0f;
 // stepping aside for him. One standing in the way, stalled against or pressed on for 1 s within 110 at under 50 a
 // second (the characters' touch holds them some 85 to 105 apart and pushes one standing along, so that walk never
 // stalls), is gone round: the walker steps to a point 80 beside him and walks on, unless his goal lies by him. A
-// character ahead within 110 counts. A walk gives way three times at most.
-constexpr float kMvMeetReach = 110.0f, kMvMeetAhead = 0.3f, kMvMeetHeight = 100.0f;
+// character ahead within 110 counts. A walk gives way three times at most. A point beside him that a third
+// character stands within 85 of (the touch's nearest hold) is no way round: the walker could never reach it.
+constexpr float kMvMeetReach = 110.0f, kMvMeetAhead = 0.3f, kMvMeetHeight = 100.0f, kMvSidestepClear = 85.0f;
 constexpr float kMvPressSeconds = 1.0f, kMvPressHeadway = 50.0f, kMvGoalByHim = 150.0f;
 constexpr float kMvSidestep = 80.0f, kMvSidestepNarrow = 55.0f, kMvSidestepArrive = 15.0f;
 constexpr float kMvSidestepSeconds = 1.5f, kMvHoldAsideSeconds = 3.0f, kMvGiveWayWaitSeconds = 1.5f;
@@ -215,6 +216,18 @@ CAIController* MvCharacterAhead(CAIController& c, Vec3* heading) {
     return best;
 }
 
+// Whether a live character other than the walker and the one he goes round stands within reach of a point.
+bool MvPointTaken(const CAIController& c, const CAIController& other, const Vec3& point) {
+    AIControllerTable& table = GetControllerTable();
+    for (int i = 0; i < table.count && i < kControllerTableSize; ++i) {
+        const CAIController* o = table.entries[i];
+        if (!o || o == &c || o == &other || !o->m_pPawn || o->m_pPawn == c.m_pPawn || o->m_pPawn->IsDead()) continue;
+        const Vec3 at = o->m_pPawn->GetFootPosition();
+        if (MvDist2D(at, point) < kMvSidestepClear && std::fabs(at.z - point.z) <= kMvMeetHeight) return true;
+    }
+    return false;
+}
+
 bool MvStandingForm(int32_t a) { return a == AN_Stand || a == AN_StandTarget || a == AN_CrouchIdle || a == AN_CrouchTarget; }
 
 // Whether the character walks: a path and a walking form.
@@ -262,7 +275,8 @@ bool MvMeetWalker(CAIController& c, bool stalled) {
     }
     c.m_bPressArmed = 0;
     if (!walks || p.m_iId < otherId) {
-        // Perpendicular to the heading, the side away from him first; a side off the mesh or behind a wall is refused.
+        // Perpendicular to the heading, the side away from him first; a side off the mesh, behind a wall or taken by
+        // a third character is refused.
         Vec3 side = MakeVec3(-heading.y, heading.x, 0.0f);
         if (side.x * (feet.x - there.x) + side.y * (feet.y - there.y) < 0.0f) side = Vec3Scale(side, -1.0f);
         bool found = false;
@@ -272,7 +286,8 @@ bool MvMeetWalker(CAIController& c, bool stalled) {
         for (int k = 0; k < 4 && !found; ++k, side = Vec3Scale(side, -1.0f)) {
             point = Vec3Add(from, Vec3Scale(side, k < 2 ? kMvSidestep : kMvSidestepNarrow));
             found = g_AIPathHooks.onMesh && g_AIPathHooks.onMesh(c, p.m_iRegion, point) &&
-                    (!g_AIPathHooks.straightLine || g_AIPathHooks.straightLine(c, feet, point));
+                    (!g_AIPathHooks.straightLine || g_AIPathHooks.straightLine(c, feet, point)) &&
+                    !MvPointTaken(c, *other, point);
         }
         if (!found) return false;
         c.m_iGiveWay = kMvGiveWayStepping;

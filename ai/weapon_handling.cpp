@@ -390,9 +390,9 @@ void CAIController::WishToFireAtSeenTarget() {
             ++g_FireExecutorCounts.given;
         }
     }
-    // No combat tactic gives the stand-aim task yet: a soldier turning toward what he fires at (or only to face the
-    // player) raises his aim and turns toward it, as that task would; the fire task shoots only from an aiming
-    // state. A soldier standing idle keeps waiting for a task to raise it.
+    // A soldier whose turn on the spot brings him toward what he fires at raises his aim and turns on toward it, as
+    // the stand-aim task would; the fire task shoots only from an aiming state. A soldier standing idle keeps
+    // waiting for a task to raise it.
     CActor& p = *m_pPawn;
     if (p.m_eType == ActorType_Player || p.m_eType == ActorType_PyraHead || p.IsDead()) return;
     const bool crouching = m_bCrouch && m_fCrouchTime > 0.0f;
@@ -403,8 +403,7 @@ void CAIController::WishToFireAtSeenTarget() {
     const bool turnsToTarget = toLength > 1e-3f && moveLength > 1e-3f &&
                                (to.x * p.m_vMoveDirection.x + to.y * p.m_vMoveDirection.y) / (toLength * moveLength) >
                                    std::cos(kTurnTowardTarget);
-    if (p.m_eAnimation == AN_Turn && (m_bFacingPlayerTurn || turnsToTarget)) {
-        m_bFacingPlayerTurn = 0;
+    if (p.m_eAnimation == AN_Turn && turnsToTarget) {
         p.m_fAnimationTime = AITime;
         p.m_eAnimation = p.IsSwimming() ? AN_SwimTarget : crouching ? AN_CrouchTarget : AN_StandTarget;
     }

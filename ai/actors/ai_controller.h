@@ -389,8 +389,6 @@ public:
     uint8_t m_bCoverWorking = 0;
     int32_t m_eAfterRollAnimation = AN_Stand;
     int32_t m_eAfterVaultAnimation = AN_Stand;
-    // Set while the character's step turns a standing NPC to face the player (its AN_Turn is that turn's).
-    uint8_t m_bFacingPlayerTurn = 0;
     uint8_t m_bFireWishTask = 0;           // the Task_Fire in the list is the least-form fire wish's
     uint8_t m_bTriggerSkillReported = 0;   // the out-of-range trigger skill was said for this controller
 

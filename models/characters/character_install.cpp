@@ -55,12 +55,6 @@
 #include "world/streaming/bg_content_queue.h"
 
 namespace {
-// The AI-held characters turning to face the player (the standing soldier's least form).
-std::vector<const CharacterController*> s_playerTurns;
-void ClearPlayerTurns() { s_playerTurns.clear(); }
-}  // namespace
-
-namespace {
 
 // A sequence turns a character through its step (below).
 struct FacingRequest {
@@ -455,7 +449,6 @@ void StartOfPlay(void*) {
 void EndOfPlay(void*) {
     s_playerRecord.store(-1, std::memory_order_relaxed);
     s_facingRequests.clear();
-    ClearPlayerTurns();
     ReleasePlayerModels();
     CharacterLoader& loader = GetCharacterLoader();
     if (!loader.map) return;
@@ -606,37 +599,8 @@ CharacterStepInput* StepInputOf(void* character) {
             }
             break;
         }
-        // Until the look and turn tasks arrive, a standing soldier out of his shot and reload states turns to face the
-        // player as the least form did.
-        const bool facingTurn = std::find(s_playerTurns.begin(), s_playerTurns.end(), c) != s_playerTurns.end();
-        const int32_t s = c->currentState;
-        const bool free = s == 0 || s == 5 || s == 6 || s == 36 || s == 37;
-        CharacterStepInput least{};
-        bool leastTurn = false;
-        // Under a sequence's control he holds the facing the sequence gave him.
-        if (free && !c->sequenceControl &&
-            (holder->m_eAnimation == AN_Stand || (facingTurn && holder->m_eAnimation == AN_Turn))) {
-            BuildNpcStepInput(*c, least);
-            leastTurn = least.stickRight != 0.0f || least.stickUp != 0.0f;
-            if (leastTurn) {
-                holder->m_eAnimation = AN_Turn;
-                holder->SetMoveDirection(MakeVec3(least.stickRight, least.stickUp, 0.0f), false);
-                if (!facingTurn) s_playerTurns.push_back(c);
-            } else if (facingTurn) {
-                holder->m_eAnimation = AN_Stand;
-                std::erase(s_playerTurns, c);
-            }
-        } else if (facingTurn) {
-            std::erase(s_playerTurns, c);
-        }
-        if (holder->m_pController)
-            holder->m_pController->m_bFacingPlayerTurn =
-                std::find(s_playerTurns.begin(), s_playerTurns.end(), c) != s_playerTurns.end() ? 1 : 0;
+        // Out of a sequence's turn he faces where his AI turns him (its look, turn and aim tasks, his walk).
         BuildNpcCharacterStepInput(*holder, c->ownStepInput);
-        // The turn's own stick lets go within 0.5 rad; the least form turned on until within 10 degrees.
-        CharacterStepInput& own = c->ownStepInput;
-        if (leastTurn && own.stickUp == 0.0f && own.stickRight == 0.0f)
-            own.stickUp = least.stickUp, own.stickRight = least.stickRight;
         return &c->ownStepInput;
     }
     CharacterStepInput* in = s_loaderStepInput ? s_loaderStepInput(character) : nullptr;
@@ -782,6 +746,12 @@ void InstallCutsceneClipServices() {
     clips.playing = [] { return GameFlags.play ? 1 : 0; };
 }
 
+void InstallCharacterStepInput() {
+    PhysicsCharacterHooks& h = g_PhysicsCharacterHooks;
+    if (h.stepInput != StepInputOf) s_loaderStepInput = h.stepInput;
+    h.stepInput = StepInputOf;
+}
+
 int InstallCharacterLoading() {
     CharacterLoaderServices& s = g_CharacterLoaderServices;
     s.loadModel = LoadModel;
@@ -858,8 +828,7 @@ int InstallCharacterLoading() {
     h.findActor = FindActorOf;
     h.timeInWater = TimeInWaterOf;
     h.markedCharacterRecord = PlayerCharacterRecord;
-    if (h.stepInput != StepInputOf) s_loaderStepInput = h.stepInput;
-    h.stepInput = StepInputOf;
+    InstallCharacterStepInput();
     h.npcRowCount = StepRowCount;
     h.npcCharacterAt = StepCharacterAt;
     // The creation jobs' generator, seeded once from the shared one.

@@ -249,5 +249,8 @@ void ReleaseCharacterPools();
 // The cut-scene clips' services of the pooled characters (body clips into the graph's "_Cutscene" state, facial
 // clips into the face's); part of InstallCharacterLoading.
 void InstallCutsceneClipServices();
+// The physics step's input of a character an NPC's actor holds is built by its AI (a sequence's facing turn first);
+// the player's character and one no AI drives keep the loader's. Part of InstallCharacterLoading.
+void InstallCharacterStepInput();
 // Tests: the loader emptied (nothing released) and given the map.
 void ResetCharacterLoaderForTests(QenMap* map);

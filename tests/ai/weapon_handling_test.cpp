@@ -322,25 +322,24 @@ TEST_F(WeaponHandling, AMountedWeaponsShotsLeaveItsMuzzle) {
 }
 
 // A turn on the spot that settles short of its look leaves the soldier idle, which holds the trigger: the fire wish
-// puts one turning toward what he fires at (or turning only to face the player) into the aim stance facing his
-// target; standing idle, a walk, a turn elsewhere and a target in another region are left alone.
+// puts one turning toward what he fires at into the aim stance facing his target; standing idle, a walk, a turn
+// elsewhere and a target in another region are left alone.
 TEST_F(WeaponHandling, TheFireWishTakesTheAimStanceFromATurnTowardTheTarget) {
     struct Case {
         const char* name;
         int32_t animation;
         Vec3 move;
-        bool crouched, facingPlayerTurn, otherRegion;
+        bool crouched, otherRegion;
         int32_t wanted;
         bool faced;  // the move direction points at the target afterwards
     };
     const Case cases[] = {
-        {"standing", AN_Stand, {1, 0, 0, 0}, false, false, false, AN_Stand, false},
-        {"turn toward", AN_Turn, {0.3f, 0.95f, 0, 0.0f}, false, false, false, AN_StandTarget, true},
-        {"crouched turn toward", AN_Turn, {0.3f, 0.95f, 0, 0.0f}, true, false, false, AN_CrouchTarget, true},
-        {"turn elsewhere", AN_Turn, {1, 0, 0, 0}, false, false, false, AN_Turn, false},
-        {"turn to the player", AN_Turn, {1, 0, 0, 0}, false, true, false, AN_StandTarget, true},
-        {"walking", AN_Walk2, {1, 0, 0, 0}, false, false, false, AN_Walk2, false},
-        {"other region", AN_Stand, {1, 0, 0, 0}, false, false, true, AN_Stand, false},
+        {"standing", AN_Stand, {1, 0, 0, 0}, false, false, AN_Stand, false},
+        {"turn toward", AN_Turn, {0.3f, 0.95f, 0, 0.0f}, false, false, AN_StandTarget, true},
+        {"crouched turn toward", AN_Turn, {0.3f, 0.95f, 0, 0.0f}, true, false, AN_CrouchTarget, true},
+        {"turn elsewhere", AN_Turn, {1, 0, 0, 0}, false, false, AN_Turn, false},
+        {"walking", AN_Walk2, {1, 0, 0, 0}, false, false, AN_Walk2, false},
+        {"other region", AN_Stand, {1, 0, 0, 0}, false, true, AN_Stand, false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -348,7 +347,6 @@ TEST_F(WeaponHandling, TheFireWishTakesTheAimStanceFromATurnTowardTheTarget) {
         soldier->SetMoveDirection(k.move, false);
         c->m_bCrouch = k.crouched ? 1 : 0;
         c->m_fCrouchTime = k.crouched ? 1.0f : 0.0f;
-        c->m_bFacingPlayerTurn = k.facingPlayerTurn ? 1 : 0;
         c->RemoveAllTasks();
         player->m_iRegion = k.otherRegion ? soldier->m_iRegion + 1 : soldier->m_iRegion;
         character.currentState = 0;

@@ -28,7 +28,11 @@ printf '; Qentara settings\n[SOFTWARE\\Velloran\\Qentara\\STARTUP]\nANTIALIASING
 # and his team's fight took his console walks off), and the guard, his investigation done, is sent at 12 s to room
 # 3's north-east corner, off the captain's way back (his round's point by the door stands in the gap between room 2's
 # crate and its south wall, the captain's way to room 3). Before the soldiers patrolled both stood on their posts.
-printf 'qenta.atframe 10 qenta.ai_sight 102 0\nqenta.ai_goto 102 200 200 0 8.3\nqenta.ai_goto 101 5000 5000 0 3\nqenta.ai_goto 102 1000 200 0 13.2\nqenta.ai_investigate 101 0 600 300 0 6\nqenta.ai_goto 101 1050 100 0 12\n' |
+# He is sent to room 2's north wall, behind room 3's turret, out of its cone: in room 3's north-east corner (where
+# he went before) the turret shoots him dead since the merge, and his dropped shotgun, flung out of the flood, is a
+# moving body on the captain's path into room 3, which stops that walk short. Nearer the door he sees her in the hall
+# and the team's fight takes the captain's walk off.
+printf 'qenta.atframe 10 qenta.ai_sight 102 0\nqenta.ai_goto 102 200 200 0 8.3\nqenta.ai_goto 101 5000 5000 0 3\nqenta.ai_goto 102 1000 200 0 13.2\nqenta.ai_investigate 101 0 600 300 0 6\nqenta.ai_goto 101 560 40 0 12\n' |
   XDG_RUNTIME_DIR="$runtime" XDG_CONFIG_HOME="$runtime/cfg" XDG_DATA_HOME="$runtime/data" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
   ./qentara -nodialog -640 -frames:900 -joy:demo_climb.joy > "$log" 2>&1 || { tail -20 "$log"; rm -rf "$runtime"; exit 1; }
 lines="$(grep -E '^(Setting teeter|Ladders: player|Cover: player|Characters: player state|Player: [A-Za-z]+: )' "$log" || true)"

@@ -240,9 +240,12 @@ side_waits="$(grep -a -m1 '^AI: cover leans: ' "$out" | sed -E 's/.*leans: ([0-9
 # again; the fight's own checks above held as they were; and when she came to put two rounds into the captain's body
 # after he fell: the pad was walked again, the run's last 40 frames of its walk are her aim on his body and the
 # shots; the fight's own checks above held as they were; and when those shots met her pistol held in her right hand,
-# her shots leaving from it: the pad was walked again; the fight's own checks above held as they were).
+# her shots leaving from it: the pad was walked again; the fight's own checks above held as they were; and when a
+# standing soldier came to turn only where his AI turns him, no longer toward her from his idle by the character
+# step's own rule: they see her, aim and hit her otherwise, and the pad was walked again; the fight's own checks above
+# held as they were).
 digest="$(grep -a -m1 '^Replay: digest at frame ' "$out" || true)"
-[ "$digest" = "Replay: digest at frame 999 of play: 73a414bf" ] ||
+[ "$digest" = "Replay: digest at frame 999 of play: db62eec6" ] ||
   fail "the replay ended elsewhere: \"$digest\" (its digest lines: $(grep -a -c '^Replay: frame ' "$out"))"
 stages="$(grep -a -c '^AI: team 0 combat stage ' "$out" || true)"
 # The soldiers' look tasks give the head look's weight a target and the actor update carries it there (the level's

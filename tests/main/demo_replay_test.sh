@@ -4,7 +4,7 @@
 # walked, state changes, last state), so the walk neither varies from run to run nor follows the device; the walk is
 # some 600 units or more, passes into room 2 (region 1) and ends with the pistol drawn once the ammunition switch the
 # recording asks for last is done and the aim let go; the water ambience of the water in the rooms is heard; no device
-# call is refused; the guard, killed from the console 22 s in (after the lines of his that the docs name), drops the
+# call is refused; the guard, killed from the console 18 s in (after the lines of his that the docs name), drops the
 # shotgun he held in his right hand as a free body, a pick-up of the weapon class, and the player's interaction
 # candidates list the door between the rooms as she walks up to it; the captain, set down at his post from the
 # console, keeps his shotgun in his grip. The first run prints every line of the table of
@@ -27,11 +27,13 @@ line() {
   printf '; Qentara settings\n[SOFTWARE\\Velloran\\Qentara\\STARTUP]\nRENDERDEVICE=dword:0000000%s\nANTIALIASING=dword:00000000\n; end\n' "$1" \
     > "$runtime/cfg/qentara/registry.txt"
   local status=0
-  # The guard is killed from the console 14 s into play (22 before the loader stopped making a soldier of its own
-  # in room 2: that stand-in took part of his fire, and without him she died under it before 22 s).
+  # The guard is killed from the console 18 s into play (22 before the loader stopped making a soldier of its own
+  # in room 2: that stand-in took part of his fire, and without him she died under it before 22 s; 14 while the
+  # character step turned the soldiers toward her: now, on his round's point facing away, he turns only once he
+  # hears the door she comes through, and killed at 14 s he died as he turned, before he saw her).
   # The captain is held stunned at his post (740, 120) for the run: free, he takes the stack's cover or not as his
   # sight and cover queries fall, and his pellets' stumbles then move her by a unit or three from run to run.
-  printf 'qenta.playerstates 1\nqenta.placeactor 102 740 120 0 0.5 180 30\nai_walk 101 660 320 600 285\nqenta.killactor 101 14\n' | XDG_RUNTIME_DIR="$runtime" XDG_CONFIG_HOME="$runtime/cfg" XDG_DATA_HOME="$runtime/data" \
+  printf 'qenta.playerstates 1\nqenta.placeactor 102 740 120 0 0.5 180 30\nai_walk 101 660 320 600 285\nqenta.killactor 101 18\n' | XDG_RUNTIME_DIR="$runtime" XDG_CONFIG_HOME="$runtime/cfg" XDG_DATA_HOME="$runtime/data" \
     SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
     ./qentara -nodialog -640 -frames:800 -joy:demo_walk.joy > "$full" 2>&1 || status=$?
   # A run that failed or did not end normally leaves its status and the end of its output in the test's output.

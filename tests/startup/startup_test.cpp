@@ -975,6 +975,9 @@ TEST_F(DemoActRun, TheStartCameraShowsTheLoadingScreenTheStoredFrameTheTintedCra
         // patrol move little in it); a frame without the rooms lies about 90 from it. Stored again (with the walk's
         // frame) once room 2's soldiers patrol: the guard wades his round, and room 1's flooded floor, whose
         // reflection fills the lower half, shows other waves than when both stood on their posts (9 to 11 apart).
+        // Both stored again once a standing soldier turned only where his AI turns him (no more walk-and-stop in his
+        // idle, so they wade otherwise): the cells above the water lay 3 to 4 from the old frames, the flooded
+        // floor's 14 (this frame) and 20 (the walk's); the rooms, lamps, figure and HUD are where they were.
         EXPECT_LT(frame.diff, 3.0) << "mean cell difference from the stored frame\n" << out;
         EXPECT_GE(frame.lit, 150) << "the room walls fill much of the frame\n" << out;
     }();
@@ -1332,7 +1335,10 @@ TEST_F(DemoActRun, TheSoldiersAreDrawnInRoom2WhereTheGameProjectsThem) {
         int n = 0, over = 0;
         for (int y = b[1]; y <= (b[1] + b[3]) / 2; ++y)
             for (int x = b[0]; x <= b[2]; ++x, ++n) over += differs(uint32_t(x), uint32_t(y));
-        EXPECT_GE(over * 4, n) << "soldier " << 101 + k << "'s pixels in his box: " << over << " of " << n << "\n"
+        // A fifth: the captain, no longer turned toward her by the character step but standing as his AI has him,
+        // shows the camera his side, and his figure fills 22 % of the box's upper half (hidden, next to none); a
+        // quarter held while he faced her, and so the camera.
+        EXPECT_GE(over * 5, n) << "soldier " << 101 + k << "'s pixels in his box: " << over << " of " << n << "\n"
                                << lines[0];
     }
     // The band above the water: down to two fifths of the boxes' height (the soldiers' chests).

@@ -276,6 +276,8 @@ TEST_F(MovementTasks, WalkersMeetingDeadOnGetPastEachOtherAndGoRoundOneStandingU
         uint32_t stepsAside, waits;
         int aside;  // the walker who steps aside (0 A, 1 B), the other keeping to his line; -1 unchecked
         bool pushed = false;  // B standing is pushed along by A's touch (A keeps headway), not slid along
+        bool third = false;   // a third standing at thirdAt
+        Vec3 thirdAt = {};
     };
     const Case cases[] = {
         {"head-on in the corridor", At(860, 100), At(860, 700), At(860, 700), At(860, 100), true,
@@ -292,6 +294,10 @@ TEST_F(MovementTasks, WalkersMeetingDeadOnGetPastEachOtherAndGoRoundOneStandingU
         // him and pushes him on again, and so he is gone round three times, the walk's rounds.
         {"one standing pushed in room B", At(100, 600), At(700, 600), At(400, 600), {}, false, TaskResult_Succeeded,
          3u, 0u, -1, true},
+        // The side away from him (+y here) is taken by a third standing there: A goes round by the other side, once,
+        // never into the third.
+        {"one standing with another beside him", At(100, 600), At(700, 600), At(400, 600), {}, false,
+         TaskResult_Succeeded, 1u, 0u, 0, false, true, At(400, 690)},
     };
     bodiesTouch = true;
     for (const Case& k : cases) {
@@ -301,6 +307,8 @@ TEST_F(MovementTasks, WalkersMeetingDeadOnGetPastEachOtherAndGoRoundOneStandingU
         ResetMoveTaskCounters();
         CActor* a = Walker("WalkerA", k.fromA);
         CActor* b = Walker("WalkerB", k.fromB);
+        CActor* third = k.third ? Walker("Beside", k.thirdAt) : nullptr;
+        float nearestThird = 1e9f;
         AITask ta = Task(Task_MoveTo, k.toA, kAITaskNoTimeLimit, nullptr, AN_Walk2);
         AITask tb = Task(Task_MoveTo, k.toB, kAITaskNoTimeLimit, nullptr, AN_Walk2);
         struct Walk {
@@ -328,6 +336,7 @@ TEST_F(MovementTasks, WalkersMeetingDeadOnGetPastEachOtherAndGoRoundOneStandingU
                 const Vec3 from = j == 0 ? k.fromA : k.fromB, to = j == 0 ? k.toA : k.toB;
                 widest[j] = std::max(widest[j], DistanceToSegment(walks[j].pawn->GetPosition(), from, to));
             }
+            if (third) nearestThird = std::min(nearestThird, MtFlat(a->GetPosition(), third->GetPosition()));
         }
         EXPECT_EQ(walks[0].result, k.resultA);
         EXPECT_EQ(wallSteps, 0);
@@ -340,6 +349,7 @@ TEST_F(MovementTasks, WalkersMeetingDeadOnGetPastEachOtherAndGoRoundOneStandingU
         }
         // Pushed some 40 before the press counts and a little as A passes him; pushed all the way, some 400.
         if (k.pushed) EXPECT_LT(MtFlat(b->GetFootPosition(), k.fromB), 200.0f);
+        if (third) EXPECT_GT(nearestThird, 100.0f) << "A went round by the third's side";
         const MoveTaskCounters& m = GetMoveTaskCounters();
         EXPECT_EQ(m.stepsAside, k.stepsAside);
         EXPECT_EQ(m.waitsForWalker, k.waits);

@@ -108,9 +108,11 @@ TEST(DemoCharactersUnderControl, TheSequenceTurnsAndMovesTheGuardAndHisAiTakesHi
     EXPECT_NEAR(p.releasedPosition.x, 750.0f, 5.0f);
     EXPECT_NEAR(p.releasedPosition.y, 320.0f, 5.0f);
     EXPECT_NEAR(p.releasedPosition.x - p.startPosition.x, 50.0f, 10.0f);
-    // Let go, his AI turns him back to face her within 5 s.
+    // Let go, his AI turns him back to face her within 8 s: once the captain has spotted her, the team's combat
+    // has him aim at her (some 6 s after the release). Within 5 s while the character step itself turned a standing
+    // soldier toward her at once.
     ASSERT_GT(p.facesPlayerAt, p.lastControlled);
-    EXPECT_LT(p.facesPlayerAt - p.lastControlled, 150);
+    EXPECT_LT(p.facesPlayerAt - p.lastControlled, 240);
 }
 
 }  // namespace

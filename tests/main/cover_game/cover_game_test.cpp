@@ -53,9 +53,13 @@ TEST(DemoTacticsCover, TheGuardTakesTheFrontCoverPeeksAndFiresAndWeighsHisPositi
     startup << "qenta.killactor 103\nqenta.placeactor 102 550 900 -250 1 0\nqenta.placeactor 100 445 310 0 2 0\n"
                "qenta.placeactor 100 150 300 0 27 0\nqenta.placeactor 100 600 120 0 47 0\n"
                "qenta.atframe 1530 qenta.ai_sight 101 0\n";
-    // At 47 s she is set down in room 2 west of the back stack, where he sees her from it, and at 51 s he is blinded
-    // (his sight setting 0): her place in the team's zone goes unseen by every member.
+    // At 47 s she is set down in room 2 west of the back stack, and at 48 and 49 s she fires twice from there; at 51 s
+    // he is blinded (his sight setting 0): her place in the team's zone goes unseen by every member. Behind the back
+    // stack he faces where he last saw her in room 1 and does not see her come; her shots past him (under fire) and
+    // their gunshots place her for him (her estimate moved to where they were fired, the team told). (Before, the
+    // soldiers' step turned them toward her through the stacks and he saw her there; the shots were not needed.)
     for (int frame = 180; frame <= 300; frame += 30) startup << "qenta.atframe " << frame << " qenta.playeraction Fire\n";
+    for (int frame : {1440, 1470}) startup << "qenta.atframe " << frame << " qenta.playeraction Fire\n";
     startup.close();
     SetDeveloperFolder(folder.Path("cover").c_str());
     InstallGameSubsystems();

@@ -1,6 +1,6 @@
 // The tactics in the running game, on the tactics fixture act that the map tool writes: the demo act with a patrol
 // team in the climbing hall and the guards of room 2, a team of four guarding it, ordered through the closed door
-// into room 1, every soldier blind to the player standing at her start. One run: the patrol's route, the door entry's stages, the
+// into room 1, every soldier blind to the player standing in room 1. One run: the patrol's route, the door entry's stages, the
 // search the entry hands over to, and then the guards, two of them seeing again, fighting her and searching once they
 // have lost her, the fourth of them guarding an exit of the searched region.
 #include <gtest/gtest.h>
@@ -43,16 +43,16 @@ TEST(DemoTactics, ThePatrolSweepsItsPointsAndTheGuardsEnterAndSearch) {
     // team, both are blind again; the team, fighting, loses her (about 74 s) and searches, and at 81 s they see again
     // and find her in the hall, outside the team's zone, which the ranged fight takes on. (With the soldiers' old
     // reaction of 29.5 s no one followed her and the hall hid her from room 2; the run was 2400 frames.)
-    // Room 3's turret is out of play from the start: through the doorway it fires at the guards
-    // stacked in room 2, and whether its bursts kill the fourth before he guards his exit turned on each shot's
-    // landing, which none of this run's checks is about.
-    // At 66 s Guard Aft is given the act's grenade pouch: at about 72 s, her place in the hall unseen for some 30 s,
-    // the combat tactic orders him, the member nearest it who carries a grenade, to throw at it, and its leader says
-    // the order.
-    // Running ids: the turret 103, room 3's robot 104, the patrol 105 and 106, the guards Aft and Fore 107 and 108.
+    // Since the soldiers turn only where their AI turns them, with her pistol in hand and the soldiers' hit zones, the
+    // combat's two grenade orders (72 and 80 s) go unthrown and the team reports her lost only at about 88 s, once the
+    // captain sees again and misses her; the ranged fight then starts at 91 s, not 81 s. The run is 3300 frames (2850
+    // before) so that fight lasts some 15 s again: in its 4 s no member emptied a magazine, so no reload drew.
+    // Guard Aft is set down at (620, 290), not (620, 340): beside room 2's hinged sign (at (600, 380), 184 up), which
+    // was still a moving body from 41 s to 88 s, every walk of his and the guard's past it stopped short, and no guard
+    // walked to a cover in the ranged fight.
     std::ofstream(folder.Path("zwStartup.txt"))
-        << "qenta.killactor 103\nqenta.ai_doorentry 0 12 2\nqenta.ai_grenade 107 66 carry\n"
-           "qenta.placeactor 101 520 250 0 40 180\nqenta.placeactor 102 520 150 0 40 180\nqenta.placeactor 107 620 340 0 40 180\n"
+        << "qenta.killactor 103\nqenta.placeactor 100 250 420 0 1 0\nqenta.ai_doorentry 0 12 2\nqenta.ai_grenade 107 66 carry\n"
+           "qenta.placeactor 101 520 250 0 40 180\nqenta.placeactor 102 520 150 0 40 180\nqenta.placeactor 107 620 290 0 40 180\n"
            "qenta.placeactor 108 740 60 0 40 180\nqenta.placeactor 100 200 200 0 40.2 0\n"
            "qenta.atframe 1212 qenta.ai_sight 101 1\nqenta.atframe 1212 qenta.ai_sight 102 1\n"
            "qenta.placeactor 100 360 700 0 41.5\n"
@@ -61,7 +61,7 @@ TEST(DemoTactics, ThePatrolSweepsItsPointsAndTheGuardsEnterAndSearch) {
     SetDeveloperFolder(folder.Path("tactics").c_str());
     InstallGameSubsystems();
     FixedStepMode = 1;
-    const char* argv[] = {"qentara", "-nodialog", "-frames:2850"};
+    const char* argv[] = {"qentara", "-nodialog", "-frames:3300"};
     ASSERT_EQ(RunDemoGame(3, argv), 0);
     FixedStepMode = 0;
     SetDeveloperFolder(nullptr);
