@@ -243,9 +243,11 @@ side_waits="$(grep -a -m1 '^AI: cover leans: ' "$out" | sed -E 's/.*leans: ([0-9
 # her shots leaving from it: the pad was walked again; the fight's own checks above held as they were; and when a
 # standing soldier came to turn only where his AI turns him, no longer toward her from his idle by the character
 # step's own rule: they see her, aim and hit her otherwise, and the pad was walked again; the fight's own checks above
-# held as they were).
+# held as they were; and when the combat tactic came to engage each soldier without a cover order on his own AI
+# frame (the controller's character index filled; before, the engagement never ran): the soldiers aim, fire and step
+# back otherwise, and the pad was walked again; the fight's own checks above held as they were).
 digest="$(grep -a -m1 '^Replay: digest at frame ' "$out" || true)"
-[ "$digest" = "Replay: digest at frame 999 of play: db62eec6" ] ||
+[ "$digest" = "Replay: digest at frame 999 of play: 57db401f" ] ||
   fail "the replay ended elsewhere: \"$digest\" (its digest lines: $(grep -a -c '^Replay: frame ' "$out"))"
 stages="$(grep -a -c '^AI: team 0 combat stage ' "$out" || true)"
 # The soldiers' look tasks give the head look's weight a target and the actor update carries it there (the level's
