@@ -520,7 +520,7 @@ TEST_F(LevelActors, ARestoredSoldierStandsOnHisSpawnPointAndHisLeaderStartsTheTe
             EXPECT_EQ(a->GetPosition().y, at.y) << c.what << ": " << a->m_szName;
         }
         EXPECT_EQ(player->GetPosition().x, 150.0f) << c.what;
-        if (!c.guardDead) EXPECT_NEAR(guard->m_vFacing.x, -1.0f, 1e-6f) << c.what << ": the spawn point's facing";
+        if (!c.guardDead) { EXPECT_NEAR(guard->m_vFacing.x, -1.0f, 1e-6f) << c.what << ": the spawn point's facing"; }
         EXPECT_EQ(g.m_fSuspicion, 0.0f) << c.what;
         EXPECT_EQ(g.m_eAlertStatus, AlertStatus_Relaxed) << c.what;
         EXPECT_TRUE(team->HasMember(guard) && team->HasMember(captain)) << c.what << ": the reset rejoins the team";
