@@ -520,25 +520,6 @@ void Player::RemoveStuckDevices() {
     }
 }
 
-int32_t Player::PlaceFiredDevice(int32_t ammoKind, const GameRayHit& hit) {
-    // The act keeps the sticky devices the pistol fires as hidden shot items; the first one not in play is used.
-    ZWMap* map = GetLiveMap();
-    if (!map || (ammoKind != 7 && ammoKind != 8)) return -1;
-    for (int32_t i = 0, n = map->GetContentCount(); i < n; ++i) {
-        ZWContent* c = map->GetContent(i);
-        const ItemDef* d = DefOf(c);
-        if (!c || ClassOf(d) != 11 || (c->flags & (kContentHeldByPlayer | kFlagSpent))) continue;
-        c->position = {hit.point.x, hit.point.y, hit.point.z, c->position.w};
-        Words().erase(i);
-        const int32_t id = hit.kind == kGameRayHitCharacter || hit.kind == kGameRayHitContent ? hit.objectWords[0] : -1;
-        StickDevice(i, hit.kind, id, hit.bodyPart, ammoKind == 8);
-        ConsolePrint("Player: sticky device %u stuck at (%.0f, %.0f, %.0f)\n", unsigned(c->uid), hit.point.x,
-                     hit.point.y, hit.point.z);
-        return i;
-    }
-    return -1;
-}
-
 namespace {
 
 // A shot item the player asked the background queue for, kept by its request id until the queue reports on it.
@@ -619,6 +600,8 @@ int32_t Player::SpawnShotItem(const Vec3& point, const Vec3& offset, int32_t hit
     ShotRequests()[id] = q;
     s_shotRequestId = (s_shotRequestId + 1) % kShotRequestIdModulus;
     shotSpawnPending = 1;
+    ConsolePrint("Player: shot item %u asked of the content queue at (%.0f, %.0f, %.0f), hit kind %d\n", unsigned(id),
+                 at.x, at.y, at.z, int(hitKind));
     return 1;
 }
 

@@ -182,9 +182,6 @@ public:
     // Event 1 beep, 2 blast, 3 ping of a held item.
     void TriggerItem(int32_t content, int32_t event);
     void RemoveStuckDevices();
-    // A sticky device the pistol fired struck: the act's first spare shot item is placed at the hit and stuck;
-    // its content index, -1 when none is spare.
-    int32_t PlaceFiredDevice(int32_t ammoKind, const GameRayHit& hit);
     // A shot item where a shot struck: the first item definition of class 11 asked of the background content queue
     // at point + offset, facing along the offset; a = the struck object (content index or character record), b its
     // body part, ammoKind 8 for a lure. Once made, it is shown, given its lifetime and (with a body) stuck to what the
@@ -286,6 +283,9 @@ public:
     void RestoreCharacterState();
     // The instant part at once; the total over the seconds by UpdateDamageOverTime.
     void ApplyDamage(const PlayerDamage& damage);
+    // A consumable's healing (percent): the instant part at once, the restoration over the seconds (none at 0 or
+    // less) by UpdateDamageOverTime, in place of any damage or healing still running over time.
+    void UseConsumable(float instantPercent, float overTimePercent, float seconds);
     // A hit's kick of the current camera's buffeting: the strength scaled by the camera shown (5 or 15 on the chase
     // camera with and without the weapon raised, 10 on the gun camera, 20 on any other), the impulse turned into
     // the camera's yaw and pitch.

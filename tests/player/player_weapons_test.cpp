@@ -453,6 +453,14 @@ public:
     void SetFloat(int item, int word, float v) { std::memcpy(&log.items[size_t(item)].words[word], &v, sizeof v); }
     ZWContent* Uid(uint32_t uid) { return map->GetContent(map->FindIndexByUid(kUidContent, uid)); }
     int32_t Index(uint32_t uid) { return map->FindIndexByUid(kUidContent, uid); }
+    // A shot item at the hit stuck to what the hit struck, as the content queue's completion sticks the one it made.
+    int32_t Stick(uint32_t uid, const GameRayHit& hit, bool kind8) {
+        ZWContent* c = Uid(uid);
+        if (!c) return -1;
+        c->position = {hit.point.x, hit.point.y, hit.point.z, c->position.w};
+        const int32_t id = hit.kind == kGameRayHitCharacter || hit.kind == kGameRayHitContent ? hit.objectWords[0] : -1;
+        return g_Player.StickDevice(Index(uid), hit.kind, id, hit.bodyPart, kind8);
+    }
     std::vector<Blast> blasts;
 };
 
@@ -524,8 +532,9 @@ TEST_F(DeviceTest, ACameraModuleTakesTheViewAndTheRemoteTriggerGivesItBack) {
     EXPECT_EQ(g_Player.heldItems.Count(), 0);
 }
 
-// A fired sticky device takes the first spare record, sticks where it struck with a ping, rides on the content it
-// struck, and blasts on the command within reach; a kind-8 lure makes no blast.
+// A fired sticky device (the act's spare shot item 2441 standing in for the item the content queue makes) sticks
+// where it struck with a ping, rides on the content it struck, and blasts on the command within reach; a kind-8
+// lure makes no blast.
 TEST_F(DeviceTest, AStickyDeviceSticksRidesAndBlastsOnCommand) {
     actor->m_vPosition = MakeVec3(0, 0, 0);
     GameRayHit hit{};
@@ -533,7 +542,7 @@ TEST_F(DeviceTest, AStickyDeviceSticksRidesAndBlastsOnCommand) {
     hit.objectWords[0] = Index(2010);
     ZWContent* crate = Uid(2010);
     hit.point = MakeVec3(crate->position.x, crate->position.y, crate->position.z - 10.0f);
-    EXPECT_EQ(g_Player.PlaceFiredDevice(7, hit), Index(2441));
+    EXPECT_EQ(Stick(2441, hit, false), 1);
     ZWContent* d = Uid(2441);
     EXPECT_TRUE(d->flags & kContentFeedsAmmo7);
     EXPECT_EQ(g_Player.heldItems.Count(), 2);
@@ -556,8 +565,8 @@ TEST_F(DeviceTest, AStickyDeviceSticksRidesAndBlastsOnCommand) {
     EXPECT_FLOAT_EQ(blasts[0].radius, 200.0f);
     EXPECT_FLOAT_EQ(blasts[0].force, 3e7f);
     EXPECT_FALSE(d->flags & kContentHeldByPlayer);
-    EXPECT_EQ(g_Player.PlaceFiredDevice(8, hit), Index(2442)) << "a spent device is not fired again";
-    EXPECT_EQ(g_Player.PlaceFiredDevice(7, hit), -1) << "none is spare";
+    EXPECT_EQ(Stick(2442, hit, true), 1);
+    EXPECT_EQ(g_Player.StickDevice(-1, hit.kind, hit.objectWords[0], -1, false), -1) << "no item, nothing stuck";
     g_Player.TriggerDevices();
     EXPECT_EQ(blasts.size(), 2u) << "a lure does not blast";
     EXPECT_EQ(scored.size(), 1u) << "nor score";
@@ -569,8 +578,8 @@ TEST_F(DeviceTest, AStuckDevicesLifetimeEndsInItsBlast) {
     GameRayHit hit{};
     hit.kind = kGameRayHitStatic;
     hit.point = MakeVec3(100, 100, -50);
-    const int32_t device = g_Player.PlaceFiredDevice(7, hit);
-    ASSERT_GE(device, 0);
+    const int32_t device = Index(2441);
+    ASSERT_EQ(Stick(2441, hit, false), 1);
     // The held items' records and items through the live map, as the game's world services give them.
     g_PlayerServices.contentOfUid = [](uint32_t uid) { return GetLiveMap()->FindIndexByUid(kUidContent, uid); };
     g_PlayerServices.contentPosition = [](int32_t, Vec3& out) {

@@ -352,8 +352,8 @@ int QenAddDemoGameRecords(QenMap& map) {
     ItemDef heavy = mode("Heavy rounds", 2, 6, 0.8f, 0.6f, 8.0f, 1.5f);
     heavy.words[kItemDefMaxReserveWord] = 18;
     map.m_items.push_back(heavy);
-    // The sticky devices (kinds 7 and 8: nothing to carry, the act's spare devices are what the pistol fires) and
-    // the devices themselves: the shot item a fired device becomes (items 7, 8: blast radius 2 m, force 3e5, 20 s),
+    // The sticky devices (kinds 7 and 8: nothing to carry) and the devices themselves: the shot item a fired device
+    // becomes (items 7, 8: blast radius 2 m, force 3e5, 20 s; of the model "sticky_device", set below),
     // the frame of a placed device (item 9), its remote trigger (item 10, subkind 2) and its explosive (item 11,
     // subkind 1).
     map.m_items.push_back(mode("Sticky device", 7, 0, 0.4f, 1.0f, 3.0f, 1.0f));
