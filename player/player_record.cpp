@@ -187,6 +187,7 @@ void Player::ResetRecord() {
     deathStepsRun = 0;
     chargeAtCapTime = 0.0f;
     shotsFired = devicesDetonated = 0;
+    shotSpawnPending = 0;
     ClearPlayerDeviceWords();
     characterInput.ClearFrame();
     waterPowerInput = {0.0f, 3, 0};  // the Aiming action up

@@ -1131,6 +1131,11 @@ bool WriteDemoModels(const std::string& outDir) {
                                                           {{4.0f, 8.0f, 3.0f}, {-5.0f, 0.0f, 0.0f}}})) &&
             WriteBytes(root + "/assets/props/textures/lp5_steel.p32",
                        MakeCheckerTexture(16, 16, 0xFF6A7078u, 0xFF50565Eu, 4));
+    // The sticky device the pistol fires: a dark steel puck 6 x 6 and 3 thick along its third axis (off the surface
+    // it sticks to).
+    ShapeOptions sticky = pistol;
+    sticky.size[0] = sticky.size[1] = 6.0f, sticky.size[2] = 3.0f;
+    links = links && WriteModelFiles(root + "/assets/props/sticky_device.ngm", MakeBoxModel(sticky));
     // The hall's window: a pane of glass 120 wide and 150 high (the see-through door glass, so it gets a glass pane).
     ShapeOptions window = door;
     window.size[0] = 120.0f, window.size[1] = 150.0f, window.size[2] = 4.0f;

@@ -84,7 +84,7 @@ TEST_F(MapData, DemoActRoundTripsByteForByte) {
     EXPECT_EQ(map->m_particleSystems.count[1], 1);
     EXPECT_EQ(ZWGetMapEffectLayerCount(*map, ZWFindMapEffect(*map, "SteamVent")), 2);
     EXPECT_STREQ(map->m_soundGroups[0].name, "Demo Ambience");
-    EXPECT_EQ(map->GetAssetGroup(0)->assets.Count(), 27);  // with the passage's floating boom, room 2's camera, the climbing hall's ladder and low wall, the key card, the box of rounds, the barrel, the hall's window, the soldiers' shotgun (the weapon objects they ask for), their hand grenade, room 2's stack of cargo, the captain's keycard, room 3's breathing mask and her pistol "LP5"
+    EXPECT_EQ(map->GetAssetGroup(0)->assets.Count(), 28);  // with the passage's floating boom, room 2's camera, the climbing hall's ladder and low wall, the key card, the box of rounds, the barrel, the hall's window, the soldiers' shotgun (the weapon objects they ask for), their hand grenade, room 2's stack of cargo, the captain's keycard, room 3's breathing mask, her pistol "LP5" and the sticky device's model
     // The door edge between the first two rooms keeps its wall and door asset.
     map->SelectAreaQuiet(0);
     int door = map->FindIndexByUid(kUidEdge, 1002);
