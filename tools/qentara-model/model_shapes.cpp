@@ -221,6 +221,16 @@ ModelFileData MakeStaticBoxesModel(const ShapeOptions& o, const std::vector<Mode
     return d;
 }
 
+ModelFileData MakeDeviceModel() {
+    ShapeOptions shell;
+    shell.texture = "zept_shell";
+    ModelFileData d = MakeStaticBoxesModel(shell, {{{22.0f, 7.4f, 5.0f}, {10.7f, 0.0f, -1.75f}},
+                                                   {{5.0f, 3.0f, 4.0f}, {3.0f, -3.0f, -1.75f}},
+                                                   {{17.4f, 0.46f, 1.46f}, {10.71f, 7.4f, -1.754f}}});
+    if (d.parts.size() > size_t(kDeviceScreenPart)) d.parts[size_t(kDeviceScreenPart)].diffuse = "zept_screen";
+    return d;
+}
+
 namespace {
 
 // A ".p32" header of the size and its 256 palette entries (A8R8G8B8, stored B, G, R, A), ready for the indices.
@@ -1136,6 +1146,14 @@ bool WriteDemoModels(const std::string& outDir) {
     ShapeOptions sticky = pistol;
     sticky.size[0] = sticky.size[1] = 6.0f, sticky.size[2] = 3.0f;
     links = links && WriteModelFiles(root + "/assets/props/sticky_device.ngm", MakeBoxModel(sticky));
+    // Her hand-held device "ZEPT": a body 22 long along x and 7.4 high over a grip, and on top its screen, a pane
+    // 17.4 x 1.46 across x and z whose faces along y are part 7 (the third box's second face pair), lying between
+    // the screen points the device's view effect takes as its corners.
+    links = links && WriteModelFiles(root + "/assets/props/ZEPT.ngm", MakeDeviceModel()) &&
+            WriteBytes(root + "/assets/props/textures/zept_shell.p32",
+                       MakeCheckerTexture(16, 16, 0xFF3C4A56u, 0xFF2C3640u, 4)) &&
+            WriteBytes(root + "/assets/props/textures/zept_screen.p32",
+                       MakeCheckerTexture(16, 16, 0xFF10C8D0u, 0xFF0A8890u, 8));
     // The hall's window: a pane of glass 120 wide and 150 high (the see-through door glass, so it gets a glass pane).
     ShapeOptions window = door;
     window.size[0] = 120.0f, window.size[1] = 150.0f, window.size[2] = 4.0f;

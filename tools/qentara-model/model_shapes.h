@@ -39,6 +39,10 @@ struct ModelBoxAt {
     float at[3];
 };
 ModelFileData MakeStaticBoxesModel(const ShapeOptions& options, const std::vector<ModelBoxAt>& boxes);
+// Her hand-held device: a static model of three boxes (body, grip, screen), nine parts; part kDeviceScreenPart is
+// the screen's faces along y, in its own texture.
+inline constexpr int32_t kDeviceScreenPart = 7;
+ModelFileData MakeDeviceModel();
 // A ball of radius r standing on y = 0, centred on x and z: one list part in `rings` bands of `segments` quads,
 // its normals outwards. chrome non-empty: the part reflects (that environment texture, at strength amount).
 ModelFileData MakeSphereModel(const ShapeOptions& options, float radius, int32_t rings, int32_t segments,

@@ -1745,6 +1745,16 @@ void GivePlayerPistolItsModel(ZWMap& map) {
 // the background queue makes of it has a body to stick by), named by the shot items' definitions.
 void GiveStickyDevicesTheirModel(ZWMap& map) { AddAsset(map, 0, "assets\\props\\sticky_device", 5, 2); }
 
+// Her hand-held device's model: its asset "ZEPT" (last of group 0, after the pistol's and the sticky device's, so no other slot moves) worn
+// by a record of its own at her start, last in area 0's content table (2446: flag 0x40, attribute 0x4, so it has no
+// body, no region, and nothing takes it for cover, a pick-up or loot). Her device entry holds it; it shows in her
+// hand only while the device is open.
+void GivePlayerDeviceItsModel(ZWMap& map) {
+    AddAsset(map, 0, "assets\\props\\ZEPT", 5, 0);
+    AddContentItem(map, kDemoDeviceUid, {kDemoPlayerStartX, kDemoPlayerStartY, -100, 0}, 0x40u, 0x4u,
+                   LastKindSlot(map, 0, 5));
+}
+
 // The player's devices, after the pistol record: two shot items (2441, 2442, items 7 and 8; hidden, never placed:
 // a fired sticky device is made anew by the content queue, and they stay so that no later index moves) and a placed demolition kit (2443, item 9) in room 1's far corner made of a remote trigger (2444) and a
 // charge (2445), held by the player from the start (flag 0x2). No asset, so no model and no body (attribute 0x4).
@@ -2515,6 +2525,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddDeckGuardsRound(map);
     GivePlayerPistolItsModel(map);
     GiveStickyDevicesTheirModel(map);
+    GivePlayerDeviceItsModel(map);
     if (QenMap* game = dynamic_cast<QenMap*>(&map); game && (!QenAddDemoGameRecords(*game) || !QenAddDemoRobotRecords(*game)))
         return 0;
     return 1;

@@ -306,8 +306,8 @@ int QenAddDemoGameRecords(QenMap& map) {
     item.list = {1, 2, 3};
     map.m_items.push_back(item);
     // The player's pistol (a weapon of weapon kind 7 firing ammunition kind 0, 12 rounds a clip; its asset, the
-    // model "LP5" her hand holds, is set below with the other assets' slots) and the hand-held device, the ZEPT,
-    // which is not placed and has no asset.
+    // model "LP5" her hand holds, is set below with the other assets' slots) and the hand-held device, the ZEPT
+    // (right after it; its asset, the model "ZEPT" of its placed record, is set there too).
     const size_t pistolItem = map.m_items.size();
     ItemDef pistol;
     pistol.words[0] = 0xFFFFFFFFu;
@@ -403,6 +403,7 @@ int QenAddDemoGameRecords(QenMap& map) {
             // The model the background queue makes a fired sticky device of.
             if (std::strncmp(a->name, "sticky_device", sizeof a->name) == 0)
                 map.m_items[stuckItem].words[0] = map.m_items[stuckItem + 1].words[0] = uint32_t(slot);
+            if (std::strncmp(a->name, "ZEPT", sizeof a->name) == 0) map.m_items[pistolItem + 1].words[0] = uint32_t(slot);
             ++slot;
         }
     }
