@@ -91,6 +91,8 @@ ZWContent* FlashObject(const CActor& a, int* index, ModelInstanceHandle* model) 
     return c;
 }
 
+}  // namespace
+
 // The flash object asked for once its effect is known, while the body is no ragdoll, unless already pending.
 void RequestMuzzleFlashObject(CActor& a) {
     ZWMap* map = GetLiveMap();
@@ -109,8 +111,6 @@ void NoteMuzzleFlashEffect(CActor& a) {
     int32_t reference = -1;
     if (FindMuzzleFlashEffect(reference)) a.m_iMuzzleFlashEffect = reference;
 }
-
-}  // namespace
 
 bool RequestWeaponContent(int32_t entry, CActor& a) {
     ZWMap* map = GetLiveMap();
@@ -386,6 +386,8 @@ void OnMuzzleFlashSpawned(BGContentRequest* r) {
     }
     a->m_uMuzzleFlashContent = uint32_t(r->contentUid);
     ++s_contentCounts.flashCreated;
+    ConsolePrint("AI: \"%s\" (%d) has its muzzle-flash object (content %d)\n", a->m_szName, int(a->m_iId),
+                 int(ContentIndexOfUid(a->m_uMuzzleFlashContent)));
     ModelInstanceHandle model = 0;
     if (ZWContent* c = FlashObject(*a, nullptr, &model)) {
         c->flags |= kHeldByActor;
