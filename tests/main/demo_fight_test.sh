@@ -67,9 +67,10 @@ her_hits="$(sed -E 's/.* ([0-9]+) hits .*/\1/' <<<"$stats" | awk '{ n += $1 } EN
 [ -n "$stats" ] && [ "$her_hits" -ge "$captain" ] && [ "$fired" -ge "$her_hits" ] ||
   fail "her shot statistics do not hold her $captain hits on the captain: $stats"
 # The act's "Particles" group gives their weapons and hers the muzzle-flash effect: each soldier's flash object and
-# hers are made (two before her weapon step asked for hers; the shotgun flashes with its particles and her pistol with
-# its light and its own, so none is shown).
-grep -q -a '^AI: muzzle-flash objects: 3 asked for, 3 made, 0 failed, 0 shown' "$out" ||
+# hers are made, and room 3's turret's, armed at its head's request (two before her weapon step asked for hers, three
+# before the turret took the effect; the shotgun flashes with its particles and her pistol with its light and its
+# own, and the turret never fires in the fight, so none is shown).
+grep -q -a '^AI: muzzle-flash objects: 4 asked for, 4 made, 0 failed, 0 shown' "$out" ||
   fail "the soldiers' and her flash objects were not made: $(grep -a 'muzzle-flash objects' "$out" | tail -n1)"
 # Both soldiers' characters bring them the default light from the weapon (the act names no preset for them), lit;
 # the captain's goes out with him.
