@@ -614,6 +614,7 @@ public:
     // What play did with the pistol and the devices, for the shut-down line.
     int32_t shotsFired;
     int32_t devicesDetonated;
+    int32_t shotClipsPlayed;  // shots whose item in hand played its own shot clip
 
     // Set-up, resets, death and lines: the pistol's item definition (-1 none), the uid of the item in hand (-1
     // none), the death whose steps have run, the one-time lines played (0x1 remote target, 0x2 first line).
