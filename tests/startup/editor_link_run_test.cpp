@@ -243,14 +243,15 @@ TEST_F(EditorLinkRun, TheToolAddsACrateMovesARoomAndViewsTheMapCameraStandingAtA
         EXPECT_NE(log.find("Qentara ended", restarted == std::string::npos ? 0 : restarted), std::string::npos) << log;
         // Each reset gave what play made back to the pool, and each restarted turret and guard took its parts,
         // weapon and muzzle-flash object from it again rather than making more: the pool never holds more than those
-        // seven with hers (six before her weapon step asked for her flash object, four before the act's "Particles"
-        // group gave the guards' weapons theirs).
+        // eight with hers and the turret's flash object (seven before the turret, armed, asked for its flash object,
+        // six before her weapon step asked for hers, four before the act's "Particles" group gave the guards'
+        // weapons theirs).
         int poolings = 0;
         for (size_t p = log.find("Content: "); p != std::string::npos; p = log.find("Content: ", p + 1)) {
             const size_t end = log.find(" pooled)\n", p), open = log.rfind('(', end);
             if (end == std::string::npos || open == std::string::npos || open < p || log.find('\n', p) < end) continue;
             ++poolings;
-            EXPECT_LE(std::atoi(log.c_str() + open + 1), 7) << log.substr(p, end - p);
+            EXPECT_LE(std::atoi(log.c_str() + open + 1), 8) << log.substr(p, end - p);
         }
         EXPECT_GE(poolings, 1) << log;
         // The game's console text reached the tool.
