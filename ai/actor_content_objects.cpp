@@ -7,6 +7,7 @@
 #include "game/game_flow.h"
 #include "models/instances/model_parts.h"
 #include "physics/body_records.h"
+#include "physics/placement.h"
 #include "render/lighting/game/game_render_list.h"
 #include "world/game_map.h"
 #include "world/map.h"
@@ -406,6 +407,8 @@ bool ShowMuzzleFlashObject(CActor& a, const Vec3& muzzle, const Vec3& aim, const
     // Along the aim, its other axis turned half round about it.
     c->orientationA = Vec4{aim.x, aim.y, aim.z, 0.0f};
     c->orientationB = Vec4{-side.x, -side.y, -side.z, 0.0f};
+    // The model goes where its record now stands: nothing else moves an object out of play.
+    ApplyContentTransformToModel(c);
     if (ZWMap* map = GetLiveMap()) map->GetContentRect(c->region, index);
     ++s_contentCounts.flashShown;
     return true;
