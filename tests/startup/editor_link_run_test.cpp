@@ -198,9 +198,10 @@ TEST_F(EditorLinkRun, TheToolAddsACrateMovesARoomAndViewsTheMapCameraStandingAtA
         EXPECT_FALSE(added.empty()) << log;
         EXPECT_FALSE(removed.empty()) << log;
         // A rebuild builds a region from its records, not over its old models: no region built after a commit holds
-        // more models than at its first build plus the crate and the four items play makes (the turret's head and
-        // base, the guards' weapons: the first build may come before them, a rebuild after; before, each rebuild
-        // added the region's walls and floors once more, a dozen models).
+        // more models than at its first build plus the crate and the five items play makes (the turret's head, base
+        // and flash object, the guards' weapons: the first build may come before them, a rebuild after; four before
+        // the turret, armed, asked for its flash object; before, each rebuild added the region's walls and floors
+        // once more, a dozen models).
         std::map<int, int> firstBuilt;
         for (size_t at = log.find("Regions: region "); at != std::string::npos; at = log.find("Regions: region ", at + 1)) {
             int r = -1, area = -1, n = -1;
@@ -210,7 +211,7 @@ TEST_F(EditorLinkRun, TheToolAddsACrateMovesARoomAndViewsTheMapCameraStandingAtA
         }
         for (const std::map<int, int>* after : {&added, &removed})
             for (const auto& [r, n] : *after)
-                EXPECT_LE(n, firstBuilt[r] + 1 + 4) << "region " << r << ": first built "
+                EXPECT_LE(n, firstBuilt[r] + 1 + 5) << "region " << r << ": first built "
                                                 << ::testing::PrintToString(firstBuilt) << ", after the commit "
                                                 << ::testing::PrintToString(*after);
         EXPECT_EQ(log.find("is not applied by this build"), std::string::npos) << log;
