@@ -626,6 +626,7 @@ public:
     int32_t devicesDetonated;
     // A shot item asked of the background queue and not yet reported on (1), else 0.
     int32_t shotSpawnPending;
+    int32_t shotClipsPlayed;  // shots whose item in hand played its own shot clip
 
     // Set-up, resets, death and lines: the pistol's item definition (-1 none), the uid of the item in hand (-1
     // none), the death whose steps have run, the one-time lines played (0x1 remote target, 0x2 first line).
