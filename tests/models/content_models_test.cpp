@@ -259,7 +259,10 @@ TEST_F(ContentModels, TheDevicesScreenIsItsPartSevenUnderItsCornerPoints) {
     CreateContentModels(*map);
     const ZWContent* device = map->GetContent(map->FindIndexByUid(kUidContent, kDemoDeviceUid));
     ASSERT_NE(device, nullptr);
-    ASSERT_EQ(device, map->GetContent(map->GetContentCount() - 1)) << "last in its area: no other record moves";
+    // Added after every record that was there before it, so that none of theirs moves; only the cypher annex's cypher
+    // (added after it, for the same reason) follows it.
+    ASSERT_EQ(device, map->GetContent(map->GetContentCount() - 2)) << "no earlier record moves";
+    ASSERT_EQ(map->GetContent(map->GetContentCount() - 1)->uid, kDemoCypherUid);
     const ModelInstanceRecord* r = GetModelInstance(ModelInstanceHandle(device->modelInstance));
     ASSERT_NE(r, nullptr);
     ASSERT_EQ(r->partCount, 9);
