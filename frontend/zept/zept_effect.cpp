@@ -653,9 +653,11 @@ void QenZeptEffect::DrawFullScreenView(KLTextureObjectBase* const* gbuffer, KLRe
     if (!scene || !MainDevice.device) return;
     if (!t.edgeMade) {
         t.edgeMade = 1;
-        const int32_t f = GetEdgeDetectFragment();
-        if (f > 0) {
+        // The quad's clip-space corners are the position stage; the edge fragment reads what that stage wrote.
+        const int32_t place = KLShaderBuilder::LoadFragment("screen_position.frg"), f = GetEdgeDetectFragment();
+        if (f > 0 && place > 0) {
             ShaderKey key;
+            key.AddFeature(uint32_t(place));
             key.AddFeature(uint32_t(f));
             t.edgeShader = KLShaderBuilder::FindOrCreateShader(key);
         }
