@@ -27,6 +27,7 @@
 #include "render/shader/screen_quads.h"
 #include "render/shader/shader_builder.h"
 #include "render/shader/shader_description.h"
+#include "render/shader/shader_key.h"
 #include "render/shader/vertex_format.h"
 #include "render/texture_object.h"
 #include "render/texture_table.h"
@@ -751,6 +752,8 @@ void QenZeptEffect::SelectPartFragments(KLRenderCompileContext&, KLShaderDescrip
     AddDescriptionDefine(d, I().samplers, 4);
 }
 
+void QenZeptEffect::AdjustPartKey(KLRenderCompileContext&, ShaderKey& key) { DropColourWriters(key, 0); }
+
 void QenZeptEffect::SetBlendStates(KLRenderCompileContext& context) {
     KLModelRenderCompiler::SetBlendStates(context);
     if (context.cached || !context.batch) return;
@@ -802,9 +805,19 @@ void QenZeptEffect::SetMaterialConstants(KLRenderCompileContext& context) {
     b.SetPixelConstants(I().flash, 0, params, 2);
 }
 
+void QenZeptEffect::ForgetResources() {
+    m_resourceState = 0;
+    m_screenLines = m_edgeStrip = 0;
+    for (int32_t& f : m_fragments) f = 0;
+}
+
 void ReleaseZeptEffect() {
+    GameZeptEffect().ForgetResources();
     Movie().Unload();
     Targets& t = T();
+    // The targets' surfaces are the ending device's: a later game's first begin would release them on its own.
+    t.overlayTarget.ReleaseDeviceObjects(0);
+    t.objectTarget.ReleaseDeviceObjects(0);
     t.overlayTarget.SetColourTexture(0, nullptr, 0);
     t.objectTarget.SetColourTexture(0, nullptr, 0);
     t.overlay = KLTextureObject();

@@ -53,6 +53,8 @@ public:
     void SetMaterialConstants(KLRenderCompileContext& context) override;
     // The game's fragment slots and options, added to the part's key.
     void SelectPartFragments(KLRenderCompileContext& context, KLShaderDescription& description) override;
+    // A device-marked or scan-hidden part's output fragment replaces the material's colour writer.
+    void AdjustPartKey(KLRenderCompileContext& context, ShaderKey& key) override;
 
     static float FlashLevel();
     static int32_t FlashTarget();

@@ -1,8 +1,8 @@
 // The held device's screen part as the model chain builds its shaders, on the data build's own fragments and the
-// null device's compiler: the part's material key, the compiler's extra fragments placed in it, and the shader
-// made from that. Both the game model compiler's composite (the scene pass) and the device effect's edge pass (after
-// the light accumulation) must compile, keep the model's own position (the world-view-projection is read) and
-// read their layers; so must the full-screen view's key.
+// null device's compiler: the part's material key, the game model compiler's extra fragments placed in it, and the
+// shader made from that. The composite (the scene pass) must compile on the model's own position and read both
+// layers; the full-screen view's key must compile. The device effect's edge pass over the part, and whether OpenGL
+// links each pair, are the OpenGL tests' (the effect's layers are made on the device it runs on).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -14,6 +14,7 @@
 
 #include "app/core/file_layer.h"
 #include "frontend/zept/zept_effect.h"
+#include "tests/frontend/zept/zept_screen_chain.h"
 #include "models/drawing/model_part_drawing.h"
 #include "models/drawing/model_render_item.h"
 #include "models/drawing/model_shading.h"
@@ -57,17 +58,8 @@ protected:
         for (int32_t f : {kModelFragPositionTransform, kModelFragAttributeMap, kModelFragNormalThru, kModelFragBlending,
                           kModelFragWriteColour, kModelFragDsWriteColourPc})
             ASSERT_GT(ModelFragmentId(f), 0) << ModelFragmentFile(f);
-        m_saved = g_GameModelCompilerServices;
-        g_GameModelCompilerServices.deviceCompositeFragment = [] { return KLShaderBuilder::LoadFragment("zept_composite.frg"); };
-        m_extension = new QenMaterialExtension;
-        m_extension->flags = kQenExtDeviceMarked;
-        m_material.SetExtension(m_extension, kExtensionSlotGame);
-        m_context.material = &m_material;
-        m_draw.owner = &m_drawing;
-        m_context.drawBlock = &m_draw;
     }
     void TearDown() override {
-        g_GameModelCompilerServices = m_saved;
         ForgetModelShading();
         KLShaderBuilder::Shutdown();
         MainDevice.device = nullptr;
@@ -83,58 +75,23 @@ protected:
         s << in.rdbuf();
         return s.str();
     }
-    // The shader of a part's material key with a compiler's extra fragments, as the model chain makes it.
-    KLCompiledShader* PartShader(const ModelPartRenderItem& item, KLModelRenderCompiler& compiler) {
-        ShaderKey key;
-        BuildMaterialShaderKey(item, key);
-        KLShaderDescription extra;
-        ClearDescription(extra);
-        compiler.SelectPartFragments(m_context, extra);
-        AddDescriptionToKey(extra, key);
-        compiler.AdjustPartKey(m_context, key);
-        return KLShaderBuilder::FindOrCreateShader(key);
-    }
-
     fs::path m_dir;
     char m_cwd[4096] = {};
     GfxSystem* m_system = nullptr;
     GfxDevice* m_device = nullptr;
-    GameModelCompilerServices m_saved;
-    KLMaterial m_material;
-    QenMaterialExtension* m_extension = nullptr;
-    KLPartDrawBlock m_draw;
-    ModelPartDrawing m_drawing;
-    KLRenderCompileContext m_context;
 };
 
-TEST_F(ZeptScreenChain, TheScreenPartsCompositeAndEdgePassCompileOnTheModelsOwnPosition) {
-    const int32_t wvp = GetShaderConstantId("g_wvp"), sampler = GetShaderConstantId("s_diffuseMapSampler");
-    const int32_t flash = GetShaderConstantId("g_objectFlashParams"), texel = GetShaderConstantId("g_fFSTexelOffset");
+TEST_F(ZeptScreenChain, TheScreenPartsCompositeCompilesOnTheModelsOwnPosition) {
+    const int32_t wvp = GetShaderConstantId("g_wvp");
     const int32_t objectSampler = GetShaderConstantId("s_zeptObjectSampler");
-    struct Item {
-        const char* name;
-        int32_t gBufferWrite, skinned;
-    };
-    const Item items[] = {{"forward", 0, 0}, {"g-buffer", 1, 0}, {"skinned forward", 0, 1}, {"skinned g-buffer", 1, 1}};
-    for (const Item& it : items) {
-        ModelPartRenderItem item;
-        item.diffuseTexture = 1;
-        item.gBufferWrite = it.gBufferWrite;
-        item.skinned = it.skinned;
-        KLCompiledShader* composite = PartShader(item, GameModelRenderCompiler);
+    ZeptScreenPartChain chain;
+    for (const ZeptScreenPartChain::Kind& it : ZeptScreenPartChain::kKinds) {
+        const ModelPartRenderItem item = ZeptScreenPartChain::Item(it);
+        KLCompiledShader* composite = chain.Shader(item, GameModelRenderCompiler);
         ASSERT_NE(composite, nullptr) << it.name;
         EXPECT_EQ(composite->cacheFlag, 1) << it.name << " composite\n" << Dumped("vertex_shader.fx") << Dumped("pixel_shader.fx");
         EXPECT_EQ(composite->vertexConstants.IsPresent(wvp), 1) << it.name;
         EXPECT_EQ(composite->pixelConstants.IsPresent(objectSampler), 1) << it.name << ": the object layer is read";
-
-        KLCompiledShader* edge = PartShader(item, GameZeptEffect());
-        ASSERT_NE(edge, nullptr) << it.name;
-        EXPECT_EQ(edge->cacheFlag, 1) << it.name << " edge pass\n" << Dumped("vertex_shader.fx") << Dumped("pixel_shader.fx");
-        // A pass that wrote its own position over the model's would leave the transform unread.
-        EXPECT_EQ(edge->vertexConstants.IsPresent(wvp), 1) << it.name << ": the model's transform places the screen";
-        EXPECT_EQ(edge->pixelConstants.IsPresent(sampler), 1) << it.name;
-        EXPECT_EQ(edge->pixelConstants.IsPresent(flash), 1) << it.name << ": the edge colour is read";
-        EXPECT_EQ(edge->pixelConstants.IsPresent(texel), 1) << it.name;
     }
 }
 
