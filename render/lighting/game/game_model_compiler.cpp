@@ -319,11 +319,13 @@ void QenGameModelRenderCompiler::SelectPartFragments(KLRenderCompileContext& con
 }
 
 void QenGameModelRenderCompiler::AdjustPartKey(KLRenderCompileContext& context, ShaderKey& key) {
-    const QenMaterialExtension* e = GetCompileExtension(context);
-    if (!e) return;
+    if (const QenMaterialExtension* e = GetCompileExtension(context)) ApplyScannerHighlightOutput(*e, key);
+}
+
+void ApplyScannerHighlightOutput(const QenMaterialExtension& extension, ShaderKey& key) {
     KLShaderDescription scanner;
     ClearDescription(scanner);
-    SelectScannerHighlightFragments(*e, scanner);
+    SelectScannerHighlightFragments(extension, scanner);
     if (scanner.fragments[19] > 0) DropColourWriters(key, scanner.fragments[19]);
 }
 

@@ -44,6 +44,8 @@ struct QenObjectHighlight {
     float diffuse[4] = {};  // D
 };
 
+struct ShaderKey;
+
 class QenGameModelRenderCompiler : public KLModelRenderCompiler {
 public:
     void Compile(KLRenderCompileContext& context) override;
@@ -75,6 +77,9 @@ QenObjectHighlight ComputeObjectHighlight(const KLRenderCompileContext& context)
 void ApplyMaterialStencilStates(KLRenderCompileContext& context, const QenMaterialExtension& extension);
 void ApplyScannerHighlightTextures(KLRenderCompileContext& context, const QenMaterialExtension& extension);
 void SelectScannerHighlightFragments(const QenMaterialExtension& extension, KLShaderDescription& description);
+// The output fragment those steps chose takes the place of the material's colour writer in the part's finished key
+// (two writers of the first target do not link).
+void ApplyScannerHighlightOutput(const QenMaterialExtension& extension, ShaderKey& key);
 // One step of the flash timing for the frame counter: the target, the level moved towards it, and r.
 uint32_t StepObjectFlash(uint32_t frame);
 
