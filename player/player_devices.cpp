@@ -301,6 +301,8 @@ int32_t Player::StickDevice(int32_t content, int32_t hitKind, int32_t hitId, int
             if (PhysConstraintInstance* fixed = BuildFixed(on, own)) {
                 fixed->AddRef();
                 w.hold = fixed;
+                ConsolePrint("Player: sticky device %u held to content %d by a fixed constraint\n", unsigned(c->uid),
+                             int(hitId));
             }
         }
         if (!w.hold) {
@@ -321,6 +323,8 @@ int32_t Player::StickDevice(int32_t content, int32_t hitKind, int32_t hitId, int
                 w.rideKind = 3, w.rideId = hitId, w.rideBody = nearest;
                 const PhysTransform t = b->GetTransform();
                 w.rideOffset = PhysRotate(Conjugate(t.rotation), Vec3Sub(GameToPhysics(PositionOf(*c)), t.position));
+                ConsolePrint("Player: sticky device %u gripped by actor %d's ragdoll body %d\n", unsigned(c->uid),
+                             int(a->m_iId), int(nearest));
             } else {
                 w.rideKind = 2, w.rideId = hitId;
                 w.rideOffset = MakeVec3(c->position.x - a->m_vPosition.x, c->position.y - a->m_vPosition.y,
@@ -432,7 +436,10 @@ void Player::UpdateHeldItemEvents(float dt) {
             }
         }
         // The body the device was held to went: the constraint left with it and the device's own body falls free.
-        if (w.hold && !w.hold->IsInWorld()) DropHold(w);
+        if (w.hold && !w.hold->IsInWorld()) {
+            DropHold(w);
+            ConsolePrint("Player: sticky device %u falls free: the body it was held to is gone\n", unsigned(uid));
+        }
         if (w.events & kEventPing) {
             w.events &= uint8_t(~kEventPing);
             TriggerItem(index, 3);
