@@ -179,11 +179,11 @@ void ReleaseScaledScene() {
     s.width = s.height = 0;
 }
 
-KLRenderTargetBase* FinishScaledSceneForPass() {
+void FinishScaledScene() {
     ScaledScene& s = Scaled();
-    if (!s.scaled || s.finished || !MainDevice.device) return nullptr;
+    if (!s.scaled || s.finished || !MainDevice.device) return;
     KLTextureObject& frame = MainSwapChain.GetCurrentTexture();
-    if (!frame.HasFormat()) return nullptr;
+    if (!frame.HasFormat()) return;
     // The scene's outermost end copies what it drew into the scaled texture.
     while (MainRenderTarget.GetNesting() > 0) MainRenderTarget.End(0);
     s.finished = true;
@@ -192,12 +192,6 @@ KLRenderTargetBase* FinishScaledSceneForPass() {
     KLClearRecord clear;
     clear.flags = kClearDepth;
     s.window.Begin(clear);
-    return &s.window;
-}
-
-void FinishScaledScene() {
-    ScaledScene& s = Scaled();
-    if (!FinishScaledSceneForPass()) return;
     GfxSurface* from = nullptr;
     if (s.texture.GetSurface(0, &from) >= 0 && from) {
         if (GfxSurface* to = s.window.GetColourSurface(0))

@@ -72,10 +72,6 @@ KLTextureObject& SceneFrameTexture();
 // frame texture at the back buffer's size) and that target begun for what draws after it; from then on
 // GetSceneTarget answers the window target. Once a frame; nothing while the scene is not scaled.
 void FinishScaledScene();
-// The same end for a pass that draws the scaled scene into the window itself (the post chain's last pass, in place
-// of the stretch): the window target begun, depth cleared, and answered, with nothing drawn into it; null (nothing
-// done) while the scene is not scaled, is finished already or there is no device.
-KLRenderTargetBase* FinishScaledSceneForPass();
 // A copy of what the target has drawn so far, for a pass that samples the scene behind it while drawing over it: a
 // texture of its own, so the target keeps drawing into its texture with no copy back at its end. Once a frame the
 // copy is taken at the first call and kept for the frame's later calls when `oncePerFrame` (each layer then sees the

@@ -446,11 +446,10 @@ int32_t KLPostProcess::Process(const int32_t* list, KLRenderTargetBase* finalTar
         if (last) {
             texelX = texelWidth, texelY = texelHeight;
             scale = Scale::Full;
-            KLRenderTargetBase* window = foldIntoWindow && id == kPostVignette ? FinishScaledSceneForPass() : nullptr;
-            target = window ? window : finalTarget;
+            target = finalTarget;
             KLClearRecord none;
             none.flags = 0;
-            if (!window) finalTarget->Begin(none);
+            finalTarget->Begin(none);
         } else {
             target = scale == Scale::Half ? &PostTargetHalf : scale == Scale::Quarter ? &PostTargetQuarter : &PostTargetFull;
         }

@@ -96,13 +96,11 @@ public:
     // The quarter downsample takes each tap through the cheap bright pass (the low preset's bloom: the bright pass
     // before it is not drawn).
     bool brightTaps = false;
-    // The scaled scene's last passes folded, set by the caller around a list. holdComposite: a list ending in the
-    // bloom's one-tap composite leaves it undrawn and holds its blurred layer (heldBloom, with its scale); the next
-    // list, when it is the vignette alone, draws both in one pass, any other list draws the composite first, and
-    // FlushHeldComposite draws it when no list follows. foldIntoWindow: a list ending in the vignette draws it
-    // straight into the window at the window's size in place of the scaled scene's stretch
-    // (FinishScaledSceneForPass); the window target is then left begun instead of the final target.
-    bool holdComposite = false, foldIntoWindow = false;
+    // Set by the caller around a list on the scaled scene: a list ending in the bloom's one-tap composite leaves it
+    // undrawn and holds its blurred layer (heldBloom, with its scale); the next list, when it is the vignette alone,
+    // draws both in one pass, any other list draws the composite first, and FlushHeldComposite draws it when no
+    // list follows.
+    bool holdComposite = false;
     int32_t heldBloom = 0;
     float heldBloomScale = 0;
     // Draws a held composite into the begun target (nothing when none is held).

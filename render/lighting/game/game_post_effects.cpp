@@ -152,10 +152,8 @@ void RenderGamePostEffects(const QenGameView& view) {
     s[7] = g.bloomAmount;
     post.SetParams(s);
     post.SetParams(s);
-    // On the scaled scene the bloom's composite waits for the vignette, which draws both straight into the window
-    // at its size in place of the scene's stretch (two passes of the scene's size and the stretch in one).
-    const bool fold = SceneIsScaled();
-    post.holdComposite = fold;
+    // On the scaled scene the bloom's composite waits for the vignette, which draws both in one pass.
+    post.holdComposite = SceneIsScaled();
     post.ProcessScene(kBloomList);
     post.holdComposite = false;
     // Ghosting: the history is armed by the first frame and combined from the second.
@@ -192,9 +190,7 @@ void RenderGamePostEffects(const QenGameView& view) {
         post.scaleVignetteRanges = {c.scaleVinInner.value, c.scaleVinOuter.value, 0, 0};
         post.rippleVignetteRanges = {c.rippleVinInner.value, c.rippleVinOuter.value, 0, 0};
         post.vignetteTexture = g_vignetteTexture;
-        post.foldIntoWindow = fold;
         post.ProcessScene(kVignetteList);
-        post.foldIntoWindow = false;
     }
     if (KLRenderTargetBase* scene = GetSceneTarget()) post.FlushHeldComposite(*scene);
 }

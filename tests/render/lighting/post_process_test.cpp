@@ -263,9 +263,9 @@ TEST_F(ScaledPostProcessPasses, TheBloomsCompositeReadsOneTapOfTheBlurredLayer) 
 }
 
 // The game's lists on the scaled scene: the bloom's composite is held for the vignette, which draws both in one pass
-// straight into the window (at its size, in place of the scaled scene's stretch). A list between them draws the
-// composite first; without the vignette the composite is drawn at the end of the lists.
-TEST_F(ScaledPostProcessPasses, TheBloomsCompositeGoesWithTheVignetteIntoTheWindow) {
+// into the scene's target. A list between them draws the composite first; without the vignette the composite is
+// drawn at the end of the lists.
+TEST_F(ScaledPostProcessPasses, TheBloomsCompositeGoesWithTheVignette) {
     ASSERT_TRUE(SceneIsScaled());
     QenPostProcess& game = GamePostProcess();
     game.Init();
@@ -276,17 +276,16 @@ TEST_F(ScaledPostProcessPasses, TheBloomsCompositeGoesWithTheVignetteIntoTheWind
     const void* hdr = Shader(8, {{"_NumSamples", 1}});
     struct Case {
         const char* name;
-        Vec4 tint;             // a tint list between the bloom and the vignette
-        int32_t suppress;      // no vignette list
-        size_t passes;         // the frame's draws
-        int32_t compositeAt;   // the plain composite's draw, -1 none
-        bool merged;           // the last draw is the vignette with the composite
-        bool intoWindow;       // ... drawn into the window
+        Vec4 tint;            // a tint list between the bloom and the vignette
+        int32_t suppress;     // no vignette list
+        size_t passes;        // the frame's draws
+        int32_t compositeAt;  // the plain composite's draw, -1 none
+        const void* last;     // the last draw's shader
     };
     const Case cases[] = {
-        {"bloom and vignette", {0, 0, 0, 0}, 0, 8, -1, true, true},
-        {"a tint between", {0.2f, 0.1f, 0, 0}, 0, 11, 7, false, true},
-        {"no vignette", {0, 0, 0, 0}, 1, 8, 7, false, false},
+        {"bloom and vignette", {0, 0, 0, 0}, 0, 8, -1, Shader(16, {{"_BloomComposite", 1}})},
+        {"a tint between", {0.2f, 0.1f, 0, 0}, 0, 11, 7, Shader(16)},
+        {"no vignette", {0, 0, 0, 0}, 1, 8, 7, hdr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -304,21 +303,12 @@ TEST_F(ScaledPostProcessPasses, TheBloomsCompositeGoesWithTheVignetteIntoTheWind
         if (c.compositeAt >= 0) {
             EXPECT_EQ(log[size_t(c.compositeAt)].renderTarget0, scene->GetColourSurface(0));
         }
-        EXPECT_EQ(last.pixelShader, c.merged ? Shader(16, {{"_BloomComposite", 1}}) : c.intoWindow ? Shader(16) : hdr);
-        KLRenderTargetBase* after = GetSceneTarget();
-        EXPECT_EQ(after != scene, c.intoWindow) << "the scene finished by the vignette's pass";
-        if (c.intoWindow) {
-            EXPECT_EQ(last.renderTarget0, after->GetColourSurface(0));
-            GfxSurfaceDesc d;
-            static_cast<GfxSurface*>(const_cast<void*>(last.renderTarget0))->GetDesc(&d);
-            EXPECT_EQ(d.width, kWidth) << "the window's size";
-            EXPECT_EQ(after->GetNesting(), 1u);
-        } else {
-            EXPECT_EQ(last.renderTarget0, scene->GetColourSurface(0));
-        }
+        EXPECT_EQ(last.pixelShader, c.last);
+        EXPECT_EQ(last.renderTarget0, scene->GetColourSurface(0));
+        EXPECT_EQ(GetSceneTarget(), scene);
         EXPECT_EQ(game.heldBloom, 0) << "nothing held past the lists";
         // The merged pass takes the held layer's scale (the bloom amount of the bloom list, not the settings').
-        if (c.merged) {
+        if (c.compositeAt < 0) {
             const KLCompiledShader* merged = nullptr;
             for (int32_t i = 0; i < KLShaderBuilder::GetCompiledShaderCount(); ++i)
                 if (KLShaderBuilder::GetCompiledShader(i)->PixelShader() == last.pixelShader)
@@ -334,9 +324,6 @@ TEST_F(ScaledPostProcessPasses, TheBloomsCompositeGoesWithTheVignetteIntoTheWind
                 }
             EXPECT_TRUE(found);
         }
-        FinishScaledScene();  // nothing more once the vignette finished it
-        EXPECT_EQ(Log().size(), c.passes);
-        EndWindowTarget();
         while (scene->GetNesting() > 0) scene->End(0);
         EndSceneTarget();
     }
