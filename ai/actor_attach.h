@@ -25,6 +25,8 @@ struct HeldPlacement {
 };
 // The model of the player's pistol, which her weapon grip holds.
 inline constexpr const char* kPlayerPistolModel = "LP5";
+// Her hand-held device's model, the asset of the act's placed item her device entry holds.
+inline constexpr const char* kPlayerDeviceModel = "ZEPT";
 HeldPlacement GetHeldPlacement(const char* modelName, int32_t actorType, int32_t gripKey, int32_t gripStyle);
 
 // CActor::ReleaseContent on every live actor.

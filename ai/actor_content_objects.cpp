@@ -7,6 +7,7 @@
 #include "game/game_flow.h"
 #include "models/instances/model_parts.h"
 #include "physics/body_records.h"
+#include "physics/placement.h"
 #include "render/lighting/game/game_render_list.h"
 #include "world/game_map.h"
 #include "world/map.h"
@@ -91,6 +92,8 @@ ZWContent* FlashObject(const CActor& a, int* index, ModelInstanceHandle* model) 
     return c;
 }
 
+}  // namespace
+
 // The flash object asked for once its effect is known, while the body is no ragdoll, unless already pending.
 void RequestMuzzleFlashObject(CActor& a) {
     ZWMap* map = GetLiveMap();
@@ -109,8 +112,6 @@ void NoteMuzzleFlashEffect(CActor& a) {
     int32_t reference = -1;
     if (FindMuzzleFlashEffect(reference)) a.m_iMuzzleFlashEffect = reference;
 }
-
-}  // namespace
 
 bool RequestWeaponContent(int32_t entry, CActor& a) {
     ZWMap* map = GetLiveMap();
@@ -386,6 +387,8 @@ void OnMuzzleFlashSpawned(BGContentRequest* r) {
     }
     a->m_uMuzzleFlashContent = uint32_t(r->contentUid);
     ++s_contentCounts.flashCreated;
+    ConsolePrint("AI: \"%s\" (%d) has its muzzle-flash object (content %d)\n", a->m_szName, int(a->m_iId),
+                 int(ContentIndexOfUid(a->m_uMuzzleFlashContent)));
     ModelInstanceHandle model = 0;
     if (ZWContent* c = FlashObject(*a, nullptr, &model)) {
         c->flags |= kHeldByActor;
@@ -404,6 +407,8 @@ bool ShowMuzzleFlashObject(CActor& a, const Vec3& muzzle, const Vec3& aim, const
     // Along the aim, its other axis turned half round about it.
     c->orientationA = Vec4{aim.x, aim.y, aim.z, 0.0f};
     c->orientationB = Vec4{-side.x, -side.y, -side.z, 0.0f};
+    // The model goes where its record now stands: nothing else moves an object out of play.
+    ApplyContentTransformToModel(c);
     if (ZWMap* map = GetLiveMap()) map->GetContentRect(c->region, index);
     ++s_contentCounts.flashShown;
     return true;

@@ -55,6 +55,11 @@ int32_t ReleaseAllContents(CActor& actor);
 // The muzzle-flash object: the asset "MuzzleFlash" of the asset group "Particles" (group << 16 | its index), false
 // when the map has no such group or the group no such asset.
 bool FindMuzzleFlashEffect(int32_t& reference);
+// The actor's muzzle effect becomes the map's "MuzzleFlash" when the map has it (an actor taking its weapon).
+void NoteMuzzleFlashEffect(CActor& actor);
+// The actor's flash object asked for of the content queue once its muzzle effect is known, unless it has one, a
+// request is pending, or the body is a ragdoll. An actor without a character (the gun turret) asks in its own step.
+void RequestMuzzleFlashObject(CActor& actor);
 // The queue's answer for the flash object: a failure forgets the effect (no further request), a made object becomes
 // the actor's flash object (content flag 0x200), hidden until a shot shows it.
 void OnMuzzleFlashSpawned(BGContentRequest* request);

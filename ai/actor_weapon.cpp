@@ -7,6 +7,7 @@
 
 #include "ai/actor_content_objects.h"
 #include "ai/actors/actor.h"
+#include "ai/actors/actor_bullets.h"
 #include "ai/actors/actor_manager.h"
 #include "render/light_record.h"
 #include "render/light_set.h"
@@ -27,6 +28,9 @@ constexpr float kFlashSeconds = 0.125f, kFlashReach = 150.0f;
 constexpr int32_t kFlashParticles = 6;
 // The id word the muzzle light's record carries.
 constexpr int32_t kMuzzleLightId = 0x5000;
+// The sonic rounds (ammunition kind 1): the weapon value's factor and the glow's share of the flash's reach.
+constexpr int32_t kSonicAmmoKind = 1;
+constexpr float kSonicValueFactor = 0.6666667f, kSonicGlowLevel = 0.08f;
 
 // The running id of the actor holding each light record (0 none): a light whose holder left goes out.
 int32_t s_lightOwner[kLightSetRecords] = {};
@@ -186,12 +190,46 @@ void CActor::ReleaseMuzzleLight() {
     m_iMuzzleLight = -1;
 }
 
+namespace {
+
+// The sonic rounds' glow between shots: a shooter of ammunition kind 1, while the player's weapon value (her pistol's
+// charge) x 2/3 is above 0, keeps a light at its weapon's front point, reaching that value x 0.08 x 150 (at least
+// 0.01). False when the glow does not apply (the light then goes out). The weapon's frame is its linked record's:
+// the content link, or the item in hand of an actor that holds one without it (the player).
+bool HoldSonicGlow(CActor& a) {
+    const float v = g_ActorBulletHooks.playerWeaponValue ? g_ActorBulletHooks.playerWeaponValue() * kSonicValueFactor
+                                                         : 0.0f;
+    if (a.m_iAmmoKind != kSonicAmmoKind || !(v > 0.0f) || !std::isfinite(v)) return false;
+    if (a.m_iMuzzleLight == -1) a.m_iMuzzleLight = TakeLightRecord();
+    ZWMap* map = GetLiveMap();
+    const int32_t link = a.m_iContentLink >= 0 ? a.m_iContentLink : a.contentIndex;
+    const ZWContent* c = map && link >= 0 ? map->GetContent(link) : nullptr;
+    if (a.m_iMuzzleLight < 1 || a.m_iMuzzleLight >= kLightSetRecords || !c || IsLightLocked()) return true;
+    s_lightOwner[a.m_iMuzzleLight] = a.m_iId;
+    // The record's first orientation vector is the weapon's forward, its second its up.
+    const Vec3 front = GetWeaponFrontPoint(Vec3FromVec4(c->position), Vec3FromVec4(c->orientationB),
+                                           Vec3FromVec4(c->orientationA), a.m_iWeaponKind);
+    LightRecord& r = g_LightSet.records[a.m_iMuzzleLight];
+    r.Clear();
+    r.InitKind(kLightOmni);
+    r.SetPlacement(Vec4{front.x, front.y, front.z, 1.0f}, Vec4{1.0f, 1.0f, 1.0f, 1.0f}, Vec4{1.0f, 1.0f, 1.0f, 1.0f},
+                   Vec4{0.0f, 0.0f, 1.0f, 0.0f}, 0.0f, kFlashReach);
+    r.SetRadii(0.0f, std::max(v * kSonicGlowLevel * kFlashReach, 0.01f));
+    r.id = kMuzzleLightId;
+    r.Enable(1);
+    r.changeStamp = NextLightStamp();
+    ++s_counts.glowFrames;
+    return true;
+}
+
+}  // namespace
+
 void CActor::UpdateMuzzleFlash(float seconds) {
     m_fMuzzleFlashTime -= seconds;
     if (m_fMuzzleFlashTime < 0.0f) {
         m_fMuzzleFlashTime = 0.0f;
         FadeMuzzleFlashObject(*this);
-        ReleaseMuzzleLight();
+        if (!HoldSonicGlow(*this)) ReleaseMuzzleLight();
         return;
     }
     FadeMuzzleFlashObject(*this);

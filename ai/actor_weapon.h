@@ -37,5 +37,6 @@ void ReleaseAllMuzzleLights();
 // What the shots showed since start-up: particle systems started at muzzles and muzzle lights lit.
 struct MuzzleEffectCounts {
     int32_t particleSystems, lights;
+    int32_t glowFrames;  // frames a sonic glow held its light
 };
 const MuzzleEffectCounts& GetMuzzleEffectCounts();

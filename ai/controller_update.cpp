@@ -132,6 +132,7 @@ void CAIController::Update() {
         return;
     }
     if (!pawn->IsHumanoid()) return;
+    if (m_iCharacterIndex == -1) m_iCharacterIndex = CharacterSlotIndex(pawn);
 
     if (pawn->IsOnFire() && pawn->m_eType != ActorType_Player) {
         // The cry every update he burns: the speech begins a line only when his cue is not already playing.

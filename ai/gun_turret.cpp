@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ai/actor_content_objects.h"
 #include "ai/actor_update.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_geometry.h"
@@ -470,8 +471,13 @@ void UpdateGunTurretPawn(CGunTurretPawn& pawn) {
             ConsolePrint("AI: turret %d asks for its head in region %d\n", int(pawn.m_iId), int(pawn.m_iRegion));
             pawn.m_iWeaponKind = kTurretWeaponKind;
             pawn.SelectAmmoType(0);
+            // Armed, it takes the act's muzzle effect as a soldier taking his weapon does: a gun of kind 8 shows
+            // the flash object at its shots.
+            NoteMuzzleFlashEffect(pawn);
         }
     }
+    // The actor step asks for the flash objects of those with a character only.
+    RequestMuzzleFlashObject(pawn);
     if (pawn.m_iBaseContent < 0 && pawn.m_hBaseAsset >= 0 &&
         queue.TryGetResult(pawn.m_iId, OnTurretBaseCreated, pawn.m_hBaseAsset) == 0) {
         // The mount axis is read here first: the controller reads it only once both parts exist, so the base

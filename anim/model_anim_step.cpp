@@ -268,27 +268,10 @@ void ScheduleModelAnimStates(float frameTime) {
     if (posed > g_mostPosed) g_mostPosed = posed;
 }
 
-int AnimateContentModel(int32_t handle, const char* modelName) {
-    uint32_t bytes = 0;
-    const uint8_t* binding = GetModelSkinBinding(handle, &bytes);
-    if (!modelName || SkinBindingBoneCount(binding, bytes) == 0) return 0;
-    const std::string path = std::string(modelName) + ".anm";
-    if (!EngineFileExists(path.c_str())) return 0;
-    if (!CreateBodyAnimState(handle) || !InitModelInstanceAnimation(handle)) {
-        ConsolePrint("Animation: no animation state for \"%s\"\n", modelName);
-        return 0;
-    }
-    PointAtBinding(handle);
-    // Root motion starts from where the item stands.
-    Vec4 position;
-    if (GetModelInstancePosition(handle, position)) {
-        if (ModelAnimState* s = GetModelAnimState(handle))
-            if (RootMotionRecord* motion = s->model.skeleton ? s->model.skeleton->rootMotion : nullptr) {
-                ModelInstanceRecord* r = GetModelInstance(handle);
-                motion->totalTranslation = GameToKin(
-                    MakeVec3(r && r->animation.mirrored ? -position.x : position.x, position.y, position.z));
-            }
-    }
+namespace {
+
+// A clip file read and added to the instance's core model: its number, 0 when it cannot be read or added.
+int32_t AddClipFile(int32_t handle, const std::string& path) {
     std::vector<uint8_t> file;
     KinCoreAnimation* animation = nullptr;
     if (EngineFileReadWhole(path.c_str(), file) == 1) {
@@ -299,12 +282,54 @@ int AnimateContentModel(int32_t handle, const char* modelName) {
         }
     }
     const int32_t number = animation ? AddModelAnimation(handle, animation) : 0;
+    if (animation && !number) {
+        animation->releaseTracks();
+        delete animation;
+    }
+    return number;
+}
+
+}  // namespace
+
+int AnimateContentModel(int32_t handle, const char* modelName) {
+    uint32_t bytes = 0;
+    const uint8_t* binding = GetModelSkinBinding(handle, &bytes);
+    if (!modelName || SkinBindingBoneCount(binding, bytes) == 0) return 0;
+    const std::string path = std::string(modelName) + ".anm";
+    const std::string clip = std::string(modelName) + "_1.anm";
+    const std::string skeleton = std::string(modelName) + ".csf";
+    const bool loops = EngineFileExists(path.c_str()) != 0;
+    if (!loops && !EngineFileExists(clip.c_str())) return 0;
+    // A model with a skeleton of its own beside it is posed on that one, else on the body skeleton.
+    const bool own = EngineFileExists(skeleton.c_str()) != 0;
+    if (!(own ? CreateFileAnimState(handle, skeleton.c_str()) : CreateBodyAnimState(handle)) ||
+        !InitModelInstanceAnimation(handle)) {
+        ConsolePrint("Animation: no animation state for \"%s\"\n", modelName);
+        return 0;
+    }
+    PointAtBinding(handle);
+    if (!loops) {
+        // Its animation 1 is played when the game asks for it (a weapon's shot), from its start, once.
+        if (!AddClipFile(handle, clip)) {
+            ConsolePrint("Animation: \"%s\" cannot take \"%s\"\n", modelName, clip.c_str());
+            return 0;
+        }
+        ConsolePrint("Animation: \"%s\" takes \"%s\" as its animation 1\n", modelName, clip.c_str());
+        return 1;
+    }
+    // Root motion starts from where the item stands.
+    Vec4 position;
+    if (GetModelInstancePosition(handle, position)) {
+        if (ModelAnimState* s = GetModelAnimState(handle))
+            if (RootMotionRecord* motion = s->model.skeleton ? s->model.skeleton->rootMotion : nullptr) {
+                ModelInstanceRecord* r = GetModelInstance(handle);
+                motion->totalTranslation = GameToKin(
+                    MakeVec3(r && r->animation.mirrored ? -position.x : position.x, position.y, position.z));
+            }
+    }
+    const int32_t number = AddClipFile(handle, path);
     if (!number || !PlayModelAnimation(handle, number, 0.0f)) {
         ConsolePrint("Animation: \"%s\" cannot play \"%s\"\n", modelName, path.c_str());
-        if (animation && !number) {
-            animation->releaseTracks();
-            delete animation;
-        }
         return 0;
     }
     if (g_loopingCount < kMaxLoopingContentModels) g_looping[g_loopingCount++] = handle;

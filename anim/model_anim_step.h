@@ -20,8 +20,10 @@ int32_t RunModelAnimPosePass(float ticks, int onWorkers);
 // The whole step as the frame runs it (the renderer's scheduler hook).
 void ScheduleModelAnimStates(float frameTime);
 
-// Gives a skinned content instance a state over the body skeleton and, when the animation file exists, plays it
-// as a loop. 1 when the instance animates.
+// Gives a skinned content instance its animation state: over the model's own skeleton ("NAME.csf" beside the model)
+// when there is one, else over the body skeleton. With "NAME.anm" that clip plays as a loop; else with "NAME_1.anm"
+// that clip becomes the model's animation 1, which plays when the game asks for it (PlayModelAnimation). 1 when the
+// instance animates.
 int AnimateContentModel(int32_t handle, const char* modelName);
 // Starts the finished loops again; the step runs it before the pose pass.
 void ReplayContentAnimations();

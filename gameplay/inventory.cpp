@@ -783,11 +783,11 @@ int32_t UseItem(Inventory& inv, int32_t entry) {
     const ItemDef* d = EntryDef(inv, entry);
     if (ClassOf(d) != kItemClassConsumable) return -1;
     const char* name = NameOf(d);
-    // Use kind 0 heals her at once by its percentage (the restoration over time is the player's vitals').
+    // Use kind 0 heals her by its data: a percentage at once, another over its seconds.
     if (Word(d, kItemDefSpecificWord) == 0) {
-        float now = 0.0f;
-        std::memcpy(&now, &d->words[kItemDefSpecificWord + 2], sizeof now);
-        if (CActor* a = g_Player.actor; a && std::isfinite(now)) a->m_fHealth = std::clamp(a->m_fHealth + now / 100.0f, 0.0f, 1.0f);
+        float heal[3] = {};
+        std::memcpy(heal, &d->words[kItemDefSpecificWord + 2], sizeof heal);
+        g_Player.UseConsumable(heal[0], heal[1], heal[2]);
     }
     const int32_t leftover = d->list.size() == 1 ? int32_t(d->list[0]) : -1;
     const int released = ReleaseItem(inv, entry);

@@ -104,6 +104,13 @@ void GiveStartingItems(QenMap& map, int32_t npc, CActor& a) {
         const int32_t kind = int32_t(d.words[kItemDefAmmoKindWord]);
         if (kind >= 0 && kind < Inventory::kAmmoKinds) a.m_iAmmoKind = kind;
     }
+    // The act's placed item of her device's model is the device she carries.
+    if (Inventory::Entry* z = inv.At(g_Player.FindItemKind10()))
+        for (int i = 0; z->content < 0 && i < map.GetContentCount(); ++i) {
+            const ZWContent* c = map.GetContent(i);
+            const ZWAsset* asset = c ? map.GetAssetOfKind(5, c->assetRef) : nullptr;
+            if (asset && std::strncmp(asset->name, kPlayerDeviceModel, sizeof asset->name) == 0) z->content = i;
+        }
     // The breathing mask, known to the actor as its mask.
     for (int32_t e = 0; e < inv.entryCount; ++e) {
         const int32_t item = inv.entries[e].item;

@@ -26,6 +26,8 @@ namespace {
 
 // What a bullet's strike does to the glass of the struck body's model.
 constexpr float kBulletGlassDamage = 0.1f;
+// How far out from the struck surface a fired sticky device is made.
+constexpr float kShotItemStandOff = 2.0f;
 
 void PushBody(void* body, const Vec3& point, const Vec3& impulse, float strength) {
     auto* b = static_cast<PhysRigidBody*>(body);
@@ -53,8 +55,12 @@ int WaterCrossing(const Vec3& from, const Vec3& to, Vec3& out) { return QueryWat
 
 void BulletSplash(const Vec3& point) { StartBulletSplash(Vec4{point.x, point.y, point.z, 0.0f}); }
 
-int DeviceStruck(CActor&, int32_t ammoKind, const GameRayHit& hit) {
-    return g_Player.PlaceFiredDevice(ammoKind, hit) >= 0 ? 1 : 0;
+// A sticky device that struck becomes a shot item the background queue makes 2 units out from the surface, stuck
+// to what it struck once made.
+int DeviceStruck(CActor& shooter, int32_t ammoKind, const GameRayHit& hit) {
+    const int32_t id = hit.kind == kGameRayHitCharacter || hit.kind == kGameRayHitContent ? hit.objectWords[0] : -1;
+    return g_Player.SpawnShotItem(hit.point, Vec3Scale(hit.normal, kShotItemStandOff), hit.kind, float(id),
+                                  float(hit.bodyPart), shooter.m_iId, ammoKind);
 }
 
 void AddExplosion(int32_t kind, const Vec3& position, float radius, float force, CActor* source) {

@@ -31,9 +31,13 @@
 #include "game/game_update.h"
 #include "gameplay/damageable_content.h"
 #include "gameplay/item_table.h"
+#include "models/instances/model_material_tags.h"
 #include "models/instances/model_parts.h"
+#include "models/instances/model_transforms.h"
+#include "physics/placement.h"
 #include "physics/part_breaking.h"
 #include "player/player_lines.h"
+#include "player/player_record.h"
 #include "player/player_services.h"
 #include "world/game_map.h"
 #include "world/labels.h"
@@ -344,13 +348,89 @@ void PlayerExitZeptView() {
     ExitZeptView();
 }
 
+// --- The device in her hand ---
+
+// The point of the device model's frame its aim ray passes through.
+constexpr Vec3 kDeviceAimPoint = {10.32f, 19.72f, 6.95f};
+
+struct DeviceInHand {
+    uint32_t model = 0;        // the device model shown in her hand, 0 none
+    uint32_t pistolHidden = 0;  // her pistol's model hidden while the device is in her hand
+    bool tinted = false;        // the tinted-model word was set here (the device opened without its callbacks)
+};
+DeviceInHand s_inHand;
+
+// An inventory entry's placed record; null for none or one never placed.
+ZWContent* ContentOfEntry(int32_t entry) {
+    ZWMap* map = GetLiveMap();
+    const Inventory::Entry* e = g_Player.inventory.At(entry);
+    return map && e && e->content >= 0 ? map->GetContent(e->content) : nullptr;
+}
+// Her device entry's placed record (the model her hand holds).
+ZWContent* DeviceContent() { return ContentOfEntry(g_Player.FindItemKind10()); }
+
+// The device stands in her right hand with its screen turned half-way from the sky towards the eye.
+void PlaceDeviceInHand(ZWContent& c) {
+    Vec3 at{}, forward{}, up{};
+    g_Player.ItemInHandFrame(at, forward, up);
+    const Vec4& v = g_Player.cameraForward;
+    Vec3 view = MakeVec3(v.x, v.y, v.z);
+    view = Vec3LengthSquared(view) > 1e-8f ? Vec3Normalise(view) : forward;
+    Vec3 screen = Vec3Sub(MakeVec3(0.0f, 0.0f, -1.0f), view);
+    screen = Vec3LengthSquared(screen) > 1e-8f ? Vec3Normalise(screen) : MakeVec3(0.0f, 0.0f, -1.0f);
+    Vec3 along = Vec3Sub(view, Vec3Scale(screen, Vec3Dot(view, screen)));
+    along = Vec3LengthSquared(along) > 1e-8f ? Vec3Normalise(along) : forward;
+    SetContentPosition(&c, Vec4{at.x, at.y, at.z, 1.0f});
+    SetContentOrientation(Vec4{along.x, along.y, along.z, 0.0f}, Vec4{screen.x, screen.y, screen.z, 0.0f}, &c);
+    ApplyContentTransformToModel(&c);
+}
+
+// While the device is open her device model is in her hand and her pistol's is hidden; closed, the device model
+// is hidden and the pistol shown again.
+void UpdateDeviceInHand(bool open) {
+    ZWContent* c = DeviceContent();
+    const uint32_t model = c ? c->modelInstance : 0;
+    if (open && model) {
+        if (!g_ZeptDevice.tintedModel) {
+            // Opened without the player's callbacks (the console): the device in hand is the tinted model.
+            g_ZeptDevice.tintedModel = model;
+            SetModelPartDeviceMarked(ModelInstanceHandle(model), kZeptScreenPart);
+            s_inHand.tinted = true;
+        }
+        if (g_ZeptDevice.tintedModel == model) {
+            PlaceDeviceInHand(*c);
+            SetModelInstanceHidden(ModelInstanceHandle(model), 0);
+            const ZWContent* pistol = ContentOfEntry(g_Player.FindItemOfClass(1));
+            if (pistol && pistol->modelInstance && !s_inHand.pistolHidden) {
+                s_inHand.pistolHidden = pistol->modelInstance;
+                SetModelInstanceHidden(ModelInstanceHandle(pistol->modelInstance), 1);
+            }
+            s_inHand.model = model;
+            return;
+        }
+    }
+    if (model) SetModelInstanceHidden(ModelInstanceHandle(model), 1);
+    if (s_inHand.tinted && g_ZeptDevice.tintedModel == model) g_ZeptDevice.tintedModel = 0;
+    if (s_inHand.pistolHidden) SetModelInstanceHidden(ModelInstanceHandle(s_inHand.pistolHidden), 0);
+    s_inHand = DeviceInHand{};
+}
+
+int HeldDeviceAimPoint(Vec3& point) {
+    if (!s_inHand.model) return 0;
+    Matrix4 world;
+    if (!GetModelInstanceMatrix(ModelInstanceHandle(s_inHand.model), &world)) return 0;
+    point = Vec3TransformPoint(kDeviceAimPoint, world);
+    return 1;
+}
+
 void UpdatePlayZept(const GameFrameContext& frame, void*) {
     RunPendingZeptCommands();
     g_ZeptState.hackRunning = g_ZeptDevice.hackingGame;
+    UpdateDeviceInHand(g_ZeptDevice.open || g_ZeptState.deviceOpen);
     g_ZeptState.Update(frame.ticks);
     // The held device is the player's item in hand while the device is open (its tinted model; 0 while the
     // carried items have no models, and the view is then shown full screen).
-    GameZeptEffect().deviceModel = g_ZeptDevice.open ? int32_t(g_ZeptDevice.tintedModel) : 0;
+    GameZeptEffect().deviceModel = g_ZeptDevice.open || g_ZeptState.deviceOpen ? int32_t(g_ZeptDevice.tintedModel) : 0;
 }
 
 // Whether an actor's controller treats the player as a friend (its faction's attitude); none: hostile.
@@ -446,6 +526,7 @@ void OnPlayReset(void*) {
     e.ringStart = -1.0f;
     e.deviceModel = 0;
     e.ResetEdgeColour();
+    s_inHand = DeviceInHand{};
     s_securityCam = SecurityCamSlot{};
 }
 
@@ -493,6 +574,7 @@ int InstallZeptServices() {
     s.clearDoorLocks = ClearDoorLocks;
     s.pushDoorOpen = PushDoorOpen;
     s.cameraView = CameraView;
+    s.heldDeviceAimPoint = HeldDeviceAimPoint;
     s.securityCamera = SecurityCameraView;
     s.paused = Paused;
     s.inPlay = InPlay;

@@ -9,6 +9,7 @@
 #include "character/character_controller.h"
 #include "ai/actors/actor_manager.h"
 #include "game/game_flow.h"
+#include "models/instances/model_material_tags.h"
 #include "models/instances/model_parts.h"
 #include "player/player_character.h"
 #include "player/player_guards.h"
@@ -83,8 +84,11 @@ int32_t HeldEntry() {
 void PlayItemAnimation(uint32_t model, int32_t animation) {
     if (model) PlayModelAnimation(int32_t(model), animation, 0.0f);
 }
-// The held item becomes the device's tinted model.
-void TintHeldItem() { g_ZeptDevice.tintedModel = EntryModel(HeldEntry()); }
+// The held item becomes the device's tinted model, its screen part drawn with the device's view.
+void TintHeldItem() {
+    g_ZeptDevice.tintedModel = EntryModel(HeldEntry());
+    if (g_ZeptDevice.tintedModel) SetModelPartDeviceMarked(ModelInstanceHandle(g_ZeptDevice.tintedModel), kZeptScreenPart);
+}
 
 void Holster(bool standingFirst) {
     PlayerCallbacks::ClearModeFlags();

@@ -3,6 +3,8 @@
 // detonate command; shot items blast when their lifetime runs out or on command. The content records keep what the
 // map data gives (flags, position, the item pair); what a device does at run time (queued events, arming, lifetime,
 // voice, ping, a module's setting, what a stuck device rides on) is kept here, by content index.
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +22,10 @@
 #include "player/player_input.h"
 #include "player/player_record.h"
 #include "player/player_services.h"
+#include "physics/body_records.h"
+#include "physics/physics_lock.h"
+#include "platform/physics/phys_body.h"
+#include "world/streaming/bg_content_queue.h"
 #include "world/device_items.h"
 #include "world/game_map.h"
 #include "world/map.h"
@@ -237,8 +243,8 @@ int32_t Player::StickDevice(int32_t content, int32_t hitKind, int32_t hitId, int
     DeviceWords& w = Words(content);
     w.rideKind = 0;
     w.rideId = -1;
-    // The device rides on what it struck (it has no body of its own to bind): content follows by its record, a
-    // character by its actor; the static world holds it where it is.
+    // The device rides on what it struck: content follows by its record, a character by its actor (the physics kit
+    // has no fixed constraint to bind a body to another); the static world holds it where it is.
     if (hitKind == kGameRayHitContent) {
         if (const ZWContent* on = Content(hitId)) {
             w.rideKind = 1, w.rideId = hitId;
@@ -252,6 +258,12 @@ int32_t Player::StickDevice(int32_t content, int32_t hitKind, int32_t hitId, int
                                     c->position.z - a->m_vPosition.z);
         }
     }
+    // A device with a body of its own that struck the static world is held there by its body.
+    if (hitKind != kGameRayHitContent && hitKind != kGameRayHitCharacter)
+        if (PhysRigidBody* body = GetContentRigidBody(content)) {
+            PhysicsWriteScope write;
+            body->SetMotionType(kPhysMotionFixed, 1, 1);
+        }
     const ItemDef* d = DefOf(c);
     w.arming = kArmBeep | kArmBlast;
     w.lifetime = int32_t(DefFloat(d, kItemDefLifetimeWord) * 100.0f);
@@ -508,28 +520,129 @@ void Player::RemoveStuckDevices() {
     }
 }
 
-int32_t Player::PlaceFiredDevice(int32_t ammoKind, const GameRayHit& hit) {
-    // The act keeps the sticky devices the pistol fires as hidden shot items; the first one not in play is used.
-    ZWMap* map = GetLiveMap();
-    if (!map || (ammoKind != 7 && ammoKind != 8)) return -1;
-    for (int32_t i = 0, n = map->GetContentCount(); i < n; ++i) {
-        ZWContent* c = map->GetContent(i);
-        const ItemDef* d = DefOf(c);
-        if (!c || ClassOf(d) != 11 || (c->flags & (kContentHeldByPlayer | kFlagSpent))) continue;
-        c->position = {hit.point.x, hit.point.y, hit.point.z, c->position.w};
-        Words().erase(i);
-        const int32_t id = hit.kind == kGameRayHitCharacter || hit.kind == kGameRayHitContent ? hit.objectWords[0] : -1;
-        StickDevice(i, hit.kind, id, hit.bodyPart, ammoKind == 8);
-        ConsolePrint("Player: sticky device %u stuck at (%.0f, %.0f, %.0f)\n", unsigned(c->uid), hit.point.x,
-                     hit.point.y, hit.point.z);
-        return i;
-    }
-    return -1;
+namespace {
+
+// A shot item the player asked the background queue for, kept by its request id until the queue reports on it.
+struct ShotItemRequest {
+    Vec4 position;
+    int32_t hitKind;
+    float a, b;  // the struck object and its body part
+    int32_t zero;
+    int32_t lifetime;  // ticks
+    int32_t shooterId;
+    int32_t ammoKind;
+    int32_t item;  // the definition's index
+};
+std::unordered_map<uint32_t, ShotItemRequest>& ShotRequests() {
+    static std::unordered_map<uint32_t, ShotItemRequest> requests;
+    return requests;
 }
+// Running request ids: from 1, advanced modulo 0x7FFFFFF.
+uint32_t s_shotRequestId = 1;
+constexpr uint32_t kShotRequestIdModulus = 0x7FFFFFFu;
+constexpr int32_t kShotItemClass = 11;
+constexpr uint32_t kShotItemLive = 1;
+constexpr int32_t kShotItemLayer = 20;  // meets the static world only
+constexpr int32_t kBodyKeyframed = 2;
+constexpr int32_t kItemTableBound = 4096;
+
+void ShotItemDone(BGContentRequest* r) {
+    const bool made = r->state != kBGNoAsset && r->state != kBGNoVariant && r->state != kBGSpawnFailed &&
+                      r->state != kBGCancelled;
+    g_Player.ShotItemMade(r->callbackData, made ? 0 : r->state, made ? r->contentUid : -1);
+}
+
+}  // namespace
+
+int32_t Player::SpawnShotItem(const Vec3& point, const Vec3& offset, int32_t hitKind, float a, float b,
+                              int32_t shooterId, int32_t ammoKind) {
+    ZWMap* map = GetLiveMap();
+    if (!map || !g_PlayerServices.itemDefinition) return 0;
+    int32_t item = -1;
+    const ItemDef* d = nullptr;
+    for (int32_t i = 0; i < kItemTableBound && !d; ++i) {
+        const ItemDef* e = g_PlayerServices.itemDefinition(i);
+        if (!e) break;
+        if (ClassOf(e) == kShotItemClass) d = e, item = i;
+    }
+    if (!d) return 0;
+    // The definition names its asset by its place in the group's content kind list; the queue asks for the asset.
+    const int32_t ref = int32_t(d->words[0]);
+    const ZWAssetGroup* group = ref >= 0 ? map->GetAssetGroup(ref >> 16) : nullptr;
+    const int index = group ? group->GetAssetIndexOfKind(5, ref & 0xFFFF) : -1;
+    if (index < 0) return 0;
+    const Vec3 at = Vec3Add(point, offset);
+    const int rect = map->FindRectAtFocus(at);
+    const int region = rect >= 0 ? map->GetRectRegion(rect) : -1;
+    if (region < 0) return 0;
+    const float life = DefFloat(d, kItemDefLifetimeWord);
+    ShotItemRequest q{};
+    q.position = {at.x, at.y, at.z, 0.0f};
+    q.hitKind = hitKind, q.a = a, q.b = b, q.zero = 0;
+    q.lifetime = life > 0.0f ? int32_t(std::min(life * 100.0f, 2147483520.0f)) : INT32_MAX;
+    q.shooterId = shooterId, q.ammoKind = ammoKind, q.item = item;
+    Vec3 dir = offset;
+    const float len = Vec3Length(dir);
+    dir = len > 0.0f ? Vec3Scale(dir, 1.0f / len) : MakeVec3(0.0f, 0.0f, -1.0f);
+    Vec3 side, up;
+    BuildBasisFromDirection(dir, side, up);
+    const uint32_t id = s_shotRequestId;
+    const int32_t owner = g_BGContentServices.playerOwnerKey ? g_BGContentServices.playerOwnerKey() : -1;
+    BGContentQueue& queue = GetBGContentQueue();
+    int ok = 0;
+    {
+        ScopedLock lock(queue.Lock());
+        ok = queue.Add(-1, owner, q.position, Vec4{dir.x, dir.y, dir.z, 0.0f}, Vec4{up.x, up.y, up.z, 0.0f}, region,
+                       int32_t((uint32_t(ref) & ~0xFFFFu) | uint32_t(index)), kShotItemLive, kShotItemLayer,
+                       ShotItemDone, id, 0);
+    }
+    if (!ok) return 0;
+    ShotRequests()[id] = q;
+    s_shotRequestId = (s_shotRequestId + 1) % kShotRequestIdModulus;
+    shotSpawnPending = 1;
+    ConsolePrint("Player: shot item %u asked of the content queue at (%.0f, %.0f, %.0f), hit kind %d\n", unsigned(id),
+                 at.x, at.y, at.z, int(hitKind));
+    return 1;
+}
+
+void Player::ShotItemMade(uint32_t requestId, int32_t result, int32_t contentUid) {
+    const auto found = ShotRequests().find(requestId);
+    if (found == ShotRequests().end()) {
+        shotSpawnPending = 0;
+        return;
+    }
+    const ShotItemRequest q = found->second;
+    ShotRequests().erase(found);
+    shotSpawnPending = 0;
+    if (result >= kBGNoAsset && result <= kBGCancelled) return;
+    ZWMap* map = GetLiveMap();
+    const int32_t index = contentUid > 0 ? IndexOfUid(uint32_t(contentUid)) : -1;
+    ZWContent* c = Content(index);
+    if (!map || !c) return;
+    // The made item names its definition as the act's records do, so the device code reads its class and words.
+    c->SetPair(kContentItemPair, kContentItemPairKey, float(q.item));
+    Words().erase(index);
+    if (c->modelInstance) {
+        ShowQueuedContentModel(*map, index);
+        Words(index).lifetime = q.lifetime;
+    }
+    if (!GetContentRigidBody(index)) return;
+    SetContentBodyMotion(c->modelInstance, kBodyKeyframed);
+    // The shooter takes the attached item: her actor sticks it to what the shot struck.
+    const CActor* shooter = GetActorManager() ? GetActorManager()->FindActorById(q.shooterId) : nullptr;
+    if (!shooter || shooter != actor) return;
+    StickDevice(index, q.hitKind, int32_t(q.a), int32_t(q.b), q.ammoKind == 8);
+    ConsolePrint("Player: sticky device %u made and stuck at (%.0f, %.0f, %.0f)\n", unsigned(c->uid), c->position.x,
+                 c->position.y, c->position.z);
+}
+
+int32_t PendingShotItemRequests() { return int32_t(ShotRequests().size()); }
 
 void ClearPlayerDeviceWords() {
     Words().clear();
     Pings().clear();
+    ShotRequests().clear();
+    s_shotRequestId = 1;
 }
 
 bool Player::DeviceBlastReach(int32_t content, Vec3& at, float& reach) const {

@@ -72,7 +72,7 @@ struct PlayStats {
     uint32_t firstTransition = 0;
     bool hasPosition = false;
     Vec3 last{};
-    int32_t shots = 0, detonated = 0;
+    int32_t shots = 0, detonated = 0, shotClips = 0;
     int32_t lastRegion = 0;  // the last region that held her
 } s_stats;
 
@@ -81,6 +81,7 @@ void CountFrame(const CActor* a) {
     if (ReplayClockMode.load() && ReplayClockHeld) return;
     ++s_stats.frames;
     s_stats.shots = g_Player.shotsFired;
+    s_stats.shotClips = g_Player.shotClipsPlayed;
     s_stats.detonated = g_Player.devicesDetonated;
     // With the state switch on, the region the player walks into is named too.
     static int32_t s_lastArea = -2;
@@ -366,6 +367,7 @@ void ReportStep(void*) {
                  int(s_stats.frames), int(std::lround(s_stats.walked)),
                  unsigned(m.TransitionCount() - s_stats.firstTransition), PlayerStateMachine::GetStateName(m.GetState()),
                  int(s_stats.shots), int(s_stats.detonated));
+    if (s_stats.shots) ConsolePrint("Player: her weapon's shot clip played at %d of her shots\n", int(s_stats.shotClips));
     s_stats = PlayStats{};
     s_stats.firstTransition = m.TransitionCount();
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "anim/model_anim_states.h"
 #include "app/core/console.h"
 #include "app/engine_frame.h"
 #include "app/input.h"
@@ -373,8 +374,14 @@ void Player::FirePistol() {
     float refire = 0.0f;
     if (d) std::memcpy(&refire, &d->words[kItemDefSpecificWord + 3], sizeof refire);
     spreadHoldTimer = d ? 1.4f * refire : 1.4f;
-    // 15-16: the pad, and the character's recoil (the pistol's model has no animation of its own yet).
+    // 15-16: the pad, and the item in her hand plays its animation 1 (the pistol's shot clip) from its start.
     StartPadVibrationTimed(0.15f, 0.17f, 0.17f);
+    if (const Inventory::Entry* held = inventory.At(actor ? actor->heldItem : -1)) {
+        ZWMap* map = GetLiveMap();
+        const ZWContent* c = map ? map->GetContent(held->content) : nullptr;
+        if (c && c->modelInstance && PlayModelAnimation(int32_t(c->modelInstance), 1, 0.0f)) ++shotClipsPlayed;
+    }
+    // Her body's recoil, the behaviour's shot request.
     RequestRecoil();
     // The shot's cue: under water, a device, a sonic round or the gunshot.
     const Vec3 soundAt = muzzle;

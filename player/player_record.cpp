@@ -186,7 +186,8 @@ void Player::ResetRecord() {
     handItemUid = -1;
     deathStepsRun = 0;
     chargeAtCapTime = 0.0f;
-    shotsFired = devicesDetonated = 0;
+    shotsFired = devicesDetonated = shotClipsPlayed = 0;
+    shotSpawnPending = 0;
     ClearPlayerDeviceWords();
     characterInput.ClearFrame();
     waterPowerInput = {0.0f, 3, 0};  // the Aiming action up

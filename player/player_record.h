@@ -182,9 +182,16 @@ public:
     // Event 1 beep, 2 blast, 3 ping of a held item.
     void TriggerItem(int32_t content, int32_t event);
     void RemoveStuckDevices();
-    // A sticky device the pistol fired struck: the act's first spare shot item is placed at the hit and stuck;
-    // its content index, -1 when none is spare.
-    int32_t PlaceFiredDevice(int32_t ammoKind, const GameRayHit& hit);
+    // A shot item where a shot struck: the first item definition of class 11 asked of the background content queue
+    // at point + offset, facing along the offset; a = the struck object (content index or character record), b its
+    // body part, ammoKind 8 for a lure. Once made, it is shown, given its lifetime and (with a body) stuck to what the
+    // shot struck by its shooter (ShotItemMade). 1 when queued; 0 without a definition of class 11, an asset the
+    // queue can make, a region under the point or room in the queue.
+    int32_t SpawnShotItem(const Vec3& point, const Vec3& offset, int32_t hitKind, float a, float b, int32_t shooterId,
+                          int32_t ammoKind);
+    // The queue's report on a shot item: the content index made (-1 nothing was made, result codes 2 to 5) for the
+    // player request of that id. The shooter, when it is her actor, sticks it (StickDevice).
+    void ShotItemMade(uint32_t requestId, int32_t result, int32_t contentUid);
     // The remote device set's trigger while a device camera holds the view: the device goes off and the view and
     // the play sets come back.
     void TriggerRemoteDevice();
@@ -276,6 +283,9 @@ public:
     void RestoreCharacterState();
     // The instant part at once; the total over the seconds by UpdateDamageOverTime.
     void ApplyDamage(const PlayerDamage& damage);
+    // A consumable's healing (percent): the instant part at once, the restoration over the seconds (none at 0 or
+    // less) by UpdateDamageOverTime, in place of any damage or healing still running over time.
+    void UseConsumable(float instantPercent, float overTimePercent, float seconds);
     // A hit's kick of the current camera's buffeting: the strength scaled by the camera shown (5 or 15 on the chase
     // camera with and without the weapon raised, 10 on the gun camera, 20 on any other), the impulse turned into
     // the camera's yaw and pitch.
@@ -614,6 +624,9 @@ public:
     // What play did with the pistol and the devices, for the shut-down line.
     int32_t shotsFired;
     int32_t devicesDetonated;
+    // A shot item asked of the background queue and not yet reported on (1), else 0.
+    int32_t shotSpawnPending;
+    int32_t shotClipsPlayed;  // shots whose item in hand played its own shot clip
 
     // Set-up, resets, death and lines: the pistol's item definition (-1 none), the uid of the item in hand (-1
     // none), the death whose steps have run, the one-time lines played (0x1 remote target, 0x2 first line).
@@ -630,6 +643,8 @@ private:
 extern Player g_Player;
 // The devices' run-time words (events, arming, lifetimes, pings) are forgotten; the player record's reset does it.
 void ClearPlayerDeviceWords();
+// Shot items asked of the background queue that it has not reported on yet.
+int32_t PendingShotItemRequests();
 // A device's time left (game ticks, 1/100 s) by content index: a shot item's counts down while the player holds it;
 // 0 for a content item that is no device of hers.
 int32_t HeldDeviceLifetime(int32_t content);

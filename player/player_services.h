@@ -91,6 +91,8 @@ struct PlayerCallValue {
     float real = 0.0f;  // the value of an 'f' argument
 };
 
+// The part of the device's model that is its screen.
+inline constexpr int32_t kZeptScreenPart = 7;
 // The hand-held device's words that the player's guards and callbacks read and write.
 struct ZeptDevice {
     int32_t open;

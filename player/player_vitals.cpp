@@ -81,6 +81,15 @@ void Player::ApplyDamage(const PlayerDamage& damage) {
     }
 }
 
+void Player::UseConsumable(float instantPercent, float overTimePercent, float seconds) {
+    if (!actor) return;
+    if (std::isfinite(instantPercent)) actor->ChangeHealth(instantPercent * 0.01f, GameTicks.load());
+    if (seconds > 0.0f && std::isfinite(seconds) && std::isfinite(overTimePercent)) {
+        dotSecondsLeft = seconds;
+        dotRate = overTimePercent * 0.01f / seconds;
+    }
+}
+
 void Player::UpdateDamageOverTime(float dt) {
     if (dotSecondsLeft < 0.0f) dotSecondsLeft = 0.0f;
     if (dotSecondsLeft > 0.0f && actor) {

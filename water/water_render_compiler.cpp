@@ -187,7 +187,7 @@ KLVertexFormat* CachedWaterVertexFormat(WaterVertexFormatCache& c, std::initiali
     int ok = 1;
     for (const WaterVertexElement& e : elements) ok &= AddVertexElement(e.type, e.usage, 0);
     KLVertexFormat* made = EndVertexFormat();
-    if (ok && made && made->declaration && made->offset == bytes) {
+    if (ok && made && made->declaration && uint32_t(made->offset) == bytes) {
         c.format = made;
         c.tries = 0;
     }

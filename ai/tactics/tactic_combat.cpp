@@ -19,6 +19,7 @@ using namespace combat_parts;
 float CTacticCombat::s_fReactionTime = 0.05f;
 float CTacticCombat::s_fAimTolerance = 0.15f;
 uint32_t CTacticCombat::s_uStageChanges = 0;
+CTacticCombat::EngageCounts CTacticCombat::s_engage = {};
 
 namespace {
 

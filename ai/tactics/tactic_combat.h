@@ -58,6 +58,13 @@ public:
     static float s_fAimTolerance;
     // Stage changes told since the level began (every combat tactic).
     static uint32_t s_uStageChanges;
+    // What the engagements of members without a cover order gave since the level began (every combat tactic),
+    // told at the level's end: members engaged on their AI frame, aims (tag 62), fire orders (tag 63), back-off
+    // steps, moves (tag 66) and reports of the enemy lost.
+    struct EngageCounts {
+        uint32_t engaged, aims, fires, backOffs, moves, lost;
+    };
+    static EngageCounts s_engage;
 
     int32_t plan = kPlanNone;
     float combatTime = 0.0f;

@@ -145,6 +145,7 @@ void CTacticCombat::EngageMember(int32_t k) {
     if (!c || !c->m_pCharacter) return;
     const int32_t index = c->m_iCharacterIndex;
     if (index < 0 || index % 8 != AIFramePhase) return;
+    ++s_engage.engaged;
     ActorSlotEntry* e = c->m_pTargets ? c->m_pTargets->GetCurrent() : nullptr;
     if (!e || !e->actor) {
         m->SetAnimation(Crouching(c) ? AN_CrouchIdle : AN_Stand);
@@ -216,13 +217,16 @@ void CTacticCombat::EngageMember(int32_t k) {
         if (!(lv > 0.0f) || !(lt > 0.0f)) return;
         float cosA = Vec3Dot(v, to) / (lv * lt);
         cosA = cosA > 1.0f ? 1.0f : cosA < -1.0f ? -1.0f : cosA;
-        if (std::acos(cosA) < s_fAimTolerance)
+        if (std::acos(cosA) < s_fAimTolerance) {
             Order(this, m, 63, Task_Fire, &e->seenPosition, x, 5, true, kAITaskNoTimeLimit);
+            ++s_engage.fires;
+        }
     };
     if (c->m_fTacticTimer <= 0.0f && (holdA || holdB || near)) {
         if (const int i = c->FindTaskIndex(Task_MoveTo); i >= 0) c->RemoveTaskAt(i);
         const Vec4 at = Vec4FromVec3(x->GetPosition());
         Order(this, m, 62, Task_StandAim, &at, x, 25, true, kAITaskNoTimeLimit);
+        ++s_engage.aims;
         fireCheck();
         return;
     }
@@ -232,6 +236,7 @@ void CTacticCombat::EngageMember(int32_t k) {
             if (const int i = c->FindTaskIndex(Task_StandAim); i >= 0) c->RemoveTaskAt(i);
             m->SetMoveDirection(away, false);
             m->SetAnimation(m->IsSwimming() ? AN_Swim : AN_StrafeWalk);
+            ++s_engage.backOffs;
             fireCheck();
             return;
         }
@@ -251,9 +256,11 @@ void CTacticCombat::EngageMember(int32_t k) {
             ev.subject = ev.instigator = x;
             ev.position = m->GetPosition();
             PostTeamEvent(c->m_pTeam, ev);
+            ++s_engage.lost;
         }
         return;
     }
     const Vec4 g = Vec4FromVec3(goal);
     Order(this, m, 66, Task_MoveTo, &g, nullptr, 50, true, kAITaskNoTimeLimit, AN_Strafe);
+    ++s_engage.moves;
 }

@@ -74,11 +74,16 @@ void ShutdownStep(void*) {
                  "%u cover orders, %u search orders\n",
                  g.postsTaken, g.walksToPost, g.investigations, g.returns, g.coverOrders, g.searchOrders);
     ConsolePrint("AI: patrol tactics: %u points of interest reached\n", CTacticPatrol::s_uRunArrivals);
+    const CTacticCombat::EngageCounts& e = CTacticCombat::s_engage;
+    ConsolePrint("AI: combat engagements: %u members engaged, %u aims, %u fire orders, %u back-off steps, %u moves, "
+                 "%u reports of the enemy lost\n",
+                 e.engaged, e.aims, e.fires, e.backOffs, e.moves, e.lost);
     // The next game in this process counts its own.
     s_made = s_cleanedUp = 0;
     s_mostUpdated = 0;
     CTacticGuard::s_counts = {};
     CTacticPatrol::s_uRunArrivals = 0;
+    CTacticCombat::s_engage = {};
 }
 
 void RemoveEntry(AITacticTable& table, int32_t i) {

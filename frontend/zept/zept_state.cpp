@@ -216,6 +216,9 @@ void ZeptState::FindTarget() {
     targetEdge = -1;
     Vec3 start{}, look{};
     if (!g_ZeptServices.cameraView || !g_ZeptServices.cameraView(start, look)) return;
+    // Held in her hand, the device aims from the eye through its own aim point.
+    Vec3 aim{};
+    if (!viewingCamera && g_ZeptServices.heldDeviceAimPoint && g_ZeptServices.heldDeviceAimPoint(aim)) look = aim;
     Vec3 dir = Vec3Sub(look, start);
     dir = Vec3LengthSquared(dir) > 1e-8f ? Vec3Normalise(dir) : MakeVec3(1, 0, 0);
     if (!g_ZeptServices.castMapRay) return;

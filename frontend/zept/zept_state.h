@@ -93,6 +93,9 @@ struct ZeptServicesTable {
     // --- Camera ---
     // The current view: eye and look-at point.
     int (*cameraView)(Vec3& eye, Vec3& target);
+    // The held device's aim point: the point of the device model's frame the aim ray passes through (world space),
+    // while she holds the device item with a model; 0 otherwise.
+    int (*heldDeviceAimPoint)(Vec3& point);
     // The security camera placed at the eye looking along forward with yaw, pitch and field of view in degrees;
     // active 0 gives the view back to the camera that had it.
     void (*securityCamera)(int32_t active, const Vec3& eye, const Vec3& side, const Vec3& forward, float yaw,

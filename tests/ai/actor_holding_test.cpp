@@ -14,6 +14,7 @@
 
 #include "ai/actor_attach.h"
 #include "ai/actor_weapon.h"
+#include "ai/actors/actor_bullets.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/actors/ai_controller.h"
 #include "ai/ai_controller_table.h"
@@ -547,6 +548,62 @@ TEST(ActorMuzzleLight, ShowsForTheFlashFramesInTheLightTable) {
     busy.m_iId = 102;
     busy.ShowMuzzleFlash(MakeVec3(0, 0, 0), MakeVec3(0, 1, 0), MakeVec3(0, 0, -1), MakeVec3(1, 0, 0));
     EXPECT_EQ(busy.m_iMuzzleLight, -1);
+    ResetLightSet();
+}
+
+// Between shots a shooter of the sonic rounds (ammunition kind 1) keeps its light lit at its weapon's front point
+// while the player's weapon value (her pistol's charge) x 2/3 is above 0, reaching that value x 0.08 x 150; the
+// weapon's frame is the record of the item in hand. Another kind, or no charge, puts the light out; without a record
+// to stand at, the light record is held but not lit.
+float s_glowWeaponValue = 0.0f;
+
+TEST_F(ActorRecords, ASonicShootersGlowStandsAtItsWeaponsFrontWhileTheChargeLasts) {
+    ResetLightSet();
+    const ActorBulletHooks saved = g_ActorBulletHooks;
+    g_ActorBulletHooks.playerWeaponValue = +[] { return s_glowWeaponValue; };
+    map.SelectArea(0);
+    // Her pistol: forward +x, up -z (so its right is +y).
+    const int pistol = map.AddContent({0, 0, -1, 0}, 0, 0, {100, 0, -50, 0}, {1, 0, 0, 0}, 0);
+    ASSERT_GE(pistol, 0);
+    const struct {
+        int32_t ammoKind;
+        float value;
+        bool held, lit;
+    } rows[] = {{1, 0.9f, true, true}, {1, 0.0f, false, false}, {0, 0.9f, false, false}, {1, -0.5f, false, false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << "kind " << r.ammoKind << " value " << r.value);
+        CActor a;
+        a.m_iId = 100;
+        a.m_iWeaponKind = 7;
+        a.m_iAmmoKind = r.ammoKind;
+        a.contentIndex = pistol;
+        s_glowWeaponValue = r.value;
+        a.UpdateMuzzleFlash(kStep);
+        EXPECT_EQ(a.m_iMuzzleLight != -1, r.held);
+        if (!r.held) continue;
+        const LightRecord& l = g_LightSet.records[a.m_iMuzzleLight];
+        EXPECT_EQ(!(l.flags & kLightFlagOff), r.lit);
+        // Kind 7's front point: 12 along the forward, -5 along forward x up.
+        EXPECT_NEAR(l.position.x, 112.0f, 1e-3f);
+        EXPECT_NEAR(l.position.y, -5.0f, 1e-3f);
+        EXPECT_NEAR(l.position.z, -50.0f, 1e-3f);
+        EXPECT_NEAR(l.outerRadius, r.value * 0.6666667f * 0.08f * 150.0f, 1e-3f);
+        // The charge spent, it goes out and the record is free again.
+        s_glowWeaponValue = 0.0f;
+        a.UpdateMuzzleFlash(kStep);
+        EXPECT_EQ(a.m_iMuzzleLight, -1);
+        EXPECT_TRUE(l.flags & kLightFlagOff);
+    }
+    // No item in hand: the record is held, nothing is lit.
+    CActor bare;
+    bare.m_iId = 101;
+    bare.m_iAmmoKind = 1;
+    s_glowWeaponValue = 0.9f;
+    bare.UpdateMuzzleFlash(kStep);
+    ASSERT_NE(bare.m_iMuzzleLight, -1);
+    EXPECT_TRUE(g_LightSet.records[bare.m_iMuzzleLight].flags & kLightFlagOff);
+    bare.ReleaseMuzzleLight();
+    g_ActorBulletHooks = saved;
     ResetLightSet();
 }
 

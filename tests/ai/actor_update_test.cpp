@@ -48,6 +48,7 @@
 #include "world/streaming/bg_content_queue.h"
 #include "models/instances/model_instance_table.h"
 #include "models/instances/model_parts.h"
+#include "models/instances/model_transforms.h"
 #include "platform/behaviour/bhv_modifiers.h"
 
 namespace {
@@ -783,6 +784,12 @@ TEST_F(ActorUpdate, TheMuzzleFlashObjectShowsAtTheMuzzleFadesAndIsHiddenAgain) {
     EXPECT_FLOAT_EQ(c->position.z, -140.0f);
     EXPECT_FLOAT_EQ(c->orientationA.y, 1.0f);
     EXPECT_FLOAT_EQ(c->orientationB.x, -1.0f) << "turned half round about the aim";
+    // Its model stands where the record does: an object out of play moves by nothing else.
+    Vec4 drawnAt{};
+    ASSERT_EQ(GetModelInstancePosition(model, drawnAt), 1);
+    EXPECT_FLOAT_EQ(drawnAt.x, 500.0f);
+    EXPECT_FLOAT_EQ(drawnAt.y, 272.0f);
+    EXPECT_FLOAT_EQ(drawnAt.z, -140.0f);
 
     const struct {
         float step, opacity;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "ai/actor_content_objects.h"
 #include "ai/actors/actor_manager.h"
 #include "ai/ai_controller_table.h"
 #include "ai/gun_turret.h"
@@ -203,7 +204,19 @@ TEST_F(LevelActors, TheTurretsBaseHangsInRoomThreeAndItsHeadFollowsItsView) {
     region->physicsReady = 1;
     UpdateGunTurretPawn(*turret);
     EXPECT_NEAR(brain->m_fMountPitch, -45.0f, 1e-3f) << "the mount axis from the record's start";
-    ASSERT_EQ(queue.Count(), 2);
+    // Armed at its head's request (weapon kind 8), it takes the act's muzzle effect and asks for its flash object
+    // in the same update: the actor step asks only for those of actors with a character.
+    ASSERT_EQ(queue.Count(), 3);
+    EXPECT_EQ(turret->m_iWeaponKind, 8);
+    int32_t effect = -1;
+    ASSERT_TRUE(FindMuzzleFlashEffect(effect));
+    EXPECT_EQ(turret->m_iMuzzleFlashEffect, effect);
+    int flashes = 0;
+    for (int i = 0; i < queue.Count(); ++i)
+        if (queue.At(i)->callback == OnMuzzleFlashSpawned && queue.At(i)->ownerKey == 103) ++flashes;
+    EXPECT_EQ(flashes, 1);
+    UpdateGunTurretPawn(*turret);
+    EXPECT_EQ(queue.Count(), 3) << "each asked for once while pending";
     const Vec3 at = turret->GetPosition();
     const BGContentRequest* base = nullptr;
     for (int i = 0; i < queue.Count(); ++i)
@@ -520,7 +533,7 @@ TEST_F(LevelActors, ARestoredSoldierStandsOnHisSpawnPointAndHisLeaderStartsTheTe
             EXPECT_EQ(a->GetPosition().y, at.y) << c.what << ": " << a->m_szName;
         }
         EXPECT_EQ(player->GetPosition().x, 150.0f) << c.what;
-        if (!c.guardDead) EXPECT_NEAR(guard->m_vFacing.x, -1.0f, 1e-6f) << c.what << ": the spawn point's facing";
+        if (!c.guardDead) { EXPECT_NEAR(guard->m_vFacing.x, -1.0f, 1e-6f) << c.what << ": the spawn point's facing"; }
         EXPECT_EQ(g.m_fSuspicion, 0.0f) << c.what;
         EXPECT_EQ(g.m_eAlertStatus, AlertStatus_Relaxed) << c.what;
         EXPECT_TRUE(team->HasMember(guard) && team->HasMember(captain)) << c.what << ": the reset rejoins the team";

@@ -860,25 +860,29 @@ TEST_F(InventoryTest, TheHeldPistolReloadsItsSelectedKindFromTheReserve) {
     g_Player.actor = nullptr;
 }
 
-// Use and break apart over one table of entries: a consumable heals and leaves its one component; a two-part item
-// breaks into its parts; a single-component item and a plain one stay as they are.
+// Use and break apart over one table of entries: a consumable heals (at once, and over its seconds) and leaves its
+// one component; a two-part item breaks into its parts; a single-component item and a plain one stay as they are.
 TEST_F(InventoryTest, UseItemAndBreakApart) {
     QenMap& map = *demo;
     const size_t first = map.m_items.size();
     const int32_t charge = Item("Charge"), trigger = Item("Remote trigger");
-    const auto add = [&](const char* name, uint32_t cls, std::vector<uint32_t> list, float heal) {
+    const auto add = [&](const char* name, uint32_t cls, std::vector<uint32_t> list, float heal, float overTime = 0.0f,
+                         float seconds = 0.0f) {
         ItemDef d;
         d.words[0] = 0xFFFFFFFFu;
         std::strcpy(reinterpret_cast<char*>(d.words + kItemDefNameWord), name);
         d.words[kItemDefClassWord] = cls;
         d.words[kItemDefSoundWord] = 0xFFFFFFFFu;
-        std::memcpy(&d.words[kItemDefSpecificWord + 2], &heal, sizeof heal);
+        const float healing[3] = {heal, overTime, seconds};
+        std::memcpy(&d.words[kItemDefSpecificWord + 2], healing, sizeof healing);
         d.list = std::move(list);
         map.m_items.push_back(d);
         return int32_t(map.m_items.size() - 1);
     };
     const int32_t medkit = add("Med kit", 0, {uint32_t(charge)}, 25.0f);
     const int32_t bandage = add("Bandage", 0, {}, 10.0f);
+    const int32_t salve = add("Salve", 0, {}, 10.0f, 30.0f, 3.0f);
+    const int32_t tonic = add("Tonic", 0, {}, 0.0f, 30.0f, 0.0f);
     const int32_t rigged = add("Rigged charge", 6, {uint32_t(trigger), uint32_t(charge)}, 0.0f);
     const int32_t single = add("Lone charge", 6, {uint32_t(charge)}, 0.0f);
     struct Case {
@@ -887,7 +891,10 @@ TEST_F(InventoryTest, UseItemAndBreakApart) {
         bool use;  // else break apart
         float healthAfter;
         std::vector<int32_t> itemsAfter;  // the entries' items, in order
+        float healthLater = 0.0f;          // after 4 s more of the vitals' step; 0: as healthAfter
     } cases[] = {
+        {"a salve heals 10% at once and 30% more over 3 s", salve, 1, true, 0.6f, {}, 0.9f},
+        {"a restoration without seconds heals nothing over time", tonic, 1, true, 0.5f, {}},
         {"a med kit heals 25% and leaves its charge", medkit, 1, true, 0.75f, {charge}},
         {"a stack of two bandages keeps one", bandage, 2, true, 0.6f, {bandage}},
         {"a charge is not used", charge, 1, true, 0.5f, {charge}},
@@ -904,9 +911,12 @@ TEST_F(InventoryTest, UseItemAndBreakApart) {
         const int32_t e = inv().Add(-1, c.item);
         inv().entries[e].count = c.stack;
         EXPECT_EQ(CanBreakApart(inv(), e), c.item == rigged);
+        g_Player.dotSecondsLeft = g_Player.dotRate = 0.0f;
         if (c.use) UseItem(inv(), e);
         else BreakApart(inv(), e);
         EXPECT_FLOAT_EQ(actor.m_fHealth, c.healthAfter);
+        for (int step = 0; step < 8; ++step) g_Player.UpdateDamageOverTime(0.5f);
+        EXPECT_NEAR(actor.m_fHealth, c.healthLater > 0.0f ? c.healthLater : c.healthAfter, 1e-4f);
         std::vector<int32_t> items;
         for (int32_t i = 0; i < inv().entryCount; ++i) items.push_back(inv().entries[i].item);
         EXPECT_EQ(items, c.itemsAfter);

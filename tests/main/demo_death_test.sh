@@ -35,9 +35,10 @@ grep -q -a '^Player: Default: Abort -> Default$' "$out" || fail "the new life ne
 [ "$(grep -a -c '^Characters: NPC 9101 attached (pool 1)$' "$out")" -ge 2 ] || fail "the new life's guard got no character"
 # The respawn gives the content play made (the guards' weapons and muzzle-flash objects, hers, the turret's head and
 # base) back to the pool, and the new life's turret takes its head and base from it again: the same two items, so a
-# respawn adds no content. (Seven since her weapon step asks for her flash object too; six since the act's
-# "Particles" group gives the guards' weapons their flash objects; four before.)
-grep -q -a '^Content: 7 items play made back in the pool (7 pooled)$' "$out" || fail "play's content was not pooled"
+# respawn adds no content. (Eight since the turret, armed, asks for its flash object; seven since her weapon step
+# asks for her flash object too; six since the act's "Particles" group gives the guards' weapons their flash
+# objects; four before.)
+grep -q -a '^Content: 8 items play made back in the pool (8 pooled)$' "$out" || fail "play's content was not pooled"
 parts="$(grep -a -E '^AI: turret 103 has its (head|base) \(content [0-9]+\)$' "$out" || true)"
 [ "$(printf '%s\n' "$parts" | wc -l)" -eq 4 ] || fail "the turret's parts: $parts"
 [ "$(printf '%s\n' "$parts" | head -2 | sort)" = "$(printf '%s\n' "$parts" | tail -2 | sort)" ] ||

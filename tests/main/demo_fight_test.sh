@@ -66,10 +66,20 @@ fired="$(sed -E 's/.*statistics: ([0-9]+) shots fired.*/\1/' <<<"$stats" | awk '
 her_hits="$(sed -E 's/.* ([0-9]+) hits .*/\1/' <<<"$stats" | awk '{ n += $1 } END { print n + 0 }')"
 [ -n "$stats" ] && [ "$her_hits" -ge "$captain" ] && [ "$fired" -ge "$her_hits" ] ||
   fail "her shot statistics do not hold her $captain hits on the captain: $stats"
+# Her pistol's model takes its shot clip (the model tool's, beside it on its own skeleton) as its animation 1, and
+# each of her shots plays it on the pistol in her hand, its slide kicked back.
+grep -q -a '^Animation: "assets\\props\\LP5" takes "assets\\props\\LP5_1.anm" as its animation 1$' "$out" ||
+  fail "her pistol's model took no shot clip"
+clips="$(grep -a '^Player: her weapon.s shot clip played at ' "$out" | sed -E 's/.* at ([0-9]+) of.*/\1/' |
+  awk '{ n += $1 } END { print n + 0 }')"
+shots="$(grep -a -E '^Player: [0-9]+ frames, ' "$out" | sed -E 's/.*, ([0-9]+) shots fired.*/\1/' |
+  awk '{ n += $1 } END { print n + 0 }')"
+[ "$shots" -gt 0 ] && [ "$clips" -eq "$shots" ] || fail "her pistol's shot clip played at $clips of her $shots shots"
 # The act's "Particles" group gives their weapons and hers the muzzle-flash effect: each soldier's flash object and
-# hers are made (two before her weapon step asked for hers; the shotgun flashes with its particles and her pistol with
-# its light and its own, so none is shown).
-grep -q -a '^AI: muzzle-flash objects: 3 asked for, 3 made, 0 failed, 0 shown' "$out" ||
+# hers are made, and room 3's turret's, armed at its head's request (two before her weapon step asked for hers, three
+# before the turret took the effect; the shotgun flashes with its particles and her pistol with its light and its
+# own, and the turret never fires in the fight, so none is shown).
+grep -q -a '^AI: muzzle-flash objects: 4 asked for, 4 made, 0 failed, 0 shown' "$out" ||
   fail "the soldiers' and her flash objects were not made: $(grep -a 'muzzle-flash objects' "$out" | tail -n1)"
 # Both soldiers' characters bring them the default light from the weapon (the act names no preset for them), lit;
 # the captain's goes out with him.
@@ -243,9 +253,11 @@ side_waits="$(grep -a -m1 '^AI: cover leans: ' "$out" | sed -E 's/.*leans: ([0-9
 # her shots leaving from it: the pad was walked again; the fight's own checks above held as they were; and when a
 # standing soldier came to turn only where his AI turns him, no longer toward her from his idle by the character
 # step's own rule: they see her, aim and hit her otherwise, and the pad was walked again; the fight's own checks above
-# held as they were).
+# held as they were; and when the combat tactic came to engage each soldier without a cover order on his own AI
+# frame (the controller's character index filled; before, the engagement never ran): the soldiers aim, fire and step
+# back otherwise, and the pad was walked again; the fight's own checks above held as they were).
 digest="$(grep -a -m1 '^Replay: digest at frame ' "$out" || true)"
-[ "$digest" = "Replay: digest at frame 999 of play: db62eec6" ] ||
+[ "$digest" = "Replay: digest at frame 999 of play: 57db401f" ] ||
   fail "the replay ended elsewhere: \"$digest\" (its digest lines: $(grep -a -c '^Replay: frame ' "$out"))"
 stages="$(grep -a -c '^AI: team 0 combat stage ' "$out" || true)"
 # The soldiers' look tasks give the head look's weight a target and the actor update carries it there (the level's

@@ -128,6 +128,7 @@ TEST_F(ContentModels, DemoActItemsBecomeInstancesWhereTheMapPutsThem) {
                                        std::strcmp(asset->name, "ammo_box") == 0  // the camera's box model
                                    ? 16.0f
                              : std::strcmp(asset->name, "LP5") == 0 ? 11.0f  // her pistol: slide over grip
+                             : std::strcmp(asset->name, "ZEPT") == 0 ? 10.86f  // her device: grip, body, screen
                                                                             : 50.0f;
         EXPECT_FLOAT_EQ(r->boxMax[1] - r->boxMin[1], height);
         // The model's up is the item's up, (0, 0, -1) in the act: the drawn height is along z.
@@ -136,10 +137,10 @@ TEST_F(ContentModels, DemoActItemsBecomeInstancesWhereTheMapPutsThem) {
     }
     // One file read per model (the crate, the figure, the sign, the moving, the floating and the loose crate, the
     // steel ball, the security camera, the climbing hall's ladder, low wall and barrel, room 2's stack of cargo, the
-    // passage's boom, her pistol) into
+    // passage's boom, her pistol, her device) into
     // the level's own hidden source of it, of which every item's model is a clone (no item's model is another's
     // source: a clone dies with its source).
-    EXPECT_EQ(sources.size(), 14u);
+    EXPECT_EQ(sources.size(), 15u);
     for (ModelInstanceHandle s : sources) {
         const ModelInstanceRecord* r = GetModelInstance(s);
         ASSERT_NE(r, nullptr);
@@ -214,6 +215,56 @@ TEST_F(ContentModels, AnItemsModelOutlivesAnotherItemsOfTheSameAsset) {
     EXPECT_EQ(fresh->modelKey, GetModelInstance(made)->modelKey) << "a new instance taken for the crate's source";
     EXPECT_EQ(ReleaseContentModels(*map), 1);
     EXPECT_EQ(LiveModelInstanceCount(), 64) << "only the level's own instances go";
+    map->ClearContents();
+}
+
+// Her device's model as the tool makes it and the act places it: nine parts, the screen (part 7, its own texture)
+// a pane on top whose box holds both of the screen points the view effect takes as its corners, and no other
+// part reaching above it.
+TEST_F(ContentModels, TheDevicesScreenIsItsPartSevenUnderItsCornerPoints) {
+    const ModelFileData d = MakeDeviceModel();
+    ASSERT_EQ(d.parts.size(), 9u);
+    const auto partBox = [&](size_t part, float lo[3], float hi[3]) {
+        const uint32_t end = part + 1 < d.parts.size() ? d.parts[part + 1].firstIndex : uint32_t(d.indices.size());
+        for (int j = 0; j < 3; ++j) lo[j] = 1e30f, hi[j] = -1e30f;
+        for (uint32_t i = d.parts[part].firstIndex; i < end; ++i)
+            for (int j = 0; j < 3; ++j) {
+                lo[j] = std::fmin(lo[j], d.vertices[d.indices[i]].position[j]);
+                hi[j] = std::fmax(hi[j], d.vertices[d.indices[i]].position[j]);
+            }
+    };
+    float lo[3], hi[3];
+    partBox(size_t(kDeviceScreenPart), lo, hi);
+    EXPECT_EQ(d.parts[size_t(kDeviceScreenPart)].diffuse, "zept_screen");
+    // The screen's faces look along y (their four corners share the two heights of the pane).
+    EXPECT_NEAR(hi[1] - lo[1], 0.46f, 1e-4f);
+    const float corners[2][3] = {{19.392f, 7.856f, -1.03f}, {2.026f, 7.637f, -2.478f}};
+    for (const auto& c : corners)
+        for (int j = 0; j < 3; ++j) {
+            EXPECT_GE(c[j], lo[j] - 1e-3f) << j;
+            EXPECT_LE(c[j], hi[j] + 1e-3f) << j;
+        }
+    for (size_t part = 0; part < d.parts.size(); ++part) {
+        if (part == size_t(kDeviceScreenPart)) continue;
+        EXPECT_EQ(d.parts[part].diffuse, "zept_shell") << part;
+        float plo[3], phi[3];
+        partBox(part, plo, phi);
+        EXPECT_LE(phi[1], hi[1] + 1e-4f) << part;
+    }
+    // The act's record of it has its model with the screen's texture on part 7, not the shell's.
+    std::unique_ptr<ZWMap> map(new ZWMap);
+    ASSERT_EQ(ZWBuildDemoAct(*map), 1);
+    map->SelectArea(0);
+    CreateContentModels(*map);
+    const ZWContent* device = map->GetContent(map->FindIndexByUid(kUidContent, kDemoDeviceUid));
+    ASSERT_NE(device, nullptr);
+    ASSERT_EQ(device, map->GetContent(map->GetContentCount() - 1)) << "last in its area: no other record moves";
+    const ModelInstanceRecord* r = GetModelInstance(ModelInstanceHandle(device->modelInstance));
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->partCount, 9);
+    EXPECT_GT(r->modelParts[kDeviceScreenPart].textures[kPartTexDiffuse], 0);
+    EXPECT_NE(r->modelParts[kDeviceScreenPart].textures[kPartTexDiffuse], r->modelParts[6].textures[kPartTexDiffuse]);
+    ReleaseContentModels(*map);
     map->ClearContents();
 }
 

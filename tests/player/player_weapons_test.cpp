@@ -25,6 +25,7 @@
 #include "world/device_items.h"
 #include "world/map.h"
 #include "world/map_records.h"
+#include "world/streaming/bg_content_queue.h"
 
 namespace {
 
@@ -452,6 +453,14 @@ public:
     void SetFloat(int item, int word, float v) { std::memcpy(&log.items[size_t(item)].words[word], &v, sizeof v); }
     ZWContent* Uid(uint32_t uid) { return map->GetContent(map->FindIndexByUid(kUidContent, uid)); }
     int32_t Index(uint32_t uid) { return map->FindIndexByUid(kUidContent, uid); }
+    // A shot item at the hit stuck to what the hit struck, as the content queue's completion sticks the one it made.
+    int32_t Stick(uint32_t uid, const GameRayHit& hit, bool kind8) {
+        ZWContent* c = Uid(uid);
+        if (!c) return -1;
+        c->position = {hit.point.x, hit.point.y, hit.point.z, c->position.w};
+        const int32_t id = hit.kind == kGameRayHitCharacter || hit.kind == kGameRayHitContent ? hit.objectWords[0] : -1;
+        return g_Player.StickDevice(Index(uid), hit.kind, id, hit.bodyPart, kind8);
+    }
     std::vector<Blast> blasts;
 };
 
@@ -523,8 +532,9 @@ TEST_F(DeviceTest, ACameraModuleTakesTheViewAndTheRemoteTriggerGivesItBack) {
     EXPECT_EQ(g_Player.heldItems.Count(), 0);
 }
 
-// A fired sticky device takes the first spare record, sticks where it struck with a ping, rides on the content it
-// struck, and blasts on the command within reach; a kind-8 lure makes no blast.
+// A fired sticky device (the act's spare shot item 2441 standing in for the item the content queue makes) sticks
+// where it struck with a ping, rides on the content it struck, and blasts on the command within reach; a kind-8
+// lure makes no blast.
 TEST_F(DeviceTest, AStickyDeviceSticksRidesAndBlastsOnCommand) {
     actor->m_vPosition = MakeVec3(0, 0, 0);
     GameRayHit hit{};
@@ -532,7 +542,7 @@ TEST_F(DeviceTest, AStickyDeviceSticksRidesAndBlastsOnCommand) {
     hit.objectWords[0] = Index(2010);
     ZWContent* crate = Uid(2010);
     hit.point = MakeVec3(crate->position.x, crate->position.y, crate->position.z - 10.0f);
-    EXPECT_EQ(g_Player.PlaceFiredDevice(7, hit), Index(2441));
+    EXPECT_EQ(Stick(2441, hit, false), 1);
     ZWContent* d = Uid(2441);
     EXPECT_TRUE(d->flags & kContentFeedsAmmo7);
     EXPECT_EQ(g_Player.heldItems.Count(), 2);
@@ -555,8 +565,8 @@ TEST_F(DeviceTest, AStickyDeviceSticksRidesAndBlastsOnCommand) {
     EXPECT_FLOAT_EQ(blasts[0].radius, 200.0f);
     EXPECT_FLOAT_EQ(blasts[0].force, 3e7f);
     EXPECT_FALSE(d->flags & kContentHeldByPlayer);
-    EXPECT_EQ(g_Player.PlaceFiredDevice(8, hit), Index(2442)) << "a spent device is not fired again";
-    EXPECT_EQ(g_Player.PlaceFiredDevice(7, hit), -1) << "none is spare";
+    EXPECT_EQ(Stick(2442, hit, true), 1);
+    EXPECT_EQ(g_Player.StickDevice(-1, hit.kind, hit.objectWords[0], -1, false), -1) << "no item, nothing stuck";
     g_Player.TriggerDevices();
     EXPECT_EQ(blasts.size(), 2u) << "a lure does not blast";
     EXPECT_EQ(scored.size(), 1u) << "nor score";
@@ -568,8 +578,8 @@ TEST_F(DeviceTest, AStuckDevicesLifetimeEndsInItsBlast) {
     GameRayHit hit{};
     hit.kind = kGameRayHitStatic;
     hit.point = MakeVec3(100, 100, -50);
-    const int32_t device = g_Player.PlaceFiredDevice(7, hit);
-    ASSERT_GE(device, 0);
+    const int32_t device = Index(2441);
+    ASSERT_EQ(Stick(2441, hit, false), 1);
     // The held items' records and items through the live map, as the game's world services give them.
     g_PlayerServices.contentOfUid = [](uint32_t uid) { return GetLiveMap()->FindIndexByUid(kUidContent, uid); };
     g_PlayerServices.contentPosition = [](int32_t, Vec3& out) {
@@ -611,6 +621,102 @@ TEST_F(DeviceTest, AStuckDevicesLifetimeEndsInItsBlast) {
     g_Player.UpdateHeldItemEvents(0.1f);
     EXPECT_EQ(blasts.size(), 1u);
     CurrentView = savedView;
+}
+
+// A struck sticky device is asked of the background content queue as the first class-11 definition's item, 2 units
+// off the surface facing out of it, in the layer that meets the static world only; the queue's walk makes and
+// places it and reports back: shown, with the definition's lifetime and its item, the player's request and pending
+// word cleared. Without a body of its own it is not stuck. Nothing is asked without a definition, an asset or a
+// region, and a report of nothing made only clears the request.
+TEST_F(DeviceTest, AStruckStickyDeviceIsMadeThroughTheContentQueue) {
+    const BGContentServices saved = g_BGContentServices;
+    g_BGContentServices = {};
+    static std::vector<uint32_t> s_shown;
+    s_shown.clear();
+    g_BGContentServices.spawnContent = [](ZWMap& m, int32_t asset, const Vec4& p, const Vec4& a, const Vec4& b,
+                                          uint32_t) {
+        const ZWAssetGroup* g = m.GetAssetGroup(asset >> 16);
+        bool reused = false;
+        const int c = m.SpawnContentItem((asset & ~0xFFFF) | g->GetKindOrdinal(asset & 0xFFFF), p, a, b, &reused);
+        if (ZWContent* made = m.GetContent(c)) made->modelInstance = 77;
+        return c;
+    };
+    g_BGContentServices.showModel = [](uint32_t h) { s_shown.push_back(h); };
+    // The act's model of the device: its place among group 0's content assets, named by the shot items.
+    const ZWAssetGroup* group = map->GetAssetGroup(0);
+    int32_t slot = -1, index = -1;
+    for (int i = 0, k = 0; i < group->assets.Count(); ++i) {
+        if (group->assets.At(i)->kind != 5) continue;
+        if (std::strcmp(group->assets.At(i)->name, "sticky_device") == 0) slot = k, index = i;
+        ++k;
+    }
+    ASSERT_GE(slot, 0) << "the act has the device's model";
+    for (int i : {7, 8}) log.items[size_t(i)].words[0] = uint32_t(slot);
+    // No packs here: the model counts as read with the content models, and every region as present.
+    map->GetAssetGroup(0)->assets.At(index)->packfileOffset = -1;
+    for (int r = 0; r < map->GetRegionCount(); ++r) map->GetRegion(r)->state = 1;
+    BGContentQueue& queue = GetBGContentQueue();
+    const ZWContent* crate = Uid(2010);
+    const Vec3 point = MakeVec3(crate->position.x, crate->position.y, crate->position.z - 10.0f);
+    const int32_t before = map->GetContentCount();
+
+    ASSERT_EQ(g_Player.SpawnShotItem(point, MakeVec3(0, 0, -2), kGameRayHitContent, float(Index(2010)), -1.0f,
+                                     actor->m_iId, 7), 1);
+    EXPECT_EQ(g_Player.shotSpawnPending, 1);
+    ASSERT_EQ(queue.Count(), 1);
+    const BGContentRequest* r = queue.At(0);
+    EXPECT_EQ(r->asset, int32_t(index)) << "the queue asks for the asset itself";
+    EXPECT_FLOAT_EQ(r->position.z, point.z - 2.0f);
+    EXPECT_FLOAT_EQ(r->vector2.z, -1.0f) << "facing out along the offset";
+    EXPECT_EQ(r->live, 1u);
+    EXPECT_EQ(r->collisionLayer, 20);
+    EXPECT_EQ(r->callbackData, 1u) << "the running ids start at 1";
+    for (int step = 0; step < 6 && g_Player.shotSpawnPending; ++step) {
+        queue.Update(*map);
+        queue.PlaceCreated(*map);
+    }
+    EXPECT_EQ(g_Player.shotSpawnPending, 0);
+    EXPECT_EQ(PendingShotItemRequests(), 0);
+    EXPECT_EQ(queue.Count(), 0);
+    ASSERT_EQ(map->GetContentCount(), before + 1) << "one item made, after every record of the act";
+    const ZWContent* made = map->GetContent(before);
+    ASSERT_GT(made->fixedPairs.count, kContentItemPair);
+    EXPECT_EQ(made->fixedPairs.data[kContentItemPair].value, 7.0f) << "it names the first class-11 definition";
+    EXPECT_EQ(s_shown, std::vector<uint32_t>{77});
+    EXPECT_EQ(HeldDeviceLifetime(before), 2000) << "20 s in ticks";
+    EXPECT_EQ(g_Player.heldItems.Count(), 1) << "no body: not stuck, only the kit is held";
+
+    // The next request takes the next id; a report of nothing made clears it and makes nothing.
+    ASSERT_EQ(g_Player.SpawnShotItem(point, MakeVec3(0, 0, -2), kGameRayHitStatic, -1.0f, -1.0f, actor->m_iId, 8), 1);
+    ASSERT_EQ(queue.Count(), 1);
+    EXPECT_EQ(queue.At(0)->callbackData, 2u);
+    for (int32_t result : {int32_t(kBGNoAsset), int32_t(kBGCancelled)}) {
+        g_Player.ShotItemMade(queue.At(0)->callbackData, result, -1);
+        EXPECT_EQ(g_Player.shotSpawnPending, 0) << result;
+        EXPECT_EQ(PendingShotItemRequests(), 0) << result;
+    }
+    queue.Clear();
+    EXPECT_EQ(map->GetContentCount(), before + 1);
+
+    const struct {
+        const char* what;
+        uint32_t asset;
+        int32_t cls;
+        Vec3 at;
+    } refused[] = {{"no definition of class 11", uint32_t(slot), 3, point},
+                   {"a definition without an asset", 0xFFFFFFFFu, 11, point},
+                   {"a point in no region", uint32_t(slot), 11, MakeVec3(-50000, -50000, 0)}};
+    for (const auto& c : refused) {
+        for (int i : {7, 8}) {
+            log.items[size_t(i)].words[0] = c.asset;
+            log.items[size_t(i)].words[kItemDefClassWord] = uint32_t(c.cls);
+        }
+        EXPECT_EQ(g_Player.SpawnShotItem(c.at, MakeVec3(0, 0, -2), kGameRayHitStatic, -1, -1, actor->m_iId, 7), 0)
+            << c.what;
+        EXPECT_EQ(queue.Count(), 0) << c.what;
+    }
+    queue.Reset(map.get());
+    g_BGContentServices = saved;
 }
 
 // The HUD hears of the held kit every frame in play: its count, and its marker hidden while the camera looks away

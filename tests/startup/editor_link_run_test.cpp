@@ -198,9 +198,10 @@ TEST_F(EditorLinkRun, TheToolAddsACrateMovesARoomAndViewsTheMapCameraStandingAtA
         EXPECT_FALSE(added.empty()) << log;
         EXPECT_FALSE(removed.empty()) << log;
         // A rebuild builds a region from its records, not over its old models: no region built after a commit holds
-        // more models than at its first build plus the crate and the four items play makes (the turret's head and
-        // base, the guards' weapons: the first build may come before them, a rebuild after; before, each rebuild
-        // added the region's walls and floors once more, a dozen models).
+        // more models than at its first build plus the crate and the five items play makes (the turret's head, base
+        // and flash object, the guards' weapons: the first build may come before them, a rebuild after; four before
+        // the turret, armed, asked for its flash object; before, each rebuild added the region's walls and floors
+        // once more, a dozen models).
         std::map<int, int> firstBuilt;
         for (size_t at = log.find("Regions: region "); at != std::string::npos; at = log.find("Regions: region ", at + 1)) {
             int r = -1, area = -1, n = -1;
@@ -210,7 +211,7 @@ TEST_F(EditorLinkRun, TheToolAddsACrateMovesARoomAndViewsTheMapCameraStandingAtA
         }
         for (const std::map<int, int>* after : {&added, &removed})
             for (const auto& [r, n] : *after)
-                EXPECT_LE(n, firstBuilt[r] + 1 + 4) << "region " << r << ": first built "
+                EXPECT_LE(n, firstBuilt[r] + 1 + 5) << "region " << r << ": first built "
                                                 << ::testing::PrintToString(firstBuilt) << ", after the commit "
                                                 << ::testing::PrintToString(*after);
         EXPECT_EQ(log.find("is not applied by this build"), std::string::npos) << log;
@@ -243,14 +244,15 @@ TEST_F(EditorLinkRun, TheToolAddsACrateMovesARoomAndViewsTheMapCameraStandingAtA
         EXPECT_NE(log.find("Qentara ended", restarted == std::string::npos ? 0 : restarted), std::string::npos) << log;
         // Each reset gave what play made back to the pool, and each restarted turret and guard took its parts,
         // weapon and muzzle-flash object from it again rather than making more: the pool never holds more than those
-        // seven with hers (six before her weapon step asked for her flash object, four before the act's "Particles"
-        // group gave the guards' weapons theirs).
+        // eight with hers and the turret's flash object (seven before the turret, armed, asked for its flash object,
+        // six before her weapon step asked for hers, four before the act's "Particles" group gave the guards'
+        // weapons theirs).
         int poolings = 0;
         for (size_t p = log.find("Content: "); p != std::string::npos; p = log.find("Content: ", p + 1)) {
             const size_t end = log.find(" pooled)\n", p), open = log.rfind('(', end);
             if (end == std::string::npos || open == std::string::npos || open < p || log.find('\n', p) < end) continue;
             ++poolings;
-            EXPECT_LE(std::atoi(log.c_str() + open + 1), 7) << log.substr(p, end - p);
+            EXPECT_LE(std::atoi(log.c_str() + open + 1), 8) << log.substr(p, end - p);
         }
         EXPECT_GE(poolings, 1) << log;
         // The game's console text reached the tool.

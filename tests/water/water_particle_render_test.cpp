@@ -198,7 +198,7 @@ TEST(WaterParticleRender, TheSpecksItemIsTintedAndLitByTheLightsOfTheirGrid) {
         const ObjectLightList* lights = ParticulateBatchLights(flat, scratch);
         ASSERT_EQ(lights, &scratch) << c.what;
         ASSERT_EQ(lights->chosenCount, c.chosen) << c.what;
-        if (c.chosen) EXPECT_EQ(lights->chosen[0], 5) << c.what;
+        if (c.chosen) { EXPECT_EQ(lights->chosen[0], 5) << c.what; }
         FillParticulateItem(item, 17, lights);
         EXPECT_EQ(item.lightCount, c.chosen) << c.what;
         EXPECT_EQ(item.omniLights, c.chosen) << c.what;

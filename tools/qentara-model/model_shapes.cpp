@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "anim/anim_file_writer.h"
+#include "anim/coreskeleton.h"
 #include "app/core/byte_io.h"
 #include "app/core/host_file.h"
 #include "platform/gfx/dds_file.h"
@@ -219,6 +221,75 @@ ModelFileData MakeStaticBoxesModel(const ShapeOptions& o, const std::vector<Mode
     d.hasPivot = true;
     d.hasUserWord = true;
     return d;
+}
+
+ModelFileData MakeDeviceModel() {
+    ShapeOptions shell;
+    shell.texture = "zept_shell";
+    ModelFileData d = MakeStaticBoxesModel(shell, {{{22.0f, 7.4f, 5.0f}, {10.7f, 0.0f, -1.75f}},
+                                                   {{5.0f, 3.0f, 4.0f}, {3.0f, -3.0f, -1.75f}},
+                                                   {{17.4f, 0.46f, 1.46f}, {10.71f, 7.4f, -1.754f}}});
+    if (d.parts.size() > size_t(kDeviceScreenPart)) d.parts[size_t(kDeviceScreenPart)].diffuse = "zept_screen";
+    return d;
+}
+
+ModelFileData MakeSkinnedBoxesModel(const ShapeOptions& o, const std::vector<ModelBoxAt>& boxes,
+                                    const std::vector<int32_t>& bones) {
+    ShapeOptions plain = o;
+    plain.form = kModelFormPackedStatic;
+    ModelFileData d = MakeStaticBoxesModel(plain, boxes);
+    d.form = kModelFormPackedSkinned;
+    d.boneNames = o.boneNames;
+    // Each box made six faces of four vertices, in order.
+    for (size_t v = 0; v < d.vertices.size(); ++v) {
+        const size_t box = v / 24;
+        d.vertices[v].bones[0] = uint16_t(box < bones.size() ? bones[box] : 0);
+        d.vertices[v].weights[0] = 1.0f;
+    }
+    const uint32_t palette = uint32_t(std::min<size_t>(o.boneNames.size(), 16));
+    for (ModelFilePart& part : d.parts) {
+        part.materialFlags = 0x84u;
+        part.paletteSize = palette;
+        for (uint32_t b = 0; b < palette; ++b) part.palette[b] = uint16_t(b);
+    }
+    return d;
+}
+
+bool WritePistolModels(const std::string& root) {
+    const std::string dir = root + "/assets/props/";
+    // A slide 20 long along x (the way it points) over a grip 8 high, 3 wide, in dark steel; the hand holds the
+    // middle of its box.
+    ShapeOptions pistol;
+    pistol.texture = "lp5_steel";
+    pistol.strip = true;
+    pistol.boneNames = {"LP5 Grip", "LP5 Slide"};
+    const ModelFileData model = MakeSkinnedBoxesModel(
+        pistol, {{{20.0f, 4.0f, 3.0f}, {2.0f, 7.0f, 0.0f}}, {{4.0f, 8.0f, 3.0f}, {-5.0f, 0.0f, 0.0f}}}, {1, 0});
+    // Both bones at the model's origin in the bind pose; the slide's track moves it along the barrel (x).
+    std::vector<KinBoneSource> bones(2);
+    bones[0].name = "LP5 Grip";
+    bones[1].name = "LP5 Slide";
+    bones[1].parent = 0;
+    KinCoreSkeleton skeleton;
+    if (!BuildSkeletonFromSources(bones, skeleton)) return false;
+    KinAnimationSource shot;
+    shot.name = "LP5_shot";
+    shot.duration = kLp5ShotClipLength;
+    for (int32_t b = 0; b < 2; ++b) {
+        KinTrackSource track;
+        track.bone = b;
+        const float back = b == 1 ? -kLp5SlideTravel : 0.0f;
+        for (const float t : {0.0f, kLp5SlideBackAt, kLp5ShotClipLength})
+            track.keys.push_back(TrackKey{t, MakeVec3(t == kLp5SlideBackAt ? back : 0.0f, 0.0f, 0.0f),
+                                          QuaternionIdentity()});
+        shot.tracks.push_back(track);
+    }
+    ByteWriter skeletonBytes, clipBytes;
+    WriteSkeletonFile(skeleton, 0, skeletonBytes);
+    WriteAnimationFile(shot, kAnimationLayoutBlock, clipBytes);
+    return WriteModelFiles(dir + "LP5.ngm", model) && WriteBytes(dir + "LP5.csf", skeletonBytes.Bytes()) &&
+           WriteBytes(dir + "LP5_1.anm", clipBytes.Bytes()) &&
+           WriteBytes(dir + "textures/lp5_steel.p32", MakeCheckerTexture(16, 16, 0xFF6A7078u, 0xFF50565Eu, 4));
 }
 
 namespace {
@@ -1121,16 +1192,22 @@ bool WriteDemoModels(const std::string& outDir) {
     barrel.size[0] = barrel.size[1] = 40.0f, barrel.size[2] = 90.0f;
     barrel.texture = "rope_fibre";
     links = links && WriteModelFiles(root + "/assets/props/barrel.ngm", MakeBoxModel(barrel));
-    // The player's pistol "LP5": a slide 20 long along x (the way it points) over a grip 8 high, 3 wide, in dark
-    // steel; the hand holds the middle of its box.
-    ShapeOptions pistol = crate;
-    pistol.texture = "lp5_steel";
-    links = links &&
-            WriteModelFiles(root + "/assets/props/LP5.ngm",
-                            MakeStaticBoxesModel(pistol, {{{20.0f, 4.0f, 3.0f}, {2.0f, 7.0f, 0.0f}},
-                                                          {{4.0f, 8.0f, 3.0f}, {-5.0f, 0.0f, 0.0f}}})) &&
-            WriteBytes(root + "/assets/props/textures/lp5_steel.p32",
-                       MakeCheckerTexture(16, 16, 0xFF6A7078u, 0xFF50565Eu, 4));
+    // The player's pistol "LP5", its skeleton and its shot clip.
+    links = links && WritePistolModels(root);
+    // The sticky device the pistol fires: a dark steel puck 6 x 6 and 3 thick along its third axis (off the surface
+    // it sticks to).
+    ShapeOptions sticky = crate;
+    sticky.texture = "lp5_steel";
+    sticky.size[0] = sticky.size[1] = 6.0f, sticky.size[2] = 3.0f;
+    links = links && WriteModelFiles(root + "/assets/props/sticky_device.ngm", MakeBoxModel(sticky));
+    // Her hand-held device "ZEPT": a body 22 long along x and 7.4 high over a grip, and on top its screen, a pane
+    // 17.4 x 1.46 across x and z whose faces along y are part 7 (the third box's second face pair), lying between
+    // the screen points the device's view effect takes as its corners.
+    links = links && WriteModelFiles(root + "/assets/props/ZEPT.ngm", MakeDeviceModel()) &&
+            WriteBytes(root + "/assets/props/textures/zept_shell.p32",
+                       MakeCheckerTexture(16, 16, 0xFF3C4A56u, 0xFF2C3640u, 4)) &&
+            WriteBytes(root + "/assets/props/textures/zept_screen.p32",
+                       MakeCheckerTexture(16, 16, 0xFF10C8D0u, 0xFF0A8890u, 8));
     // The hall's window: a pane of glass 120 wide and 150 high (the see-through door glass, so it gets a glass pane).
     ShapeOptions window = door;
     window.size[0] = 120.0f, window.size[1] = 150.0f, window.size[2] = 4.0f;

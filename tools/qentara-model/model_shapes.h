@@ -39,6 +39,20 @@ struct ModelBoxAt {
     float at[3];
 };
 ModelFileData MakeStaticBoxesModel(const ShapeOptions& options, const std::vector<ModelBoxAt>& boxes);
+// Her hand-held device: a static model of three boxes (body, grip, screen), nine parts; part kDeviceScreenPart is
+// the screen's faces along y, in its own texture.
+inline constexpr int32_t kDeviceScreenPart = 7;
+ModelFileData MakeDeviceModel();
+// The same boxes as one packed skinned model on the options' bone names: box k's vertices all on bone bones[k].
+ModelFileData MakeSkinnedBoxesModel(const ShapeOptions& options, const std::vector<ModelBoxAt>& boxes,
+                                    const std::vector<int32_t>& bones);
+// The player's pistol "LP5" under root (assets/props/): its model of a grip and a slide on two bones of its own
+// skeleton "LP5.csf" ("LP5 Grip", the root, and "LP5 Slide"), and its shot clip "LP5_1.anm" (its animation 1): the
+// slide kicked back kLp5SlideTravel along the barrel at kLp5SlideBackAt seconds and home again at kLp5ShotClipLength.
+constexpr float kLp5SlideTravel = 4.0f;
+constexpr float kLp5SlideBackAt = 0.04f;
+constexpr float kLp5ShotClipLength = 0.16f;
+bool WritePistolModels(const std::string& root);
 // A ball of radius r standing on y = 0, centred on x and z: one list part in `rings` bands of `segments` quads,
 // its normals outwards. chrome non-empty: the part reflects (that environment texture, at strength amount).
 ModelFileData MakeSphereModel(const ShapeOptions& options, float radius, int32_t rings, int32_t segments,

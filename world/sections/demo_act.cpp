@@ -1741,8 +1741,22 @@ void GivePlayerPistolItsModel(ZWMap& map) {
     if (ZWContent* c = map.GetContent(map.FindIndexByUid(kUidContent, 2440))) c->assetRef = LastKindSlot(map, 0, 5);
 }
 
-// The player's devices, after the pistol record: two spare sticky devices (2441, 2442; hidden until fired, items 7
-// and 8) and a placed demolition kit (2443, item 9) in room 1's far corner made of a remote trigger (2444) and a
+// The sticky device's model: its asset "sticky_device" (last of group 0, so no other slot moves; loose, so the item
+// the background queue makes of it has a body to stick by), named by the shot items' definitions.
+void GiveStickyDevicesTheirModel(ZWMap& map) { AddAsset(map, 0, "assets\\props\\sticky_device", 5, 2); }
+
+// Her hand-held device's model: its asset "ZEPT" (last of group 0, after the pistol's and the sticky device's, so no other slot moves) worn
+// by a record of its own at her start, last in area 0's content table (2446: flag 0x40, attribute 0x4, so it has no
+// body, no region, and nothing takes it for cover, a pick-up or loot). Her device entry holds it; it shows in her
+// hand only while the device is open.
+void GivePlayerDeviceItsModel(ZWMap& map) {
+    AddAsset(map, 0, "assets\\props\\ZEPT", 5, 0);
+    AddContentItem(map, kDemoDeviceUid, {kDemoPlayerStartX, kDemoPlayerStartY, -100, 0}, 0x40u, 0x4u,
+                   LastKindSlot(map, 0, 5));
+}
+
+// The player's devices, after the pistol record: two shot items (2441, 2442, items 7 and 8; hidden, never placed:
+// a fired sticky device is made anew by the content queue, and they stay so that no later index moves) and a placed demolition kit (2443, item 9) in room 1's far corner made of a remote trigger (2444) and a
 // charge (2445), held by the player from the start (flag 0x2). No asset, so no model and no body (attribute 0x4).
 void AddPlayerDeviceRecords(ZWMap& map) {
     const auto add = [&](uint32_t uid, const Vec4& at, uint32_t flags, int32_t item) -> ZWContent* {
@@ -2510,6 +2524,8 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddConstructionRobot(map);
     AddDeckGuardsRound(map);
     GivePlayerPistolItsModel(map);
+    GiveStickyDevicesTheirModel(map);
+    GivePlayerDeviceItsModel(map);
     if (QenMap* game = dynamic_cast<QenMap*>(&map); game && (!QenAddDemoGameRecords(*game) || !QenAddDemoRobotRecords(*game)))
         return 0;
     return 1;

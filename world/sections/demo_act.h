@@ -21,6 +21,8 @@ constexpr uint32_t kDemoSignLabel = (1u << 24) | 0x800000u;
 // The player's start in room 1 (game units, the floor at z 0), facing +y: 300 units from the wall behind her, so the
 // chase camera stands at its full distance and the opening shows her whole body with the room and the hall ahead.
 constexpr float kDemoPlayerStartX = 200.0f, kDemoPlayerStartY = 300.0f;
+// Her hand-held device's placed record (the model her hand holds while the device is open).
+constexpr uint32_t kDemoDeviceUid = 2446;
 // The climbing hall's explosive barrel and the debris group of its shards.
 constexpr uint32_t kDemoBarrelUid = 2014, kDemoBarrelDebrisGroup = 9202;
 // The crate of stores beside the barrel, which its blast throws.

@@ -306,8 +306,8 @@ int QenAddDemoGameRecords(QenMap& map) {
     item.list = {1, 2, 3};
     map.m_items.push_back(item);
     // The player's pistol (a weapon of weapon kind 7 firing ammunition kind 0, 12 rounds a clip; its asset, the
-    // model "LP5" her hand holds, is set below with the other assets' slots) and the hand-held device, the ZEPT,
-    // which is not placed and has no asset.
+    // model "LP5" her hand holds, is set below with the other assets' slots) and the hand-held device, the ZEPT
+    // (right after it; its asset, the model "ZEPT" of its placed record, is set there too).
     const size_t pistolItem = map.m_items.size();
     ItemDef pistol;
     pistol.words[0] = 0xFFFFFFFFu;
@@ -352,8 +352,8 @@ int QenAddDemoGameRecords(QenMap& map) {
     ItemDef heavy = mode("Heavy rounds", 2, 6, 0.8f, 0.6f, 8.0f, 1.5f);
     heavy.words[kItemDefMaxReserveWord] = 18;
     map.m_items.push_back(heavy);
-    // The sticky devices (kinds 7 and 8: nothing to carry, the act's spare devices are what the pistol fires) and
-    // the devices themselves: the shot item a fired device becomes (items 7, 8: blast radius 2 m, force 3e5, 20 s),
+    // The sticky devices (kinds 7 and 8: nothing to carry) and the devices themselves: the shot item a fired device
+    // becomes (items 7, 8: blast radius 2 m, force 3e5, 20 s; of the model "sticky_device", set below),
     // the frame of a placed device (item 9), its remote trigger (item 10, subkind 2) and its explosive (item 11,
     // subkind 1).
     map.m_items.push_back(mode("Sticky device", 7, 0, 0.4f, 1.0f, 3.0f, 1.0f));
@@ -371,6 +371,7 @@ int QenAddDemoGameRecords(QenMap& map) {
         d.words[kItemDefLifetimeWord] = FloatAsWord(lifetime);
         return d;
     };
+    const size_t stuckItem = map.m_items.size();
     map.m_items.push_back(device("Stuck device", 11, 0, 2.0f, 3e5f, 20.0f));
     map.m_items.push_back(device("Stuck lure", 11, 0, 2.0f, 3e5f, 20.0f));
     map.m_items.push_back(device("Demolition kit", 3, 0, 0.0f, 0.0f, 0.0f));
@@ -399,6 +400,10 @@ int QenAddDemoGameRecords(QenMap& map) {
             if (std::strncmp(a->name, "soldier_shotgun", sizeof a->name) == 0) shotgunAsset = uint32_t(slot);
             if (std::strncmp(a->name, "hand_grenade", sizeof a->name) == 0) grenade = uint32_t(slot);
             if (std::strncmp(a->name, "LP5", sizeof a->name) == 0) map.m_items[pistolItem].words[0] = uint32_t(slot);
+            // The model the background queue makes a fired sticky device of.
+            if (std::strncmp(a->name, "sticky_device", sizeof a->name) == 0)
+                map.m_items[stuckItem].words[0] = map.m_items[stuckItem + 1].words[0] = uint32_t(slot);
+            if (std::strncmp(a->name, "ZEPT", sizeof a->name) == 0) map.m_items[pistolItem + 1].words[0] = uint32_t(slot);
             ++slot;
         }
     }

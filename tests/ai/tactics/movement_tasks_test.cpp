@@ -348,15 +348,15 @@ TEST_F(MovementTasks, WalkersMeetingDeadOnGetPastEachOtherAndGoRoundOneStandingU
             EXPECT_LT(MtFlat(a->GetFootPosition(), k.toA), 50.0f);
         }
         // Pushed some 40 before the press counts and a little as A passes him; pushed all the way, some 400.
-        if (k.pushed) EXPECT_LT(MtFlat(b->GetFootPosition(), k.fromB), 200.0f);
-        if (third) EXPECT_GT(nearestThird, 100.0f) << "A went round by the third's side";
+        if (k.pushed) { EXPECT_LT(MtFlat(b->GetFootPosition(), k.fromB), 200.0f); }
+        if (third) { EXPECT_GT(nearestThird, 100.0f) << "A went round by the third's side"; }
         const MoveTaskCounters& m = GetMoveTaskCounters();
         EXPECT_EQ(m.stepsAside, k.stepsAside);
         EXPECT_EQ(m.waitsForWalker, k.waits);
         if (k.aside >= 0) {
             // He stepped aside (in the corridor the narrower step, less its arrival reach); the other kept near his
             // line. Met walking, the lower id steps aside.
-            if (k.bWalks) EXPECT_LT(a->m_iId, b->m_iId);
+            if (k.bWalks) { EXPECT_LT(a->m_iId, b->m_iId); }
             EXPECT_GE(widest[k.aside], 40.0f);
             EXPECT_LT(widest[1 - k.aside], 30.0f);
         }

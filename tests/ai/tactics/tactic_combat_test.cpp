@@ -9,7 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include "ai/actor_perception.h"
+#include "ai/ai_controller_table.h"
 #include "ai/ai_manager.h"
+#include "ai/los_cache.h"
 #include "ai/ai_task_list.h"
 #include "ai/event_memory.h"
 #include "ai/tactics/service_manager.h"
@@ -18,6 +21,7 @@
 #include "ai/target_list.h"
 #include "ai/team_event_queue.h"
 #include "character/character_controller.h"
+#include "tests/ai/sight_fixtures.h"
 #include "tests/ai/tactics/tactical_map_fixture.h"
 
 namespace {
@@ -224,6 +228,85 @@ TEST_F(CombatTactic, AMemberWithoutCoverOrdersAimsMovesOrHoldsAndNeverWalksToANu
             EXPECT_FALSE(rec.hasFiringPosition) << c.what;
         }
     }
+}
+
+// A member is engaged only on the AI frame of his character's slot (the index modulo 8, never for a negative one),
+// and a target in view counts as seen only once his reaction time has run down.
+TEST_F(CombatTactic, AMemberIsEngagedOnHisOwnAIFrameAndSeesHerAfterHisReactionTime) {
+    MakeMap();
+    ZoneRects();
+    struct Case {
+        int32_t index, phase;
+        bool engaged;
+    };
+    const Case cases[] = {{3, 3, true}, {3, 4, false}, {11, 3, true}, {0, 0, true}, {-1, 7, false}, {-5, 3, false}};
+    for (const Case& c : cases) {
+        GetActorManager()->Reset();
+        teamManager.m_iMemberCount = 0;
+        bodies.clear();
+        CTacticManager::ReleaseAll();
+        teamManager.m_pTactic = nullptr;
+        CActor* m = Member("s", At(400, 500));
+        CTacticCombat* t = NewCombat();
+        t->AddMember(m);
+        t->ordered[0] = 0;
+        m->m_pController->m_iCharacterIndex = c.index;
+        AIFramePhase = c.phase;
+        m->SetAnimation(AN_Strafe);
+        const uint32_t before = CTacticCombat::s_engage.engaged;
+        // No target: an engaged member stands.
+        t->EngageMember(0);
+        EXPECT_EQ(m->m_eAnimation, c.engaged ? AN_Stand : AN_Strafe) << "index " << c.index << ", phase " << c.phase;
+        EXPECT_EQ(CTacticCombat::s_engage.engaged - before, c.engaged ? 1u : 0u) << "index " << c.index;
+    }
+
+    // The reaction: in view with 0.05 s to run at 1/30 s a frame, she counts as seen at the third engagement; out of
+    // view the reaction time is drawn again and the last sighting kept.
+    GetActorManager()->Reset();
+    teamManager.m_iMemberCount = 0;
+    bodies.clear();
+    CTacticManager::ReleaseAll();
+    teamManager.m_pTactic = nullptr;
+    for (int r = 0; r < map->GetRegionCount(); ++r) map->GetRegion(r)->state = 1;  // streamed in
+    CActor* player = GetActorManager()->CreateActor(ActorType_Player, "Marra");
+    CAIController* pc = CreateController(ObjectType_PlayerController);
+    pc->SetPawn(player);
+    player->m_pController = pc;
+    CharacterController playerBody;
+    pc->SetCharacter(&playerBody);
+    player->SetPosition(At(400, 750), true);
+    player->GetGroundPoint();
+    CActor* m = Member("s", At(400, 500));
+    m->m_pController->m_eAlertStatus = AlertStatus_Alert;
+    CTacticCombat* t = NewCombat();
+    t->AddMember(m);
+    t->ordered[0] = 0;
+    Knows(m, player, 0.0f);
+    TrackInLineOfSightCache({m, player});
+    ASSERT_EQ(GetRaycastCache().TrackedCount(), 2);
+    const auto engage = [&](bool inView) {
+        AITime += AIFrameTime;
+        AIFramePhase = m->m_pController->m_iCharacterIndex % 8;
+        GetRaycastCache().Store(0, 1, inView ? 2 : 0, AITime, inView);
+        t->EngageMember(0);
+    };
+    GetRaycastCache().Store(0, 1, 2, AITime, true);
+    ASSERT_TRUE(CanSeeActor(m, player, nullptr, true, false));
+    CTacticCombat::MemberOrder& rec = t->memberOrders[0];
+    rec.reactionTimer = CTacticCombat::s_fReactionTime;
+    engage(true);
+    EXPECT_LT(rec.lastSeenTime, AITime - 1.0f) << "seen in her first frame in view";
+    EXPECT_NEAR(rec.reactionTimer, CTacticCombat::s_fReactionTime - AIFrameTime, 1e-5f);
+    engage(true);
+    EXPECT_LT(rec.lastSeenTime, AITime - 1.0f) << "seen before the reaction ran down";
+    engage(true);
+    EXPECT_FLOAT_EQ(rec.lastSeenTime, AITime) << "the reaction has run down";
+    const float seenAt = AITime;
+    engage(false);
+    EXPECT_FLOAT_EQ(rec.reactionTimer, CTacticCombat::s_fReactionTime);
+    EXPECT_FLOAT_EQ(rec.lastSeenTime, seenAt);
+    GetRaycastCache().Init();
+    pc->SetCharacter(nullptr);
 }
 
 // The team's combat tactic (the faction's choice after a gunshot, checked on the demo act by the team managers'

@@ -466,7 +466,7 @@ TEST_F(DoorEntry, TheLeadersReportOfTheEnemyElsewhereSendsTheNearestToAZoneSpotO
             const AITask* cover = TaskOf(m, Task_TakeCover);
             EXPECT_EQ(cover != nullptr, flags != 0) << m->m_szName << ", flags " << flags;
             EXPECT_EQ(TaskOf(m, Task_Fire) != nullptr, flags != 0) << m->m_szName << ", flags " << flags;
-            if (cover) EXPECT_EQ(cover->targetActor, enemy);
+            if (cover) { EXPECT_EQ(cover->targetActor, enemy); }
             EXPECT_EQ(TaskOf(m, Task_MoveTo), nullptr) << m->m_szName << ": no approach into the zone";
         }
     }

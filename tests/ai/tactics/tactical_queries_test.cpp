@@ -172,7 +172,7 @@ TEST_F(TacticalQueries, ARetreatGivenASnapshotReadsTheActorsAsTheyStoodWhenItWas
         const NavEdge* e = nullptr;
         EXPECT_EQ(FindRetreatCover(&info, WaypointAt(310, 290), threat, &w, &e, guard, 3000, 100, false, &asker),
                   r.fromSnapshot) << r.what;
-        if (r.fromSnapshot) EXPECT_EQ(e, lowB) << r.what << ": " << Describe(e);
+        if (r.fromSnapshot) { EXPECT_EQ(e, lowB) << r.what << ": " << Describe(e); }
         EXPECT_EQ(FindRetreatCover(&info, WaypointAt(310, 290), threat, &w, &e, guard, 3000, 100, false), r.live)
             << r.what;
     }

@@ -129,6 +129,14 @@ TEST(DemoTacticsCover, TheGuardTakesTheFrontCoverPeeksAndFiresAndWeighsHisPositi
     EXPECT_GE(std::stoi(counts[5]), 1) << "a wait pinned down";
     EXPECT_GE(std::stoi(counts[6]), 1);
     EXPECT_EQ(std::stoi(counts[7]), 0);
+    // Between his covers, a take-cover that ends outside cover leaves him without a cover order, and the combat
+    // tactic engages him on the AI frames of his character's slot: he aims at her.
+    std::smatch engaged;
+    ASSERT_TRUE(std::regex_search(log, engaged, std::regex("AI: combat engagements: ([0-9]+) members engaged, ([0-9]+) "
+                                                          "aims, ")))
+        << log;
+    EXPECT_GE(std::stoi(engaged[1]), 1);
+    EXPECT_GE(std::stoi(engaged[2]), 1);
     // Her place in the zone unseen some 30 s by both, the combat tactic sends the guard to investigate it. The
     // captain, bodiless in his store, counts: his entry of her (passed on from the guard) grows old all the same, and
     // a take-cover given him, which never runs, does not make him busy. The order's line is the leader's: the

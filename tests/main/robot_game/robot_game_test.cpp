@@ -173,6 +173,16 @@ TEST(DemoRobot, TheDemoActsRobotInRoomThreeStrikesAtHerAndItsTouchThrowsHer) {
     const size_t burst = full.find("AI: turret 103 state 3 BurstFire, target Marra\n", tracked);
     ASSERT_NE(burst, std::string::npos) << full.substr(tracked);
     EXPECT_NE(full.find("AI: turret 103 fires at Marra from (", burst), std::string::npos) << full.substr(burst);
+    // Its shots flash: armed, it takes the act's muzzle effect, its flash object is made, and each shot shows it at
+    // the muzzle for its eighth of a second, drawn by the turret's render step (the soldiers, stunned, never fire,
+    // and she does not shoot). The counts are told at each level end: summed over the lives.
+    size_t shown = 0, drawn = 0;
+    const std::regex flashes(R"(AI: muzzle-flash objects: \d+ asked for, \d+ made, \d+ failed, (\d+) shown, drawn in (\d+) )");
+    for (std::sregex_iterator m(full.begin(), full.end(), flashes), end; m != end; ++m)
+        shown += std::stoul((*m)[1]), drawn += std::stoul((*m)[2]);
+    EXPECT_NE(full.find(" (103) has its muzzle-flash object (content "), std::string::npos) << full;
+    EXPECT_GE(shown, 1u) << full;
+    EXPECT_GE(drawn, shown) << "each shown flash is drawn for a few frames";
     // Against its body: its touch throws her and hurts her by its contact damage, and she gets up.
     const size_t touch = full.find("AI: robot 104 touches Marra (100): thrown, hurt to 0.70\n", placed);
     ASSERT_NE(touch, std::string::npos) << full.substr(placed);

@@ -265,6 +265,15 @@ TEST(DemoTactics, ThePatrolSweepsItsPointsAndTheGuardsEnterAndSearch) {
             EXPECT_GT(std::stof(h[3]), 0.9f);
         }
     }
+    // In the fights, the soldiers without a cover order are engaged on the AI frames of their characters' slots:
+    // they aim at her and fire once their aim is on her.
+    std::smatch engaged;
+    ASSERT_TRUE(std::regex_search(log, engaged, std::regex("AI: combat engagements: ([0-9]+) members engaged, ([0-9]+) "
+                                                          "aims, ([0-9]+) fire orders, ")))
+        << log;
+    EXPECT_GE(std::stoi(engaged[1]), 1);
+    EXPECT_GE(std::stoi(engaged[2]), 1);
+    EXPECT_GE(std::stoi(engaged[3]), 1);
 }
 
 }  // namespace

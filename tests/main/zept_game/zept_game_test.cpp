@@ -29,6 +29,7 @@
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "main/game_root.h"
+#include "models/instances/model_material_tags.h"
 #include "game/movie_names.h"
 #include "player/player_record.h"
 #include "player/player_services.h"
@@ -165,6 +166,41 @@ void ReadDeviceItems() {
     }
 }
 
+// Her device model as play leaves it: the device entry's placed record's model, shown, its screen part marked for
+// the device's view and the effect's held model; her pistol's model shown; the aim point near the device.
+struct HeldDevice {
+    uint32_t model = 0, effectModel = 0, tinted = 0;
+    int shown = -1, screenMarked = -1, pistolShown = -1, aim = -1;
+    float aimDistance = -1.0f;
+};
+HeldDevice g_heldOpen, g_heldClosed;
+HeldDevice ReadHeldDevice() {
+    HeldDevice h;
+    ZWMap* map = GetLiveMap();
+    const auto contentOf = [&](int32_t entry) -> const ZWContent* {
+        const Inventory::Entry* e = g_Player.inventory.At(entry);
+        return map && e && e->content >= 0 ? map->GetContent(e->content) : nullptr;
+    };
+    const ZWContent* device = contentOf(g_Player.FindItemKind10());
+    const ZWContent* pistol = contentOf(g_Player.FindItemOfClass(1));
+    h.effectModel = uint32_t(GameZeptEffect().deviceModel);
+    h.tinted = g_ZeptDevice.tintedModel;
+    if (device && device->modelInstance) {
+        h.model = device->modelInstance;
+        const ModelInstanceRecord* r = GetModelInstance(ModelInstanceHandle(h.model));
+        h.shown = r ? !(GetModelFlags(r) & kModelFlagHidden) : -1;
+        const QenMaterialExtension* tag = GetModelMaterialTag(ModelInstanceHandle(h.model), kZeptScreenPart);
+        h.screenMarked = tag ? int(tag->flags & kQenExtDeviceMarked) : 0;
+        Vec3 aim{};
+        h.aim = g_ZeptServices.heldDeviceAimPoint ? g_ZeptServices.heldDeviceAimPoint(aim) : -1;
+        if (h.aim == 1) h.aimDistance = Vec3Length(Vec3Sub(aim, MakeVec3(device->position.x, device->position.y, device->position.z)));
+    }
+    if (pistol && pistol->modelInstance)
+        if (const ModelInstanceRecord* r = GetModelInstance(ModelInstanceHandle(pistol->modelInstance)))
+            h.pistolShown = !(GetModelFlags(r) & kModelFlagHidden);
+    return h;
+}
+
 void Watch(const GameFrameContext&, void*) {
     WatchDeviceScreens();
     if (FrontEndState != kStatePlay) return;
@@ -174,6 +210,7 @@ void Watch(const GameFrameContext&, void*) {
             g_cameraAfterClose = BoundCamera();
             g_remoteAfterClose = g_GameModelCompilerServices.deviceRemoteCamera();
             g_openAfterClose = g_ZeptState.deviceOpen;
+            g_heldClosed = ReadHeldDevice();
             static ConsoleForwardHook previous;
             previous = SetConsoleForwardHook([](int, const char* text, int) {
                 if (std::strncmp(text, "HUD map:", 8) == 0) g_mapLine = text;
@@ -229,6 +266,8 @@ void Watch(const GameFrameContext&, void*) {
         g_remoteWhileViewing = g_GameModelCompilerServices.deviceRemoteCamera();
     }
     if (g_viewedUpdates == 2) {
+        // Her inventory's placed items are linked in the first play update, after the device's.
+        g_heldOpen = ReadHeldDevice();
         g_cameraFocused = ScriptRow("script_CameraFocused");
         g_doorFocused = ScriptRow("script_DoorFocused");
         g_scriptCameraCount = ScriptRow("script_SecurityCamCount");
@@ -250,6 +289,7 @@ TEST(DemoZept, TheConsoleOpensTheDeviceViewsTheSecurityCameraAndCloses) {
     g_markerLightOff = 1;
     g_controlsOff = g_controlsOn = g_openAfterClosedState = g_mapAfterClosedState = g_stateAfterClosed = -1;
     g_remoteWhileViewing = g_remoteAfterClose = -1;
+    g_heldOpen = g_heldClosed = HeldDevice{};
     g_cameraFocused = g_doorFocused = g_scriptCameraCount = g_targetKind = -1;
     g_deviceCameraCount = -2;
     g_noNameOutside = false;
@@ -281,6 +321,24 @@ TEST(DemoZept, TheConsoleOpensTheDeviceViewsTheSecurityCameraAndCloses) {
     EXPECT_NE(g_cameraAfterClose, "SecurityCam");
     EXPECT_FALSE(g_cameraAfterClose.empty());
     EXPECT_EQ(g_openAfterClose, 0);
+    // Open, her device's own model is in her hand: shown, the device's tinted model and the effect's held model,
+    // its screen part marked for the device's view, its aim point on it; her pistol's model hidden meanwhile.
+    // Closed, the device model is hidden, no longer the effect's, and the pistol shows again.
+    ASSERT_NE(g_heldOpen.model, 0u) << "her device entry holds the act's placed device with its model";
+    EXPECT_EQ(g_heldOpen.shown, 1);
+    EXPECT_EQ(g_heldOpen.tinted, g_heldOpen.model);
+    EXPECT_EQ(g_heldOpen.effectModel, g_heldOpen.model);
+    EXPECT_EQ(g_heldOpen.screenMarked, int(kQenExtDeviceMarked));
+    EXPECT_EQ(g_heldOpen.pistolShown, 0);
+    EXPECT_EQ(g_heldOpen.aim, 1);
+    EXPECT_GE(g_heldOpen.aimDistance, 0.0f);
+    EXPECT_LT(g_heldOpen.aimDistance, 40.0f) << "the aim point lies on the device in her hand";
+    EXPECT_EQ(g_heldClosed.model, g_heldOpen.model);
+    EXPECT_EQ(g_heldClosed.shown, 0);
+    EXPECT_EQ(g_heldClosed.effectModel, 0u);
+    EXPECT_EQ(g_heldClosed.tinted, 0u);
+    EXPECT_EQ(g_heldClosed.pistolShown, 1);
+    EXPECT_EQ(g_heldClosed.aim, 0);
     // The model compiler sees the device's remote camera while the security camera is viewed, and no longer after.
     EXPECT_EQ(g_remoteWhileViewing, 1);
     EXPECT_EQ(g_remoteAfterClose, 0);

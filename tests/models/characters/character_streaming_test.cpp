@@ -2,6 +2,7 @@
 #include <future>
 #include <thread>
 
+#include "ai/actors/ai_controller.h"
 #include "ai/ai_manager.h"
 #include "loader_fixture.h"
 #include "world/sections/demo_act.h"
@@ -192,6 +193,25 @@ TEST_F(StreamingTest, DeadCindralMovesToTheDeadPool) {
     };
     slotsIn(1);
     EXPECT_EQ(CharacterSlotIndex(nullptr), -1);
+    // A soldier's controller takes that slot as its character index in its update (the slot orders his turn among
+    // the AI frames), and drops it with his character.
+    for (int32_t n : npcs) {
+        CAIController* c = ActorOf(n)->m_pController;
+        c->m_iCharacterIndex = -1;
+        c->Update();
+        EXPECT_EQ(c->m_iCharacterIndex, CharacterSlotIndex(ActorOf(n))) << "npc " << n;
+        EXPECT_GE(c->m_iCharacterIndex, 0) << "npc " << n;
+    }
+    {
+        CAIController* c = ActorOf(npcs[0])->m_pController;
+        CharacterController* lent = c->m_pCharacter;
+        c->m_pCharacter = nullptr;
+        c->Update();
+        EXPECT_EQ(c->m_iCharacterIndex, -1) << "without his character";
+        c->m_pCharacter = lent;
+        c->Update();
+        EXPECT_EQ(c->m_iCharacterIndex, CharacterSlotIndex(ActorOf(npcs[0]))) << "lent again";
+    }
     // Each body is handed over as it lies: the pose goes from the soldier's character to its dead-pool one.
     static std::vector<std::pair<const CharacterController*, CharacterController*>> carried;
     carried.clear();

@@ -75,7 +75,7 @@ TEST_F(ModelHandles, AHandleIsAliveOnlyWhileItsOwnInstanceIs) {
         EXPECT_EQ(IsModelInstanceAlive(h), 1) << "a new instance is alive";
         EXPECT_EQ(ModelInstanceHandleFromRecord(GetModelInstance(h)), h);
         ModelInstanceHandle other = 0;
-        if (c.life != kLive) ASSERT_EQ(DeleteModelInstance(h), 1);
+        if (c.life != kLive) { ASSERT_EQ(DeleteModelInstance(h), 1); }
         if (c.life == kReused) other = CreateModelInstance();
         EXPECT_EQ(IsModelInstanceAlive(h), c.life == kLive ? 1 : 0);
         EXPECT_EQ(GetModelInstance(h) != nullptr, c.life == kLive);
