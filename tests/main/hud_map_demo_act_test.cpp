@@ -1,6 +1,6 @@
 // The HUD map on the demo act's own data through the game's owners (main/hud_map_services.cpp): the cypher annex's
 // stair (its opening, its navigation stair link and the map's outline and treads) and its cypher (the search from
-// the act's rooms, the prompt at the node and on entering the annex, the route to it).
+// the act's rooms, the prompt at the node and on entering the annex, the route to it from the far landing).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -86,10 +86,10 @@ protected:
     QenMiniMap map;
 };
 
-// The stair is the cypher room's west edge at x 1500, 90 over the stairwell's floor (z 0): the stairwell is the lower
-// room, the map's run 2.414 x 90 = 217.3 into it gives n = 5, so the outline's three lines and four treads 43.5
-// apart; the navigation's stair link stands on the same edge, its flight from the top at x 1540 (z -90) down to its
-// foot 40 + 2.15 x 90 from the edge, and a point over the flight finds it at a height between the two floors.
+// The stair is the cypher room's west edge at x 1800, 90 over the stairwell's floor (the far landing's): the
+// stairwell is the lower room, the map's run 2.414 x 90 = 217.3 into it gives n = 5, so the outline's three lines
+// and four treads 43.5 apart; the navigation's stair link stands on the same edge, its flight from the top at x 1840
+// down to its foot 40 + 2.15 x 90 from the edge, and a point over the flight finds it at a height between the floors.
 TEST_F(HudMapDemoAct, TheAnnexStairHasItsOpeningItsNavigationLinkAndItsOutlineAndTreads) {
     const int edge = demo->FindIndexByUid(kUidEdge, kDemoStairEdgeUid);
     ASSERT_GE(edge, 0);
@@ -99,7 +99,7 @@ TEST_F(HudMapDemoAct, TheAnnexStairHasItsOpeningItsNavigationLinkAndItsOutlineAn
     EXPECT_EQ(e.wall, -1);
     float lowerFloor = 1, otherFloor = 1;
     EXPECT_EQ(g_MiniMapServices.edgeOpening(edge, lowerFloor, otherFloor), Rect(kDemoStairwellRect));
-    EXPECT_EQ(lowerFloor, 0.0f);
+    EXPECT_EQ(lowerFloor, kDemoPassageFarFloor);
     EXPECT_EQ(otherFloor, kDemoCypherRoomFloor);
     // No other edge of the act is a stair: the map's lines are this one's alone.
     int stairs = 0;
@@ -108,11 +108,11 @@ TEST_F(HudMapDemoAct, TheAnnexStairHasItsOpeningItsNavigationLinkAndItsOutlineAn
         if (g_MiniMapServices.edge(i, o) && o.stair != -1) ++stairs;
     }
     EXPECT_EQ(stairs, 1);
-    // The stairwell and the cypher room are one region, behind room 3's door.
+    // The stairwell and the cypher room are one region, behind the far landing's door.
     const int annex = RegionOf(kDemoStairwellRect);
     ASSERT_GE(annex, 0);
     EXPECT_EQ(RegionOf(kDemoCypherRoomRect), annex);
-    EXPECT_NE(RegionOf(3), annex);
+    EXPECT_NE(RegionOf(kDemoPassageFarLandingRect), annex);
 
     CNavMesh mesh;
     NavMesh::BuildRegionMesh(mesh, *demo, annex, 1);
@@ -120,24 +120,24 @@ TEST_F(HudMapDemoAct, TheAnnexStairHasItsOpeningItsNavigationLinkAndItsOutlineAn
     EXPECT_EQ(mesh.m_stairLinks[0]->mapEdge, edge);
     NavStairLink* found = nullptr;
     float height = 0;
-    EXPECT_TRUE(mesh.FindStairAt(MakeVec3(1400, 300, -45), &found, &height));
+    EXPECT_TRUE(mesh.FindStairAt(MakeVec3(1700, 900, kDemoPassageFarFloor - 45), &found, &height));
     EXPECT_EQ(found, mesh.m_stairLinks[0]);
-    EXPECT_TRUE(height < 0.0f && height > kDemoCypherRoomFloor) << height;
+    EXPECT_TRUE(height < kDemoPassageFarFloor && height > kDemoCypherRoomFloor) << height;
 
-    map.RequestOpen(MakeVec3(1350, 300, -100), MakeVec3(1, 0, 0));
+    map.RequestOpen(MakeVec3(1650, 900, kDemoPassageFarFloor - 60), MakeVec3(1, 0, 0));
     map.Update();
     ASSERT_EQ(map.m_built, 1);
     ASSERT_EQ(map.m_lines.size(), 2u * 7u);
     const MiniMapVertex* l = map.m_lines.data();
     const float run = 2.414f * 90.0f;
     // Far corner 1 -> edge point 1 -> edge point 2 -> far corner 2, at the stairwell's top height.
-    EXPECT_NEAR(l[0].x, 1500.0f - run, 0.1f);
-    EXPECT_TRUE(l[1].x == 1500 && l[2].x == 1500 && l[3].x == 1500 && l[1].y == 200 && l[3].y == 400);
-    EXPECT_NEAR(l[5].x, 1500.0f - run, 0.1f);
+    EXPECT_NEAR(l[0].x, 1800.0f - run, 0.1f);
+    EXPECT_TRUE(l[1].x == 1800 && l[2].x == 1800 && l[3].x == 1800 && l[1].y == 800 && l[3].y == 1000);
+    EXPECT_NEAR(l[5].x, 1800.0f - run, 0.1f);
     for (int k = 1; k < 5; ++k) {
         const MiniMapVertex* t = l + 2 * (2 + k);
-        EXPECT_NEAR(t[0].x, 1500.0f - run / 5.0f * float(k), 0.1f) << k;
-        EXPECT_TRUE(t[0].x == t[1].x && t[0].y == 200 && t[1].y == 400) << k;
+        EXPECT_NEAR(t[0].x, 1800.0f - run / 5.0f * float(k), 0.1f) << k;
+        EXPECT_TRUE(t[0].x == t[1].x && t[0].y == 800 && t[1].y == 1000) << k;
     }
 }
 
@@ -158,7 +158,7 @@ TEST_F(HudMapDemoAct, TheCypherNamesItsRoomAndTheMapLeadsThere) {
     map.FindCypherRect(Rect(3));
     EXPECT_EQ(map.m_cypherUid, 0u);
     s_collected = {kDemoStoreDoorKey};
-    for (uint32_t from : {1u, 3u, kDemoStairwellRect, kDemoCypherRoomRect}) {
+    for (uint32_t from : {1u, 3u, kDemoPassageFarLandingRect, kDemoStairwellRect, kDemoCypherRoomRect}) {
         map.m_promptShown = 1;
         map.FindCypherRect(Rect(from));
         EXPECT_EQ(map.m_cypherUid, kDemoCypherRoomRect) << from;
@@ -170,7 +170,7 @@ TEST_F(HudMapDemoAct, TheCypherNamesItsRoomAndTheMapLeadsThere) {
     s_collected = {kDemoStoreDoorKey};
 
     // Waypoints off: the node shows the prompt, searched from where she stands (the stairwell).
-    s_hasPlayer = true, s_player = MakeVec3(1350, 300, -100);
+    s_hasPlayer = true, s_player = MakeVec3(1650, 900, kDemoPassageFarFloor - 60);
     map.ShowCypherRegion();
     EXPECT_EQ(map.m_cypherUid, kDemoCypherRoomRect);
     EXPECT_EQ(s_calls, std::vector<std::string>{"Tutorial.gotoAndStop(ZEPT_Mode)"});
@@ -180,7 +180,7 @@ TEST_F(HudMapDemoAct, TheCypherNamesItsRoomAndTheMapLeadsThere) {
     s_waypoints = true;
     map.ShowCypherRegion();
     EXPECT_TRUE(s_calls.empty());
-    s_playerRegion = RegionOf(3);
+    s_playerRegion = RegionOf(kDemoPassageFarLandingRect);
     map.Update();
     EXPECT_TRUE(s_calls.empty());
     s_playerRegion = RegionOf(kDemoStairwellRect);
@@ -188,15 +188,15 @@ TEST_F(HudMapDemoAct, TheCypherNamesItsRoomAndTheMapLeadsThere) {
     map.Update();
     EXPECT_EQ(s_calls, std::vector<std::string>{"Tutorial.gotoAndStop(ZEPT_Mode)"});
 
-    // Opened in room 3, the map's special target is the annex and the route ends there.
-    s_playerRegion = RegionOf(3);
-    map.RequestOpen(MakeVec3(1000, 200, -100), MakeVec3(1, 0, 0));
+    // Opened on the far landing, the map's special target is the annex and the route ends there.
+    s_playerRegion = RegionOf(kDemoPassageFarLandingRect);
+    map.RequestOpen(MakeVec3(kDemoPassageFarX, kDemoPassageY, kDemoPassageFarFloor - 60), MakeVec3(1, 0, 0));
     map.Update();
     ASSERT_EQ(map.m_built, 1);
     EXPECT_EQ(map.m_cypherRegion, RegionOf(kDemoCypherRoomRect));
     EXPECT_EQ(map.m_noSpecialTarget, 0);
     ASSERT_FALSE(map.m_route.empty());
-    EXPECT_EQ(map.m_route.front(), RegionOf(3));
+    EXPECT_EQ(map.m_route.front(), RegionOf(kDemoPassageFarLandingRect));
     EXPECT_EQ(map.m_route.back(), RegionOf(kDemoCypherRoomRect));
 }
 

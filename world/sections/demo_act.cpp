@@ -2103,40 +2103,41 @@ void AddFloodedPassage(ZWMap& map) {
     AddLight(map, 3008, {1050, 900, -450, 0}, 400.0f, lamp);
 }
 
-// The cypher annex east of room 3, off every route (every walk keeps to room 3's west and middle and its end trigger
-// at x 1100..1200, y 150..250): room 3's east wall keeps its first 225 units, then a doorway 150 wide with a sliding
-// door of the act's door asset (no key) and a last piece of 25. Behind it the stairwell, a region of its own with the
+// The cypher annex east of the flooded passage's far landing, off every route (the walks there go to the landing's
+// box of pistol rounds and back): the landing's east wall becomes a doorway with a sliding door of the act's door
+// asset (no key), as the passage's own. Behind it the stairwell, a region of its own at the landing's floor, with the
 // cypher room 90 up beyond its east side; the cypher room's west side is the stair: an open edge whose step asset
 // (the room pieces' wall) makes its step face and the navigation's stair link, its flight running 2.414 x 90 (the
-// map's) or 40 + 2.15 x 90 (the navigation's) down into the stairwell. On
-// the cypher room's floor lies a cypher: its own asset (the small box model) of the item definition "Cypher" (a
-// story item of cypher type), its value area naming collectable kDemoCypherCollectable and, as the one it waits on,
-// the captain's keycard: once she holds the card the HUD map's route leads to the cypher's room (before it, to the
-// objective). The graph "DemoCypherHint", standing in the stairwell: Start -> Proximity Watch "Char-Point": Marra within 120 of the
-// stairwell's middle -> Misc Controls "Show Cypher Region" (the device's prompt; the HUD map's route leads to the
-// cypher's room) -> Debug. Added after every other record of area 0, so that no index moves: rectangles 35 and 36,
-// edge uids 1900 on, content 2044, graph elements 2230..2233.
+// map's) or 40 + 2.15 x 90 (the navigation's) down into the stairwell. On the cypher room's floor lies a cypher: its
+// own asset (the small box model) of the item definition "Cypher" (a story item of cypher type), its value area
+// naming collectable kDemoCypherCollectable and, as the one it waits on, the captain's keycard: once she holds the
+// card the HUD map's route leads to the cypher's room (before it, to the objective). The graph "DemoCypherHint",
+// standing in the stairwell: Start -> Proximity Watch "Char-Point": Marra within 150 of the stairwell's middle ->
+// Misc Controls "Show Cypher Region" (the device's prompt; the HUD map's route leads to the cypher's room) -> Debug.
+// Added after every other record of area 0, so that no index moves: rectangles 35 and 36, edge uids 1900 on,
+// content 2044, graph elements 2230..2233.
 void AddCypherAnnex(ZWMap& map) {
-    constexpr uint32_t kRoom3 = 3;
-    constexpr float kTop = -300.0f;
+    constexpr float kTop = -500.0f;
+    const ZWRect* landing = map.GetRect(map.FindIndexByUid(kUidRect, kDemoPassageFarLandingRect));
+    if (!landing) return;
     for (int i = 0; i < map.GetEdgeCount(); ++i)
-        if (ZWEdge* e = map.GetEdge(i); e && e->rectUid == kRoom3 && e->side == 2) e->length = 225.0f;
-    AddRoom(map, kDemoStairwellRect, 1200, 200, 1500, 400, 0, kTop, kRoomPieces);
-    AddRoom(map, kDemoCypherRoomRect, 1500, 200, 1700, 400, kDemoCypherRoomFloor, kTop, kRoomPieces);
+        if (ZWEdge* e = map.GetEdge(i); e && e->rectUid == kDemoPassageFarLandingRect && e->side == 2) {
+            e->assetRef = kDoorAsset, e->placement = kDemoDoorUsable;
+            e->flags |= 1u;
+        }
+    AddRoom(map, kDemoStairwellRect, 1500, 800, 1800, 1000, kDemoPassageFarFloor, kTop, kRoomPieces);
+    AddRoom(map, kDemoCypherRoomRect, 1800, 800, 2000, 1000, kDemoCypherRoomFloor, kTop, kRoomPieces);
     uint32_t uid = kDemoStairEdgeUid;
     // The stair first, so that its uid is the named one: the top of a flight is the upper room's edge, and the flight
     // runs down from it into the room across it.
     if (ZWEdge* e = map.GetEdge(AddSideEdge(map, uid++, kDemoCypherRoomRect, 0, 0, 200, -1, -1))) e->assetLink2 = kRoomPieces;
     AddSideEdge(map, uid++, kDemoStairwellRect, 2, 0, 200, -1, -1);
-    const auto doorway = [&](uint32_t rectUid, float offset) {
-        if (ZWEdge* e = map.GetEdge(AddSideEdge(map, uid++, rectUid, rectUid == kRoom3 ? 2 : 0, offset, 150, kRoomPieces,
-                                                kDoorAsset, kDemoDoorUsable)))
-            e->flags |= 1u;
-        AddSideEdge(map, uid++, rectUid, rectUid == kRoom3 ? 2 : 0, offset + 150, 25, kRoomPieces, -1);
-    };
-    doorway(kRoom3, 225);
+    // The stairwell's west wall: the doorway faces the landing's whole east side (y 825..975).
     AddSideEdge(map, uid++, kDemoStairwellRect, 0, 0, 25, kRoomPieces, -1);
-    doorway(kDemoStairwellRect, 25);
+    if (ZWEdge* e = map.GetEdge(AddSideEdge(map, uid++, kDemoStairwellRect, 0, 25, 150, kRoomPieces, kDoorAsset,
+                                            kDemoDoorUsable)))
+        e->flags |= 1u;
+    AddSideEdge(map, uid++, kDemoStairwellRect, 0, 175, 25, kRoomPieces, -1);
     for (uint32_t rectUid : {kDemoStairwellRect, kDemoCypherRoomRect}) {
         const float length = rectUid == kDemoStairwellRect ? 300.0f : 200.0f;
         AddSideEdge(map, uid++, rectUid, 1, 0, length, kRoomPieces, -1);
@@ -2159,10 +2160,10 @@ void AddCypherAnnex(ZWMap& map) {
     uint8_t* near = element(2231, 11, 60, 2232);
     StoreLE32(near, 0);         // Char-Point
     StoreLE32(near + 4, 9102);  // Marra
-    const float middle[4] = {1350, 300, -150, 0};
+    const float middle[4] = {1650, 900, kDemoPassageFarFloor - 60, 0};
     std::memcpy(near + 8, middle, sizeof middle);
     StoreLE32(near + 24, 2);  // <=
-    std::memcpy(near + 28, "120", 3);
+    std::memcpy(near + 28, "150", 3);
     const int row = GSSubKindRow(kMiscControls, kShowCypherRegion);
     uint8_t* control = element(2232, kMiscControls, GSKindMaxBlockSize(kMiscControls), 2233);
     StoreLE32(control + GSParamOffset(row, 0), kShowCypherRegion);
