@@ -41,8 +41,6 @@ constexpr int kItemDefClassWord = 80;
 constexpr int kItemDefInventoryRefWord = 75;
 constexpr int kItemDefSoundWord = 81;
 constexpr int kItemDefSpecificWord = 86;
-// A story item's (class 8) type in its specific word: 7 a cypher, which the HUD map's cypher search looks for.
-constexpr uint32_t kStoryTypeCypher = 7;
 constexpr int kItemDefWords = 118;
 // A weapon's (class 1) ammunition kind, weapon kind (7 the player's) and magazine capacity.
 constexpr int kItemDefAmmoKindWord = kItemDefSpecificWord + 0;

@@ -212,19 +212,16 @@ TEST_F(Collectables, TheSectionRestoresStatesSequencesAndFoundList) {
     EXPECT_EQ(QenCollectables::CheckSection(huge.data(), uint32_t(huge.size())), 0);
 }
 
-// The deck log's group, the deck log, the captain's keycard and the annex's cypher (added with it: 4 records, not 3).
-TEST(DemoCollectables, TheDemoActsDocumentHoldsItsThreeCollectables) {
+TEST(DemoCollectables, TheDemoActsDocumentHoldsItsTwoCollectables) {
     QenCollectables& c = QenCollectables::Get();
     c.ClearMaps();
     const char* xml = ZWDemoCollectablesXml();
     ASSERT_EQ(c.LoadMapBuffer(0, xml, std::strlen(xml), "Act1Collectables.xml"), 1);
     c.SetCurrentMap(0);
-    ASSERT_EQ(c.GetCount(), 4);
+    ASSERT_EQ(c.GetCount(), 3);
     EXPECT_EQ(c.FindById(7001)->score, 1000);
     EXPECT_EQ(c.FindById(7001)->group, c.FindIndex(7000));
     EXPECT_EQ(c.FindById(7002)->type, kCollectableItem);
-    ASSERT_NE(c.FindById(kDemoCypherCollectable), nullptr);
-    EXPECT_EQ(c.FindById(kDemoCypherCollectable)->type, kCollectableItem);
     c.ClearMaps();
 }
 

@@ -125,7 +125,6 @@ TEST_F(ContentModels, DemoActItemsBecomeInstancesWhereTheMapPutsThem) {
                                        std::strcmp(asset->name, "key_card") == 0 ||
                                        std::strcmp(asset->name, "captain_keycard") == 0 ||
                                        std::strcmp(asset->name, "breath_mask") == 0 ||
-                                       std::strcmp(asset->name, "cypher") == 0 ||
                                        std::strcmp(asset->name, "ammo_box") == 0  // the camera's box model
                                    ? 16.0f
                              : std::strcmp(asset->name, "LP5") == 0 ? 11.0f  // her pistol: slide over grip
@@ -256,8 +255,7 @@ TEST_F(ContentModels, EachItemsModelStandsAtItsOwnPlaceAndNoneAtAnothers) {
             else EXPECT_FALSE(there) << "item " << c->uid << "'s model at item " << map->GetContent(j)->uid << "'s place";
         }
     }
-    EXPECT_EQ(leaves, 24) << "six leaf objects of each door: rooms 1 and 2's, the captain's store's, the flooded passage's, "
-                             "the cypher annex's";
+    EXPECT_EQ(leaves, 18) << "six leaf objects of each door: rooms 1 and 2's, the captain's store's, the flooded passage's";
     EXPECT_EQ(assetless, 5);
     EXPECT_EQ(made, map->GetContentCount() - leaves - assetless);
     ReleaseContentModels(*map);

@@ -41,7 +41,7 @@ TEST_F(MapTool, DemoActChecksRoundTripsAndReportsItsAreas) {
     EXPECT_EQ(Run("check " + act), 0) << err;
     EXPECT_EQ(Run("roundtrip " + act), 0) << err;
     EXPECT_EQ(Run("info " + act), 0) << err;
-    EXPECT_NE(out.find("area 0: rectangles 24"), std::string::npos) << out;  // the passage's 15 with its shelf, the annex's 2
+    EXPECT_NE(out.find("area 0: rectangles 22"), std::string::npos) << out;  // the passage's 15 with its shelf
     EXPECT_NE(out.find("area 1:"), std::string::npos) << out;
     EXPECT_NE(out.find("version 0xD60034"), std::string::npos) << out;
 }

@@ -2103,77 +2103,6 @@ void AddFloodedPassage(ZWMap& map) {
     AddLight(map, 3008, {1050, 900, -450, 0}, 400.0f, lamp);
 }
 
-// The cypher annex east of the flooded passage's far landing, off every route (the walks there go to the landing's
-// box of pistol rounds and back): the landing's east wall becomes a doorway with a sliding door of the act's door
-// asset (no key), as the passage's own. Behind it the stairwell, a region of its own at the landing's floor, with the
-// cypher room 90 up beyond its east side; the cypher room's west side is the stair: an open edge whose step asset
-// (the room pieces' wall) makes its step face and the navigation's stair link, its flight running 2.414 x 90 (the
-// map's) or 40 + 2.15 x 90 (the navigation's) down into the stairwell. On the cypher room's floor lies a cypher: its
-// own asset (the small box model) of the item definition "Cypher" (a story item of cypher type), its value area
-// naming collectable kDemoCypherCollectable and, as the one it waits on, the captain's keycard: once she holds the
-// card the HUD map's route leads to the cypher's room (before it, to the objective). The graph "DemoCypherHint",
-// standing in the stairwell: Start -> Proximity Watch "Char-Point": Marra within 150 of the stairwell's middle ->
-// Misc Controls "Show Cypher Region" (the device's prompt; the HUD map's route leads to the cypher's room) -> Debug.
-// Added after every other record of area 0, so that no index moves: rectangles 35 and 36, edge uids 1900 on,
-// content 2044, graph elements 2230..2233.
-void AddCypherAnnex(ZWMap& map) {
-    constexpr float kTop = -500.0f;
-    const ZWRect* landing = map.GetRect(map.FindIndexByUid(kUidRect, kDemoPassageFarLandingRect));
-    if (!landing) return;
-    for (int i = 0; i < map.GetEdgeCount(); ++i)
-        if (ZWEdge* e = map.GetEdge(i); e && e->rectUid == kDemoPassageFarLandingRect && e->side == 2) {
-            e->assetRef = kDoorAsset, e->placement = kDemoDoorUsable;
-            e->flags |= 1u;
-        }
-    AddRoom(map, kDemoStairwellRect, 1500, 800, 1800, 1000, kDemoPassageFarFloor, kTop, kRoomPieces);
-    AddRoom(map, kDemoCypherRoomRect, 1800, 800, 2000, 1000, kDemoCypherRoomFloor, kTop, kRoomPieces);
-    uint32_t uid = kDemoStairEdgeUid;
-    // The stair first, so that its uid is the named one: the top of a flight is the upper room's edge, and the flight
-    // runs down from it into the room across it.
-    if (ZWEdge* e = map.GetEdge(AddSideEdge(map, uid++, kDemoCypherRoomRect, 0, 0, 200, -1, -1))) e->assetLink2 = kRoomPieces;
-    AddSideEdge(map, uid++, kDemoStairwellRect, 2, 0, 200, -1, -1);
-    // The stairwell's west wall: the doorway faces the landing's whole east side (y 825..975).
-    AddSideEdge(map, uid++, kDemoStairwellRect, 0, 0, 25, kRoomPieces, -1);
-    if (ZWEdge* e = map.GetEdge(AddSideEdge(map, uid++, kDemoStairwellRect, 0, 25, 150, kRoomPieces, kDoorAsset,
-                                            kDemoDoorUsable)))
-        e->flags |= 1u;
-    AddSideEdge(map, uid++, kDemoStairwellRect, 0, 175, 25, kRoomPieces, -1);
-    for (uint32_t rectUid : {kDemoStairwellRect, kDemoCypherRoomRect}) {
-        const float length = rectUid == kDemoStairwellRect ? 300.0f : 200.0f;
-        AddSideEdge(map, uid++, rectUid, 1, 0, length, kRoomPieces, -1);
-        AddSideEdge(map, uid++, rectUid, 3, 0, length, kRoomPieces, -1);
-    }
-    AddSideEdge(map, uid++, kDemoCypherRoomRect, 2, 0, 200, kRoomPieces, -1);
-    AddRegionName(map, "CypherRoom", kDemoCypherRoomRect);
-    AddPickUpItem(map, "cypher", kDemoCypherUid, {kDemoCypherX, kDemoCypherY, kDemoCypherRoomFloor - 8, 0});
-    if (ZWContent* c = map.GetContent(map.GetContentCount() - 1); c && c->uid == kDemoCypherUid)
-        c->liveValues[1] = c->savedValues[1] = kDemoCypherCollectable, c->liveValues[2] = c->savedValues[2] = kDemoStoreDoorKey;
-
-    constexpr uint32_t kSingleShot = 0x100;
-    constexpr int kMiscControls = 80, kShowCypherRegion = 29;
-    uint8_t scratch[256] = {};
-    auto element = [&](uint32_t id, int kind, uint32_t size, uint32_t next) -> uint8_t* {
-        uint8_t* block = AddGraphElement(map, "DemoCypherHint", id, kind, kSingleShot, size, next, 0);
-        return block ? block : scratch;
-    };
-    element(2230, 129, 4, 2231);
-    uint8_t* near = element(2231, 11, 60, 2232);
-    StoreLE32(near, 0);         // Char-Point
-    StoreLE32(near + 4, 9102);  // Marra
-    const float middle[4] = {1650, 900, kDemoPassageFarFloor - 60, 0};
-    std::memcpy(near + 8, middle, sizeof middle);
-    StoreLE32(near + 24, 2);  // <=
-    std::memcpy(near + 28, "150", 3);
-    const int row = GSSubKindRow(kMiscControls, kShowCypherRegion);
-    uint8_t* control = element(2232, kMiscControls, GSKindMaxBlockSize(kMiscControls), 2233);
-    StoreLE32(control + GSParamOffset(row, 0), kShowCypherRegion);
-    const char* text = "DemoCypherHint: the device shows the cypher's room";
-    std::memcpy(element(2233, 128, 128, 0), text, std::strlen(text));
-    if (GSGraph* g = GSMapAreaGraph(map, map.GetCurrentArea()))
-        for (GSElement& e : g->elements)
-            if (e.uid >= 2230 && e.uid <= 2233) e.rectUid = kDemoStairwellRect;
-}
-
 int ZWBuildDemoAct(ZWMap& map) {
     map.ClearContents();
     ZWMapDataStore* store = ZWGetMapDataStore(map);
@@ -2581,7 +2510,6 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddConstructionRobot(map);
     AddDeckGuardsRound(map);
     GivePlayerPistolItsModel(map);
-    AddCypherAnnex(map);
     if (QenMap* game = dynamic_cast<QenMap*>(&map); game && (!QenAddDemoGameRecords(*game) || !QenAddDemoRobotRecords(*game)))
         return 0;
     return 1;
@@ -2730,9 +2658,7 @@ const char* ZWDemoCollectablesXml() {
            "    <body>The pumps were shut at the second bell.</body></collectable>\n"
            "</collectable_group>\n"
            "<collectable><type>ITEM</type><owner>Marra</owner><id>7002</id><score>500</score><flags>1</flags>\n"
-           "  <title>Captain's keycard</title><asset><group>props</group><name>crate</name></asset></collectable>\n"
-           "<collectable><type>ITEM</type><owner>Marra</owner><id>7003</id><score>250</score><flags>0</flags>\n"
-           "  <title>Cypher</title><asset><group>props</group><name>crate</name></asset></collectable>\n";
+           "  <title>Captain's keycard</title><asset><group>props</group><name>crate</name></asset></collectable>\n";
 }
 
 ZWSequence* ZWAddCharacterSequence(ZWMap& map, uint32_t uid, const char* name, uint32_t npcUid,

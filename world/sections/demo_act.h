@@ -55,14 +55,6 @@ constexpr float kDemoPassageLedgeX = 1200.0f, kDemoPassageLedgeY = 700.0f, kDemo
 // The floating boom across the foot of the passage's steps (140 long across the passage, 40 square) and the box of
 // pistol rounds on its far landing.
 constexpr uint32_t kDemoPassageBoomUid = 2042, kDemoPassageRoundsUid = 2043;
-// The cypher annex east of the flooded passage's far landing (rectangle 30): through a door in the landing's east
-// wall a stairwell (rectangle 35, x 1500..1800, y 800..1000, at the landing's floor) whose east side is the foot of a
-// stair rising 90 at x 1800 into the cypher room (rectangle 36, x 1800..2000); on the cypher room's floor lies a
-// cypher (a story item of cypher type) of collectable 7003, waiting on the captain's keycard (7002).
-constexpr uint32_t kDemoPassageFarLandingRect = 30, kDemoStairwellRect = 35, kDemoCypherRoomRect = 36;
-constexpr uint32_t kDemoStairEdgeUid = 1900;
-constexpr uint32_t kDemoCypherUid = 2044, kDemoCypherCollectable = 7003;
-constexpr float kDemoCypherRoomFloor = kDemoPassageFarFloor - 90.0f, kDemoCypherX = 1920.0f, kDemoCypherY = 900.0f;
 
 // The designer's settings of the acts' NPC records (the nature block's), as the AI reads them. Every record starts
 // with the common ones; the soldiers (the guard and the captain) take theirs on top.

@@ -520,10 +520,6 @@ int QenAddDemoGameRecords(QenMap& map) {
     AddCaptainsKeycardItem(map);
     // Room 3's breathing mask, the last definition so that no other index moves.
     AddNamedAssetItem(map, "breath_mask", "Breath mask", 12);
-    // The cypher annex's cypher: a story item (class 8) of cypher type (7), after the mask so no other index moves.
-    const size_t items = map.m_items.size();
-    AddNamedAssetItem(map, "cypher", "Cypher", 8);
-    if (map.m_items.size() > items) map.m_items.back().words[kItemDefSpecificWord] = kStoryTypeCypher;
     return 1;
 }
 

@@ -55,12 +55,11 @@ TEST(NavRegionMeshes, DemoActRoomsJoinThroughTheDoor) {
     // hall's gallery and the captain's store beyond it at -250, the others and the door's at 0; in the flooded
     // passage beyond the store (rectangles 20 to 33) on the floor of one of its rectangles under the waypoint or, for
     // its steps' flights, one step (20) along: the landings', the shelf's and the steps' above the water or the
-    // channel's and the pool's under it; the cypher annex's on its two floors.
+    // channel's and the pool's under it.
     const int stacked = NavMap::RectRegion(*map, map->FindIndexByUid(kUidRect, 4));
     const int gallery = NavMap::RectRegion(*map, map->FindIndexByUid(kUidRect, 6));
     const int store = NavMap::RectRegion(*map, map->FindIndexByUid(kUidRect, 7));
     const int passage = NavMap::RectRegion(*map, map->FindIndexByUid(kUidRect, 22));
-    const int annex = NavMap::RectRegion(*map, map->FindIndexByUid(kUidRect, kDemoStairwellRect));
     ASSERT_NE(passage, store);
     const auto onPassageFloor = [&](const Vec3& p) {
         for (uint32_t uid = 20; uid <= 34; ++uid) {  // the passage's floors and its shelf
@@ -82,14 +81,7 @@ TEST(NavRegionMeshes, DemoActRoomsJoinThroughTheDoor) {
         }
         const bool onGallery = w->region == gallery && w->position.x >= 0.0f && w->position.x <= 400.0f &&
                                w->position.y >= 800.0f && w->position.y <= 1000.0f;
-        // The cypher annex: the cypher room's floor 90 up beyond x 1800 (its corners and the stair's top), the
-        // stairwell's at the far landing's (its corners, its door's and the stair's foot).
-        const float annexFloor = w->position.x > 1800.0f ? kDemoCypherRoomFloor : kDemoPassageFarFloor;
-        EXPECT_EQ(w->position.z, w->region == stacked ? -300.0f
-                                 : onGallery || w->region == store ? -250.0f
-                                 : w->region == annex ? annexFloor
-                                                      : 0.0f)
-            << i;
+        EXPECT_EQ(w->position.z, w->region == stacked ? -300.0f : onGallery || w->region == store ? -250.0f : 0.0f) << i;
     }
     EXPECT_GE(doorWaypoints, 2);
     NavPath path;

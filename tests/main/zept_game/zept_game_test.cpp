@@ -299,10 +299,9 @@ TEST(DemoZept, TheConsoleOpensTheDeviceViewsTheSecurityCameraAndCloses) {
     EXPECT_EQ(g_controlsOff, 0);
     EXPECT_EQ(g_controlsOn, 1);
     // The walls of the three rooms, the sliding doors framed in their walls (between rooms 1 and 2, the captain's
-    // store's on the climbing hall's gallery, the flooded passage's in the store's east wall and the cypher annex's
-    // in the passage's far landing, added with the annex) and their faces.
+    // store's on the climbing hall's gallery and the flooded passage's in the store's east wall) and their faces.
     EXPECT_GT(g_mapWallQuads, 12);
-    EXPECT_EQ(g_mapDoorQuads, 4);
+    EXPECT_EQ(g_mapDoorQuads, 3);
     EXPECT_GT(g_InputActionMap.FindActionSet("MiniMap"), 0);
     EXPECT_GT(g_InputActionMap.FindActionSet("ZEPT"), 0);
     EXPECT_NE(FindConsoleHandler("qenta.minimapdepthbias"), nullptr);

@@ -106,7 +106,7 @@ TEST(GraphElements, DemoActSectionRoundTripsThroughTheElements) {
     map->SelectAreaQuiet(0);
     const std::vector<uint8_t> built = WriteSection(*map, 0);
     ASSERT_GT(built.size(), 4u);
-    EXPECT_EQ(LoadLE32(built.data()), 45u);  // with the deck log's "DemoCollectable", the act's "DemoObjective", the guard's "DemoGuardSight", the second objective's "DemoStoreObjective", the hall panel's "DemoHackPanel" and the annex's "DemoCypherHint"
+    EXPECT_EQ(LoadLE32(built.data()), 41u);  // with the deck log's "DemoCollectable", the act's "DemoObjective", the guard's "DemoGuardSight", the second objective's "DemoStoreObjective" and the hall panel's "DemoHackPanel"
     std::unique_ptr<ZWMap> other(new ZWMap);
     other->SelectAreaQuiet(0);
     ASSERT_TRUE(ReadSection(*other, 0, built));

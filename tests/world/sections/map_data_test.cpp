@@ -65,22 +65,18 @@ TEST_F(MapData, DemoActRoundTripsByteForByte) {
     ASSERT_EQ(ZWLoadActData(*map, bytes.data(), bytes.size()).code, kZWMapDataOk);
     // With the climbing hall and its gallery, the captain's store and the flooded passage beyond it (its landing, the
     // three steps down into its channel, the channel, pool, shelf, six steps and far landing: 14).
-    EXPECT_EQ(map->m_areaHeaders[0].rects.Count(), 24);  // with the flooded passage's 15 (its shelf the 15th) and the cypher annex's stairwell and cypher room
+    EXPECT_EQ(map->m_areaHeaders[0].rects.Count(), 22);  // with the flooded passage's 15 (its shelf the 15th)
     EXPECT_EQ(map->m_areaHeaders[1].rects.Count(), 2);
-    EXPECT_EQ(map->m_content.count[0], 28);  // with the passage's floating boom and box of pistol rounds, room 3's floating crate, room 1's steel ball and loose crate, room 2's camera, the hall's ladder and wall, the player's pistol, its two spare sticky devices and the placed kit of three, room 1's key card and box of pistol rounds, the hall's explosive barrel and the crate of stores beside it, room 2's stack of cargo, the captain's keycard, room 3's breathing mask, the annex's cypher
+    EXPECT_EQ(map->m_content.count[0], 27);  // with the passage's floating boom and box of pistol rounds, room 3's floating crate, room 1's steel ball and loose crate, room 2's camera, the hall's ladder and wall, the player's pistol, its two spare sticky devices and the placed kit of three, room 1's key card and box of pistol rounds, the hall's explosive barrel and the crate of stores beside it, room 2's stack of cargo, the captain's keycard, room 3's breathing mask
     EXPECT_EQ(map->m_lights.count[0], 10);  // with room 1's shadow lamp and wall sconce, room 3's corner lamp, room 2's pool lamp and its two working lamps, the store's lamp and the passage's
-    EXPECT_EQ(GSMapAreaGraph(*map, 0)->recordCount, 45);  // "LampFlicker" (7), "DemoActions" (8), "DemoCollectable" (4), "DemoObjective" (7), "DemoGuardSight" (3), "DemoStoreObjective" (8), "DemoHackPanel" (4), "DemoCypherHint" (4)
+    EXPECT_EQ(GSMapAreaGraph(*map, 0)->recordCount, 41);  // "LampFlicker" (7), "DemoActions" (8), "DemoCollectable" (4), "DemoObjective" (7), "DemoGuardSight" (3), "DemoStoreObjective" (8), "DemoHackPanel" (4)
     // A region's graph elements run only while it is active: the store objective's watch inside the store, its
     // "Complete" and its Debug line stand in the store (rectangle 7), the hacking panel's graph in the climbing hall
-    // (rectangle 5), the cypher hint's in the annex's stairwell, the rest of the act's elements in room 3.
+    // (rectangle 5), the rest of the act's elements in room 3.
     const GSGraph* graph = GSMapAreaGraph(*map, 0);
     for (int i = 0; i < graph->recordCount; ++i) {
         const GSElement& e = graph->elements[size_t(i)];
-        EXPECT_EQ(e.rectUid, e.uid >= 2195 && e.uid <= 2197   ? 7u
-                             : e.uid >= 2210 && e.uid <= 2213 ? 5u
-                             : e.uid >= 2230 && e.uid <= 2233 ? kDemoStairwellRect
-                                                              : 3u)
-            << e.uid;
+        EXPECT_EQ(e.rectUid, e.uid >= 2195 && e.uid <= 2197 ? 7u : e.uid >= 2210 && e.uid <= 2213 ? 5u : 3u) << e.uid;
     }
     EXPECT_EQ(map->m_triggers.count[0], 12);  // with the deck guards' four patrol markers, room 3's water volume, air pocket, entry checkpoint and end trigger, the act's trigger round her start and the climbing hall's hacking panel
     EXPECT_EQ(map->m_waterSources.count[0], 4);  // with room 3's water level, room 2's fountain and the passage's water level
@@ -88,7 +84,7 @@ TEST_F(MapData, DemoActRoundTripsByteForByte) {
     EXPECT_EQ(map->m_particleSystems.count[1], 1);
     EXPECT_EQ(ZWGetMapEffectLayerCount(*map, ZWFindMapEffect(*map, "SteamVent")), 2);
     EXPECT_STREQ(map->m_soundGroups[0].name, "Demo Ambience");
-    EXPECT_EQ(map->GetAssetGroup(0)->assets.Count(), 28);  // with the passage's floating boom, room 2's camera, the climbing hall's ladder and low wall, the key card, the box of rounds, the barrel, the hall's window, the soldiers' shotgun (the weapon objects they ask for), their hand grenade, room 2's stack of cargo, the captain's keycard, room 3's breathing mask, her pistol "LP5" and the annex's cypher
+    EXPECT_EQ(map->GetAssetGroup(0)->assets.Count(), 27);  // with the passage's floating boom, room 2's camera, the climbing hall's ladder and low wall, the key card, the box of rounds, the barrel, the hall's window, the soldiers' shotgun (the weapon objects they ask for), their hand grenade, room 2's stack of cargo, the captain's keycard, room 3's breathing mask and her pistol "LP5"
     // The door edge between the first two rooms keeps its wall and door asset.
     map->SelectAreaQuiet(0);
     int door = map->FindIndexByUid(kUidEdge, 1002);
@@ -295,7 +291,7 @@ TEST_F(MapData, RefusedBlockKeepsTheAreaAndItsUids) {
     StoreLE32(&block[4], kZWMapDataVersion + 1);
     EXPECT_EQ(ZWLoadMapData(*map, block.data(), size).code, kZWMapDataTooNew);
     EXPECT_EQ(map->FindIndexByUid(kUidRect, 2), 1);
-    EXPECT_EQ(map->GetRectCount(), 24);  // area 0's, with the flooded passage's 15 (its shelf the 15th) and the annex's 2
+    EXPECT_EQ(map->GetRectCount(), 22);  // area 0's, with the flooded passage's 15 (its shelf the 15th)
 }
 
 // The game's act load makes the checkpoints it saves belong to the loaded map data (its version and file stamp):
@@ -518,7 +514,7 @@ TEST_F(MapData, RequestedAreaReadsAreaZeroAndThatAreaWithRoomForContent) {
     map->SelectAreaQuiet(7);
     ASSERT_EQ(ZWLoadActData(*map, bytes.data(), bytes.size(), 1).code, kZWMapDataOk);
     EXPECT_EQ(map->GetCurrentArea(), 7);
-    EXPECT_EQ(map->m_areaHeaders[0].rects.Count(), 24);  // with the flooded passage's 15 (its shelf the 15th) and the annex's 2
+    EXPECT_EQ(map->m_areaHeaders[0].rects.Count(), 22);  // with the flooded passage's 15 (its shelf the 15th)
     EXPECT_EQ(map->m_areaHeaders[1].rects.Count(), 2);
     EXPECT_GE(map->m_content.capacity[1], 17152);
     EXPECT_EQ(map->m_content.count[1], 1);
