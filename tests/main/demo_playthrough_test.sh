@@ -14,7 +14,10 @@
 # end trigger, alive all the way and without passing the act's pad at her start again; the level script ends the
 # act, the score screen shows the results and Start closes it for the main menu. Both runs pass the milestones in order at the same frames with the same score,
 # the last one too. The pad is the pilot's walk of data/input/demo_playthrough.route (tools/qentara-pilot.py; the
-# score screen at frame 3672 and its close at 3733: walked again on the merge of the soldiers' own turns (a standing
+# score screen at frame 3678 and its close at 3739: walked again once a newly gripped body is put at the hand at rest
+# (a dead soldier's weapon, gripped anew by his dead body's character, no longer takes 21.6 m/s downward from its
+# keyframing to the hand and keeps it once let go, so it and his body lie otherwise); 3672 and 3733 before, walked
+# again on the merge of the soldiers' own turns (a standing
 # soldier turns only where his AI turns him, no longer toward her by the character step's own rule; 3690 and 3751 on
 # that tree) with her pistol in her hand; 3674 and 3735 before, walked again on the merge of her pistol in her hand with her aimed walk
 # following the aim's pitch; 3673 and 3734 before (3675 and 3736 on the aimed walk's tree), walked again once the item in hand's frame reads her hand bone's
