@@ -284,8 +284,9 @@ void QenWaterGridManager::Reset() {
     // A region without grids answers the physics' water look-ups from its level here, and a record is built at it:
     // kept, the last play's flood would stand in the next play's dry rooms.
     m_regionTable.clear();
-    // The simulation's clocks start again with the water: the slosh's phase and the frames the items' and the jobs'
-    // draws are seeded from. Kept, a second game in the process would slosh and draw otherwise than a first.
+}
+
+void QenWaterGridManager::RestartClocks() {
     sloshPhase = sloshX = sloshY = 0.0f;
     m_itemFrame = 0;
     jobFrame = 0;

@@ -91,10 +91,10 @@ TEST(WaterGridManager, AResetForgetsTheRegionsLevels) {
     }
 }
 
-// The simulation's clocks go with the water: after a reset the slosh and the seeds of the items' and the jobs' draws
-// are a fresh manager's, so a second game in one process moves its water as a first (a float crate falling into the
-// flood landed 0.001 units apart when the slosh's phase and the frames carried over).
-TEST(WaterGridManager, AResetStartsTheSloshAndTheDrawsAgain) {
+// The simulation's clocks start again at the game's end (the water dropped, then the clocks): the slosh and the seeds
+// of the items' and the jobs' draws are a fresh manager's, so a second game in one process moves its water as a first
+// (a float crate falling into the flood landed 0.001 units apart when the slosh's phase and the frames carried over).
+TEST(WaterGridManager, TheGamesEndStartsTheSloshAndTheDrawsAgain) {
     struct Step {
         float sloshX, sloshY;
         uint32_t itemState, jobSeed;
@@ -114,6 +114,7 @@ TEST(WaterGridManager, AResetStartsTheSloshAndTheDrawsAgain) {
         QenWaterGridManager m;
         for (int i = 0; i < played; ++i) step(m);
         m.Reset();
+        m.RestartClocks();
         EXPECT_EQ(m.sloshPhase, 0.0f);
         for (const Step& want : first) {
             const Step got = step(m);
