@@ -260,7 +260,7 @@ side_waits="$(grep -a -m1 '^AI: cover leans: ' "$out" | sed -E 's/.*leans: ([0-9
 # keeps that speed once let go, so it and his body lie otherwise, and the pad was walked again; the fight's own checks
 # above held as they were).
 digest="$(grep -a -m1 '^Replay: digest at frame ' "$out" || true)"
-[ "$digest" = "Replay: digest at frame 999 of play: DIGEST" ] ||
+[ "$digest" = "Replay: digest at frame 999 of play: 0261a95f" ] ||
   fail "the replay ended elsewhere: \"$digest\" (its digest lines: $(grep -a -c '^Replay: frame ' "$out"))"
 stages="$(grep -a -c '^AI: team 0 combat stage ' "$out" || true)"
 # The soldiers' look tasks give the head look's weight a target and the actor update carries it there (the level's

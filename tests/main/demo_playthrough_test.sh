@@ -14,7 +14,7 @@
 # end trigger, alive all the way and without passing the act's pad at her start again; the level script ends the
 # act, the score screen shows the results and Start closes it for the main menu. Both runs pass the milestones in order at the same frames with the same score,
 # the last one too. The pad is the pilot's walk of data/input/demo_playthrough.route (tools/qentara-pilot.py; the
-# score screen at frame RESULTS and its close at END: walked again once a newly gripped body is put at the hand at rest
+# score screen at frame 3688 and its close at 3749: walked again on the merge of a newly gripped body put at the hand at rest
 # (a dead soldier's weapon, gripped anew by his dead body's character, no longer takes 21.6 m/s downward from its
 # keyframing to the hand and keeps it once let go, so it and his body lie otherwise); 3676 and 3737 before, walked
 # again once the soldiers' combat tactic engages each member without a cover order on his own AI frame (the
