@@ -76,6 +76,9 @@ void OnPlayEnds(void*) {
     ResetLiveCameras(GetLiveMap());
     s_followPending = false;
     s_openingFrames = -1.0f;
+    // The chase cameras' shared step average starts from nothing again, as in the process's first play: kept, the
+    // next play's first frames (a second game in the process among them) would be smoothed by the last one's steps.
+    Qen3rdPersonChaseCamera::averageStep = 0.0f;
 }
 
 void UpdateCamerasPhase(const GameFrameContext& frame, void*) {

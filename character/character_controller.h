@@ -495,7 +495,8 @@ public:
         Vec4 rotation;           // quaternion relative to the bone's rotation
         PhysRigidBody* body;     // null while nothing is held
         int32_t heldMotionType;  // the body's motion type before it was held, given back on release
-        int32_t spare[3];
+        int32_t placePending;    // newly gripped: the next drive puts it at the hand, at rest
+        int32_t spare[2];
     };
     // The record handed to the sampler: where it writes the current sample of every bone.
     struct PoseSampleJob {

@@ -474,10 +474,15 @@ void CharacterController::Reset(float angle, const Vec4& position) {
     stanceToggle = 1.0f;
     awaitingStep = 1;
 
+    // The state the fresh graph stands in, and the layers and keyframed bones that state asks for, are taken now:
+    // a body placed anew (a pooled character lent again among them) does not act on its old state until its step.
+    UpdateCurrentState();
     UpdateFrameAxes();
     RestartFacialController();
     if (penetrationDetector) penetrationDetector->Reset();
     penetrationResults.clear();
+    UpdateKeyframedBones();
+    UpdateRagdollCollisionLayers();
 
     behaviourBit30Timer = -1.0f;
     behaviourBit30Fired = 0;

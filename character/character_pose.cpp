@@ -364,6 +364,7 @@ int CharacterController::AttachHeldBody(int32_t key, PhysRigidBody* body, const 
     e->body = body;
     e->offset = offset;
     e->rotation = rotation;
+    e->placePending = 1;
     body->SetMotionType(kPhysMotionKeyframed, 1, 0);
     body->SetCollisionFilterInfo((uint32_t(collisionGroup) << 16) | kHeldBodyLayer);
     if (PhysWorld* world = body->World()) world->UpdateCollisionFilterOnEntity(body);
@@ -382,6 +383,7 @@ int CharacterController::ReleaseHeldBody(int32_t key) {
     for (uint32_t k = kManipulationPropertyFirst; k <= kManipulationPropertyLast; ++k)
         if (body->HasProperty(k)) body->RemoveProperty(k);
     e->body = nullptr;
+    e->placePending = 0;
     return 1;
 }
 
@@ -423,6 +425,15 @@ void CharacterController::DriveHeldBody(GripEntry& entry, float dt) {
     if (!GetHeldTarget(entry.key, target, targetRotation, false)) return;
     // The stepping thread already holds the lock as writer; the writer side is re-entrant.
     PhysicsWriteScope write;
+    if (entry.placePending) {
+        // A body just gripped is put in the hand, not keyframed there: the one step's speed of the way from where it
+        // lay (a weapon taken over at a death drops 0.7 m) would stay with it, and go with it once let go.
+        entry.placePending = 0;
+        body->SetTransform(PhysTransform{target, targetRotation});
+        body->SetLinearVelocity(MakeVec3(0.0f, 0.0f, 0.0f));
+        body->SetAngularVelocity(MakeVec3(0.0f, 0.0f, 0.0f));
+        return;
+    }
     const Vec3 at = body->GetPosition();
     const float dx = target.x - at.x, dy = target.y - at.y, dz = target.z - at.z;
     if (std::sqrt(dx * dx + dy * dy + dz * dz) / dt > body->GetMaxLinearVelocity())

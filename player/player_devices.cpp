@@ -2,7 +2,7 @@
 // from the pistol stick where they strike; devices made of a trigger and modules go off by fuse, proximity or the
 // detonate command; shot items blast when their lifetime runs out or on command. The content records keep what the
 // map data gives (flags, position, the item pair); what a device does at run time (queued events, arming, lifetime,
-// voice, ping, a module's setting, what a stuck device rides on) is kept here, by content index.
+// voice, ping, a module's setting, what a stuck device rides on or is held to) is kept here, by content index.
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "app/core/console.h"
+#include "app/core/world_axes.h"
 #include "app/input.h"
 #include "camera/camera_object.h"
 #include "camera/game_cameras.h"
 #include "ai/actors/actor_manager.h"
+#include "character/character_controller.h"
 #include "game/game_flow.h"
 #include "player/player_character.h"
 #include "player/player_particles.h"
@@ -23,8 +25,12 @@
 #include "player/player_record.h"
 #include "player/player_services.h"
 #include "physics/body_records.h"
+#include "physics/links/joint_links.h"
 #include "physics/physics_lock.h"
+#include "platform/behaviour/bhv_ragdoll.h"
 #include "platform/physics/phys_body.h"
+#include "platform/physics/phys_constraints.h"
+#include "platform/physics/phys_world.h"
 #include "world/streaming/bg_content_queue.h"
 #include "world/device_items.h"
 #include "world/game_map.h"
@@ -54,10 +60,14 @@ struct DeviceWords {
     int32_t pingIndex = -1;
     float setting = 0.0f;
     bool settingSet = false;
-    // What a stuck device rides on: 1 content, 2 a character (by actor slot), 0 nothing; its offset from it.
+    // What a stuck device rides on by its record: 1 content, 2 a character (by actor slot), 3 a body of a
+    // character's ragdoll (rideBody), 0 nothing; its offset from it (game units; for 3 metres in the body's frame).
     int32_t rideKind = 0;
     int32_t rideId = -1;
+    int32_t rideBody = -1;
     Vec3 rideOffset{};
+    // The fixed constraint holding the device's body to the body of the content it struck (a reference of ours).
+    PhysConstraintInstance* hold = nullptr;
 };
 // Function-local: the player record is a global whose constructor clears these before main.
 std::unordered_map<int32_t, DeviceWords>& Words() {
@@ -97,6 +107,40 @@ float DefFloat(const ItemDef* d, int word) {
     float f = 0.0f;
     if (d) std::memcpy(&f, &d->words[word], sizeof f);
     return std::isfinite(f) ? f : 0.0f;
+}
+
+// Lets go of a device's fixed constraint: out of the world if it is still there (its bodies stay as they are).
+void DropHold(DeviceWords& w) {
+    PhysConstraintInstance* hold = w.hold;
+    if (!hold) return;
+    w.hold = nullptr;
+    PhysicsWriteScope write;
+    if (PhysWorld* world = hold->World()) world->RemoveConstraint(hold);
+    hold->Release();
+}
+
+void ForgetDevice(int32_t content) {
+    const auto it = Words().find(content);
+    if (it == Words().end()) return;
+    DropHold(it->second);
+    Words().erase(it);
+}
+
+BhvRagdollInstance* RagdollOf(const CActor* a) {
+    const CharacterController* cc = a ? a->GetCharacter() : nullptr;
+    return cc ? cc->GetRagdollInstance() : nullptr;
+}
+Vec4 Conjugate(const Vec4& q) { return Vec4{-q.x, -q.y, -q.z, q.w}; }
+// The ragdoll body whose centre is nearest to a game point (the actor's own search lives above the player).
+int32_t NearestRagdollBody(BhvRagdollInstance* r, const Vec3& point) {
+    const Vec3 p = GameToPhysics(point);
+    int32_t best = -1;
+    float nearest = 0.0f;
+    for (int32_t i = 0; r && i < r->RigidBodyCount(); ++i) {
+        const float d = Vec3LengthSquared(Vec3Sub(r->RigidBody(i)->GetPosition(), p));
+        if (best < 0 || d < nearest) best = i, nearest = d;
+    }
+    return best;
 }
 
 DeviceWords& Words(int32_t content) {
@@ -225,6 +269,7 @@ void Player::SetItemEquipped(uint32_t uid, bool held) {
     if (at < 0) return;
     if (ClassOf(DefOf(c)) == 11) {
         DeviceWords& w = Words(index);
+        DropHold(w);
         fx::StopVoice(w.voice, true);
         if (w.pingIndex >= 0 && size_t(w.pingIndex) < Pings().size()) fx::Stop(Pings()[size_t(w.pingIndex)]);
         w.pingIndex = -1;
@@ -235,27 +280,56 @@ void Player::SetItemEquipped(uint32_t uid, bool held) {
 }
 
 int32_t Player::StickDevice(int32_t content, int32_t hitKind, int32_t hitId, int32_t bone, bool kind8) {
-    (void)bone;
+    (void)bone;  // the body-part key; the grip takes the ragdoll body nearest the device
     ZWContent* c = Content(content);
     if (!c) return -1;
     SetItemEquipped(c->uid, true);
     c->flags |= kFlagStuck;
     DeviceWords& w = Words(content);
+    DropHold(w);
     w.rideKind = 0;
     w.rideId = -1;
-    // The device rides on what it struck: content follows by its record, a character by its actor (the physics kit
-    // has no fixed constraint to bind a body to another); the static world holds it where it is.
+    w.rideBody = -1;
+    // Content with a body holds the device's body by a fixed constraint: the device is made dynamic and moves with
+    // it, and falls free when that body goes. Content without one carries the device by its record.
     if (hitKind == kGameRayHitContent) {
-        if (const ZWContent* on = Content(hitId)) {
-            w.rideKind = 1, w.rideId = hitId;
-            w.rideOffset = MakeVec3(c->position.x - on->position.x, c->position.y - on->position.y,
-                                    c->position.z - on->position.z);
+        PhysRigidBody* own = GetContentRigidBody(content);
+        PhysRigidBody* on = hitId != content ? GetContentRigidBody(hitId) : nullptr;
+        if (own && on && own != on && own->World() && on->World() == own->World()) {
+            SetContentBodyMotion(c->modelInstance, 1);
+            PhysicsWriteScope write;
+            if (PhysConstraintInstance* fixed = BuildFixed(on, own)) {
+                fixed->AddRef();
+                w.hold = fixed;
+                ConsolePrint("Player: sticky device %u held to content %d by a fixed constraint\n", unsigned(c->uid),
+                             int(hitId));
+            }
+        }
+        if (!w.hold) {
+            if (own) SetContentBodyMotion(c->modelInstance, 2);
+            if (const ZWContent* onRecord = Content(hitId)) {
+                w.rideKind = 1, w.rideId = hitId;
+                w.rideOffset = MakeVec3(c->position.x - onRecord->position.x, c->position.y - onRecord->position.y,
+                                        c->position.z - onRecord->position.z);
+            }
         }
     } else if (hitKind == kGameRayHitCharacter) {
+        // A character grips the device on the body of its ragdoll nearest to it (the device rides on that body
+        // as it turns and falls); a character without a ragdoll carries it by its position.
         if (const CActor* a = GetActorManager()->GetActor(hitId)) {
-            w.rideKind = 2, w.rideId = hitId;
-            w.rideOffset = MakeVec3(c->position.x - a->m_vPosition.x, c->position.y - a->m_vPosition.y,
-                                    c->position.z - a->m_vPosition.z);
+            BhvRagdollInstance* r = RagdollOf(a);
+            const int32_t nearest = NearestRagdollBody(r, PositionOf(*c));
+            if (PhysRigidBody* b = nearest >= 0 ? r->RigidBody(nearest) : nullptr) {
+                w.rideKind = 3, w.rideId = hitId, w.rideBody = nearest;
+                const PhysTransform t = b->GetTransform();
+                w.rideOffset = PhysRotate(Conjugate(t.rotation), Vec3Sub(GameToPhysics(PositionOf(*c)), t.position));
+                ConsolePrint("Player: sticky device %u gripped by actor %d's ragdoll body %d\n", unsigned(c->uid),
+                             int(a->m_iId), int(nearest));
+            } else {
+                w.rideKind = 2, w.rideId = hitId;
+                w.rideOffset = MakeVec3(c->position.x - a->m_vPosition.x, c->position.y - a->m_vPosition.y,
+                                        c->position.z - a->m_vPosition.z);
+            }
         }
     }
     // A device with a body of its own that struck the static world is held there by its body.
@@ -353,6 +427,18 @@ void Player::UpdateHeldItemEvents(float dt) {
             if (const CActor* a = GetActorManager()->GetActor(w.rideId))
                 c->position = {a->m_vPosition.x + w.rideOffset.x, a->m_vPosition.y + w.rideOffset.y,
                                a->m_vPosition.z + w.rideOffset.z, c->position.w};
+        } else if (w.rideKind == 3) {
+            BhvRagdollInstance* r = RagdollOf(GetActorManager()->GetActor(w.rideId));
+            if (PhysRigidBody* b = r && w.rideBody < r->RigidBodyCount() ? r->RigidBody(w.rideBody) : nullptr) {
+                const PhysTransform t = b->GetTransform();
+                const Vec3 at = PhysicsToGame(Vec3Add(t.position, PhysRotate(t.rotation, w.rideOffset)));
+                c->position = {at.x, at.y, at.z, c->position.w};
+            }
+        }
+        // The body the device was held to went: the constraint left with it and the device's own body falls free.
+        if (w.hold && !w.hold->IsInWorld()) {
+            DropHold(w);
+            ConsolePrint("Player: sticky device %u falls free: the body it was held to is gone\n", unsigned(uid));
         }
         if (w.events & kEventPing) {
             w.events &= uint8_t(~kEventPing);
@@ -621,7 +707,7 @@ void Player::ShotItemMade(uint32_t requestId, int32_t result, int32_t contentUid
     if (!map || !c) return;
     // The made item names its definition as the act's records do, so the device code reads its class and words.
     c->SetPair(kContentItemPair, kContentItemPairKey, float(q.item));
-    Words().erase(index);
+    ForgetDevice(index);
     if (c->modelInstance) {
         ShowQueuedContentModel(*map, index);
         Words(index).lifetime = q.lifetime;
@@ -639,6 +725,7 @@ void Player::ShotItemMade(uint32_t requestId, int32_t result, int32_t contentUid
 int32_t PendingShotItemRequests() { return int32_t(ShotRequests().size()); }
 
 void ClearPlayerDeviceWords() {
+    for (auto& entry : Words()) DropHold(entry.second);
     Words().clear();
     Pings().clear();
     ShotRequests().clear();

@@ -297,6 +297,7 @@ void ShutdownStep(void*) {
                  g_manager.GridCount(), g_manager.frustumValid ? "" : " (no view yet)");
     ReportFloatingBodies();  // while the grids still answer the look-ups
     DropAllWater();
+    g_manager.RestartClocks();
     ReleaseWaterParticulates(GetWaterParticulates());
     ReleaseWaterParticleBuffers(g_particleRenderer);
     FreeWaterWindows();

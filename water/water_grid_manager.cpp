@@ -286,6 +286,12 @@ void QenWaterGridManager::Reset() {
     m_regionTable.clear();
 }
 
+void QenWaterGridManager::RestartClocks() {
+    sloshPhase = sloshX = sloshY = 0.0f;
+    m_itemFrame = 0;
+    jobFrame = 0;
+}
+
 uint32_t ComputeRegionShapeHash(ZWMap& map, int region, int withEdges) {
     uint32_t h = 0x811C9DC5u;
     auto mix = [&](const void* p, size_t n) {

@@ -137,6 +137,9 @@ public:
     void Update(ZWMap* map);
     // Drops all water and the regions' levels: the next play seeds its levels from its own act.
     void Reset();
+    // The game's end: the slosh's phase and the frames the items' and the jobs' draws are seeded from start again, so
+    // that the next game in the process sloshes and draws as a first one does.
+    void RestartClocks();
 
     // A record for region r from its shape: 1 when made (with or without grids), 0 when the
     // record table is full or the region has no area.

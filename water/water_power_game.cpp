@@ -488,6 +488,7 @@ void EndWaterPowersGame() {
     ConsolePrint("Powers: %d shots, %d overloads, %d thrown bodies, %d crush splats, energy %.2f\n", p.stats.shots,
                  p.stats.overloads, p.stats.thrownBodies, p.stats.crushSplats, double(p.energy_));
     p.stats = WaterPowerStats{};
+    p.EndGame();
 }
 
 int InstallWaterPowers() {

@@ -60,6 +60,24 @@ void WaterPowerSystem::ResetState() {
     for (auto& t : shotTimer_) t[0] = t[1] = 0.0f;
 }
 
+void WaterPowerSystem::EndGame() {
+    ResetState();
+    columnAngle1_ = columnAngle2_ = 0.0f;  // the column's build turns from it
+    BuildRing(kShapeAura, 1.0f, 0.5f, 3.0f);
+    BuildRing(kShapeShotRing, 1.5f, 1.0f, 7.5f);
+    BuildColumn(1.5f, 2.0f, 5.0f);
+    BuildCross(5.0f, 2.0f, 0.6f);
+    columnAngle1_ = columnAngle2_ = 0.0f;
+    columnHeight_ = 0.0f;
+    runTime_ = glowPhase_ = 0.0f;
+    glow_ = glowTarget_ = glowPeak_ = 0.0f;
+    centre_ = aimPoint_ = Vec4{};
+    viewYaw_ = 0.0f;
+    trigger1_ = trigger2_ = 0.0f;
+    targetLost_ = auraWasRaised_ = 0;
+    fireLatched_ = overloadLatched_ = 0;
+}
+
 void WaterPowerSystem::SetWaterPowerTarget(int32_t value) {
     if (value == enabled_) return;
     enabled_ = value;

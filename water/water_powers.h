@@ -265,6 +265,9 @@ public:
 
     WaterPowerSystem();
     void ResetState() override;
+    // The game's end: the state and the shapes' motion (the column's spin and height, the clocks) as a new system's,
+    // so that the next game in the process pushes the water as a first one does.
+    void EndGame();
     // The enable word; a new value resets the targeting (power 3, no candidate or locked target).
     void SetWaterPowerTarget(int32_t value) override;
     void SetInputs(float trigger1, float trigger2, int32_t pressWord, float inputValue);

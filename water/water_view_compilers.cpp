@@ -263,7 +263,10 @@ void QenWaterRefractionRender::SelectPartFragments(KLRenderCompileContext& conte
     SelectScannerHighlightFragments(*e, d);
 }
 
-void QenWaterRefractionRender::AdjustPartKey(KLRenderCompileContext&, ShaderKey& key) { ReplaceNormalMapping(key); }
+void QenWaterRefractionRender::AdjustPartKey(KLRenderCompileContext& context, ShaderKey& key) {
+    ReplaceNormalMapping(key);
+    if (const QenMaterialExtension* e = GetCompileExtension(context)) ApplyScannerHighlightOutput(*e, key);
+}
 
 void QenWaterRefractionRender::SetBlendStates(KLRenderCompileContext& context) {
     KLModelRenderCompiler::SetBlendStates(context);

@@ -84,8 +84,10 @@ int CreateView(QenWaterViewRender& v, const char* prefix, int32_t defaultWidth, 
     v.target.SetColourTexture(0, &v.texture, 0);
     v.target.SetDepthTexture(v.depth);
     // The view's deferred renderer draws on the view's own depth (the refraction's is sampled by the surfaces,
-    // the reflection's clips the view passes) and lights into the view's texture.
-    v.deferred.CreateTargets(KLDeferredViewDesc(7, v.width, v.height, v.multiSample, &v.depth));
+    // the reflection's clips the view passes) and lights into the view's texture; on the low preset its omni
+    // lights go through a light buffer of half its size, as the main view's do.
+    v.deferred.CreateTargets(
+        KLDeferredViewDesc(7 | kDeferredViewHalfLights, v.width, v.height, v.multiSample, &v.depth));
     v.deferred.SetOutputTexture(v.texture, nullptr);
     v.created = 1;
     return 1;

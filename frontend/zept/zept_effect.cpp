@@ -27,6 +27,7 @@
 #include "render/shader/screen_quads.h"
 #include "render/shader/shader_builder.h"
 #include "render/shader/shader_description.h"
+#include "render/shader/shader_key.h"
 #include "render/shader/vertex_format.h"
 #include "render/texture_object.h"
 #include "render/texture_table.h"
@@ -653,9 +654,11 @@ void QenZeptEffect::DrawFullScreenView(KLTextureObjectBase* const* gbuffer, KLRe
     if (!scene || !MainDevice.device) return;
     if (!t.edgeMade) {
         t.edgeMade = 1;
-        const int32_t f = GetEdgeDetectFragment();
-        if (f > 0) {
+        // The quad's clip-space corners are the position stage; the edge fragment reads what that stage wrote.
+        const int32_t place = KLShaderBuilder::LoadFragment("screen_position.frg"), f = GetEdgeDetectFragment();
+        if (f > 0 && place > 0) {
             ShaderKey key;
+            key.AddFeature(uint32_t(place));
             key.AddFeature(uint32_t(f));
             t.edgeShader = KLShaderBuilder::FindOrCreateShader(key);
         }
@@ -749,6 +752,8 @@ void QenZeptEffect::SelectPartFragments(KLRenderCompileContext&, KLShaderDescrip
     AddDescriptionDefine(d, I().samplers, 4);
 }
 
+void QenZeptEffect::AdjustPartKey(KLRenderCompileContext&, ShaderKey& key) { DropColourWriters(key, 0); }
+
 void QenZeptEffect::SetBlendStates(KLRenderCompileContext& context) {
     KLModelRenderCompiler::SetBlendStates(context);
     if (context.cached || !context.batch) return;
@@ -800,9 +805,19 @@ void QenZeptEffect::SetMaterialConstants(KLRenderCompileContext& context) {
     b.SetPixelConstants(I().flash, 0, params, 2);
 }
 
+void QenZeptEffect::ForgetResources() {
+    m_resourceState = 0;
+    m_screenLines = m_edgeStrip = 0;
+    for (int32_t& f : m_fragments) f = 0;
+}
+
 void ReleaseZeptEffect() {
+    GameZeptEffect().ForgetResources();
     Movie().Unload();
     Targets& t = T();
+    // The targets' surfaces are the ending device's: a later game's first begin would release them on its own.
+    t.overlayTarget.ReleaseDeviceObjects(0);
+    t.objectTarget.ReleaseDeviceObjects(0);
     t.overlayTarget.SetColourTexture(0, nullptr, 0);
     t.objectTarget.SetColourTexture(0, nullptr, 0);
     t.overlay = KLTextureObject();

@@ -82,6 +82,9 @@ public:
     // Targets, movie, fragments and texture, once; every reader calls it first.
     void CreateResources();
     int32_t ResourcesCreated() const { return m_resourceState == 2; }
+    // Made again on next use: the fragment ids and textures belong to the shader builder and texture table of the
+    // game that ends.
+    void ForgetResources();
     int32_t GetOverlayTexture();
     int32_t GetObjectTexture();
     int32_t GetCompositeFragment();
@@ -124,6 +127,8 @@ public:
     // Compiler slots for the held device model's screen part.
     void Compile(KLRenderCompileContext& context) override;
     void SelectPartFragments(KLRenderCompileContext& context, KLShaderDescription& description) override;
+    // The edge fragment is the screen part's output: the material's colour writers leave the key.
+    void AdjustPartKey(KLRenderCompileContext& context, ShaderKey& key) override;
     void SetBlendStates(KLRenderCompileContext& context) override;
     void SetSamplerStates(KLRenderCompileContext& context) override;
     void SetTextures(KLRenderCompileContext& context) override;

@@ -205,6 +205,19 @@ void AddDescriptionToKey(const KLShaderDescription& extra, ShaderKey& key) {
         if (d.id > 0) key.SetParam(d.id, d.value);
 }
 
+void DropColourWriters(ShaderKey& key, int32_t keep) {
+    const int32_t writers[2] = {ModelFragmentId(kModelFragWriteColour), ModelFragmentId(kModelFragDsWriteColourPc)};
+    ShaderKey out;
+    for (int32_t i = 0; i < key.featureCount; ++i) {
+        const int32_t id = key.order[i];
+        if (id <= 0 || ((id == writers[0] || id == writers[1]) && id != keep) || out.HasFeature(uint32_t(id))) continue;
+        out.AddFeature(uint32_t(id));
+    }
+    for (int32_t slot = 1; slot <= ShaderKey::kParamSlots; ++slot)
+        if (key.IsParamSet(slot)) out.SetParam(slot, key.GetParam(slot));
+    key = out;
+}
+
 void BuildMaterialShaderKey(const ModelPartRenderItem& item, ShaderKey& key) {
     key.Clear();
     if (item.sprite) SelectSpritePreparation(key);

@@ -54,6 +54,9 @@ KLCompiledShader* FindPartShader(ShaderKey& key, ModelPartShaderCache& cache);
 void BuildMaterialShaderKey(const ModelPartRenderItem& item, ShaderKey& key);
 // Adds a description's fragments (in before the colour-writing fragment, in slot order) and defines to a key.
 void AddDescriptionToKey(const KLShaderDescription& extra, ShaderKey& key);
+// A part whose output stage another fragment takes: the material's colour writers (write_colour,
+// ds_write_colour_pc) leave the key, but for the one named keep (0: none kept); the order and defines stay.
+void DropColourWriters(ShaderKey& key, int32_t keep);
 KLCompiledShader* SelectMaterialShader(const ModelPartRenderItem& item, ModelPartShaderCache* cache);
 // The item's lights (light-set indices, at most 16), its omni and circular light counts, lighting on with any.
 void SetRenderItemLights(ModelPartRenderItem& item, const uint8_t* lights, int32_t count);

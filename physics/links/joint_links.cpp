@@ -90,6 +90,13 @@ PhysConstraintInstance* BuildSpring(PhysRigidBody* a, PhysRigidBody* b, const Ve
     return AddToWorld(a, b, wrapper);
 }
 
+PhysConstraintInstance* BuildFixed(PhysRigidBody* a, PhysRigidBody* b) {
+    if (!a || !b) return nullptr;
+    PhysConstraint* data = PhysConstraint::CreateFixed();
+    data->SetInWorldSpace(a->GetTransform(), b->GetTransform(), b->GetPosition());
+    return AddToWorld(a, b, data);
+}
+
 uint32_t LockedPairGroup(uint32_t filterA, uint32_t filterB) {
     if (filterA >> 16) return filterA >> 16;
     if (filterB >> 16) return filterB >> 16;

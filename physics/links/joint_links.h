@@ -28,6 +28,8 @@ PhysConstraintInstance* BuildPathFollow(PhysRigidBody* bodyA, PhysRigidBody* anc
                                         const PhysTransform* pathToAnchor);
 PhysConstraintInstance* BuildSpring(PhysRigidBody* bodyA, PhysRigidBody* bodyB, const Vec3& pivotA, const Vec3& pivotB,
                                     float restLength, float strength);
+// Holds B to A as they stand now (pivot at B's centre); the world removes it when either body leaves.
+PhysConstraintInstance* BuildFixed(PhysRigidBody* bodyA, PhysRigidBody* bodyB);
 
 // What BuildLink hands to the joint kinds: A's body, B's body (null when B is no content body), the
 // pivot P (metres, with the build offset) and the working axis U.

@@ -32,6 +32,8 @@ struct GfxDrawRecord {
     uint32_t stencilEnable = 0, stencilFunc = 0, stencilRef = 0, stencilPass = 0, stencilFail = 0, stencilZFail = 0;
     uint32_t colourWriteEnable[4] = {};
     uint32_t clipPlaneEnable = 0;  // the user clip planes' enable bits
+    uint32_t scissorEnable = 0;    // the scissor test's state and its rectangle
+    GfxRect scissor;
     // Pixel float constants set since the previous draw: each register with its four values, in the order set.
     struct Constant {
         uint32_t reg;

@@ -171,6 +171,7 @@ GfxResult NullDevice::Submit(const DrawCall& call) {
     rec.colourWriteEnable[0] = rs[kGfxRsColorWriteEnable], rec.colourWriteEnable[1] = rs[kGfxRsColorWriteEnable1];
     rec.colourWriteEnable[2] = rs[kGfxRsColorWriteEnable2], rec.colourWriteEnable[3] = rs[kGfxRsColorWriteEnable3];
     rec.clipPlaneEnable = rs[152];
+    rec.scissorEnable = rs[kGfxRsScissorTestEnable], rec.scissor = m_scissor;
     rec.pixelConstants.swap(m_pixelConstantsSet);
     m_pixelConstantsSet.clear();
     CullTriangles(call, rec);

@@ -185,6 +185,7 @@ PhysConstraint* PhysConstraint::CreateRagdoll() { return new PhysConstraint(kPhy
 PhysConstraint* PhysConstraint::CreatePrismatic() { return new PhysConstraint(kPhysConstraintPrismatic); }
 PhysConstraint* PhysConstraint::CreateHinge() { return new PhysConstraint(kPhysConstraintHinge); }
 PhysConstraint* PhysConstraint::CreateStiffSpring() { return new PhysConstraint(kPhysConstraintStiffSpring); }
+PhysConstraint* PhysConstraint::CreateFixed() { return new PhysConstraint(kPhysConstraintFixed); }
 
 int PhysConstraint::AddRef() { return m_refs.fetch_add(1) + 1; }
 
@@ -432,6 +433,10 @@ PhysConstraintInstance::Native* BuildNative(PhysConstraintInstance* instance) {
         break;
     case kPhysConstraintStiffSpring:
         n->joint = new StiffSpringJoint(a, b, ToBt(c->PivotA()), ToBt(c->PivotB()), c->GetSpringLength(), StrengthOf(data));
+        break;
+    case kPhysConstraintFixed:
+        n->joint = new btFixedConstraint(a, b, Frame(c->PivotA(), c->AxisA(), c->PerpendicularA()),
+                                         Frame(c->PivotB(), c->AxisB(), c->PerpendicularB()));
         break;
     case kPhysConstraintPointToPath: {
         auto* path = static_cast<const PhysPointToPathConstraint*>(c);

@@ -27,6 +27,7 @@ enum PhysConstraintKind : int32_t {
     kPhysConstraintMalleable = 7,
     kPhysConstraintPointToPath = 8,
     kPhysConstraintBallSocketChain = 9,
+    kPhysConstraintFixed = 10,
 };
 
 // Motor slots of a constraint: a limited hinge has one, a ragdoll three.
@@ -77,6 +78,9 @@ public:
     static PhysConstraint* CreateHinge();
     // Holds its two pivots at the spring length apart (a rod that turns freely at both ends).
     static PhysConstraint* CreateStiffSpring();
+    // Holds B's frame to A's: no turning, no sliding (each frame the pivot with its axis and perpendicular, so
+    // set in world space the two bodies keep the pose they had then).
+    static PhysConstraint* CreateFixed();
     PhysConstraint(const PhysConstraint&) = delete;
     PhysConstraint& operator=(const PhysConstraint&) = delete;
     int AddRef();

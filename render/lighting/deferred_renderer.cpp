@@ -172,7 +172,7 @@ void KLDeferredRenderer::EndGBuffer() {
 }
 
 bool KLDeferredRenderer::HalfLightsOn() const {
-    return (m_desc.flags & kDeferredViewHalfLights) && SceneIsScaled() && lightListEnabled && !m_lightRectOn;
+    return (m_desc.flags & kDeferredViewHalfLights) && SceneIsScaled() && lightListEnabled;
 }
 
 void KLDeferredRenderer::RenderLightBuffer() {
@@ -189,11 +189,22 @@ void KLDeferredRenderer::RenderLightBuffer() {
     KLClearRecord clear;
     clear.flags = kClearColour;
     m_lightBufferTarget.Begin(clear);
+    // A view lit inside a rectangle draws its buffer there alone: the rectangle halved, grown by a texel each way
+    // for the ambient pass's filter at its edges.
+    const bool clipped = m_lightRectOn && MainDevice.device;
+    if (clipped) {
+        const GfxRect half = {std::max(0, m_lightRect.left / 2 - 1), std::max(0, m_lightRect.top / 2 - 1),
+                              std::min(int32_t(w), (m_lightRect.right + 1) / 2 + 1),
+                              std::min(int32_t(h), (m_lightRect.bottom + 1) / 2 + 1)};
+        MainDevice.device->SetScissorRect(&half);
+        SetRenderStateCached(kGfxRsScissorTestEnable, 1);
+    }
     m_lightState.occlusion = RendererSettings().ambientOcclusion.value == 0.0f ? 0 : g_areaAmbientOcclusion;
     if (!m_lightState.listPending) SetViewLightFlags();
     RenderOmniLights(GBufferTextures(), m_desc.width, m_lightState);
     // The flag lives for this pass alone: a later pass of the state (or a caller's own) draws into a light target.
     m_lightState.passFlags &= ~kViewLightBuffer;
+    if (clipped) SetRenderStateCached(kGfxRsScissorTestEnable, 0);
     m_lightBufferTarget.End(0);
 }
 

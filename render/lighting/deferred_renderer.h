@@ -29,7 +29,8 @@ struct KLDeferredViewDesc {
 constexpr uint32_t kDeferredViewLightFlag2 = 0x2, kDeferredViewNoExtras = 0x4, kDeferredViewNoObjects = 0x8,
                    kDeferredViewPrecompile = 0x10;
 // While the scene is scaled (the low preset) the view's omni lights draw into a light buffer of half its size each
-// way, which its ambient pass filters up and multiplies by the albedo (the main view).
+// way, which its ambient pass filters up and multiplies by the albedo (the main view and the water's views; a view
+// lit inside a rectangle draws the buffer inside the rectangle halved).
 constexpr uint32_t kDeferredViewHalfLights = 0x20;
 
 // Device formats of the targets.
@@ -81,7 +82,7 @@ public:
         if (rect) m_lightRect = *rect;
     }
     // Whether this frame's omni lights draw into the half-size light buffer (kDeferredViewHalfLights while the
-    // scene is scaled, the list on and no light rectangle).
+    // scene is scaled and the list on).
     bool HalfLightsOn() const;
     KLTextureObject& LightBufferTexture() { return m_lightBuffer; }
 

@@ -13,6 +13,7 @@
 #include "camera/camera_shake.h"
 #include "camera/camera_slots.h"
 #include "camera/camera_transition.h"
+#include "camera/chase_camera.h"
 #include "camera/chase_target.h"
 #include "camera/map_cameras.h"
 #include "camera/net_camera.h"
@@ -174,6 +175,21 @@ TEST_F(GameCameras, PlayOpensOnTheMapCameraThenGlidesToTheThirdPersonCamera) {
     ASSERT_EQ(g_ZWViewSource(*map, view), 1);
     EXPECT_EQ(view.eye.x, third->GetPosition().x) << "the streaming follows the chase camera's eye";
     EXPECT_EQ(Use3rdPersonCam(*map, 0.0f), 0) << "already current";
+}
+
+// A play's end, a restart's or the return to the menu, leaves the chase cameras' shared step average at nothing, as
+// the process's first play finds it: the next play's first frames are smoothed by their own steps alone.
+TEST_F(GameCameras, APlaysEndStartsTheChaseCamerasStepAverageAgain) {
+    for (int end : {kStepsResetPlaySession, kStepsReturnToMainMenu}) {
+        SCOPED_TRACE(end);
+        ASSERT_EQ(StartPlayCameras(*map), 1);
+        FollowedActor();
+        for (int i = 0; i < 120; ++i) UpdateGameCameras(*map, 2.0f);
+        ASSERT_NEAR(Qen3rdPersonChaseCamera::averageStep, 2.0f, 1e-3f) << "the chase camera ran";
+        RunGameFlowSteps(end);
+        EXPECT_EQ(Qen3rdPersonChaseCamera::averageStep, 0.0f);
+        GetActorManager()->Reset();
+    }
 }
 
 // Every player camera carries its fragments; the switches blend through the new camera's transition, the gun

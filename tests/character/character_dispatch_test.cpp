@@ -28,6 +28,7 @@
 #include "platform/behaviour/bhv_events.h"
 #include "platform/behaviour/bhv_generators.h"
 #include "platform/behaviour/bhv_graph.h"
+#include "platform/behaviour/bhv_modifiers.h"
 #include "platform/behaviour/bhv_object.h"
 #include "platform/behaviour/bhv_ragdoll.h"
 #include "platform/behaviour/bhv_skeleton.h"
@@ -498,6 +499,67 @@ TEST_F(CharacterDispatch, AResetWaitsForTheNextStep) {
     Step();
     EXPECT_EQ(player->awaitingStep, 0);
     EXPECT_EQ(StateName(), "Idle_Graph");
+}
+
+// A reset reads the fresh graph's state at once: its start, "Idle_Graph", whatever the character stood in before
+// (the old state kept as the previous one). The ragdoll driver's reset leaves no control running, so the bodies'
+// layers and the keyframed bones stay as they were until the first step's drive takes the state's controls: a
+// limp body placed anew is not made a driven one before its graph has run.
+TEST_F(CharacterDispatch, AResetTakesTheFreshGraphsStateAndItsControlsFromTheFirstStep) {
+    struct Case {
+        const char* what;
+        bool knockDown;
+        int32_t stepsAfter;
+        const char* stateBefore;
+        int32_t bodyLayerBefore;  // 3 driven by the animation, 5 limp
+    } const cases[] = {
+        {"standing", false, 0, "Idle_Graph", 3},
+        {"just knocked down", true, 1, "Ragdoll", 5},
+        {"lying limp", true, 20, "Ragdoll", 5},
+    };
+    AddFloor(false);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        if (player) {
+            PhysicsWriteScope lock;
+            player->RemoveFromWorld();
+            player.reset();
+        }
+        MakePlayer(Vec4{0.0f, 0.0f, 0.0f, 0.0f});
+        for (int32_t i = 0; i < 6; ++i) Step();
+        for (int32_t& r : player->regionUnderPoint) r = 0;
+        if (k.knockDown) {
+            PhysicsWriteScope lock;
+            player->RequestKnockDown();
+        }
+        for (int32_t i = 0; i < k.stepsAfter; ++i) Step();
+        ASSERT_EQ(StateName(), k.stateBefore);
+        BhvRagdollInstance* ragdoll = player->GetRagdollInstance();
+        ASSERT_NE(ragdoll, nullptr);
+        ASSERT_NE(player->keyframeBonesModifier, nullptr);
+        PhysRigidBody* pelvis = ragdoll->BodyOfBone(player->ragdollBones.pelvis);
+        ASSERT_NE(pelvis, nullptr);
+        const auto bodyLayer = [&] { return PhysGroupFilter::LayerOf(pelvis->GetCollisionFilterInfo()); };
+        ASSERT_EQ(bodyLayer(), k.bodyLayerBefore);
+        const int32_t proxyLayerBefore = player->proxyLayer;
+        const int32_t before = player->currentState, previousBefore = player->previousState;
+        player->keyframeBonesModifier->keyframedBonesList = {1};  // a list the state's rule would not leave
+        {
+            PhysicsWriteScope lock;
+            player->Reset(0.8f, Vec4{0.5f, 0.5f, 0.0f, 0.0f});
+        }
+        EXPECT_EQ(StateName(), "Idle_Graph");
+        EXPECT_EQ(player->previousState, before == player->currentState ? previousBefore : before);
+        EXPECT_EQ(bodyLayer(), k.bodyLayerBefore);
+        EXPECT_EQ(player->proxyLayer, proxyLayerBefore);
+        EXPECT_EQ(player->keyframeBonesModifier->keyframedBonesList, std::vector<int16_t>{1});
+        Step();
+        EXPECT_EQ(StateName(), "Idle_Graph");
+        EXPECT_EQ(bodyLayer(), 3) << "driven by the rigid-body controls";
+        EXPECT_EQ(player->proxyLayer, 2);
+        EXPECT_EQ(player->keyframeBonesModifier->keyframedBonesList.size(), size_t(ragdoll->BoneCount()))
+            << "every bone keyframed in an ordinary state";
+    }
 }
 
 TEST_F(CharacterDispatch, AimedSheStandsWithTheStickAtRestAndStepsWhereItPoints) {

@@ -757,6 +757,7 @@ TEST_F(CharacterResetTest, PutsTheRootTheProxyAndEveryRagdollBodyAtTheNewPlace) 
         c.misalignTime = 2.0f;
         c.stateTimeState = 45;
         c.pelvisPosition = c.previousPelvisPosition = V(1, 1, 1);
+        c.currentState = 7;
         c.Reset(p.angle, p.at);
         const std::string label = "at " + std::to_string(p.at.x) + " angle " + std::to_string(p.angle);
 
@@ -788,6 +789,9 @@ TEST_F(CharacterResetTest, PutsTheRootTheProxyAndEveryRagdollBodyAtTheNewPlace) 
         EXPECT_EQ(c.manipulationRangeHigh[19], 1.0f);
         EXPECT_EQ(c.misalignTime, 0.0f);
         EXPECT_EQ(c.stateTimeState, -1) << "the state time starts again at the next step";
+        // The state is read from the graph at once: without one no machine gives a state.
+        EXPECT_EQ(c.currentState, -1) << label;
+        EXPECT_EQ(c.previousState, 7) << label;
         EXPECT_EQ(Vec3Length(Vec3FromVec4(c.pelvisPosition)) + Vec3Length(Vec3FromVec4(c.previousPelvisPosition)), 0.0f);
 
         // Every body on the ragdoll's reference pose at the new world-from-model.

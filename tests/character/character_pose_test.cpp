@@ -489,11 +489,14 @@ TEST_F(HeldBodies, TheDriveReachesNearTargetsByKeyframingAndFarOnesAtOnce) {
     };
     for (const auto& k : cases) {
         c.AddGripEntry(0, k.bone);
+        c.outOfWorld = k.outOfWorld != 0;
         ASSERT_EQ(c.AttachHeldBody(0, crate, Vec4{0, 0, 0, 1}, Vec4{0.1f, 0.0f, 0.0f, 0.0f}), 1);
+        // The first drive of a newly gripped body puts it in the hand (its own test below); the held body's drive
+        // is the one after it.
+        c.DriveHeldBody(*c.FindGripEntry(0), dt);
         crate->SetTransform(PhysTransform{k.start, Vec4{0, 0, 0, 1}});
         crate->SetLinearVelocity(MakeVec3(0, 0, 0));
         crate->SetMaxLinearVelocity(k.maxLinear);
-        c.outOfWorld = k.outOfWorld != 0;
         c.DriveHeldBody(*c.FindGripEntry(0), dt);
         if (k.placed) {
             EXPECT_LT(Distance(crate->GetPosition(), k.target), 1e-5f) << k.what;
@@ -506,6 +509,52 @@ TEST_F(HeldBodies, TheDriveReachesNearTargetsByKeyframingAndFarOnesAtOnce) {
         EXPECT_TRUE(std::isfinite(r.x + r.y + r.z + r.w)) << k.what;
         EXPECT_NEAR(r.x * r.x + r.y * r.y + r.z * r.z + r.w * r.w, 1.0f, 1e-4f) << k.what;
         c.outOfWorld = false;
+    }
+}
+
+// A body just gripped (a weapon a new character takes over at a death among them) is put at the hand and at rest, near
+// or far, moving or not: keyframed there it would take the way's speed in one step and keep it once let go. The
+// next drive keyframes it again.
+TEST_F(HeldBodies, ANewlyGrippedBodyIsPutAtTheHandAtRest) {
+    c.behaviourCharacter.worldFromModel.translation = Vec4{0.0f, 0.0f, 1.0f, 0.0f};
+    Upkeep(c);
+    Upkeep(c);
+    const float dt = 1.0f / 30.0f;
+    const Vec3 target{0.0f, 0.1f, 1.5f, 0};  // bone 1 with the offset (0.1, 0, 0), as above
+    const struct {
+        const char* what;
+        Vec3 start, velocity;
+        bool taken;  // taken over from another grip of the character
+    } cases[] = {
+        {"lying 0.7 m below, still", {0.0f, 0.1f, 0.8f, 0}, {0, 0, 0, 0}, false},
+        {"far, falling", {3.0f, 0.0f, 0.2f, 0}, {0, 0, -4.0f, 0}, false},
+        {"taken over from the other hand", {0.0f, 0.3f, 1.2f, 0}, {1.0f, 0, 0, 0}, true},
+    };
+    for (const auto& k : cases) {
+        c.ClearGripEntries();
+        c.AddGripEntry(0, 1);
+        c.AddGripEntry(1, 2);
+        crate->SetTransform(PhysTransform{k.start, Vec4{0, 0, 0, 1}});
+        crate->SetLinearVelocity(k.velocity);
+        crate->SetMaxLinearVelocity(200.0f);
+        if (k.taken) ASSERT_EQ(c.AttachHeldBody(1, crate, Vec4{0, 0, 0, 1}, Vec4{0, 0, 0, 0}), 1);
+        ASSERT_EQ(c.AttachHeldBody(0, crate, Vec4{0, 0, 0, 1}, Vec4{0.1f, 0.0f, 0.0f, 0.0f}), 1);
+        if (k.taken) c.FindGripEntry(1)->body = nullptr;  // handed over: the other grip no longer drives it
+        c.DriveHeldBody(*c.FindGripEntry(0), dt);
+        EXPECT_LT(Distance(crate->GetPosition(), target), 1e-5f) << k.what;
+        EXPECT_EQ(Distance(crate->GetLinearVelocity(), MakeVec3(0, 0, 0)), 0.0f) << k.what;
+        EXPECT_EQ(Distance(crate->GetAngularVelocity(), MakeVec3(0, 0, 0)), 0.0f) << k.what;
+        world->Step(dt);
+        EXPECT_LT(Distance(crate->GetPosition(), target), 1e-5f) << k.what << ": still in the hand";
+        // Keyframed from then on: moved off the hand, the next drive gives it the way back as a speed.
+        crate->SetTransform(PhysTransform{MakeVec3(0.0f, 0.1f, 1.45f), Vec4{0, 0, 0, 1}});
+        c.DriveHeldBody(*c.FindGripEntry(0), dt);
+        EXPECT_NEAR(crate->GetLinearVelocity().z, 0.05f / dt, 1e-2f) << k.what;
+        // Let go at rest in the hand: it keeps no speed of its gripping.
+        crate->SetTransform(PhysTransform{target, Vec4{0, 0, 0, 1}});
+        c.DriveHeldBody(*c.FindGripEntry(0), dt);
+        ASSERT_EQ(c.ReleaseHeldBody(0), 1);
+        EXPECT_LT(Distance(crate->GetLinearVelocity(), MakeVec3(0, 0, 0)), 1e-4f) << k.what;
     }
 }
 

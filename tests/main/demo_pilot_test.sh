@@ -53,6 +53,12 @@ python3 "$pilot" --build "$build" --frames 4100 --log "$work/pilot.log" --text "
   { cat "$work/pilot.out"; tail -n 20 "$work/pilot.log"; fail "the pilot did not walk its route"; }
 wait "$lane1" || fail "$(cat "$work/lane1.out")"
 wait "$lane2" || fail "$(cat "$work/lane2.out")"
+# The walk fires a sticky device at the wall by room 2's door: the content queue makes it, it sticks and its blast
+# goes off on the detonate command.
+for line in 'Player: shot item 1 asked of the content queue at' 'Player: sticky device [0-9]+ made and stuck at' \
+            'Explosion: kind 6 at'; do
+  grep -q -a -E "^$line" "$work/demo_walk.log" || fail "the walk's log has no line \"$line\""
+done
 grep -q -a '^Pilot: frame 0 | no player | camera at ' "$work/pilot.log" ||
   fail "no state line before the first frame: $(grep -a -m1 '^Pilot: ' "$work/pilot.log")"
 grep -q -a -E '^Pilot: frame [0-9]+ \| player \([0-9.-]+, [0-9.-]+, [0-9.-]+\) health [0-9.]+ camera 3rdPersonCam view \([0-9.-]+, [0-9.-]+\) \| facing [0-9.-]+ air [0-9.]+ state [A-Za-z]+ aiming [01] region 0 \| camera at .* \| Marra \(100\) the player at .* \| Guard \(101\) at ' \

@@ -14,12 +14,15 @@
 # end trigger, alive all the way and without passing the act's pad at her start again; the level script ends the
 # act, the score screen shows the results and Start closes it for the main menu. Both runs pass the milestones in order at the same frames with the same score,
 # the last one too. The pad is the pilot's walk of data/input/demo_playthrough.route (tools/qentara-pilot.py; the
-# score screen at frame 3683 and its close at 3744: walked again once the cypher annex stood behind a door of the
-# flooded passage's far landing (its stairwell is the passage's neighbour, so its collision and models come in as she
-# goes down into the deep water, and from that frame her fall into the water is some 0.0001 apart: the swim, the
-# catch of the shelf's lip and the way back take 7 frames more); 3676 and 3737 before, walked again once the
-# soldiers' combat tactic engages each member
-# without a cover order on his own AI frame (the controller's character index filled); 3672 and 3733 before, walked
+# score screen at frame RESULTS and its close at END: walked again on the merge of the cypher annex with a newly
+# gripped body put at the hand at rest; the annex stands behind a door of the flooded passage's far landing (its
+# stairwell is the passage's neighbour, so its collision and models come in as she goes down into the deep water,
+# and from that frame her fall into the water is some 0.0001 apart: the swim, the catch of the shelf's lip and the
+# way back take 7 frames more; 3683 and 3744 on the annex's own tree); a dead soldier's weapon, gripped anew by his
+# dead body's character, no longer takes 21.6 m/s downward from its keyframing to the hand and keeps it once let go,
+# so it and his body lie otherwise (3688 and 3749 on that tree); 3676 and 3737 before, walked
+# again once the soldiers' combat tactic engages each member without a cover order on his own AI frame (the
+# controller's character index filled); 3672 and 3733 before, walked
 # again on the merge of the soldiers' own turns (a standing
 # soldier turns only where his AI turns him, no longer toward her by the character step's own rule; 3690 and 3751 on
 # that tree) with her pistol in her hand; 3674 and 3735 before, walked again on the merge of her pistol in her hand with her aimed walk

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "ai/actors/ai_clock.h"
@@ -11,16 +13,27 @@
 #include "ai/actors/ai_controller.h"
 #include "ai/ai_controller_table.h"
 #include "ai/tactics/boss_body.h"
+#include "app/core/world_axes.h"
 #include "app/engine_frame.h"
 #include "app/input.h"
 #include "camera/camera_shake.h"
 #include "camera/camera_slots.h"
+#include "character/character_controller.h"
+#include "physics/body_records.h"
+#include "physics/content_bodies.h"
+#include "physics/physics_lock.h"
+#include "physics/physics_step.h"
+#include "physics/physics_world.h"
+#include "platform/behaviour/bhv_ragdoll.h"
+#include "platform/physics/phys_body.h"
+#include "platform/physics/phys_world.h"
 #include "player/player_callbacks.h"
 #include "player/player_character.h"
 #include "player/player_input.h"
 #include "player/player_record.h"
 #include "player/player_targeting.h"
 #include "render/view.h"
+#include "tests/character/character_test_graphs.h"
 #include "tests/player/player_test_support.h"
 #include "world/device_items.h"
 #include "world/map.h"
@@ -621,6 +634,205 @@ TEST_F(DeviceTest, AStuckDevicesLifetimeEndsInItsBlast) {
     g_Player.UpdateHeldItemEvents(0.1f);
     EXPECT_EQ(blasts.size(), 1u);
     CurrentView = savedView;
+}
+
+// On the act's map with a live physics world: the crate 2010 given a dynamic 60 cm box body and the two shot items
+// the small keyframed bodies the content queue gives a made device, in the layer that meets the static world only.
+class StuckDeviceBodyTest : public DeviceTest {
+public:
+    void SetUp() override {
+        DeviceTest::SetUp();
+        ResetPhysicsWorldForTests();
+        StartPhysicsWorld(map.get());
+        ASSERT_NE(GetPhysicsWorld(), nullptr);
+        crate = Index(2010);
+        // No region collision is built here: the items stand in no region, so a loose body does not wait for it.
+        Uid(2010)->region = Uid(2441)->region = Uid(2442)->region = -1;
+        Uid(2010)->modelInstance = 9001;
+        ASSERT_NE(CreateBoxContentBody(crate, 0.3f, 1, 10.0f), nullptr);
+    }
+    void TearDown() override {
+        g_Player.ResetRecord();  // the devices' holds go before the world
+        ClearBodyRecords();
+        ResetPhysicsWorldForTests();
+        ClearContentShapeCache();
+        DeviceTest::TearDown();
+    }
+    // The shot item at a game point with its body, as the queue's completion leaves it.
+    PhysRigidBody* Device(uint32_t uid, const Vec3& at, uint32_t handle) {
+        ZWContent* d = Uid(uid);
+        d->position = {at.x, at.y, at.z, d->position.w};
+        d->modelInstance = handle;
+        if (!CreateBoxContentBody(Index(uid), 0.03f, 2, 0.2f)) return nullptr;
+        PhysRigidBody* b = GetContentRigidBody(Index(uid));
+        PhysicsWriteScope write;
+        b->SetCollisionFilterInfo(20);
+        GetPhysicsWorld()->UpdateCollisionFilterOnEntity(b);
+        return b;
+    }
+    GameRayHit OnCrate(const Vec3& at) {
+        GameRayHit hit{};
+        hit.kind = kGameRayHitContent;
+        hit.objectWords[0] = crate;
+        hit.point = at;
+        return hit;
+    }
+    void Steps(int n) {
+        for (int i = 0; i < n; ++i) {
+            RequestPhysicsStep(1.0f);
+            WaitPhysicsStep();
+            SyncBodyRecords();
+            g_Player.UpdateHeldItemEvents(1.0f / 30.0f);
+        }
+    }
+    static Vec3 At(const ZWContent* c) { return MakeVec3(c->position.x, c->position.y, c->position.z); }
+    int32_t crate = -1;
+};
+
+// A device stuck on a crate's body is held to it by a fixed constraint: its body turns dynamic, and it keeps its
+// place on the crate when the crate is pushed and spun. It lets go when it leaves play (its blast), and one stuck
+// anew falls free when the crate's body goes.
+TEST_F(StuckDeviceBodyTest, ADeviceOnACratesBodyMovesWithItAndFallsWhenTheCratesBodyGoes) {
+    PhysWorld* world = GetPhysicsWorld();
+    const int32_t joints = world->ConstraintCount();
+    const Vec3 top = Vec3Add(At(Uid(2010)), MakeVec3(0, 0, -33));  // on the lid (up is -z)
+    PhysRigidBody* body = Device(2441, top, 9002);
+    ASSERT_NE(body, nullptr);
+    ASSERT_EQ(Stick(2441, OnCrate(top), false), 1);
+    EXPECT_EQ(world->ConstraintCount(), joints + 1) << "a fixed constraint holds it";
+    EXPECT_EQ(body->GetMotionType(), int32_t(kPhysMotionBoxInertia)) << "carried by the constraint, not keyframed";
+    PhysRigidBody* crateBody = GetContentRigidBody(crate);
+    const Vec3 crateStart = At(Uid(2010));
+    const Vec3 offset = Vec3Sub(At(Uid(2441)), crateStart);
+    {
+        PhysicsWriteScope write;
+        crateBody->SetLinearVelocity(MakeVec3(3.0f, 1.0f, 2.0f));  // a push, as a blast gives
+        crateBody->SetAngularVelocity(MakeVec3(0, 0, 3.0f));
+    }
+    Steps(10);
+    const Vec3 crateNow = At(Uid(2010));
+    EXPECT_GT(Vec3Length(Vec3Sub(crateNow, crateStart)), 30.0f) << "the crate moved";
+    // The lid's offset turns with the crate about the vertical: its length and height are kept.
+    const Vec3 now = Vec3Sub(At(Uid(2441)), crateNow);
+    EXPECT_NEAR(Vec3Length(now), Vec3Length(offset), 1.5f);
+    EXPECT_NEAR(Vec3Dot(now, MakeVec3(0, 0, -1)), Vec3Dot(offset, MakeVec3(0, 0, -1)), 1.5f);
+    // Its blast takes it out of play and the constraint with it.
+    g_Player.TriggerItem(Index(2441), 2);
+    EXPECT_FALSE(Uid(2441)->flags & kContentHeldByPlayer);
+    EXPECT_EQ(world->ConstraintCount(), joints);
+
+    // The lure stuck on the crate: the crate's body goes (retired, removed in the next step), the lure falls.
+    const Vec3 lid = Vec3Add(At(Uid(2010)), MakeVec3(0, 0, -33));
+    PhysRigidBody* lure = Device(2442, lid, 9003);
+    ASSERT_NE(lure, nullptr);
+    ASSERT_EQ(Stick(2442, OnCrate(lid), true), 1);
+    ASSERT_EQ(world->ConstraintCount(), joints + 1);
+    {
+        PhysicsWriteScope write;
+        crateBody->SetLinearVelocity(MakeVec3(0, 0, 0));
+        crateBody->SetAngularVelocity(MakeVec3(0, 0, 0));
+    }
+    RetireBodyRecordByHandle(9001);
+    Steps(1);
+    EXPECT_EQ(GetContentRigidBody(crate), nullptr);
+    EXPECT_EQ(world->ConstraintCount(), joints) << "the constraint left with the crate's body";
+    const float z = lure->GetPosition().z;
+    Steps(4);
+    EXPECT_LT(lure->GetPosition().z, z - 0.02f) << "the lure falls free";
+    EXPECT_TRUE(Uid(2442)->flags & kContentHeldByPlayer) << "still the player's, armed";
+}
+
+// Without a body of its own, or on content without one, a device rides on the content's record as before.
+TEST_F(StuckDeviceBodyTest, ADeviceWithoutABodyRidesOnTheCratesRecord) {
+    const int32_t joints = GetPhysicsWorld()->ConstraintCount();
+    const Vec3 top = Vec3Add(At(Uid(2010)), MakeVec3(0, 0, -33));
+    ASSERT_EQ(Stick(2441, OnCrate(top), false), 1);
+    EXPECT_EQ(GetPhysicsWorld()->ConstraintCount(), joints);
+    Uid(2010)->position.x += 40.0f;
+    g_Player.UpdateHeldItemEvents(0.1f);
+    EXPECT_FLOAT_EQ(Uid(2441)->position.x, top.x + 40.0f);
+}
+
+// A character for a guard, with the game's own ragdoll data or without a ragdoll; its bodies placed by hand.
+class GuardRagdoll {
+public:
+    explicit GuardRagdoll(CActor& a, bool withRagdoll = true) : actor(a) {
+        record.controller = &rag;
+        actor.character = &record;
+        if (!withRagdoll) return;
+        CharacterController::ClearRagdollTemplates();
+        std::string error;
+        file = LoadBehaviourDataFile(BehaviourDataPath(kPlayerRagdollFile), error);
+        world = PhysWorld::Create(PhysWorldSettings{});
+        rag.graphSet = kGraphSetPlayer;
+        rag.physicsWorld = world;
+        ready = file && rag.SetUpRagdollFrom(file->FindObject<BhvRagdollInstance>()) == 1;
+    }
+    ~GuardRagdoll() {
+        actor.character = nullptr;
+        owned.reset();  // the ragdoll's bodies go before their world
+        if (world) PhysWorld::Destroy(world);
+        CharacterController::ClearRagdollTemplates();
+    }
+    CActor& actor;
+    BhvRef<BhvResource> file;
+    PhysWorld* world = nullptr;
+    std::unique_ptr<CharacterController> owned = std::make_unique<CharacterController>();
+    CharacterController& rag = *owned;
+    ActorCharacterRecord record{};
+    bool ready = false;
+};
+
+// A device that strikes a character is gripped on the ragdoll body nearest to it and rides on that body as it
+// moves and turns (the actor's own position no longer carries it); a character without a ragdoll carries it by
+// its position.
+TEST_F(DeviceTest, ADeviceStuckOnACharacterRidesOnItsNearestRagdollBody) {
+    CActor* guard = GetActorManager()->CreateActor(ActorType_Cindral, "guard");
+    guard->m_vPosition = MakeVec3(300, 0, 0);
+    guard->handle = 7;  // the NPC record it was made for; answered while it has a character
+    GameRayHit hit{};
+    hit.kind = kGameRayHitCharacter;
+    {
+        GuardRagdoll ragdoll(*guard);
+        ASSERT_TRUE(ragdoll.ready);
+        GetActorManager()->RebuildHandleTable();
+        hit.objectWords[0] = guard->GetHandle();  // as a ray's hit on a character names it
+        ASSERT_EQ(GetActorManager()->GetActor(guard->GetHandle()), guard);
+        BhvRagdollInstance* r = ragdoll.rag.GetRagdollInstance();
+        ASSERT_NE(r, nullptr);
+        PhysRigidBody* head = ragdoll.rag.GetRagdollBodyOfBone(ragdoll.rag.headBone);
+        ASSERT_NE(head, nullptr);
+        // 6 units in front of the head body's centre (game x is physics x).
+        hit.point = Vec3Add(PhysicsToGame(head->GetPosition()), MakeVec3(6, 0, 0));
+        const int32_t nearest = guard->FindNearestRagdollBody(hit.point, nullptr);
+        ASSERT_EQ(r->RigidBody(nearest), head) << "the head's body is the nearest";
+        ASSERT_EQ(Stick(2441, hit, false), 1);
+        // The head's body falls and turns a quarter about the vertical: the device goes with it, its offset turned
+        // from +x to +y; the actor's own position moving carries nothing.
+        const float half = 0.25f * kPi;
+        const Vec3 to = MakeVec3(2.0f, 1.0f, 0.2f);
+        head->SetTransform({to, Vec4{0, 0, std::sin(half), std::cos(half)}});
+        guard->m_vPosition = MakeVec3(900, 0, 0);
+        g_Player.UpdateHeldItemEvents(0.1f);
+        const Vec3 expected = Vec3Add(PhysicsToGame(to), MakeVec3(0, 6, 0));
+        const ZWContent* d = Uid(2441);
+        EXPECT_NEAR(d->position.x, expected.x, 0.01f);
+        EXPECT_NEAR(d->position.y, expected.y, 0.01f);
+        EXPECT_NEAR(d->position.z, expected.z, 0.01f);
+        g_Player.TriggerItem(Index(2441), 2);  // spent before the ragdoll goes
+    }
+    // Without a ragdoll: by the actor's position.
+    GuardRagdoll character(*guard, false);
+    ASSERT_EQ(character.rag.GetRagdollInstance(), nullptr);
+    GetActorManager()->RebuildHandleTable();
+    hit.point = MakeVec3(320, 0, -100);
+    guard->m_vPosition = MakeVec3(300, 0, 0);
+    ASSERT_EQ(Stick(2442, hit, true), 1);
+    guard->m_vPosition = MakeVec3(350, 10, 0);
+    g_Player.UpdateHeldItemEvents(0.1f);
+    EXPECT_FLOAT_EQ(Uid(2442)->position.x, 370.0f);
+    EXPECT_FLOAT_EQ(Uid(2442)->position.y, 10.0f);
+    EXPECT_FLOAT_EQ(Uid(2442)->position.z, -100.0f);
 }
 
 // A struck sticky device is asked of the background content queue as the first class-11 definition's item, 2 units

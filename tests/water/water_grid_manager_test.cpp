@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -87,6 +88,41 @@ TEST(WaterGridManager, AResetForgetsTheRegionsLevels) {
         m.RegionEntry(c.region).level = c.level;
         ASSERT_EQ(m.AddRegionRecord(c.region, 11, Room(0, 400, 0, 400), 0), 1);
         EXPECT_NEAR(GetRegionWaterHeight(m, c.region), c.level, 1.0f);
+    }
+}
+
+// The simulation's clocks start again at the game's end (the water dropped, then the clocks): the slosh and the seeds
+// of the items' and the jobs' draws are a fresh manager's, so a second game in one process moves its water as a first
+// (a float crate falling into the flood landed 0.001 units apart when the slosh's phase and the frames carried over).
+TEST(WaterGridManager, TheGamesEndStartsTheSloshAndTheDrawsAgain) {
+    struct Step {
+        float sloshX, sloshY;
+        uint32_t itemState, jobSeed;
+    };
+    auto step = [](QenWaterGridManager& m) {
+        m.Update(nullptr);  // an update takes the frame's item seed
+        m.stepTime = 1.0f / 30.0f;
+        m.PrepareStep();    // and a step the slosh
+        ++m.jobFrame;       // as a stepping frame's jobs do
+        return Step{m.sloshX, m.sloshY, m.itemRandom.state, m.JobSeed(3)};
+    };
+    QenWaterGridManager fresh;
+    std::vector<Step> first;
+    for (int i = 0; i < 3; ++i) first.push_back(step(fresh));
+    for (int played : {1, 40, 900}) {
+        SCOPED_TRACE(played);
+        QenWaterGridManager m;
+        for (int i = 0; i < played; ++i) step(m);
+        m.Reset();
+        m.RestartClocks();
+        EXPECT_EQ(m.sloshPhase, 0.0f);
+        for (const Step& want : first) {
+            const Step got = step(m);
+            EXPECT_EQ(got.sloshX, want.sloshX);
+            EXPECT_EQ(got.sloshY, want.sloshY);
+            EXPECT_EQ(got.itemState, want.itemState);
+            EXPECT_EQ(got.jobSeed, want.jobSeed);
+        }
     }
 }
 

@@ -1599,4 +1599,43 @@ TEST(WaterGameEnd, EachShutDownLineCountsItsOwnGame) {
     p.stats = savedStats;
 }
 
+// The game's shut-down leaves the powers' shapes and clocks as a new system has them: the next game's column starts
+// its spin and its growth where a first game's does (kept, its spin carried on from the last game's angle, and a
+// boom in its reach was pushed otherwise in a second game in one process).
+TEST(WaterGameEnd, TheShutDownLeavesTheColumnAsANewSystemHasIt) {
+    WaterPowerSystem& p = GetWaterPowerSystem();
+    const WaterPowerSystem fresh;
+    const struct {
+        const char* name;
+        float angle, height, runTime;
+    } played[] = {{"the column spun and grown", 135.0f, 320.0f, 40.0f}, {"a short game", 5.0f, 0.0f, 0.5f}};
+    for (const auto& g : played) {
+        SCOPED_TRACE(g.name);
+        p.columnAngle1_ = g.angle, p.columnAngle2_ = g.angle * 0.5f;
+        p.columnHeight_ = g.height;
+        p.runTime_ = g.runTime, p.glowPhase_ = g.runTime * 10.0f;
+        p.glow_ = p.glowTarget_ = 0.7f;
+        p.charge_ = 0.4f;
+        p.centre_ = Vec4{3, 4, 5, 0};
+        p.viewYaw_ = 90.0f;
+        ConsoleCapture console;
+        EndWaterPowersGame();
+        EXPECT_EQ(p.columnAngle1_, fresh.columnAngle1_);
+        EXPECT_EQ(p.columnAngle2_, fresh.columnAngle2_);
+        EXPECT_EQ(p.columnHeight_, fresh.columnHeight_);
+        EXPECT_EQ(p.runTime_, fresh.runTime_);
+        EXPECT_EQ(p.glowPhase_, fresh.glowPhase_);
+        EXPECT_EQ(p.glow_, fresh.glow_);
+        EXPECT_EQ(p.charge_, fresh.charge_);
+        EXPECT_EQ(p.viewYaw_, fresh.viewYaw_);
+        EXPECT_EQ(p.centre_.x, fresh.centre_.x);
+        for (int i = 0; i < WaterPowerSystem::kCapsules; ++i) {
+            EXPECT_EQ(p.capsules_[i].offset.x, fresh.capsules_[i].offset.x) << i;
+            EXPECT_EQ(p.capsules_[i].offset.y, fresh.capsules_[i].offset.y) << i;
+            EXPECT_EQ(p.capsules_[i].offset.z, fresh.capsules_[i].offset.z) << i;
+            EXPECT_EQ(p.capsules_[i].radius, fresh.capsules_[i].radius) << i;
+        }
+    }
+}
+
 }  // namespace

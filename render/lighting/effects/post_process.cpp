@@ -105,6 +105,22 @@ struct PostIds {
     int32_t rippleRanges = Constant("g_vRippleVignetteRanges"), vignette = Constant("s_fsVignetteSampler");
     int32_t wetMapInfo = Constant("g_vWetMapInfo");
 };
+
+// The states of the chain's passes, and those it leaves.
+void SetPassStates() {
+    SetRenderStateCached(kGfxRsCullMode, kGfxCullNone);
+    SetRenderStateCached(kGfxRsZWriteEnable, 0);
+    SetRenderStateCached(kGfxRsZEnable, 0);
+    SetRenderStateCached(kGfxRsAlphaBlendEnable, 0);
+    SetRenderStateCached(kGfxRsAlphaTestEnable, 0);
+}
+void RestoreStates() {
+    SetRenderStateCached(kGfxRsCullMode, kGfxCullCCW);
+    SetRenderStateCached(kGfxRsZWriteEnable, 1);
+    SetRenderStateCached(kGfxRsZEnable, 1);
+    SetRenderStateCached(kGfxRsAlphaBlendEnable, 1);
+    SetRenderStateCached(kGfxRsAlphaTestEnable, 1);
+}
 const PostIds& PostConstantIds() {
     static const PostIds ids;
     return ids;
@@ -230,6 +246,9 @@ bool KLPostProcess::PrepareEffect(int32_t id, int32_t source, float texelX, floa
         SetDefine(key, "_bLightMapRender", 0);
         break;
     case kPostPerturb: SetDefine(key, "_NumNormalMaps", maps); break;
+    case kPostVignette:
+        if (m_mergeBloom) SetDefine(key, "_BloomComposite", 1);
+        break;
     default: break;
     }
     KLCompiledShader* shader = nullptr;
@@ -342,6 +361,12 @@ bool KLPostProcess::PrepareEffect(int32_t id, int32_t source, float texelX, floa
         t.SetFloat(n.scaleRanges, 0, &scaleVignetteRanges.x);
         t.SetFloat(n.rippleRanges, 0, &rippleVignetteRanges.x);
         Sampler(t, n.vignette, vignetteTexture, linear, linear, point, kGfxAddressWrap);
+        if (m_mergeBloom) {
+            // The composite's one tap of the blurred layer at the pixel, as effect 8 takes it on the scaled scene.
+            Sampler(t, n.blur, heldBloom, linear, linear, linear, clamp);
+            const float bloom[4] = {heldBloomScale, 0, 0, 0};
+            t.SetFloat(n.bloomScale, 0, bloom);
+        }
         break;
     }
     case kPostBleach: {
@@ -365,11 +390,17 @@ int32_t KLPostProcess::Process(const int32_t* list, KLRenderTargetBase* finalTar
     while (count < kPostEffectListMax && list[count] != 0) ids[count] = list[count], ++count;
     CaptureScene(finalTarget);
     PostSceneTextureHandle = sceneCopy.GetTextureHandle();
-    SetRenderStateCached(kGfxRsCullMode, kGfxCullNone);
-    SetRenderStateCached(kGfxRsZWriteEnable, 0);
-    SetRenderStateCached(kGfxRsZEnable, 0);
-    SetRenderStateCached(kGfxRsAlphaBlendEnable, 0);
-    SetRenderStateCached(kGfxRsAlphaTestEnable, 0);
+    SetPassStates();
+    // A held composite goes with the vignette alone; before any other list it is drawn first, and the list reads the
+    // scene with it.
+    const bool mergeBloom = heldBloom && count == 1 && ids[0] == kPostVignette;
+    if (heldBloom && !mergeBloom) {
+        KLClearRecord none;
+        none.flags = 0;
+        finalTarget->Begin(none);
+        DrawHeldComposite(*finalTarget);
+        CaptureScene(finalTarget);
+    }
     int32_t source = PostSceneTextureHandle;
     float texelX = texelWidth, texelY = texelHeight;
     float sourceW = float(width), sourceH = float(height);
@@ -402,6 +433,15 @@ int32_t KLPostProcess::Process(const int32_t* list, KLRenderTargetBase* finalTar
             source = PostTextureHistory.GetTextureHandle();
         }
         const bool last = k == count - 1;
+        if (last && id == kPostHdr && holdComposite && HdrBloomTaps() == 1) {
+            // Held for the vignette; the final target is begun again as it was handed over.
+            heldBloom = source;
+            heldBloomScale = settings.params[7];
+            KLClearRecord none;
+            none.flags = 0;
+            finalTarget->Begin(none);
+            continue;
+        }
         KLRenderTargetBase* target;
         if (last) {
             texelX = texelWidth, texelY = texelHeight;
@@ -427,7 +467,9 @@ int32_t KLPostProcess::Process(const int32_t* list, KLRenderTargetBase* finalTar
                 target->SetColourTexture(0, written, 0);
             }
         }
+        m_mergeBloom = last && mergeBloom;
         const bool prepared = PrepareEffect(id, source, texelX, texelY, sourceW, sourceH);
+        if (m_mergeBloom) heldBloom = 0, m_mergeBloom = false;
         if (id == kPostDownsampleQuarter) brightTaps = false;
         if (prepared) {
             DrawFullScreenPass(*target, RenderClearParams{});
@@ -446,12 +488,25 @@ int32_t KLPostProcess::Process(const int32_t* list, KLRenderTargetBase* finalTar
     if (PostTargetHalf.GetColourTexture(0) == &PostTextureHalfSpare) PostTargetHalf.SetColourTexture(0, &PostTextureHalf, 0);
     if (PostTargetQuarter.GetColourTexture(0) == &PostTextureQuarterSpare)
         PostTargetQuarter.SetColourTexture(0, &PostTextureQuarter, 0);
-    SetRenderStateCached(kGfxRsCullMode, kGfxCullCCW);
-    SetRenderStateCached(kGfxRsZWriteEnable, 1);
-    SetRenderStateCached(kGfxRsZEnable, 1);
-    SetRenderStateCached(kGfxRsAlphaBlendEnable, 1);
-    SetRenderStateCached(kGfxRsAlphaTestEnable, 1);
+    RestoreStates();
     return 1;
+}
+
+void KLPostProcess::DrawHeldComposite(KLRenderTargetBase& target) {
+    const int32_t bloom = heldBloom;
+    heldBloom = 0;
+    const float scale = settings.params[7];
+    settings.params[7] = heldBloomScale;
+    if (PrepareEffect(kPostHdr, bloom, texelWidth, texelHeight, float(width), float(height)))
+        DrawFullScreenPass(target, RenderClearParams{});
+    settings.params[7] = scale;
+}
+
+void KLPostProcess::FlushHeldComposite(KLRenderTargetBase& target) {
+    if (!heldBloom) return;
+    SetPassStates();
+    DrawHeldComposite(target);
+    RestoreStates();
 }
 
 QenPostProcess::QenPostProcess() { wetMapEffectId = RegisterPostEffect("fullscreen_wetmap.frg"); }

@@ -96,10 +96,25 @@ public:
     // The quarter downsample takes each tap through the cheap bright pass (the low preset's bloom: the bright pass
     // before it is not drawn).
     bool brightTaps = false;
+    // Set by the caller around a list on the scaled scene: a list ending in the bloom's one-tap composite leaves it
+    // undrawn and holds its blurred layer (heldBloom, with its scale); the next list, when it is the vignette alone,
+    // draws both in one pass, any other list draws the composite first, and FlushHeldComposite draws it when no
+    // list follows.
+    bool holdComposite = false;
+    int32_t heldBloom = 0;
+    float heldBloomScale = 0;
+    // Draws a held composite into the begun target (nothing when none is held).
+    void FlushHeldComposite(KLRenderTargetBase& target);
 
     // One effect's shader bound with its constants and the source set; false when it has no shader or must be
     // skipped. The texel is that of the pass's scale, the size the source texture's.
     bool PrepareEffect(int32_t id, int32_t source, float texelX, float texelY, float sourceW, float sourceH);
+
+private:
+    // The held composite into the begun target, the states already set; the hold dropped.
+    void DrawHeldComposite(KLRenderTargetBase& target);
+    // The vignette being prepared draws the held composite with it ("_BloomComposite").
+    bool m_mergeBloom = false;
 };
 
 class QenPostProcess : public KLPostProcess {

@@ -10,6 +10,7 @@
 #include "game/achievements.h"
 #include "game/dev_files.h"
 #include "game/game_flow.h"
+#include "models/drawing/model_part_drawing.h"
 #include "models/drawing/model_submission.h"
 #include "render/batch/render_batch.h"
 #include "render/batch/transform_state.h"
@@ -20,6 +21,8 @@
 #include "render/lighting/game/npc_outlines.h"
 #include "render/shader/constant_table.h"
 #include "render/shader/shader_builder.h"
+#include "render/shader/shader_description.h"
+#include "render/shader/shader_key.h"
 #include "render/texture_table.h"
 #include "world/map.h"
 #include "world/map_records.h"
@@ -313,6 +316,17 @@ void QenGameModelRenderCompiler::SelectPartFragments(KLRenderCompileContext& con
         SetDescriptionFragment(d, 0, f.radialWet);
         SetDescriptionDefine(d, 12, f.waterLevels, 5);
     }
+}
+
+void QenGameModelRenderCompiler::AdjustPartKey(KLRenderCompileContext& context, ShaderKey& key) {
+    if (const QenMaterialExtension* e = GetCompileExtension(context)) ApplyScannerHighlightOutput(*e, key);
+}
+
+void ApplyScannerHighlightOutput(const QenMaterialExtension& extension, ShaderKey& key) {
+    KLShaderDescription scanner;
+    ClearDescription(scanner);
+    SelectScannerHighlightFragments(extension, scanner);
+    if (scanner.fragments[19] > 0) DropColourWriters(key, scanner.fragments[19]);
 }
 
 void QenGameModelRenderCompiler::SetBlendStates(KLRenderCompileContext& context) {

@@ -44,6 +44,8 @@ struct QenObjectHighlight {
     float diffuse[4] = {};  // D
 };
 
+struct ShaderKey;
+
 class QenGameModelRenderCompiler : public KLModelRenderCompiler {
 public:
     void Compile(KLRenderCompileContext& context) override;
@@ -53,6 +55,8 @@ public:
     void SetMaterialConstants(KLRenderCompileContext& context) override;
     // The game's fragment slots and options, added to the part's key.
     void SelectPartFragments(KLRenderCompileContext& context, KLShaderDescription& description) override;
+    // A device-marked or scan-hidden part's output fragment replaces the material's colour writer.
+    void AdjustPartKey(KLRenderCompileContext& context, ShaderKey& key) override;
 
     static float FlashLevel();
     static int32_t FlashTarget();
@@ -73,6 +77,9 @@ QenObjectHighlight ComputeObjectHighlight(const KLRenderCompileContext& context)
 void ApplyMaterialStencilStates(KLRenderCompileContext& context, const QenMaterialExtension& extension);
 void ApplyScannerHighlightTextures(KLRenderCompileContext& context, const QenMaterialExtension& extension);
 void SelectScannerHighlightFragments(const QenMaterialExtension& extension, KLShaderDescription& description);
+// The output fragment those steps chose takes the place of the material's colour writer in the part's finished key
+// (two writers of the first target do not link).
+void ApplyScannerHighlightOutput(const QenMaterialExtension& extension, ShaderKey& key);
 // One step of the flash timing for the frame counter: the target, the level moved towards it, and r.
 uint32_t StepObjectFlash(uint32_t frame);
 

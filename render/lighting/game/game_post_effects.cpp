@@ -152,7 +152,10 @@ void RenderGamePostEffects(const QenGameView& view) {
     s[7] = g.bloomAmount;
     post.SetParams(s);
     post.SetParams(s);
+    // On the scaled scene the bloom's composite waits for the vignette, which draws both in one pass.
+    post.holdComposite = SceneIsScaled();
     post.ProcessScene(kBloomList);
+    post.holdComposite = false;
     // Ghosting: the history is armed by the first frame and combined from the second.
     float ghost = g.ghostOverride != -1.0f ? g.ghostOverride
                                            : std::min(1.0f, g.ghostA + g.ghostB + std::clamp(g.areaGhost, 0.0f, 1.0f)) * 0.7f;
@@ -189,6 +192,7 @@ void RenderGamePostEffects(const QenGameView& view) {
         post.vignetteTexture = g_vignetteTexture;
         post.ProcessScene(kVignetteList);
     }
+    if (KLRenderTargetBase* scene = GetSceneTarget()) post.FlushHeldComposite(*scene);
 }
 
 void InstallGamePostEffects() {

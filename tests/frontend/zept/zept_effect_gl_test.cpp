@@ -7,12 +7,19 @@
 #include "frontend/zept/zept_state.h"
 #include "render/deferred_objects.h"
 #include "render/render_target.h"
+#include "render/shader/constant_table.h"
 #include "render/shader/screen_quads.h"
+#include "render/shader/vertex_format.h"
+#include "tests/frontend/zept/zept_screen_chain.h"
 #include "tests/render/read_texture.h"
+#include "app/core/console.h"
 
 using namespace flash_test;
 
 namespace {
+
+std::string g_glLines;
+void KeepLine(int, const char* text, int) { g_glLines += text; }
 
 class ZeptLayerGl : public FlashGlFixture {
 protected:
@@ -104,6 +111,49 @@ TEST_F(ZeptLayerGl, TheFullScreenViewDrawsTheSceneEdgesInTheSiteScanColour) {
     EXPECT_GT((lit >> 8) & 0xFF, 30u);
     EXPECT_LT((lit >> 8) & 0xFF, 120u);
     g_ZeptState.Reset();
+}
+
+// The held screen part's two shaders as the model chain makes them (the game model compiler's composite, the
+// effect's edge pass after the light accumulation), forward and into the g-buffer, rigid and skinned: each compiles,
+// keeps the model's own position and links in OpenGL. A pixel stage with two outputs to the first target (a
+// fragment's own colour output beside the material's writer) is refused there, and the part draws magenta.
+TEST_F(ZeptLayerGl, TheHeldScreenPartsShadersLinkInOpenGL) {
+    RegisterModelShading();
+    ZeptScreenPartChain chain;
+    GfxDevice* device = MainDevice.device;
+    const GfxVertexElement elements[] = {{0, 0, kGfxDeclFloat3, kGfxDeclMethodDefault, kGfxUsagePosition, 0},
+                                         {0, 12, kGfxDeclFloat3, kGfxDeclMethodDefault, kGfxUsageNormal, 0},
+                                         {0, 24, kGfxDeclFloat2, kGfxDeclMethodDefault, kGfxUsageTexCoord, 0},
+                                         {0, 32, kGfxDeclFloat4, kGfxDeclMethodDefault, kGfxUsageBlendIndices, 0},
+                                         {0, 48, kGfxDeclFloat4, kGfxDeclMethodDefault, kGfxUsageBlendWeight, 0},
+                                         kGfxDeclEnd};
+    GfxVertexDeclaration* declaration = nullptr;
+    ASSERT_EQ(device->CreateVertexDeclaration(elements, &declaration), kGfxOk);
+    const float vertices[3][16] = {};
+    const ConsoleForwardHook before = SetConsoleForwardHook(KeepLine);
+    for (const ZeptScreenPartChain::Kind& k : ZeptScreenPartChain::kKinds)
+        for (KLModelRenderCompiler* compiler : {static_cast<KLModelRenderCompiler*>(&GameModelRenderCompiler),
+                                                static_cast<KLModelRenderCompiler*>(&GameZeptEffect())}) {
+            KLCompiledShader* shader = chain.Shader(ZeptScreenPartChain::Item(k), *compiler);
+            ASSERT_NE(shader, nullptr) << k.name;
+            g_glLines.clear();
+            device->BeginScene();
+            KLShaderBuilder::BindShader(device, shader);
+            device->SetVertexDeclaration(declaration);
+            device->DrawPrimitiveUP(kGfxPtTriangleList, 1, vertices, sizeof vertices[0]);
+            device->EndScene();
+            const char* what = compiler == &GameModelRenderCompiler ? " composite" : " edge pass";
+            EXPECT_EQ(shader->cacheFlag, 1) << k.name << what;
+            EXPECT_EQ(g_glLines.find("does not build in OpenGL"), std::string::npos) << k.name << what << ": " << g_glLines;
+            // A pass that wrote its own position over the model's would leave the transform unread.
+            EXPECT_EQ(shader->vertexConstants.IsPresent(GetShaderConstantId("g_wvp")), 1) << k.name << what;
+            if (compiler != &GameModelRenderCompiler)
+                for (const char* name : {"s_diffuseMapSampler", "g_objectFlashParams", "g_fFSTexelOffset"})
+                    EXPECT_EQ(shader->pixelConstants.IsPresent(GetShaderConstantId(name)), 1) << k.name << what << ": " << name;
+        }
+    SetConsoleForwardHook(before);
+    declaration->Release();
+    ForgetModelShading();
 }
 
 }  // namespace

@@ -377,8 +377,10 @@ TEST(DemoPlayer, TheActsStartBecomesThePlayerWhomTheMachineAndTheCamerasFollow) 
     EXPECT_EQ(g_seen.followedId, 100) << "the player cameras follow the player";
     EXPECT_EQ(g_seen.cameraAfterSpawn, "MapCam") << "play opens on the map camera";
 
-    // Until the character's first step (its room's collision built) it has no behaviour state, and the draw waits.
-    EXPECT_EQ(g_seen.behaviourAtRequest, -1);
+    // Her reset reads the fresh graph's state, its start (0, "Idle_Graph"): she stands in it from her spawn. (The -1
+    // expected before was the state her taking out of the world left, kept only because the reset did not read the
+    // graph.) Until the character's first step (its room's collision built) the draw waits all the same.
+    EXPECT_EQ(g_seen.behaviourAtRequest, 0);
     EXPECT_NE(log.find("Player: Holster refused in state Default\n"), std::string::npos) << log;
     EXPECT_EQ(g_seen.stateAfterRequest, kStateDefault);
     EXPECT_EQ(g_seen.heldAfterSelect, 0) << "the pistol's entry in hand";

@@ -52,9 +52,13 @@ namespace {
 constexpr uint32_t kRoom3Level = 8201;      // the demo's level marker of room 3
 constexpr float kFloodedLevel = -290.0f;     // 10 below room 3's ceiling
 const Vec3 kIntoTheWater = MakeVec3(1000.0f, 200.0f, -20.0f);
-// Beside room 3's breathing mask on the floor, and above it at the surface.
+// Beside room 3's breathing mask on the floor, and above it at the surface. The flood drains out of room 3 in the run
+// (by the mask from 290 up, some 70 updates after she stands, to about 200 up, swaying). Over the mask her root stands 100
+// up: her head (170 above it) is then out of the water and her standing proxy (1.8 m) under room 3's ceiling (300
+// up). (At 230 up, 60 under the flooded level, the proxy reached 110 into the ceiling: her step could not move it,
+// and only the ragdoll state left from before the reset used to lift her out onto the ceiling's top.)
 const Vec3 kByTheMask = MakeVec3(kDemoBreathMaskX - 30.0f, kDemoBreathMaskY - 25.0f, -20.0f);
-const Vec3 kOverTheMask = MakeVec3(kByTheMask.x, kByTheMask.y, kFloodedLevel + 60.0f);
+const Vec3 kOverTheMask = MakeVec3(kByTheMask.x, kByTheMask.y, -100.0f);
 
 // The demo act with room 3's level raised.
 bool WriteFloodedAct(const std::string& path) {
@@ -94,6 +98,7 @@ struct Seen {
     // Its model when taken (hidden with the item) and once worn (shown on her).
     int32_t maskModelHiddenTaken = -1, maskModelHiddenWorn = -1;
     uint32_t wornAttachment = 0;
+    int wornAt = -1;
     Vec4 rigColour{-1, -1, -1, -1}, rigAt{};
     Vec4 itemAt{};
     uint8_t tint[3] = {0, 0, 0};
@@ -190,7 +195,11 @@ void AfterPlayerSlot(const GameFrameContext&, void*) {
     }
     if (n == s + 94) g_CharacterKeyServices.placeCharacter(c, kOverTheMask);
     if (n == s + 120) g_CharacterKeyServices.placeCharacter(c, kByTheMask);
-    if (n == s + 123 && wearer && map) {
+    // Worn again: the first update after she is back on the floor with the mask on. (Her head there lies at the
+    // drained surface, which sways about it, so the mask may come off and on again in the next updates; a fixed
+    // update read whichever it was.)
+    if (n > s + 120 && g_seen.wornAt < 0 && wearer && map && hud.wearsMask && hud.wearsMask()) {
+        g_seen.wornAt = n;
         g_seen.wornAttachment = wearer->attachments[7];
         g_seen.rigColour = wearer->m_LightRig.lights[0].colour;
         g_seen.rigAt = wearer->m_LightRig.lights[0].position;
@@ -314,6 +323,7 @@ TEST(DemoPlayerWater, TheWordsAreTheControllersTheCameraGoesUnderWithThePlayerAn
     const size_t off = log.find("Player: mask off, air ", taken);
     ASSERT_NE(off, std::string::npos) << log;
     EXPECT_NE(log.find("Player: mask on, air ", off), std::string::npos) << log;
+    ASSERT_GT(g_seen.wornAt, 0) << "she never wore the mask again on the floor";
     EXPECT_EQ(g_seen.wornAttachment, kDemoBreathMaskUid);
     const KSLConsoleV4& full = g_MaskColourAirFull;
     EXPECT_FLOAT_EQ(g_seen.rigColour.x, full.value[0]);

@@ -44,6 +44,7 @@
 namespace {
 
 int g_playUpdates = 0;
+int g_effectResourcesMade = 0;
 int g_viewedUpdates = 0;
 std::string g_cameraWhileViewing, g_cameraAfterClose;
 Vec3 g_eyeWhileViewing = {};
@@ -205,6 +206,7 @@ void Watch(const GameFrameContext&, void*) {
     WatchDeviceScreens();
     if (FrontEndState != kStatePlay) return;
     if (++g_playUpdates == 1) ReadCharacterNames(), ReadDeviceItems();
+    g_effectResourcesMade |= GameZeptEffect().ResourcesCreated() ? 1 : 0;
     if (!g_ZeptState.viewingCamera) {
         if (g_firstViewed && !g_cameraAfterClose.size()) {
             g_cameraAfterClose = BoundCamera();
@@ -280,6 +282,7 @@ void Watch(const GameFrameContext&, void*) {
 TEST(DemoZept, TheConsoleOpensTheDeviceViewsTheSecurityCameraAndCloses) {
     TempFolder folder("qentara_zept_game");
     // A repeated run in this process sees only its own game.
+    g_effectResourcesMade = 0;
     g_playUpdates = g_viewedUpdates = g_mapOpenUpdates = g_mapBillboards = g_markerImages = g_closeAsked = 0;
     g_firstViewed = 0;
     g_cameraWhileViewing.clear(), g_cameraAfterClose.clear(), g_mapLine.clear();
@@ -407,7 +410,10 @@ TEST(DemoZept, TheConsoleOpensTheDeviceViewsTheSecurityCameraAndCloses) {
     }
     // The device's layers were drawn in the frames the device was open or a camera viewed.
     EXPECT_GT(GameZeptEffect().layerFrames, 0);
-    EXPECT_TRUE(GameZeptEffect().ResourcesCreated());
+    // Its resources were made in play and are forgotten when the game ends (their fragment ids and textures were
+    // that game's); read after the end before, they were kept.
+    EXPECT_EQ(g_effectResourcesMade, 1);
+    EXPECT_FALSE(GameZeptEffect().ResourcesCreated());
     // Every device variable found room in the game's console table.
     for (const char* name : {"qenta.door_cheat", "qenta.zept_edgedetect_sitescan_r", "qenta.zept_edgedetect_bioscan_b",
                              "qenta.zept_edgedetectedgefactor", "qenta.zept_edgedetectedgestep", "qenta.tripmine_fade",

@@ -284,3 +284,74 @@ TEST(PhysLinearCurve, NearestPointTangentAndLength) {
 }
 
 }  // namespace
+
+// A fixed constraint keeps B's pose in A's frame: B's centre and its x and y axes, seen from A, stay as they were
+// set, whether A spins and falls or is fixed to the world (where B sticks out sideways, which a ball joint would let
+// swing down). Removing either body removes the constraint (told once); a dynamic B then falls freely.
+TEST_F(PhysLinkJoints, FixedConstraintHoldsBsPoseInAsFrameUntilEitherBodyGoes) {
+    enum Removal { kKeep, kRemoveA, kRemoveB };
+    const struct {
+        const char* what;
+        bool aFixed;
+        Removal removal;
+    } cases[] = {{"two dynamic bodies, A pushed and spun", false, kKeep},
+                 {"B held out sideways from a body fixed to the world", true, kKeep},
+                 {"A removed: B falls free", true, kRemoveA},
+                 {"B removed: A stays", true, kRemoveB}};
+    const auto inA = [](const PhysRigidBody* a, const Vec3& v) {
+        const Vec4 q = a->GetRotation();
+        return PhysRotate(Vec4{-q.x, -q.y, -q.z, q.w}, v);
+    };
+    const auto pose = [&](const PhysRigidBody* a, const PhysRigidBody* b, Vec3 out[3]) {
+        out[0] = inA(a, Vec3Sub(b->GetPosition(), a->GetPosition()));
+        out[1] = inA(a, PhysRotate(b->GetRotation(), MakeVec3(1, 0, 0)));
+        out[2] = inA(a, PhysRotate(b->GetRotation(), MakeVec3(0, 1, 0)));
+    };
+    for (const auto& c : cases) {
+        Restart();
+        RemovalCounter listener;
+        world->AddConstraintListener(&listener);
+        PhysRigidBody* a = c.aFixed ? Fixed(kTop) : Box(kTop, 0.1f);
+        PhysRigidBody* b = Box(Vec3Add(kTop, MakeVec3(0.4f, 0.1f, 0.05f)), 0.05f);
+        // B turned 40 degrees about z against A.
+        const float half = 20.0f * kPi / 180.0f;
+        b->SetTransform({b->GetPosition(), Vec4{0, 0, std::sin(half), std::cos(half)}});
+        PhysConstraint* fixed = PhysConstraint::CreateFixed();
+        EXPECT_EQ(fixed->Kind(), kPhysConstraintFixed);
+        fixed->SetInWorldSpace(a->GetTransform(), b->GetTransform(), a->GetPosition());  // a ball joint here swings
+        PhysConstraintInstance* joint = Join(fixed, a, b);
+        joint->AddRef();
+        Vec3 start[3];
+        pose(a, b, start);
+        if (!c.aFixed) {
+            a->SetLinearVelocity(MakeVec3(2.0f, 0, 3.0f));
+            a->SetAngularVelocity(MakeVec3(0, 0, 4.0f));
+        }
+        const Vec3 bStart = b->GetPosition();
+        Steps(60);
+        Vec3 now[3];
+        pose(a, b, now);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_LT(Vec3Length(Vec3Sub(now[k], start[k])), 0.01f) << c.what << " vector " << k;
+        if (!c.aFixed) EXPECT_GT(Vec3Length(Vec3Sub(b->GetPosition(), bStart)), 0.5f) << c.what << ": B went with A";
+        else EXPECT_LT(Vec3Length(Vec3Sub(b->GetPosition(), bStart)), 0.01f) << c.what << ": B stays out";
+        if (c.removal != kKeep) {
+            world->RemoveBody(c.removal == kRemoveA ? a : b);
+            EXPECT_EQ(listener.removed, 1) << c.what;
+            EXPECT_FALSE(joint->IsInWorld()) << c.what;
+            EXPECT_EQ(world->ConstraintCount(), 0) << c.what;
+            if (c.removal == kRemoveA) {
+                const float z = b->GetPosition().z;
+                Steps(30);  // half a second: 0.5 g t^2 = 1.23 m
+                EXPECT_NEAR(z - b->GetPosition().z, 0.5f * kG * 0.25f, 0.1f) << c.what;
+            } else {
+                Steps(30);
+                EXPECT_LT(Vec3Length(Vec3Sub(a->GetPosition(), kTop)), 1e-4f) << c.what;
+            }
+        } else {
+            EXPECT_EQ(listener.removed, 0) << c.what;
+        }
+        joint->Release();
+        world->RemoveConstraintListener(&listener);
+    }
+}

@@ -415,17 +415,39 @@ TEST_F(DeferredFrame, ScaledTheOmniLightsDrawIntoAHalfSizeBufferThatTheAmbientQu
     EXPECT_EQ(log[2].kind, uint32_t(GfxDrawRecord::kDrawUp));
     EXPECT_EQ(log[2].destBlend, kGfxBlendOne);
     const std::vector<GfxDrawRecord> buffered = log;
-    // A view that lights a rectangle of its pixels (the refraction) keeps its lights in its own target, drawn with
-    // the plain variants (shaders compared on one device: a restarted one may reuse the addresses).
-    const GfxRect rect = {0, 0, int32_t(kWidth / 2), int32_t(kHeight / 2)};
-    r.SetLightRect(&rect);
-    EXPECT_FALSE(r.HalfLightsOn());
-    PresentFrame();  // a new frame log
-    const std::vector<GfxDrawRecord>& plain = Frame();
-    ASSERT_EQ(plain.size(), 3u);
-    for (size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(plain[i].renderTarget0, plain[2].renderTarget0) << i;
-        EXPECT_NE(plain[i].pixelShader, buffered[i].pixelShader) << i << ": the buffer's own variants";
+    // A view that lights a rectangle of its pixels (the refraction) draws its buffer inside the rectangle halved and
+    // grown by a texel each way (the ambient quad filters the buffer at the rectangle's edges), the ambient quad
+    // inside the rectangle itself; the buffer's variants as without it. (Until the refraction took the buffer too,
+    // such a view kept its lights in its own target.)
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(buffered[i].scissorEnable, 0u) << i << ": no rectangle, no scissor";
+    struct Case {
+        GfxRect rect, half;
+    };
+    const Case cases[] = {
+        {{5, 3, 21, 15}, {1, 0, 12, 9}},                                          // inside: halved, grown
+        {{0, 0, int32_t(kWidth / 2), int32_t(kHeight / 2)}, {0, 0, 16, 12}},      // the whole view: clamped
+        {{30, 20, 32, 24}, {14, 9, 16, 12}},                                      // a corner
+    };
+    for (const Case& c : cases) {
+        r.SetLightRect(&c.rect);
+        EXPECT_TRUE(r.HalfLightsOn());
+        PresentFrame();  // a new frame log
+        const std::vector<GfxDrawRecord>& clipped = Frame();
+        ASSERT_EQ(clipped.size(), 3u);
+        for (size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(clipped[i].renderTarget0, buffered[i].renderTarget0) << i << ": into the buffer";
+            EXPECT_EQ(clipped[i].pixelShader, buffered[i].pixelShader) << i << ": the buffer's own variants";
+            EXPECT_EQ(clipped[i].scissorEnable, 1u) << i;
+            EXPECT_EQ(clipped[i].scissor.left, c.half.left) << i;
+            EXPECT_EQ(clipped[i].scissor.top, c.half.top) << i;
+            EXPECT_EQ(clipped[i].scissor.right, c.half.right) << i;
+            EXPECT_EQ(clipped[i].scissor.bottom, c.half.bottom) << i;
+        }
+        EXPECT_EQ(clipped[2].pixelShader, buffered[2].pixelShader) << "the ambient quad reads the buffer";
+        EXPECT_EQ(clipped[2].scissorEnable, 1u);
+        EXPECT_EQ(clipped[2].scissor.left, c.rect.left);
+        EXPECT_EQ(clipped[2].scissor.right, c.rect.right);
+        EXPECT_EQ(clipped[2].scissor.bottom, c.rect.bottom);
     }
     r.SetLightRect(nullptr);
     r.lightListEnabled = 0;

@@ -2,7 +2,9 @@
 // game's lists on the null device, and on OpenGL what the lists do to known frames.
 #include "tests/render/lighting/lighting_fixture.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "game/game_flow.h"
@@ -260,6 +262,74 @@ TEST_F(ScaledPostProcessPasses, TheBloomsCompositeReadsOneTapOfTheBlurredLayer) 
     }
 }
 
+// The game's lists on the scaled scene: the bloom's composite is held for the vignette, which draws both in one pass
+// into the scene's target. A list between them draws the composite first; without the vignette the composite is
+// drawn at the end of the lists.
+TEST_F(ScaledPostProcessPasses, TheBloomsCompositeGoesWithTheVignette) {
+    ASSERT_TRUE(SceneIsScaled());
+    QenPostProcess& game = GamePostProcess();
+    game.Init();
+    const float start[9] = {0.4f, 0, 0.9f, 9, 0.85f, 0.7f, 3, 0.29f, 0.5f};
+    for (int32_t i = 0; i < 9; ++i) GamePostSettings.SetParam(i, start[i]);
+    QenGameView view;
+    view.viewFlags = kMainGameViewFlags;
+    const void* hdr = Shader(8, {{"_NumSamples", 1}});
+    struct Case {
+        const char* name;
+        Vec4 tint;            // a tint list between the bloom and the vignette
+        int32_t suppress;     // no vignette list
+        size_t passes;        // the frame's draws
+        int32_t compositeAt;  // the plain composite's draw, -1 none
+        const void* last;     // the last draw's shader
+    };
+    const Case cases[] = {
+        {"bloom and vignette", {0, 0, 0, 0}, 0, 8, -1, Shader(16, {{"_BloomComposite", 1}})},
+        {"a tint between", {0.2f, 0.1f, 0, 0}, 0, 11, 7, Shader(16)},
+        {"no vignette", {0, 0, 0, 0}, 1, 8, 7, hdr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GamePostValues.tintColour = c.tint;
+        GamePostValues.contrastSuppress[0] = c.suppress;
+        BeginSceneTarget();
+        KLRenderTargetBase* scene = GetSceneTarget();
+        NewFrame();
+        RenderGamePostEffects(view);
+        const std::vector<GfxDrawRecord>& log = Log();
+        ASSERT_EQ(log.size(), c.passes);
+        for (size_t i = 0; i < 7; ++i) EXPECT_EQ(log[i].renderTarget0, PostTargetQuarter.GetColourSurface(0)) << i;
+        for (size_t i = 0; i < log.size(); ++i) EXPECT_EQ(log[i].pixelShader == hdr, int32_t(i) == c.compositeAt) << i;
+        const GfxDrawRecord& last = log.back();
+        if (c.compositeAt >= 0) {
+            EXPECT_EQ(log[size_t(c.compositeAt)].renderTarget0, scene->GetColourSurface(0));
+        }
+        EXPECT_EQ(last.pixelShader, c.last);
+        EXPECT_EQ(last.renderTarget0, scene->GetColourSurface(0));
+        EXPECT_EQ(GetSceneTarget(), scene);
+        EXPECT_EQ(game.heldBloom, 0) << "nothing held past the lists";
+        // The merged pass takes the held layer's scale (the bloom amount of the bloom list, not the settings').
+        if (c.compositeAt < 0) {
+            const KLCompiledShader* merged = nullptr;
+            for (int32_t i = 0; i < KLShaderBuilder::GetCompiledShaderCount(); ++i)
+                if (KLShaderBuilder::GetCompiledShader(i)->PixelShader() == last.pixelShader)
+                    merged = KLShaderBuilder::GetCompiledShader(i);
+            ASSERT_NE(merged, nullptr);
+            uint32_t set = 0;
+            const int32_t reg = merged->pixelConstants.GetRegister(GetShaderConstantId("g_fFSBloomScale"), &set);
+            bool found = false;
+            for (const GfxDrawRecord::Constant& k : last.pixelConstants)
+                if (int32_t(k.reg) == reg) {
+                    found = true;
+                    EXPECT_FLOAT_EQ(k.value[0], GamePostValues.bloomAmount);
+                }
+            EXPECT_TRUE(found);
+        }
+        while (scene->GetNesting() > 0) scene->End(0);
+        EndSceneTarget();
+    }
+    GamePostValues = GamePostEffectValues();
+}
+
 TEST_F(PostProcessPasses, TheBrightPassRunsCheapUnderTheSwitchAndPerturbNeedsAMap) {
     KLCheapEffectsSwitch = 1;
     ASSERT_EQ(Run({5, 1}), 1);
@@ -373,19 +443,26 @@ protected:
         std::vector<int32_t> list(ids);
         list.push_back(0);
         m_post->Process(list.data(), &m_scene);
-        std::vector<uint32_t> out(kWidth * kHeight);
+        std::vector<uint32_t> out = Read(s);
+        m_scene.End(0);
+        return out;
+    }
+    // The surface's pixels, rows top to bottom.
+    static std::vector<uint32_t> Read(GfxSurface* s) {
+        GfxSurfaceDesc d;
+        s->GetDesc(&d);
+        std::vector<uint32_t> out(size_t(d.width) * d.height);
         GfxSurface* copy = nullptr;
-        MainDevice.device->CreateOffscreenPlainSurface(kWidth, kHeight, kGfxFmtA8R8G8B8, kGfxPoolSystemMem, &copy);
+        MainDevice.device->CreateOffscreenPlainSurface(d.width, d.height, kGfxFmtA8R8G8B8, kGfxPoolSystemMem, &copy);
         if (copy && MainDevice.device->GetRenderTargetData(s, copy) == kGfxOk) {
             GfxLockedRect r;
             if (copy->LockRect(&r, nullptr, kGfxLockReadOnly) == kGfxOk) {
-                for (uint32_t y = 0; y < kHeight; ++y)
-                    std::memcpy(&out[y * kWidth], static_cast<const uint8_t*>(r.bits) + y * r.pitch, kWidth * 4);
+                for (uint32_t y = 0; y < d.height; ++y)
+                    std::memcpy(&out[y * d.width], static_cast<const uint8_t*>(r.bits) + y * r.pitch, d.width * 4);
                 copy->UnlockRect();
             }
         }
         if (copy) copy->Release();
-        m_scene.End(0);
         return out;
     }
     static int Green(uint32_t p) { return int((p >> 8) & 0xFF); }
@@ -434,6 +511,60 @@ TEST_F(PostProcessGl, FrameHistoryLeavesATrailOverTwoFrames) {
     const std::vector<uint32_t> second = Frame({15, 1}, 0xFF000000u, nullptr, 0);
     EXPECT_NEAR(Green(second[10 * kWidth + 4]), 0x40, 4);
     EXPECT_EQ(Green(second[10 * kWidth + 40]), 0);
+}
+
+// The low preset's scene on OpenGL: the vignette drawing the held composite with it gives the picture the
+// composite's pass and the vignette's pass give one after the other, up to the rounding between them.
+class ScaledPostProcessGl : public PostProcessGl {
+protected:
+    void SetUp() override {
+        SceneRenderScale = kLowPresetSceneScale;
+        PostProcessGl::SetUp();
+        if (HasFatalFailure() || m_skip) return;
+        m_sceneTexture = KLTextureObject(Describe(SceneTargetWidth(), SceneTargetHeight()));
+        m_scene = KLRenderTarget();
+        m_scene.SetColourTexture(0, &m_sceneTexture, 0);
+    }
+    void TearDown() override {
+        PostProcessGl::TearDown();
+        SceneRenderScale = 1.0f;
+    }
+};
+
+TEST_F(ScaledPostProcessGl, TheVignetteWithTheHeldCompositeDrawsWhatTheTwoPassesDraw) {
+    if (m_skip) GTEST_SKIP() << "no OpenGL context";
+    ASSERT_TRUE(SceneIsScaled());
+    const float defaults[9] = {0.4f, 0, 0.9f, 9, 0.85f, 0.7f, 3, 0.29f, 0.5f};
+    m_post->SetParams(defaults);
+    m_post->colourVignetteRanges = {0.3f, 1.2f, 0, 0};
+    KLCheapEffectsSwitch = 1;
+    const int32_t bloom[] = {6, 10, 13, 13, 13, 12, 12, 12, 8, 0}, vignette[] = {16, 0};
+    const GfxRect spot{10, 8, 18, 14};
+    auto frame = [&](bool hold) {
+        m_scene.Begin(KLClearRecord{});
+        GfxSurface* s = m_scene.GetColourSurface(0);
+        MainDevice.device->ColorFill(s, nullptr, 0xFF303030u);
+        MainDevice.device->ColorFill(s, &spot, 0xFFFFFFFFu);
+        m_post->holdComposite = hold;
+        m_post->Process(bloom, &m_scene);
+        m_post->holdComposite = false;
+        EXPECT_EQ(m_post->heldBloom != 0, hold);
+        m_post->Process(vignette, &m_scene);
+        EXPECT_EQ(m_post->heldBloom, 0);
+        std::vector<uint32_t> out = Read(s);
+        m_scene.End(0);
+        return out;
+    };
+    const std::vector<uint32_t> apart = frame(false), together = frame(true);
+    ASSERT_EQ(apart.size(), together.size());
+    int most = 0;
+    for (size_t i = 0; i < apart.size(); ++i)
+        for (int shift : {0, 8, 16}) most = std::max(most, std::abs(int((apart[i] >> shift) & 0xFF) - int((together[i] >> shift) & 0xFF)));
+    EXPECT_LE(most, 2) << "the one rounding to 8 bits between the two passes";
+    // The bloom is there: beside the spot the floor is brighter than far from it, and the corners are darkened.
+    const uint32_t w = SceneTargetWidth();
+    EXPECT_GT(Green(together[11 * w + 19]), Green(together[11 * w + 28]) + 3);
+    EXPECT_LT(Green(together[0]), Green(together[4 * w + w / 2]));
 }
 
 }  // namespace
