@@ -14,7 +14,7 @@
 # end trigger, alive all the way and without passing the act's pad at her start again; the level script ends the
 # act, the score screen shows the results and Start closes it for the main menu. Both runs pass the milestones in order at the same frames with the same score,
 # the last one too. The pad is the pilot's walk of data/input/demo_playthrough.route (tools/qentara-pilot.py; the
-# score screen at frame RESULTS and its close at END: walked again on the merge of the cypher annex with a newly
+# score screen at frame 3682 and its close at 3743: walked again on the merge of the cypher annex with a newly
 # gripped body put at the hand at rest; the annex stands behind a door of the flooded passage's far landing (its
 # stairwell is the passage's neighbour, so its collision and models come in as she goes down into the deep water,
 # and from that frame her fall into the water is some 0.0001 apart: the swim, the catch of the shelf's lip and the
