@@ -1115,6 +1115,15 @@ void AddDemoActionsGraph(ZWMap& map) {
     text(element(2157, 128, 128, 0), 0, "DemoActions: security level 3 from the script, DemoBeep finished");
 }
 
+// A Proximity Watch "Char-Point" block (60 bytes): Marra (9102) within REACH (its text) of the point AT.
+void WriteMarraProximityWatch(uint8_t* block, const float (&at)[4], const char* reach) {
+    StoreLE32(block, 0);         // Char-Point
+    StoreLE32(block + 4, 9102);  // Marra
+    std::memcpy(block + 8, at, sizeof at);
+    StoreLE32(block + 24, 2);  // <=
+    std::memcpy(block + 28, reach, std::strlen(reach));
+}
+
 // "DemoCollectable", the walk's collectable: Start -> Proximity Watch "Char-Point": Marra within 120 units of the
 // door's approach (the middle of trigger 4001) ->
 // Misc Controls "Trigger Collectable" of the deck log 7001 with the prompt "Show Prompt" (its HUD notification) ->
@@ -1127,13 +1136,8 @@ void AddDemoCollectableGraph(ZWMap& map) {
         return block ? block : scratch;
     };
     element(2160, 129, 4, 2161);
-    uint8_t* near = element(2161, 11, 60, 2162);
-    StoreLE32(near, 0);         // Char-Point
-    StoreLE32(near + 4, 9102);  // Marra
     const float approach[4] = {400, 200, 0, 0};
-    std::memcpy(near + 8, approach, sizeof approach);
-    StoreLE32(near + 24, 2);  // <=
-    std::memcpy(near + 28, "120", 3);
+    WriteMarraProximityWatch(element(2161, 11, 60, 2162), approach, "120");
     uint8_t* collect = element(2162, 80, 40, 2163);
     StoreLE32(collect, 11);  // Trigger Collectable
     std::memcpy(collect + 4, "7001", 4);
@@ -1164,13 +1168,8 @@ void AddDemoObjectiveGraph(ZWMap& map) {
     std::memcpy(element(2176, 5, 36, 2171), "1", 1);
     control(2171, 2172, 0);  // Activate
     control(2172, 2173, 3);  // Waypoint On
-    uint8_t* near = element(2173, 11, 60, 2174);
-    StoreLE32(near, 0);         // Char-Point
-    StoreLE32(near + 4, 9102);  // Marra
     const float middle[4] = {1000, 200, -150, 0};
-    std::memcpy(near + 8, middle, sizeof middle);
-    StoreLE32(near + 24, 2);  // <=
-    std::memcpy(near + 28, "250", 3);
+    WriteMarraProximityWatch(element(2173, 11, 60, 2174), middle, "250");
     control(2174, 2175, 2);  // Complete
     const char* text = "DemoObjective: the third room is reached";
     std::memcpy(element(2175, 128, 128, 0), text, std::strlen(text));
@@ -1958,12 +1957,7 @@ void AddDemoStoreObjectiveGraph(ZWMap& map) {
         StoreLE32(block + 128, operation);
     };
     auto near = [&](uint32_t uid, uint32_t next, const float (&at)[4], const char* reach) {
-        uint8_t* block = element(uid, 11, 60, next);
-        StoreLE32(block, 0);         // Char-Point
-        StoreLE32(block + 4, 9102);  // Marra
-        std::memcpy(block + 8, at, sizeof at);
-        StoreLE32(block + 24, 2);  // <=
-        std::memcpy(block + 28, reach, std::strlen(reach));
+        WriteMarraProximityWatch(element(uid, 11, 60, next), at, reach);
     };
     element(2190, 129, 4, 2191);
     near(2191, 2192, {1000, 200, -150, 0}, "250");
@@ -2171,13 +2165,8 @@ void AddCypherAnnex(ZWMap& map) {
         return block ? block : scratch;
     };
     element(2230, 129, 4, 2231);
-    uint8_t* near = element(2231, 11, 60, 2232);
-    StoreLE32(near, 0);         // Char-Point
-    StoreLE32(near + 4, 9102);  // Marra
     const float middle[4] = {1650, 900, kDemoPassageFarFloor - 60, 0};
-    std::memcpy(near + 8, middle, sizeof middle);
-    StoreLE32(near + 24, 2);  // <=
-    std::memcpy(near + 28, "150", 3);
+    WriteMarraProximityWatch(element(2231, 11, 60, 2232), middle, "150");
     const int row = GSSubKindRow(kMiscControls, kShowCypherRegion);
     uint8_t* control = element(2232, kMiscControls, GSKindMaxBlockSize(kMiscControls), 2233);
     StoreLE32(control + GSParamOffset(row, 0), kShowCypherRegion);
