@@ -15,6 +15,7 @@
 #include "app/core/random.h"
 #include "app/core/world_axes.h"
 #include "app/engine_frame.h"
+#include "character/behaviour_utils.h"
 #include "character/character_controller.h"
 #include "game/game_ray_cast.h"
 #include "physics/physics_characters.h"
@@ -130,16 +131,7 @@ Vec3 CActor::GetBonePosition(int32_t bone) const {
 
 int32_t CActor::FindNearestRagdollBody(const Vec3& point, float* distance) const {
     const CharacterController* c = GetCharacter();
-    BhvRagdollInstance* ragdoll = c ? c->GetRagdollInstance() : nullptr;
-    const Vec3 p = GameToPhysics(point);
-    int32_t best = -1;
-    float nearest = 0.0f;
-    for (int i = 0; ragdoll && i < ragdoll->RigidBodyCount(); ++i) {
-        const float d = Vec3LengthSquared(Vec3Sub(ragdoll->RigidBody(i)->GetPosition(), p));
-        if (best < 0 || d <= nearest) best = i, nearest = d;
-    }
-    if (best >= 0 && distance) *distance = std::sqrt(nearest) * 100.0f;
-    return best;
+    return NearestRagdollBody(c ? c->GetRagdollInstance() : nullptr, point, distance);
 }
 
 Vec3 CActor::GetEyePoint() const {

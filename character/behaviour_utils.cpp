@@ -1,16 +1,19 @@
 #include "character/behaviour_utils.h"
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "app/core/console.h"
 #include "app/core/hash.h"
+#include "app/core/world_axes.h"
 #include "character/behaviour_node_hooks.h"
 #include "platform/behaviour/bhv_animation.h"
 #include "platform/behaviour/bhv_clip.h"
 #include "platform/behaviour/bhv_generators.h"
 #include "platform/behaviour/bhv_graph.h"
 #include "platform/behaviour/bhv_loader.h"
+#include "platform/behaviour/bhv_ragdoll.h"
 #include "physics/physics_world.h"
 
 namespace {
@@ -195,6 +198,18 @@ int32_t GetWaterManipulationKeys(uint32_t* keys, int32_t capacity) {
     int32_t n = 0;
     for (uint32_t k = kFirst; k <= kLast && n < capacity; ++k) keys[n++] = k;
     return n;
+}
+
+int32_t NearestRagdollBody(BhvRagdollInstance* ragdoll, const Vec3& gamePoint, float* distance) {
+    const Vec3 p = GameToPhysics(gamePoint);
+    int32_t best = -1;
+    float nearest = 0.0f;
+    for (int32_t i = 0; ragdoll && i < ragdoll->RigidBodyCount(); ++i) {
+        const float d = Vec3LengthSquared(Vec3Sub(ragdoll->RigidBody(i)->GetPosition(), p));
+        if (best < 0 || d <= nearest) best = i, nearest = d;
+    }
+    if (best >= 0 && distance) *distance = std::sqrt(nearest) * 100.0f;
+    return best;
 }
 
 void UpdateArmRanges(float* low, float* high, int32_t count, BhvRagdollInstance* ragdoll, float dt) {

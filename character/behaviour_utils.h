@@ -157,6 +157,9 @@ int32_t GetWaterManipulationKeys(uint32_t* keys, int32_t capacity);
 // The per-step update of the manipulating arms' per-joint ranges (20 each); the arms' limits are
 // the ragdoll's own until the manipulation modifiers narrow them, so the ranges stay as they are.
 void UpdateArmRanges(float* low, float* high, int32_t count, BhvRagdollInstance* ragdoll, float dt);
+// The ragdoll body whose centre is nearest to a game point (the last of equals), -1 without bodies; its distance in
+// game units through distance when asked.
+int32_t NearestRagdollBody(BhvRagdollInstance* ragdoll, const Vec3& gamePoint, float* distance = nullptr);
 // Takes the listener off the body when it is registered there.
 void RemoveBodyContactListener(CharacterController& controller, PhysRigidBody* body, PhysContactListener* listener);
 

@@ -17,6 +17,7 @@
 #include "camera/camera_object.h"
 #include "camera/game_cameras.h"
 #include "ai/actors/actor_manager.h"
+#include "character/behaviour_utils.h"
 #include "character/character_controller.h"
 #include "game/game_flow.h"
 #include "player/player_character.h"
@@ -131,17 +132,6 @@ BhvRagdollInstance* RagdollOf(const CActor* a) {
     return cc ? cc->GetRagdollInstance() : nullptr;
 }
 Vec4 Conjugate(const Vec4& q) { return Vec4{-q.x, -q.y, -q.z, q.w}; }
-// The ragdoll body whose centre is nearest to a game point (the actor's own search lives above the player).
-int32_t NearestRagdollBody(BhvRagdollInstance* r, const Vec3& point) {
-    const Vec3 p = GameToPhysics(point);
-    int32_t best = -1;
-    float nearest = 0.0f;
-    for (int32_t i = 0; r && i < r->RigidBodyCount(); ++i) {
-        const float d = Vec3LengthSquared(Vec3Sub(r->RigidBody(i)->GetPosition(), p));
-        if (best < 0 || d < nearest) best = i, nearest = d;
-    }
-    return best;
-}
 
 DeviceWords& Words(int32_t content) {
     DeviceWords& w = Words()[content];
