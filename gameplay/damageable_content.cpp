@@ -176,9 +176,11 @@ void DamageableContent::SetHealth(int32_t content, float health) {
 void DamageableContent::ApplyDamage(const DamageHit& hit, int32_t content, float amount, CActor* source) {
     if (!std::isfinite(amount)) return;
     std::lock_guard<std::mutex> lock(m_queueLock);
+    // A health change is queued with the damage but is no damage: the watches never see it.
     auto& pairs = m_pairs[m_currentPairs];
     const std::pair<int32_t, int32_t> pair{content, hit.kind};
-    if (std::find(pairs.begin(), pairs.end(), pair) == pairs.end()) pairs.push_back(pair);
+    if (hit.kind != kDamageKindSetHealth && std::find(pairs.begin(), pairs.end(), pair) == pairs.end())
+        pairs.push_back(pair);
     Event ev{hit, content, source, amount};
     for (Chain& c : m_queue)
         if (c.content == content) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/core/console.h"
 #include "frontend/flash/movie_table.h"
 #include "game/achievements.h"
 #include "game/game_flow.h"
@@ -159,6 +160,7 @@ void ResetAct() {
     s.lastPopUpTime = 0.0f;
     s.stats.actSeconds = 0.0f;
     s.totalScore = 0;
+    s.passengersRescued = 0;
     ClearCombo(s);
     std::memset(s.scoreWords, 0, sizeof s.scoreWords);
     for (auto& k : s.kindCounters) k = {};
@@ -220,6 +222,13 @@ void ScoreHackWon(float units, float factor) {
 void ScoreBonus(int32_t points) {
     if (points <= 0) return;
     AddScore(kScoreBonus, points, 0);
+}
+
+void CountRescuedPassengers(int32_t count) {
+    if (count < 1) return;
+    QenScoreState& s = GameScore();
+    s.passengersRescued += count;
+    ConsolePrint("Score: %d passengers rescued (%d in the act)\n", int(count), int(s.passengersRescued));
 }
 
 void CountKindEvent(int32_t kind, int32_t count) {

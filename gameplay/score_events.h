@@ -152,6 +152,8 @@ struct QenScoreState {
     float lastPopUpTime = 0.0f;
     // Play seconds the rules read (the tracker's elapsed play milliseconds x 0.001).
     float now = 0.0f;
+    // The passengers the act's graphs reported rescued.
+    int32_t passengersRescued = 0;
 };
 
 // The game's one score state.
@@ -177,6 +179,8 @@ void ScoreCollectable(int32_t collectableScore);  // kind 9, the collected recor
 void ScoreInteraction(int32_t count);         // kind 10, a script's interaction (count 0 counts as 1)
 void ScoreHackWon(float units, float factor); // kind 12, and the achievement "Tinker"
 void ScoreBonus(int32_t points);              // kind 14, a script's bonus (nothing for points <= 0)
+// Rescued passengers into the act's count (a count below 1 changes nothing); no points go with them.
+void CountRescuedPassengers(int32_t count);
 // The per-kind counter of the kinds 5 to 8 (merged while events follow within 2 s).
 void CountKindEvent(int32_t kind, int32_t count);
 // Appends a pending pop-up, or adds its points to the last one of the same kind and count.

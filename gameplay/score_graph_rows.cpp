@@ -19,6 +19,11 @@ int RunScoreGraphRow(int row, GSElement* e) {
         ScoreBonus(WordValue(e, row, 1));
         return kTrue;
     }
+    if (row == kRowPassengerRescued) {
+        const int32_t count = WordValue(e, row, 1);
+        CountRescuedPassengers(count == 0 ? 1 : count);
+        return kTrue;
+    }
     return 0;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 // The graph rows that score: Misc Controls "Set Hazard Triggered" (the hazard's destruction: a gas leak 17, a fuse
-// box 18 or a breach 20) and "Award Bonus Points" (a bonus of the value's points). Main thread.
+// box 18 or a breach 20), "Award Bonus Points" (a bonus of the value's points) and "Passenger Rescued" (the act's
+// count of rescued passengers, by the value; 0 counts one). Main thread.
 struct GSElement;
 
 constexpr int kRowSetHazardTriggered = 439;
 constexpr int kRowAwardBonusPoints = 440;
+constexpr int kRowPassengerRescued = 426;
 
 namespace QenScore {
 

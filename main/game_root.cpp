@@ -93,6 +93,7 @@
 #include "main/sequence_services.h"
 #include "main/part_services.h"
 #include "main/player_services.h"
+#include "main/gameplay_graph_rows.h"
 #include "main/graph_action_owners.h"
 #include "main/player_world_services.h"
 #include "main/weapon_services.h"
@@ -486,6 +487,9 @@ void InstallGameSubsystems() {
     g_GameRenderServices.sendEditorViewRecord = ZWNetSendViewRecord;
     g_EditorFollowUpHooks.collectActiveEmitters = CollectEditedEmitters;
     g_EditorFollowUpHooks.refreshPlacedSounds = RefreshEditedPlacedSounds;
+    // The graphs' gameplay rows of the content's damage, the inventory, the explosions and her weapon and powers, at
+    // the end of the chain the rewards and the score put their rows in front of.
+    InstallGameplayGraphRows();
     // After the player's, the device's, the HUD map's and the script owners' tables are set: the rewards fill
     // their collectable and statistics entries.
     InstallGameplayRewards();

@@ -198,6 +198,7 @@ TEST_F(DamageTest, QueuedDamageIsAppliedAtTheNextUpdateInQueuingOrder) {
     // A lower health waits for the update; a higher one is stored at once.
     d.SetHealth(pane, 0.1f);
     EXPECT_FLOAT_EQ(d.GetHealth(pane), 0.25f);
+    EXPECT_FALSE(d.WasDamagedBy(pane, kDamageKindSetHealth)) << "a health change is no damage the watches see";
     d.Update(*map);
     EXPECT_FLOAT_EQ(d.GetHealth(pane), 0.1f);
     d.SetHealth(pane, 0.4f);

@@ -314,18 +314,21 @@ TEST_F(ScoreTest, MedalsAreTheMapsCollectablesAwardedOnce) {
     GameCompleted = 0;
 }
 
-TEST_F(ScoreTest, TheGraphsScoreHazardsAndBonusPoints) {
+TEST_F(ScoreTest, TheGraphsScoreHazardsAndBonusPointsAndCountRescuedPassengers) {
     const struct {
         int row;
         int32_t hazard;
         const char* value;
-        int32_t destroyed, bonus, comboCategory;
+        int32_t destroyed, bonus, comboCategory, passengers = 0;
     } rows[] = {
         {kRowSetHazardTriggered, 1, "", 1, 0, 1},   // a fuse box
         {kRowSetHazardTriggered, 2, "", 1, 0, 4},   // a breach
         {kRowSetHazardTriggered, 3, "", 0, 0, -1},  // no hazard
         {kRowAwardBonusPoints, 0, "250", 0, 375, -1},
         {kRowAwardBonusPoints, 0, "-5", 0, 0, -1},
+        {kRowPassengerRescued, 0, "0", 0, 0, -1, 1},  // 0 counts one
+        {kRowPassengerRescued, 0, "3.7", 0, 0, -1, 3},
+        {kRowPassengerRescued, 0, "-2", 0, 0, -1, 0},
     };
     for (const auto& r : rows) {
         QenScore::Reset();
@@ -340,7 +343,13 @@ TEST_F(ScoreTest, TheGraphsScoreHazardsAndBonusPoints) {
         EXPECT_EQ(GameScore().scoreWords[kScoreWordBonus], r.bonus) << r.value;
         for (int c = 0; c < kComboCategories; ++c)
             EXPECT_EQ(GameScore().combo.categories[c].count, c == r.comboCategory ? 1 : 0) << r.row << " " << r.hazard;
+        EXPECT_EQ(GameScore().passengersRescued, r.passengers) << r.row << " " << r.value;
+        if (r.row == kRowPassengerRescued) EXPECT_EQ(GameScore().totalScore, 0) << "rescued passengers bring no points";
     }
+    // The count is the act's.
+    QenScore::CountRescuedPassengers(2);
+    QenScore::ResetAct();
+    EXPECT_EQ(GameScore().passengersRescued, 0);
     EXPECT_EQ(QenScore::RunScoreGraphRow(425, nullptr), 0) << "another row is not the score's";
     GSParamArenaReset();
 }

@@ -28,6 +28,7 @@
 #include "game/game_update.h"
 #include "frontend/zept/zept_state.h"
 #include "main/game_root.h"
+#include "main/gameplay_graph_rows.h"
 #include "main/graph_action_owners.h"
 #include "models/instances/model_parts.h"
 #include "render/batch/batch_services.h"
@@ -40,12 +41,23 @@
 #include "script/script_runner.h"
 #include "tests/main/demo_game_start.h"
 #include "world/map.h"
+#include "camera/sequence/object_keys.h"
+#include "game/acts.h"
+#include "gameplay/blast_fields.h"
 #include "gameplay/damageable_content.h"
+#include "gameplay/explosion_manager.h"
 #include "gameplay/inventory.h"
+#include "gameplay/item_table.h"
+#include "water/water_powers.h"
+#include "world/game_map.h"
+#include "world/sections/map_data.h"
+#include "world/uid_table.h"
 #include "player/player_record.h"
 #include "player/player_services.h"
 #include "world/sections/demo_act.h"
 #include "world/regions/region_walk.h"
+
+extern ZWMap* g_ZWLiveMap;
 
 namespace {
 
@@ -86,6 +98,9 @@ struct Probe {
     // definition. "Show/Hide Marra's Zept": her device's model hidden after a 0 key and shown after a 1 key.
     size_t piecesBefore = 0, piecesAfter = 0, piecesAfterUnknown = 0;
     int deviceModel = 0, hiddenByKey = -1, shownByKey = -1;
+    // Content Watch "Health" through the game's chain of gameplay owners: above 0 on the hall's barrel, 0 on the
+    // crate beside it (no damageable item).
+    int barrelHealthRow = -1, crateHealthRow = -1;
 };
 Probe g_probe;
 uint32_t g_frame = 0;
@@ -227,6 +242,18 @@ void LookAtDebrisAndDeviceKeys(ZWMap* map, const CActor& player) {
     device->content = carried;
 }
 
+int ContentHealthRow(ZWMap* map, uint32_t uid, int op) {
+    constexpr int kContentWatch = 1, kHealthRow = 205;
+    std::vector<uint8_t> block(size_t(GSGetKindBlockSize(kContentWatch)), 0);
+    block[size_t(GSParamOffset(kContentWatch, GSSelectorField(kContentWatch)))] = uint8_t(kHealthRow - 194);
+    StoreLE32(block.data() + GSParamOffset(kHealthRow, 0), uid);
+    StoreLE32(block.data() + GSParamOffset(kHealthRow, 2), uint32_t(op));
+    block[size_t(GSParamOffset(kHealthRow, 3))] = '0';
+    GSElement e = {};
+    e.kind = kContentWatch, e.params = block.data(), e.paramSize = uint32_t(block.size());
+    return GSActions::Execute(e.params, 0, map, kContentWatch, &e, 0);
+}
+
 void Look(const GameFrameContext&, void*) {
     ZWMap* map = GetLiveMap();
     CActorManager* actors = GetActorManager();
@@ -257,6 +284,8 @@ void Look(const GameFrameContext&, void*) {
             g_probe.flashVideoAfterStop = CurrentFlashVideoTexture;
         }
         PlayVideoOnContent(map);
+        g_probe.barrelHealthRow = ContentHealthRow(map, kDemoBarrelUid, 5);  // health > 0
+        g_probe.crateHealthRow = ContentHealthRow(map, kDemoHallCrateUid, 0);  // health == 0
         LookAtRegionWaits(map, actors);
         LookAtDebrisAndDeviceKeys(map, *player);
         if (CharacterController* c = GetPlayerCharacterController(); c && g_QenSoundBehaviourHooks.sendEventOnce) {
@@ -347,6 +376,10 @@ TEST(SequenceServicesInGame, ActorsScriptsAndThePauseSequence) {
     EXPECT_GT(g_probe.faceSteps, 0);
     EXPECT_EQ(g_probe.faceStepsElsewhere, 0);
     EXPECT_FLOAT_EQ(g_probe.mouth, 0.7f);
+
+    // The graphs' content health reaches the damageable content through the score's and the rewards' owners.
+    EXPECT_EQ(g_probe.barrelHealthRow, 1);
+    EXPECT_EQ(g_probe.crateHealthRow, 1);
 
     // "Set script variable" reaches the script's own table.
     EXPECT_EQ(g_probe.variableRead, 1);
@@ -471,6 +504,243 @@ TEST(GraphActionOwnersInGame, TheDeviceAndTheCameraViewAnswerTheFrontEndRows) {
     g_MiniMapServices = savedMiniMap;
     g_MiniMap.Init();
     g_ZeptState = savedZept;
+    g_GSActionOwners = savedOwners;
+}
+
+
+// The graphs' gameplay rows through the graph actions' own entry on the owner the game installs for them, on the demo
+// act: the content's damage watches and controls on the hall's barrel and the items she carries, the inventory's
+// destroy and drop, the explosion, and her weapon's and water powers' states.
+TEST(GraphActionOwnersInGame, TheGameplayRowsActOnTheContentTheInventoryAndTheExplosions) {
+    const GSActionOwners savedOwners = g_GSActionOwners;
+    ZWMap* const savedLive = g_ZWLiveMap;
+    g_GSActionOwners = {};
+    InstallGameplayGraphRows();
+    const std::vector<uint8_t> act = ZWMakeDemoActFile();
+    QenMap map;
+    MapLoadActivating = 1;
+    ASSERT_EQ(ZWLoadActData(map, act.data(), act.size()).code, kZWMapDataOk);
+    MapLoadActivating = 0;
+    map.SelectArea(0);
+    g_ZWLiveMap = &map;
+    InstallItemTable();
+    DamageableContent& damage = DamageableContent::Get();
+    damage.Rebuild(map);
+    ExplosionManager::Get().Reset();
+    GetBlastFieldTable().count = 0;
+    g_ContentInventories.Clear();
+    Inventory& inv = g_Player.inventory;
+    inv.Clear(&g_Player);
+    CActor her{};
+    her.SetPosition(MakeVec3(kDemoPlayerStartX, kDemoPlayerStartY, 0.0f), true);
+    g_Player.actor = &her;
+    g_Player.modeFlags = 0, g_Player.firedThisFrame = 0, g_Player.waterPowerInput = {};
+    const PlayerServicesTable savedPlayer = g_PlayerServices;
+    g_PlayerServices.itemDefinition = LiveItemAt;
+
+    // The barrel; two placed items of one definition that are not damageable (the act's first part casings), her
+    // pistol's placed record, and the keycard (an item of another definition).
+    const int barrel = map.FindIndexByUid(kUidContent, kDemoBarrelUid);
+    const int keycard = map.FindIndexByUid(kUidContent, kDemoCaptainsKeycardUid);
+    ASSERT_TRUE(damage.IsDamageable(barrel));
+    ASSERT_GE(keycard, 0);
+    const float barrelHealth = damage.GetHealth(barrel);
+    ASSERT_GT(barrelHealth, 0.0f);
+    auto itemOf = [&](int content) {
+        const ItemDef* d = content >= 0 ? GetItemDefOfContent(map, map.GetContent(content)) : nullptr;
+        for (int32_t i = 0; d && ItemAt(&map, i); ++i)
+            if (ItemAt(&map, i) == d) return i;
+        return int32_t(-1);
+    };
+    int casing = -1, otherCasing = -1, pistol = -1;
+    for (int i = 0; i < map.GetContentCount(); ++i) {
+        const ItemDef* d = GetItemDefOfContent(map, map.GetContent(i));
+        if (!d || damage.IsDamageable(i)) continue;
+        if (ItemClass(*d) == 1 && pistol < 0) pistol = i;
+        if (ItemClass(*d) != 3) continue;
+        if (casing < 0) casing = i;
+        else if (otherCasing < 0 && itemOf(i) == itemOf(casing)) otherCasing = i;
+    }
+    ASSERT_GE(casing, 0);
+    ASSERT_GE(otherCasing, 0);
+    ASSERT_GE(pistol, 0) << "the act places her pistol";
+    const int32_t casingItem = itemOf(casing), keycardItem = itemOf(keycard), weaponItem = itemOf(pistol);
+    ASSERT_GE(casingItem, 0);
+    ASSERT_GE(keycardItem, 0);
+    ASSERT_NE(keycardItem, casingItem);
+    const uint32_t casingUid = map.GetContent(casing)->uid, otherCasingUid = map.GetContent(otherCasing)->uid;
+
+    // An element of the kind with the sub-row selected, the record's uid in field 0 (the content rows) and the
+    // fields' texts and words of the row.
+    struct Field {
+        int field;
+        const char* text;
+        uint32_t word;
+        const float* vector = nullptr;  // a position's four floats
+    };
+    std::vector<std::vector<uint8_t>> blocks;
+    auto run = [&](int kind, int row, uint32_t uid, std::initializer_list<Field> fields) {
+        const int first = kind == 1 ? 194 : kind == 77 ? 354 : kind == 19 ? 494 : 414;
+        std::vector<uint8_t>& block = blocks.emplace_back(size_t(GSGetKindBlockSize(kind)), 0);
+        block[size_t(GSParamOffset(kind, GSSelectorField(kind)))] = uint8_t(row - first);
+        if (kind == 1 || kind == 77) StoreLE32(block.data() + GSParamOffset(row, 0), uid);
+        for (const Field& f : fields) {
+            if (f.field >= GSRowLayoutOf(row)->count) continue;  // a row without the field ("Was Damaged")
+            uint8_t* at = block.data() + GSParamOffset(row, f.field);
+            if (f.vector) std::memcpy(at, f.vector, 16);
+            else if (f.text) std::strcpy(reinterpret_cast<char*>(at), f.text);
+            else StoreLE32(at, f.word);
+        }
+        GSElement e = {};
+        e.kind = int16_t(kind), e.params = block.data(), e.paramSize = uint32_t(block.size());
+        return GSActions::Execute(e.params, 0, &map, kind, &e, 0);
+    };
+    constexpr int kContentWatch = 1, kContentControl = 77, kMiscWatch = 19, kMiscControls = 80;
+    constexpr int kEqual = 0, kAbove = 5;
+
+    // Content Watch "Health" compares the table's health, 0 for an item that is not damageable.
+    const struct {
+        uint32_t uid;
+        int op;
+        const char* value;
+        int code;
+    } healths[] = {{kDemoBarrelUid, kAbove, "0", 1},
+                   {kDemoBarrelUid, kEqual, "0", 2},
+                   {casingUid, kEqual, "0", 1},
+                   {casingUid, kAbove, "0", 2}};
+    for (const auto& h : healths)
+        EXPECT_EQ(run(kContentWatch, 205, h.uid, {{2, nullptr, uint32_t(h.op)}, {3, h.value, 0}}), h.code)
+            << h.uid << " " << h.op;
+
+    // "Set Health": a higher health at once, a lower one queued as a health change, which no damage watch sees.
+    EXPECT_EQ(run(kContentControl, 367, kDemoBarrelUid, {{2, "5", 0}}), 1);
+    EXPECT_FLOAT_EQ(damage.GetHealth(barrel), 5.0f);
+    EXPECT_EQ(run(kContentControl, 367, kDemoBarrelUid, {{2, "4", 0}}), 1);
+    EXPECT_FLOAT_EQ(damage.QueuedDamage(barrel), 1.0f);
+    EXPECT_EQ(run(kContentWatch, 198, kDemoBarrelUid, {}), 2) << "a health change is no damage";
+    // The damage watches: any damage, a bullet's (the ammunition kind plus 1; bullets record kind 0) and by kind.
+    DamageHit shot;
+    shot.kind = 0;
+    damage.ApplyDamage(shot, barrel, 0.5f, nullptr);
+    const struct {
+        int row;
+        uint32_t uid, word;
+        int code;
+    } watches[] = {{198, kDemoBarrelUid, 0, 1}, {198, casingUid, 0, 2},
+                   {203, kDemoBarrelUid, 1, 1}, {203, kDemoBarrelUid, 0, 2},
+                   {203, kDemoBarrelUid, 10, 2}, {204, kDemoBarrelUid, 0, 1},
+                   {204, kDemoBarrelUid, 14, 2}, {204, casingUid, 0, 2}};
+    for (const auto& w : watches)
+        EXPECT_EQ(run(kContentWatch, w.row, w.uid, {{2, nullptr, w.word}}), w.code) << w.row << " " << w.uid << " " << w.word;
+
+    // "Set Damageable" 0 takes the barrel out of the table, 1 makes its entry again with its asset's health.
+    EXPECT_EQ(run(kContentControl, 369, kDemoBarrelUid, {{2, "0", 0}}), 1);
+    EXPECT_FALSE(damage.IsDamageable(barrel));
+    EXPECT_EQ(run(kContentControl, 369, kDemoBarrelUid, {{2, "1", 0}}), 1);
+    ASSERT_TRUE(damage.IsDamageable(barrel));
+    EXPECT_FLOAT_EQ(damage.GetHealth(barrel), barrelHealth);
+
+    // "Set Destroyed": a damageable item's health goes to 0 with the next update; a carried one that is not damageable
+    // leaves the inventory and is hidden.
+    const float queued = damage.QueuedDamage(barrel);
+    EXPECT_EQ(run(kContentControl, 370, kDemoBarrelUid, {}), 1);
+    EXPECT_FLOAT_EQ(damage.QueuedDamage(barrel) - queued, barrelHealth);
+    ASSERT_GE(inv.Add(casing, casingItem), 0);
+    EXPECT_EQ(run(kContentControl, 370, casingUid, {}), 1);
+    EXPECT_EQ(inv.FindEntry(casing), -1);
+    EXPECT_TRUE(g_ContentInventories.Hidden(casing));
+
+    // "Drop From Inventory" lays the carried item down where she stands; an item she does not carry stays.
+    map.GetContent(otherCasing)->position = Vec4{0.0f, 0.0f, 0.0f, 1.0f};
+    EXPECT_EQ(run(kContentControl, 371, otherCasingUid, {}), 1);
+    EXPECT_FLOAT_EQ(map.GetContent(otherCasing)->position.x, 0.0f) << "not carried";
+    ASSERT_GE(inv.Add(otherCasing, casingItem), 0);
+    EXPECT_EQ(run(kContentControl, 371, otherCasingUid, {}), 1);
+    EXPECT_EQ(inv.FindEntry(otherCasing), -1);
+    EXPECT_FLOAT_EQ(map.GetContent(otherCasing)->position.x, kDemoPlayerStartX);
+    EXPECT_FLOAT_EQ(map.GetContent(otherCasing)->position.y, kDemoPlayerStartY);
+
+    // Misc Controls "Destroy Inventory Item": the item (1-based) whose content carries the key as its uid, or with
+    // key 0 its first entry; one entry never placed and one placed.
+    const std::string placedKey = std::to_string(otherCasingUid);
+    const struct {
+        int32_t item;
+        const char* key;
+        int entriesLeft;
+        bool placedLeft;
+    } destroys[] = {{casingItem + 1, "99999", 2, true},
+                    {keycardItem + 1, "0", 2, true},
+                    {casingItem + 1, placedKey.c_str(), 1, false},
+                    {casingItem + 1, "0", 0, false}};
+    inv.Clear(&g_Player);
+    ASSERT_GE(inv.Add(-1, casingItem), 0);
+    ASSERT_GE(inv.Add(otherCasing, casingItem), 0);
+    for (const auto& d : destroys) {
+        EXPECT_EQ(run(kMiscControls, 423, 0, {{1, nullptr, uint32_t(d.item)}, {2, d.key, 0}}), 1);
+        EXPECT_EQ(inv.entryCount, d.entriesLeft) << d.item << " " << d.key;
+        EXPECT_EQ(inv.FindEntry(otherCasing) >= 0, d.placedLeft) << d.item << " " << d.key;
+    }
+
+    // Misc Controls "Trigger Explosion": kind 2, or 8 for a non-zero third value; radius and force in metres.
+    const struct {
+        const char *radius, *force, *silent;
+        int started;
+        int32_t kind;
+    } blasts[] = {{"3", "15000", "0", 1, kExplosionBarrel}, {"2", "100", "0.5", 1, kExplosionSilent},
+                  {"0", "100", "0", 0, 0}};
+    const float at[4] = {kDemoPlayerStartX, kDemoPlayerStartY + 200.0f, -50.0f, 0.0f};
+    for (const auto& b : blasts) {
+        ExplosionManager::Get().Reset();
+        EXPECT_EQ(run(kMiscControls, 428, 0, {{1, nullptr, 0, at}, {2, b.radius, 0}, {3, b.force, 0}, {4, b.silent, 0}}), 1);
+        ASSERT_EQ(ExplosionManager::Get().Count(), b.started) << b.radius << " " << b.silent;
+        if (!b.started) continue;
+        const ExplosionRecord& r = ExplosionManager::Get().Record(0);
+        EXPECT_EQ(r.kind, b.kind);
+        EXPECT_FLOAT_EQ(r.radius, std::stof(b.radius) * 100.0f);
+        EXPECT_FLOAT_EQ(r.force, std::stof(b.force) * 100.0f);
+        EXPECT_FLOAT_EQ(r.position.y, at[1]);
+        EXPECT_EQ(r.source, nullptr);
+    }
+    ExplosionManager::Get().Reset();
+    GetBlastFieldTable().count = 0;
+
+    // Misc Watch "Marra Weapon Status" and "Water Power State" on her record and the powers' lock.
+    inv.Clear(&g_Player);
+    const int32_t weapon = inv.Add(pistol, weaponItem);
+    ASSERT_GE(weapon, 0);
+    WaterPowerSystem& powers = GetWaterPowerSystem();
+    const WaterPowerTarget savedLock = powers.locked_;
+    const struct {
+        int32_t carried;
+        uint32_t modes;
+        int32_t fired;
+        float pressure;
+        WaterPowerTarget lock;
+        int weapon[4], power[5];
+    } states[] = {
+        {pistol, 0, 0, 0.0f, {}, {1, 2, 2, 2}, {2, 2, 2, 2, 2}},
+        {-1, kModeWeaponRaised, 1, 0.0f, {}, {2, 1, 1, 1}, {2, 2, 2, 2, 2}},
+        {-1, kModeWaterPowers, 0, 0.5f, {0, 7, -1, 3}, {2, 2, 1, 2}, {1, 1, 2, 2, 2}},
+        {-1, kModeWaterPowers, 1, 0.0f, {1, 7, 2, -1}, {2, 2, 1, 1}, {2, 2, 1, 1, 2}},
+    };
+    for (const auto& c : states) {
+        her.contentIndex = c.carried;
+        g_Player.modeFlags = c.modes, g_Player.firedThisFrame = c.fired, g_Player.waterPowerInput.pressure = c.pressure;
+        powers.locked_ = c.lock;
+        for (uint32_t k = 0; k < 4; ++k)
+            EXPECT_EQ(run(kMiscWatch, 502, 0, {{1, nullptr, k}}), c.weapon[k]) << "weapon " << k << " " << c.modes;
+        for (uint32_t k = 0; k < 5; ++k)
+            EXPECT_EQ(run(kMiscWatch, 507, 0, {{1, nullptr, k}}), c.power[k]) << "power " << k << " " << c.modes;
+    }
+    powers.locked_ = savedLock;
+    her.contentIndex = -1;
+    g_Player.modeFlags = 0, g_Player.firedThisFrame = 0, g_Player.waterPowerInput = {};
+    g_Player.actor = nullptr;
+    inv.Clear(&g_Player);
+    g_PlayerServices = savedPlayer;
+    g_ContentInventories.Clear();
+    damage.Reset();
+    g_ZWLiveMap = savedLive;
     g_GSActionOwners = savedOwners;
 }
 
