@@ -10,7 +10,7 @@ class CActor;
 struct GSElement;
 class ZWMap;
 
-// The owners of graph rows that are not in the game yet (the character rows are the AI brain's, carried out
+// The owners of graph rows above scripting, filled at start-up (the character rows are the AI brain's, carried out
 // directly: graph_character_rows.h). Each takes the row, the element and the map
 // and gives the row's code; while an entry is null the row changes nothing and gives its failure code
 // (2 for watches, 1 for controls; comparing watches compare their default).

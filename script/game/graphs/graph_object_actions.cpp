@@ -1,6 +1,6 @@
 // The graph actions on placed things and media: content, doors, proximity, water sources, full-screen
-// movies, Flash movies and the robot boss. Rows whose owner is not in the game go to the owners table
-// and give their failure code while its entry is null.
+// movies, Flash movies and the robot boss. Rows of owners above scripting (damage, the inventory, the device) go
+// to the owners table and give their failure code while its entry is null.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
