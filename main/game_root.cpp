@@ -488,7 +488,9 @@ void InstallGameSubsystems() {
     g_EditorFollowUpHooks.collectActiveEmitters = CollectEditedEmitters;
     g_EditorFollowUpHooks.refreshPlacedSounds = RefreshEditedPlacedSounds;
     // The graphs' gameplay rows of the content's damage, the inventory, the explosions and her weapon and powers, at
-    // the end of the chain the rewards and the score put their rows in front of.
+    // the end of the chain the rewards and the score put their rows in front of. The chain is made afresh at each
+    // start-up: a second game in the process would otherwise link the last start's head behind its own tail.
+    g_GSActionOwners.gameplayRow = nullptr;
     InstallGameplayGraphRows();
     // After the player's, the device's, the HUD map's and the script owners' tables are set: the rewards fill
     // their collectable and statistics entries.

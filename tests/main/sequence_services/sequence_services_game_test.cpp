@@ -34,6 +34,7 @@
 #include "render/batch/batch_services.h"
 #include "tests/camera/sequence/sequence_test_support.h"
 #include "world/sections/sequence_key_kinds.h"
+#include "script/game/graphs/graph_action_fields.h"
 #include "script/game/graphs/graph_actions.h"
 #include "world/graphs/graph_elements.h"
 #include "world/graphs/graph_types.h"
@@ -511,6 +512,17 @@ TEST(GraphActionOwnersInGame, TheDeviceAndTheCameraViewAnswerTheFrontEndRows) {
 // The graphs' gameplay rows through the graph actions' own entry on the owner the game installs for them, on the demo
 // act: the content's damage watches and controls on the hall's barrel and the items she carries, the inventory's
 // destroy and drop, the explosion, and her weapon's and water powers' states.
+// Each owner of the gameplay rows keeps the one installed before it; a second start-up in the process (a test binary
+// runs many) makes the chain afresh, so a row nobody answers ends at its tail instead of going round for ever.
+TEST(GraphActionOwnersInGame, ASecondStartUpMakesTheGameplayRowsChainAfresh) {
+    const GSActionOwners savedOwners = g_GSActionOwners;
+    InstallGameSubsystems();
+    InstallGameSubsystems();
+    ASSERT_NE(g_GSActionOwners.gameplayRow, nullptr);
+    EXPECT_EQ(g_GSActionOwners.gameplayRow(-1, nullptr, nullptr), GSActions::kFalse);
+    g_GSActionOwners = savedOwners;
+}
+
 TEST(GraphActionOwnersInGame, TheGameplayRowsActOnTheContentTheInventoryAndTheExplosions) {
     const GSActionOwners savedOwners = g_GSActionOwners;
     ZWMap* const savedLive = g_ZWLiveMap;
