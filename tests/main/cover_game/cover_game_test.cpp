@@ -133,8 +133,9 @@ TEST(DemoTacticsCover, TheGuardTakesTheFrontCoverPeeksAndFiresAndWeighsHisPositi
     // peeks at her want shots. (Before, the peek's aim was weighed against his flat view in full, her feet 26 degrees
     // below his gun hand at 175, and no peek of the run ever wanted one.)
     EXPECT_GE(std::stoi(counts[8]), 1) << "no peek fired";
-    // Between his covers, a take-cover that ends outside cover leaves him without a cover order, and the combat
-    // tactic engages him on the AI frames of his character's slot: he aims at her.
+    // The member without a cover order is the captain in his store (the guard always holds one): the combat tactic
+    // engages him on the AI frames of his character's slot and he aims at her. (All of the run's aims are his; she
+    // lies some 130 degrees off his body, which his aimed stance does not turn, so none gives a fire order.)
     std::smatch engaged;
     ASSERT_TRUE(std::regex_search(log, engaged, std::regex("AI: combat engagements: ([0-9]+) members engaged, ([0-9]+) "
                                                           "aims, ")))
