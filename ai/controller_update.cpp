@@ -173,7 +173,24 @@ void CAIController::Update() {
         WishToFireAtSeenTarget();
         WishToThrowGrenade();
         UpdateTrigger();
+        ApplyAim();
     }
+}
+
+// The pawn's facing, look and aim follow the way its character aims, every update: its forward axis in game axes (the
+// stored aim the behaviour variables and the step input read). The view direction of a pawn whose graph aims the
+// body, the grenade's facing and the debug display read them; before, they kept the pawn's placement.
+void CAIController::ApplyAim() {
+    CActor* pawn = m_pPawn;
+    const CharacterController* h = m_pCharacter;
+    if (!pawn || !h || pawn->m_eType == ActorType_Player) return;
+    const Vec3 d = MakeVec3(h->forwardAxis.x, h->forwardAxis.y, -h->forwardAxis.z);
+    const float l = Vec3Length(d);
+    if (!(l > 1e-6f) || !std::isfinite(l)) return;
+    const Vec3 u = Vec3Scale(d, 1.0f / l);
+    pawn->SetFacing(u, true, false);
+    pawn->SetAimVector(u);
+    pawn->SetLookVector(u);
 }
 
 void CAIController::Think() {
@@ -185,6 +202,7 @@ void CAIController::Think() {
         // only marked done.
         m_bFirstSight = 1;
     }
+    ApplyAim();
     // Every actor keeps its own position until its position follows its body (see docs/GAPS.md): the set is built
     // and the scan runs without asking it.
     if (m_pKnownObjects && !m_pKnownObjects->Team() && m_pTeam) m_pKnownObjects->Init(pawn, m_pTeam);

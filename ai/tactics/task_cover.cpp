@@ -852,12 +852,16 @@ int32_t PeekTask(CAIController& c, AITask& task, int32_t state, int32_t kind) {
         if (kind != Task_CoverDirection && E && E->actor)
             aimAt = E->timeSinceSeen > 1.0f ? P3(E->seenPosition) : E->actor->GetPosition();
         const Vec3 aim = DirectionTo(p->GetSecondGripPosition(), aimAt);
-        const bool aligned = Vec3Dot(p->GetViewDirection(), aim) > 0.93f;
+        // On the ground plane: the view follows the body's forward axis and carries no pitch (the pose's aim pitch
+        // takes the height), while the aim runs from the gun hand down to the target's floor point; compared in
+        // full, a target 175 away in the open, her feet 26 degrees below his hand, was never aligned.
+        const bool aligned = Vec3Dot(FlatUnit(p->GetViewDirection()), FlatUnit(aim)) > 0.93f;
         if (kind != Task_CoverDirection && E && E->actor) alive = alive && GetRaycastCache().HasClearLine(p, E->actor);
         bool fire = c.m_fFireDelay < 0.0f && posed && alive && !p->IsCountdownActive() && aligned;
         if (E && E->actor && IsTargetInWater(*E->actor) && !UnderWater(*p)) fire = false;
         if (kind == Task_PeekGrenade || kind == Task_Peek) fire = false;
         c.m_bFiring = fire ? 1 : 0;
+        if (fire) ++g_CoverTaskCounters.peekFireFrames;
         if (kind == Task_PeekGrenade) {
             if (s == 444 || s == 445 || s == 448 || s == 449) {
                 c.ThrowGrenade(P3(task.targetPosition), task.targetPosition.w);
@@ -963,9 +967,9 @@ void CoverShutdownLine(void*) {
     const CoverTaskCounters& k = g_CoverTaskCounters;
     ConsolePrint("AI: cover: %d covers taken, %d settled, %d entered, %d peeks, %d waits pinned down, %d combat "
                  "evaluations, %d walks refused for a goal never set, %d escape searches (%d found a cover), %d "
-                 "waits given up with neither side open\n",
+                 "waits given up with neither side open, %d peek frames wanting shots\n",
                  k.entries, k.settled, k.entered, k.peeks, k.pinned, k.evaluated, k.zeroGoals, k.escapes,
-                 k.escapesFound, k.shutWaits);
+                 k.escapesFound, k.shutWaits, k.peekFireFrames);
 }
 
 bool CoverFacts(const void* cover, Vec3& protectedDirection, float& height) {

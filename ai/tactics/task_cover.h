@@ -83,6 +83,7 @@ struct CoverTaskCounters {
     int32_t escapes;      // Task_TakeCover's escape searches after its retries
     int32_t escapesFound; // of those, the ones that gave another cover
     int32_t shutWaits;    // waiting peeks given up because the character's cover opened neither side
+    int32_t peekFireFrames;  // frames of a peek that wanted shots (m_bFiring set)
 };
 extern CoverTaskCounters g_CoverTaskCounters;
 void ResetCoverTaskCounters();

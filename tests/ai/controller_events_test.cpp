@@ -743,3 +743,38 @@ TEST_F(ControllerEvents, AHostileAtTheEdgeOfViewTurnsTheHeadAndADimOneIsAShadow)
         EXPECT_EQ(g.m_pEvents->CountMatching(EventDesc_SeeEnemy, 1e30f, player, nullptr, 0, false) > 0, k.shadow);
     }
 }
+
+// The guard's facing, look and aim follow his body's forward axis every update, think frame or not (his view, his
+// grenade's facing and the debug display's cone read them); a body without an axis leaves them as they were.
+TEST_F(ControllerEvents, TheGuardsLookAndAimFollowHisBodyEveryUpdate) {
+    CAIController& g = C(guard);
+    CharacterController& body = bodies[0];
+    struct Case {
+        const char* what;
+        bool thinkFrame;
+        Vec4 axis;  // physics axes, z up
+        Vec3 look;  // game axes, z down
+    } cases[] = {
+        {"turned, between think frames", false, {0.6f, 0.8f, 0.0f, 0.0f}, {0.6f, 0.8f, 0.0f}},
+        {"turned back, on a think frame", true, {0.0f, -1.0f, 0.0f, 0.0f}, {0.0f, -1.0f, 0.0f}},
+        {"an axis longer than a unit is made one", false, {0.0f, 2.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}},
+        {"an axis of no length leaves the last look", true, {0.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}},
+    };
+    ASSERT_LT(Vec3Dot(guard->m_vLook, MakeVec3(0.6f, 0.8f, 0.0f)), 0.0f) << "placed facing -x";
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        body.forwardAxis = k.axis;
+        AIFramePhase = k.thinkFrame ? guard->m_iId & 7 : (guard->m_iId + 1) & 7;
+        g.Update();
+        for (const Vec3* v : {&guard->m_vLook, &guard->m_vAim, &guard->m_vFacing}) {
+            EXPECT_NEAR(v->x, k.look.x, 1e-5f);
+            EXPECT_NEAR(v->y, k.look.y, 1e-5f);
+            EXPECT_NEAR(v->z, k.look.z, 1e-5f);
+        }
+    }
+    // Pitched: physics (0, 3, 4) is up and ahead; game z is negated.
+    body.forwardAxis = Vec4{0.0f, 3.0f, 4.0f, 0.0f};
+    g.Update();
+    EXPECT_NEAR(guard->m_vLook.y, 0.6f, 1e-5f);
+    EXPECT_NEAR(guard->m_vLook.z, -0.8f, 1e-5f);
+}

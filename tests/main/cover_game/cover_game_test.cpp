@@ -46,7 +46,7 @@ TEST(DemoTacticsCover, TheGuardTakesTheFrontCoverPeeksAndFiresAndWeighsHisPositi
     // cover, close bullets of hers that hold his waits there (pinned down) until 2 to 3 s after the last. Her last
     // shot turns the team to its ranged fight once more (her shots leave from the pistol in her right hand): he
     // leaves the cover, fires, takes it again pinned down and reloads in it until 18 s, and the peek after that, she
-    // in his sight, lasts its three limits (it cannot fire: she stands some 35 degrees off his cover's facing, beyond
+    // in his sight, lasts its three limits (it cannot fire: she stands some 25 degrees off his cover's facing, beyond
     // the peek's aim) and ends at 26 s with the weighing; she is moved at 27 s, not 20 s as when her shots left from
     // her hand bone, and the later steps 7 s later with her (47 s, 51 s, 90 s rather than 40, 44 and 80).
     std::ofstream startup(folder.Path("zwStartup.txt"));
@@ -121,7 +121,7 @@ TEST(DemoTacticsCover, TheGuardTakesTheFrontCoverPeeksAndFiresAndWeighsHisPositi
     ASSERT_TRUE(std::regex_search(log, counts, std::regex("AI: cover: ([0-9]+) covers taken, ([0-9]+) settled, "
                                                          "([0-9]+) entered, ([0-9]+) peeks, ([0-9]+) waits pinned down, "
                                                          "([0-9]+) combat evaluations, .* ([0-9]+) waits given up "
-                                                         "with neither side open")))
+                                                         "with neither side open, ([0-9]+) peek frames wanting shots")))
         << log;
     EXPECT_GE(std::stoi(counts[2]), 1);
     EXPECT_EQ(std::stoi(counts[3]), 1) << "the new cover's entry";
@@ -129,8 +129,13 @@ TEST(DemoTacticsCover, TheGuardTakesTheFrontCoverPeeksAndFiresAndWeighsHisPositi
     EXPECT_GE(std::stoi(counts[5]), 1) << "a wait pinned down";
     EXPECT_GE(std::stoi(counts[6]), 1);
     EXPECT_EQ(std::stoi(counts[7]), 0);
-    // Between his covers, a take-cover that ends outside cover leaves him without a cover order, and the combat
-    // tactic engages him on the AI frames of his character's slot: he aims at her.
+    // He fires from his covers: at 47 s she stands in the open west of the back stack, in his line of fire, and his
+    // peeks at her want shots. (Before, the peek's aim was weighed against his flat view in full, her feet 26 degrees
+    // below his gun hand at 175, and no peek of the run ever wanted one.)
+    EXPECT_GE(std::stoi(counts[8]), 1) << "no peek fired";
+    // The member without a cover order is the captain in his store (the guard always holds one): the combat tactic
+    // engages him on the AI frames of his character's slot and he aims at her. (All of the run's aims are his; she
+    // lies some 130 degrees off his body, which his aimed stance does not turn, so none gives a fire order.)
     std::smatch engaged;
     ASSERT_TRUE(std::regex_search(log, engaged, std::regex("AI: combat engagements: ([0-9]+) members engaged, ([0-9]+) "
                                                           "aims, ")))
