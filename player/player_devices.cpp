@@ -69,6 +69,9 @@ struct DeviceWords {
     Vec3 rideOffset{};
     // The fixed constraint holding the device's body to the body of the content it struck (a reference of ours).
     PhysConstraintInstance* hold = nullptr;
+    // The character whose grip entry (gripKey) holds the device's body on a bone (by actor handle; -1 none).
+    int32_t gripActor = -1;
+    int32_t gripKey = 0;
 };
 // Function-local: the player record is a global whose constructor clears these before main.
 std::unordered_map<int32_t, DeviceWords>& Words() {
@@ -120,16 +123,50 @@ void DropHold(DeviceWords& w) {
     hold->Release();
 }
 
-void ForgetDevice(int32_t content) {
-    const auto it = Words().find(content);
-    if (it == Words().end()) return;
-    DropHold(it->second);
-    Words().erase(it);
-}
+constexpr int32_t kShotItemLayer = 20;  // meets the static world only
+constexpr int32_t kBodyDynamic = 1, kBodyKeyframed = 2, kBodyHeld = 3;
+constexpr int32_t kGripKeyOfBone = 0x40000000;
 
 BhvRagdollInstance* RagdollOf(const CActor* a) {
     const CharacterController* cc = a ? a->GetCharacter() : nullptr;
     return cc ? cc->GetRagdollInstance() : nullptr;
+}
+CharacterController* GripperOf(const DeviceWords& w) {
+    CActor* a = w.gripActor >= 0 && GetActorManager() ? GetActorManager()->GetActor(w.gripActor) : nullptr;
+    return a ? a->GetCharacter() : nullptr;
+}
+// The character's grip entry still holds the body it was given (a character given back or made anew has let go).
+bool GripHolds(const DeviceWords& w, const PhysRigidBody* body) {
+    const CharacterController* cc = body ? GripperOf(w) : nullptr;
+    const CharacterController::GripEntry* e = cc ? cc->FindGripEntry(w.gripKey) : nullptr;
+    return e && e->body == body;
+}
+// The device's body back in the layer of shot items, in the given motion (falling once a grip let it go).
+void SetShotItemBody(const ZWContent& c, PhysRigidBody* body, int32_t motion) {
+    if (!body) return;
+    SetContentBodyMotion(c.modelInstance, motion);
+    PhysicsWriteScope write;
+    body->SetCollisionFilterInfo(kShotItemLayer);
+    if (PhysWorld* world = body->World()) world->UpdateCollisionFilterOnEntity(body);
+}
+// Lets go of a device's grip: the entry gives its body back when it still holds it.
+void DropGrip(DeviceWords& w, int32_t content) {
+    if (w.gripActor < 0) return;
+    PhysRigidBody* body = GetContentRigidBody(content);
+    if (GripHolds(w, body)) {
+        PhysicsWriteScope write;
+        GripperOf(w)->ReleaseHeldBody(w.gripKey);
+    }
+    w.gripActor = -1;
+    w.gripKey = 0;
+}
+
+void ForgetDevice(int32_t content) {
+    const auto it = Words().find(content);
+    if (it == Words().end()) return;
+    DropHold(it->second);
+    DropGrip(it->second, content);
+    Words().erase(it);
 }
 Vec4 Conjugate(const Vec4& q) { return Vec4{-q.x, -q.y, -q.z, q.w}; }
 
@@ -260,6 +297,7 @@ void Player::SetItemEquipped(uint32_t uid, bool held) {
     if (ClassOf(DefOf(c)) == 11) {
         DeviceWords& w = Words(index);
         DropHold(w);
+        DropGrip(w, index);
         fx::StopVoice(w.voice, true);
         if (w.pingIndex >= 0 && size_t(w.pingIndex) < Pings().size()) fx::Stop(Pings()[size_t(w.pingIndex)]);
         w.pingIndex = -1;
@@ -277,6 +315,7 @@ int32_t Player::StickDevice(int32_t content, int32_t hitKind, int32_t hitId, int
     c->flags |= kFlagStuck;
     DeviceWords& w = Words(content);
     DropHold(w);
+    DropGrip(w, content);
     w.rideKind = 0;
     w.rideId = -1;
     w.rideBody = -1;
@@ -304,12 +343,47 @@ int32_t Player::StickDevice(int32_t content, int32_t hitKind, int32_t hitId, int
             }
         }
     } else if (hitKind == kGameRayHitCharacter) {
-        // A character grips the device on the body of its ragdoll nearest to it (the device rides on that body
-        // as it turns and falls); a character without a ragdoll carries it by its position.
-        if (const CActor* a = GetActorManager()->GetActor(hitId)) {
+        // A character grips the device's body on the bone of its ragdoll body nearest to the device: a grip entry
+        // of its controller, keyed by the bone, drives the body from the bone's pose sample in each of the
+        // character's steps. Without a body of its own the device rides on that ragdoll body by its record; a
+        // character without a ragdoll carries it by its position.
+        if (CActor* a = GetActorManager()->GetActor(hitId)) {
+            CharacterController* cc = a->GetCharacter();
             BhvRagdollInstance* r = RagdollOf(a);
             const int32_t nearest = NearestRagdollBody(r, PositionOf(*c));
-            if (PhysRigidBody* b = nearest >= 0 ? r->RigidBody(nearest) : nullptr) {
+            PhysRigidBody* own = GetContentRigidBody(content);
+            const int32_t bone = own && nearest >= 0 ? cc->AnimationBoneOfRagdollBody(nearest) : -1;
+            if (bone >= 0 && bone < cc->GetBoneCount()) {
+                const int32_t key = bone | kGripKeyOfBone;
+                // The device's place in the bone's frame as the last pose sample has it (physics units).
+                const Vec4 p = cc->GetPoseBonePosition(bone, true);
+                const Vec4 boneTurn = Conjugate(cc->GetPoseBoneRotation(bone, true));
+                SetContentBodyMotion(c->modelInstance, kBodyHeld);
+                int held = 0;
+                {
+                    PhysicsWriteScope write;
+                    const PhysTransform t = own->GetTransform();
+                    const Vec3 rel = Vec3Sub(t.position, MakeVec3(0.01f * p.x, 0.01f * p.y, 0.01f * p.z));
+                    const Vec3 offset = PhysRotate(Conjugate(boneTurn), rel);
+                    const Vec4 turn = BhvQuatMul(Conjugate(boneTurn), t.rotation);
+                    // Another device on the same bone is let go first: the entry holds one body.
+                    if (const CharacterController::GripEntry* e = cc->FindGripEntry(key); e && e->body)
+                        cc->ReleaseHeldBody(key);
+                    cc->AddGripEntry(key, bone);
+                    held = cc->AttachHeldBody(key, own, turn, Vec4{offset.x, offset.y, offset.z, 0.0f});
+                }
+                if (held) {
+                    w.gripActor = hitId, w.gripKey = key;
+                    ConsolePrint("Player: sticky device %u gripped by actor %d on bone %d (ragdoll body %d)\n",
+                                 unsigned(c->uid), int(a->m_iId), int(bone), int(nearest));
+                } else {
+                    SetShotItemBody(*c, own, kBodyKeyframed);
+                }
+            }
+            PhysRigidBody* b = w.gripActor < 0 && nearest >= 0 ? r->RigidBody(nearest) : nullptr;
+            if (w.gripActor >= 0) {
+                // held by the grip
+            } else if (b) {
                 w.rideKind = 3, w.rideId = hitId, w.rideBody = nearest;
                 const PhysTransform t = b->GetTransform();
                 w.rideOffset = PhysRotate(Conjugate(t.rotation), Vec3Sub(GameToPhysics(PositionOf(*c)), t.position));
@@ -429,6 +503,17 @@ void Player::UpdateHeldItemEvents(float dt) {
         if (w.hold && !w.hold->IsInWorld()) {
             DropHold(w);
             ConsolePrint("Player: sticky device %u falls free: the body it was held to is gone\n", unsigned(uid));
+        }
+        // The character that gripped it let go (given back to its pool, made anew): the device falls free.
+        if (w.gripActor >= 0) {
+            PhysRigidBody* own = GetContentRigidBody(index);
+            if (!GripHolds(w, own)) {
+                w.gripActor = -1;
+                w.gripKey = 0;
+                SetShotItemBody(*c, own, kBodyDynamic);
+                ConsolePrint("Player: sticky device %u falls free: the character that gripped it let go\n",
+                             unsigned(uid));
+            }
         }
         if (w.events & kEventPing) {
             w.events &= uint8_t(~kEventPing);
@@ -618,8 +703,6 @@ uint32_t s_shotRequestId = 1;
 constexpr uint32_t kShotRequestIdModulus = 0x7FFFFFFu;
 constexpr int32_t kShotItemClass = 11;
 constexpr uint32_t kShotItemLive = 1;
-constexpr int32_t kShotItemLayer = 20;  // meets the static world only
-constexpr int32_t kBodyKeyframed = 2;
 constexpr int32_t kItemTableBound = 4096;
 
 void ShotItemDone(BGContentRequest* r) {

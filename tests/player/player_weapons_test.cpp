@@ -24,6 +24,9 @@
 #include "physics/physics_lock.h"
 #include "physics/physics_step.h"
 #include "physics/physics_world.h"
+#include "platform/behaviour/bhv_animation.h"
+#include "platform/behaviour/bhv_character.h"
+#include "platform/behaviour/bhv_loader.h"
 #include "platform/behaviour/bhv_ragdoll.h"
 #include "platform/physics/phys_body.h"
 #include "platform/physics/phys_world.h"
@@ -833,6 +836,131 @@ TEST_F(DeviceTest, ADeviceStuckOnACharacterRidesOnItsNearestRagdollBody) {
     EXPECT_FLOAT_EQ(Uid(2442)->position.x, 370.0f);
     EXPECT_FLOAT_EQ(Uid(2442)->position.y, 10.0f);
     EXPECT_FLOAT_EQ(Uid(2442)->position.z, -100.0f);
+}
+
+// A device that strikes a character with a ragdoll is held by a grip entry of the character's controller, keyed by
+// the animation bone of the ragdoll body nearest to it: its body keyframed in the character's group, carried by the
+// bone's pose sample in the character's step (the body records' sync brings the record along). The grip lets go of
+// it when it leaves play; when the character is given back to its pool the device falls free, still armed.
+TEST_F(StuckDeviceBodyTest, ADeviceStuckOnACharacterIsHeldByTheGripOnItsNearestBodysBone) {
+    CActor* guard = GetActorManager()->CreateActor(ActorType_Cindral, "guard");
+    guard->m_vPosition = MakeVec3(0, 0, 0);
+    guard->handle = 7;
+    GuardRagdoll ragdoll(*guard);
+    ASSERT_TRUE(ragdoll.ready);
+    CharacterController& cc = ragdoll.rag;
+    cc.collisionGroup = 5;
+    // The pool's setup: the skeletons and mappers of the game's ragdoll file.
+    BhvRootLevelContainer* root = ragdoll.file->Contents();
+    ASSERT_NE(root, nullptr);
+    BhvRef<BhvCharacterSetup> setup = BhvMake<BhvCharacterSetup>();
+    setup->animationSkeleton = BhvRef<BhvSkeleton>::Share(dynamic_cast<BhvSkeleton*>(root->FindObjectByName("AnimationSkeleton")));
+    setup->ragdollSkeleton = BhvRef<BhvSkeleton>::Share(dynamic_cast<BhvSkeleton*>(root->FindObjectByName("RagdollSkeleton")));
+    setup->ragdollToAnimationSkeletonMapper =
+        BhvRef<BhvSkeletonMapper>::Share(dynamic_cast<BhvSkeletonMapper*>(root->FindObjectByName("RagdollToAnimation")));
+    setup->animationToRagdollSkeletonMapper =
+        BhvRef<BhvSkeletonMapper>::Share(dynamic_cast<BhvSkeletonMapper*>(root->FindObjectByName("AnimationToRagdoll")));
+    ASSERT_NE(setup->animationSkeleton.Get(), nullptr);
+    cc.behaviourCharacter.setup = setup;
+    // The reference pose sampled where the character stands, turned about the vertical; the ragdoll's bodies lie
+    // in that pose.
+    BhvRagdollInstance* r = cc.GetRagdollInstance();
+    const Vec4 stand{0, 0, std::sin(0.3f), std::cos(0.3f)};
+    const Vec3 standAt = MakeVec3(0.5f, -0.2f, 0.0f);
+    cc.behaviourCharacter.worldFromModel.translation = Vec4{standAt.x, standAt.y, standAt.z, 0.0f};
+    cc.behaviourCharacter.worldFromModel.rotation = stand;
+    for (int32_t i = 0; i < r->RigidBodyCount(); ++i) {
+        const PhysTransform t = r->RigidBody(i)->GetTransform();
+        r->RigidBody(i)->SetTransform({Vec3Add(standAt, PhysRotate(stand, t.position)), BhvQuatMul(stand, t.rotation)});
+    }
+    cc.PreparePoseSampling();
+    cc.RunPoseSampling();
+    ASSERT_GT(cc.GetBoneCount(), 0);
+    GetActorManager()->RebuildHandleTable();
+    ASSERT_EQ(GetActorManager()->GetActor(guard->GetHandle()), guard);
+
+    PhysRigidBody* head = cc.GetRagdollBodyOfBone(cc.headBone);
+    ASSERT_NE(head, nullptr);
+    GameRayHit hit{};
+    hit.kind = kGameRayHitCharacter;
+    hit.objectWords[0] = guard->GetHandle();
+    hit.point = Vec3Add(PhysicsToGame(head->GetPosition()), MakeVec3(6, 0, 0));
+    const int32_t nearest = guard->FindNearestRagdollBody(hit.point, nullptr);
+    ASSERT_EQ(r->RigidBody(nearest), head);
+    const int32_t bone = cc.AnimationBoneOfRagdollBody(nearest);
+    ASSERT_GE(bone, 0) << "the head's body maps to a bone of the animation skeleton";
+    EXPECT_NE(std::string(cc.GetBoneName(bone)).find("Head"), std::string::npos) << cc.GetBoneName(bone);
+    PhysRigidBody* body = Device(2441, hit.point, 9002);
+    ASSERT_NE(body, nullptr);
+    ASSERT_EQ(Stick(2441, hit, false), 1);
+
+    const int32_t key = bone | 0x40000000;
+    const CharacterController::GripEntry* e = cc.FindGripEntry(key);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->bone, bone);
+    EXPECT_EQ(e->body, body);
+    EXPECT_EQ(body->GetMotionType(), int32_t(kPhysMotionKeyframed));
+    EXPECT_EQ(body->GetCollisionFilterInfo(), (5u << 16) | 10u) << "in the character's group";
+    EXPECT_EQ(body->HasProperty(122), 1);
+    EXPECT_EQ(GetPhysicsBodyByHandle(9002)->motionMode, 3) << "driven by the grip, not by its record";
+
+    // The character's steps: it turns a quarter about the vertical and moves; its step samples the pose there and
+    // drives its held bodies, the world steps, the records follow their bodies, the upkeep flips the samples.
+    // The device's place in the character's model space, which the steps below carry along.
+    const Vec3 start = PhysRotate(Vec4{-stand.x, -stand.y, -stand.z, stand.w}, Vec3Sub(GameToPhysics(hit.point), standAt));
+    std::vector<BhvQsTransform> model(size_t(cc.GetBoneCount()));
+    for (size_t i = 0; i < model.size(); ++i) {
+        model[i] = BhvQsTransform{};
+        model[i].translation = cc.poseBuffers.modelPositions[i];
+        model[i].rotation = cc.poseBuffers.modelRotations[i];
+    }
+    const float half = 0.25f * kPi;
+    const Vec4 quarter{0, 0, std::sin(half), std::cos(half)};
+    const struct {
+        Vec3 move;
+    } steps[] = {{MakeVec3(1.0f, 0.5f, 0.0f)}, {MakeVec3(1.1f, 0.5f, 0.0f)}, {MakeVec3(1.2f, 0.55f, 0.0f)}};
+    for (const auto& s : steps) {
+        BhvQsTransform at{};
+        at.translation = Vec4{s.move.x, s.move.y, s.move.z, 0.0f};
+        at.rotation = quarter;
+        cc.SamplePose(model.data(), int32_t(model.size()), at);
+        for (int32_t i = 0; i < cc.GripEntryCount(); ++i)
+            if (CharacterController::GripEntry* g = cc.GripEntryAt(i)) cc.DriveHeldBody(*g, 1.0f / 30.0f);
+        Steps(1);
+        cc.poseBufferIndex ^= 1;
+        const Vec3 expected = PhysicsToGame(Vec3Add(s.move, PhysRotate(quarter, start)));
+        const ZWContent* d = Uid(2441);
+        EXPECT_NEAR(d->position.x, expected.x, 0.5f) << s.move.x;
+        EXPECT_NEAR(d->position.y, expected.y, 0.5f) << s.move.x;
+        EXPECT_NEAR(d->position.z, expected.z, 0.5f) << s.move.x;
+    }
+    EXPECT_TRUE(Uid(2441)->flags & kContentHeldByPlayer);
+
+    // Its blast takes it out of play: the grip gives the body back.
+    g_Player.TriggerItem(Index(2441), 2);
+    EXPECT_EQ(cc.FindGripEntry(key)->body, nullptr);
+    EXPECT_EQ(body->HasProperty(122), 0);
+
+    // The lure stuck on the head: the character given back to its pool lets go, and the lure falls free.
+    hit.point = Vec3Add(PhysicsToGame(head->GetPosition()), MakeVec3(0, 6, 0));
+    PhysRigidBody* lure = Device(2442, hit.point, 9003);
+    ASSERT_NE(lure, nullptr);
+    ASSERT_EQ(Stick(2442, hit, true), 1);
+    ASSERT_NE(cc.FindGripEntry(key), nullptr);
+    ASSERT_EQ(cc.FindGripEntry(key)->body, lure);
+    {
+        PhysicsWriteScope write;
+        cc.RemoveConstraints();  // the pool's release of a character given back
+    }
+    EXPECT_EQ(cc.GripEntryCount(), 0);
+    Steps(1);
+    EXPECT_EQ(lure->GetMotionType(), int32_t(kPhysMotionBoxInertia)) << "falls free";
+    EXPECT_EQ(lure->GetCollisionFilterInfo(), 20u) << "meets the static world only, as made";
+    const float z = lure->GetPosition().z;
+    Steps(4);
+    EXPECT_LT(lure->GetPosition().z, z - 0.02f);
+    EXPECT_TRUE(Uid(2442)->flags & kContentHeldByPlayer) << "still the player's, armed";
+    g_Player.TriggerItem(Index(2442), 2);
 }
 
 // A struck sticky device is asked of the background content queue as the first class-11 definition's item, 2 units
