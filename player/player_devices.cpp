@@ -27,6 +27,7 @@
 #include "player/player_services.h"
 #include "physics/body_records.h"
 #include "physics/links/joint_links.h"
+#include "physics/links/link_system.h"
 #include "physics/physics_lock.h"
 #include "platform/behaviour/bhv_ragdoll.h"
 #include "platform/physics/phys_body.h"
@@ -119,6 +120,7 @@ void DropHold(DeviceWords& w) {
     if (!hold) return;
     w.hold = nullptr;
     PhysicsWriteScope write;
+    UnlistUnrecordedConstraint(hold);
     if (PhysWorld* world = hold->World()) world->RemoveConstraint(hold);
     hold->Release();
 }
@@ -330,6 +332,7 @@ int32_t Player::StickDevice(int32_t content, int32_t hitKind, int32_t hitId, int
             if (PhysConstraintInstance* fixed = BuildFixed(on, own)) {
                 fixed->AddRef();
                 w.hold = fixed;
+                ListUnrecordedConstraint(fixed);
                 ConsolePrint("Player: sticky device %u held to content %d by a fixed constraint\n", unsigned(c->uid),
                              int(hitId));
             }

@@ -110,6 +110,23 @@ void ReleaseAnchorBody(LinkAnchorBody& a) {
 
 ZWMap* LinkMap() { return GetPhysicsMap(); }
 
+void ListUnrecordedConstraint(PhysConstraintInstance* instance) {
+    if (!instance || IsUnrecordedConstraintListed(instance)) return;
+    g_QenLinkSystem.constraints.PushBack(LinkConstraintEntry{kLinkNoRecord, instance});
+}
+
+void UnlistUnrecordedConstraint(PhysConstraintInstance* instance) {
+    KLTArrayOf<LinkConstraintEntry>& list = g_QenLinkSystem.constraints;
+    for (int k = list.Count() - 1; k >= 0; --k)
+        if (list.At(k)->record == kLinkNoRecord && list.At(k)->instance == instance) list.RemoveAt(k);
+}
+
+bool IsUnrecordedConstraintListed(const PhysConstraintInstance* instance) {
+    for (const LinkConstraintEntry& e : g_QenLinkSystem.constraints)
+        if (e.record == kLinkNoRecord && e.instance == instance) return true;
+    return false;
+}
+
 const char* LinkKindName(int32_t kind) {
     switch (kind) {
     case kLinkBallSocket: return "ball-and-socket";

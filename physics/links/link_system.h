@@ -147,6 +147,15 @@ private:
 
 extern QenLinkSystem g_QenLinkSystem;
 
+// A constraint that no link record builds (a stuck device's fixed hold, kept by its owner): listed among the links'
+// constraints under no record, so that the clear at the end of play takes it out of the world with the links'
+// joints. Its owner unlists it before it lets the instance go; listing twice lists once. Under the writer side of
+// the world lock.
+constexpr int32_t kLinkNoRecord = -1;
+void ListUnrecordedConstraint(PhysConstraintInstance* instance);
+void UnlistUnrecordedConstraint(PhysConstraintInstance* instance);
+bool IsUnrecordedConstraintListed(const PhysConstraintInstance* instance);
+
 // The map the links work on (the physics world's map).
 ZWMap* LinkMap();
 // The record's built-link line: "Links: record %u built (%s)".

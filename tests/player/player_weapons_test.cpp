@@ -21,6 +21,7 @@
 #include "character/character_controller.h"
 #include "physics/body_records.h"
 #include "physics/content_bodies.h"
+#include "physics/links/link_system.h"
 #include "physics/physics_lock.h"
 #include "physics/physics_step.h"
 #include "physics/physics_world.h"
@@ -743,6 +744,41 @@ TEST_F(StuckDeviceBodyTest, ADeviceOnACratesBodyMovesWithItAndFallsWhenTheCrates
     Steps(4);
     EXPECT_LT(lure->GetPosition().z, z - 0.02f) << "the lure falls free";
     EXPECT_TRUE(Uid(2442)->flags & kContentHeldByPlayer) << "still the player's, armed";
+}
+
+// The fixed hold is listed among the links' constraints under no record, once however often the device is stuck
+// anew; the clear at the end of play takes it out of the world with the links' joints (the device then falls
+// free), and a device that leaves play unlists its hold.
+TEST_F(StuckDeviceBodyTest, TheFixedHoldIsListedWithTheLinksConstraintsUntilPlayEnds) {
+    PhysWorld* world = GetPhysicsWorld();
+    const int32_t joints = world->ConstraintCount();
+    const auto listed = [] {
+        int n = 0;
+        for (const LinkConstraintEntry& e : g_QenLinkSystem.constraints) n += e.record == kLinkNoRecord ? 1 : 0;
+        return n;
+    };
+    const Vec3 top = Vec3Add(At(Uid(2010)), MakeVec3(0, 0, -33));
+    PhysRigidBody* body = Device(2441, top, 9002);
+    ASSERT_NE(body, nullptr);
+    ASSERT_EQ(Stick(2441, OnCrate(top), false), 1);
+    EXPECT_EQ(listed(), 1);
+    ASSERT_EQ(Stick(2441, OnCrate(top), false), 1);  // stuck anew: the old hold goes, the new one is listed
+    EXPECT_EQ(listed(), 1);
+    EXPECT_EQ(world->ConstraintCount(), joints + 1);
+    g_QenLinkSystem.Clear();
+    EXPECT_EQ(world->ConstraintCount(), joints) << "out of the world with the links' joints";
+    Steps(1);
+    const float z = body->GetPosition().z;
+    Steps(4);
+    EXPECT_LT(body->GetPosition().z, z - 0.02f) << "the device falls free";
+
+    PhysRigidBody* lure = Device(2442, Vec3Add(At(Uid(2010)), MakeVec3(0, 0, -33)), 9003);
+    ASSERT_NE(lure, nullptr);
+    ASSERT_EQ(Stick(2442, OnCrate(At(Uid(2442))), true), 1);
+    EXPECT_EQ(listed(), 1);
+    g_Player.TriggerItem(Index(2442), 2);
+    EXPECT_EQ(listed(), 0) << "unlisted when it leaves play";
+    EXPECT_EQ(world->ConstraintCount(), joints);
 }
 
 // Without a body of its own, or on content without one, a device rides on the content's record as before.
