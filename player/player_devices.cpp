@@ -20,12 +20,14 @@
 #include "character/behaviour_utils.h"
 #include "character/character_controller.h"
 #include "game/game_flow.h"
+#include "game/game_ray_cast.h"
 #include "player/player_character.h"
 #include "player/player_particles.h"
 #include "player/player_input.h"
 #include "player/player_record.h"
 #include "player/player_services.h"
 #include "physics/body_records.h"
+#include "physics/links/attachments.h"
 #include "physics/links/joint_links.h"
 #include "physics/links/link_system.h"
 #include "physics/physics_lock.h"
@@ -73,6 +75,8 @@ struct DeviceWords {
     // The character whose grip entry (gripKey) holds the device's body on a bone (by actor handle; -1 none).
     int32_t gripActor = -1;
     int32_t gripKey = 0;
+    // Carried by a struck body through the links' body attachments (the device's record follows it).
+    bool onBody = false;
 };
 // Function-local: the player record is a global whose constructor clears these before main.
 std::unordered_map<int32_t, DeviceWords>& Words() {
@@ -163,11 +167,34 @@ void DropGrip(DeviceWords& w, int32_t content) {
     w.gripKey = 0;
 }
 
+// Ends a device's attachment to a struck body.
+void DropBody(DeviceWords& w, int32_t content) {
+    if (!w.onBody) return;
+    w.onBody = false;
+    if (const ZWContent* c = Content(content)) DetachFromBody(kLinkTableContent, c->uid);
+}
+
+// The body a device at rest on a surface struck: a short ray from it back into the surface it faces away from
+// (its first axis is the struck surface's normal), past its own body. Null when the ray meets no other body of
+// that kind.
+constexpr float kStruckBodyReach = 8.0f;
+constexpr uint32_t kShotFilter = 11;
+PhysRigidBody* StruckBody(const ZWContent& c, int32_t hitKind) {
+    Vec3 into = MakeVec3(-c.orientationA.x, -c.orientationA.y, -c.orientationA.z);
+    const float length = Vec3Length(into);
+    if (!(length > 0.0f)) return nullptr;
+    GameRayHit hit{};
+    const int found = GameRayCast(PositionOf(c), Vec3Scale(into, 1.0f / length), kStruckBodyReach, kShotFilter, &hit,
+                                  GetContentRigidBody(IndexOfUid(c.uid)));
+    return found && hit.kind == hitKind ? static_cast<PhysRigidBody*>(hit.object) : nullptr;
+}
+
 void ForgetDevice(int32_t content) {
     const auto it = Words().find(content);
     if (it == Words().end()) return;
     DropHold(it->second);
     DropGrip(it->second, content);
+    DropBody(it->second, content);
     Words().erase(it);
 }
 Vec4 Conjugate(const Vec4& q) { return Vec4{-q.x, -q.y, -q.z, q.w}; }
@@ -300,6 +327,7 @@ void Player::SetItemEquipped(uint32_t uid, bool held) {
         DeviceWords& w = Words(index);
         DropHold(w);
         DropGrip(w, index);
+        DropBody(w, index);
         fx::StopVoice(w.voice, true);
         if (w.pingIndex >= 0 && size_t(w.pingIndex) < Pings().size()) fx::Stop(Pings()[size_t(w.pingIndex)]);
         w.pingIndex = -1;
@@ -318,6 +346,7 @@ int32_t Player::StickDevice(int32_t content, int32_t hitKind, int32_t hitId, int
     DeviceWords& w = Words(content);
     DropHold(w);
     DropGrip(w, content);
+    DropBody(w, content);
     w.rideKind = 0;
     w.rideId = -1;
     w.rideBody = -1;
@@ -399,8 +428,17 @@ int32_t Player::StickDevice(int32_t content, int32_t hitKind, int32_t hitId, int
             }
         }
     }
+    // A body of another kind (no content's, no character's, not the static world's: a door's leaf, a link's
+    // anchor) carries the device by an attachment of the links: its record follows the body, its keyframed body
+    // the record.
+    if (hitKind == kGameRayHitOtherBody)
+        if (PhysRigidBody* on = StruckBody(*c, hitKind); on && AttachToBody(hitId, on, kLinkTableContent, c->uid)) {
+            w.onBody = true;
+            if (GetContentRigidBody(content)) SetContentBodyMotion(c->modelInstance, kBodyKeyframed);
+            ConsolePrint("Player: sticky device %u attached to the body it struck\n", unsigned(c->uid));
+        }
     // A device with a body of its own that struck the static world is held there by its body.
-    if (hitKind != kGameRayHitContent && hitKind != kGameRayHitCharacter)
+    if (hitKind != kGameRayHitContent && hitKind != kGameRayHitCharacter && !w.onBody)
         if (PhysRigidBody* body = GetContentRigidBody(content)) {
             PhysicsWriteScope write;
             body->SetMotionType(kPhysMotionFixed, 1, 1);
@@ -506,6 +544,12 @@ void Player::UpdateHeldItemEvents(float dt) {
         if (w.hold && !w.hold->IsInWorld()) {
             DropHold(w);
             ConsolePrint("Player: sticky device %u falls free: the body it was held to is gone\n", unsigned(uid));
+        }
+        // The body that carried it left the world: the device falls free.
+        if (w.onBody && !IsAttachedToBody(kLinkTableContent, uid)) {
+            w.onBody = false;
+            SetShotItemBody(*c, GetContentRigidBody(index), kBodyDynamic);
+            ConsolePrint("Player: sticky device %u falls free: the body it was attached to is gone\n", unsigned(uid));
         }
         // The character that gripped it let go (given back to its pool, made anew): the device falls free.
         if (w.gripActor >= 0) {

@@ -197,6 +197,7 @@ void QenLinkSystem::InitLists() {
     movers.Init();
     listeners.Init();
     attachments.Init();
+    bodyAttachments.Init();
     watches.Init();
     activationQueue.Init();
     deactivationQueue.Init();
@@ -493,12 +494,14 @@ void QenLinkSystem::Clear() {
         DropAllMovers();
         DestroyAllRopes();
         if (world) ReleaseHeldBodies(-1);
+        for (LinkBodyAttachment& e : bodyAttachments)
+            if (e.body) e.body->Release();
     }
     RunPendingModelDeletes();
     {
         ScopedLock lock(queueLock);
         ropes.Free(), constraints.Free(), pathAnchors.Free(), anchorBodies.Free(), movers.Free(), listeners.Free();
-        attachments.Free(), watches.Free(), activationQueue.Free(), deactivationQueue.Free(), pendingModelDeletes.Free();
+        attachments.Free(), bodyAttachments.Free(), watches.Free(), activationQueue.Free(), deactivationQueue.Free(), pendingModelDeletes.Free();
         heldBodies.Free(), waitingForBody.Free();
     }
     ResetLockedPairGroups();

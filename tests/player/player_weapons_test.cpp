@@ -19,10 +19,13 @@
 #include "camera/camera_shake.h"
 #include "camera/camera_slots.h"
 #include "character/character_controller.h"
+#include "game/game_ray_cast.h"
 #include "physics/body_records.h"
 #include "physics/content_bodies.h"
+#include "physics/links/attachments.h"
 #include "physics/links/link_system.h"
 #include "physics/physics_lock.h"
+#include "physics/physics_queries.h"
 #include "physics/physics_step.h"
 #include "physics/physics_world.h"
 #include "platform/behaviour/bhv_animation.h"
@@ -30,6 +33,7 @@
 #include "platform/behaviour/bhv_loader.h"
 #include "platform/behaviour/bhv_ragdoll.h"
 #include "platform/physics/phys_body.h"
+#include "platform/physics/phys_shapes.h"
 #include "platform/physics/phys_world.h"
 #include "player/player_callbacks.h"
 #include "player/player_character.h"
@@ -779,6 +783,89 @@ TEST_F(StuckDeviceBodyTest, TheFixedHoldIsListedWithTheLinksConstraintsUntilPlay
     g_Player.TriggerItem(Index(2442), 2);
     EXPECT_EQ(listed(), 0) << "unlisted when it leaves play";
     EXPECT_EQ(world->ConstraintCount(), joints);
+}
+
+// A device that strikes a body of no content, character or static world (hit kind 4: a door's leaf, a link's
+// anchor) is attached to it through the links' body attachments: found by a short ray back into the surface it
+// faces away from, its record follows the body as it moves and turns, and it falls free when the body leaves the
+// world. A device stuck anew or leaving play ends its attachment; where no such body is found it stays fixed.
+TEST_F(StuckDeviceBodyTest, ADeviceOnABodyOfAnotherKindFollowsItByAnAttachment) {
+    // The physics world's ray cast, as the game installs it (this binary has none by default).
+    struct RayHook {
+        RayHook() { SetGameRayCastHook(PhysicsGameRayCast); }
+        ~RayHook() { SetGameRayCastHook(nullptr); }
+    } rays;
+    PhysWorld* world = GetPhysicsWorld();
+    PhysRigidBody* leaf = nullptr;
+    {
+        PhysicsWriteScope write;
+        PhysBodyDesc d;
+        d.shape = PhysCreateBox(MakeVec3(0.3f, 0.3f, 0.3f), 0.0f);
+        d.motion = kPhysMotionBoxInertia;
+        d.mass = 10.0f;
+        d.position = MakeVec3(4.0f, 2.0f, 1.0f);
+        d.filterInfo = kLayerContentBody;
+        leaf = PhysRigidBody::Create(d);
+        d.shape->Release();
+        world->AddBody(leaf);
+    }
+    // 2 units above its top face (game z -100 is physics z 1; up is -z), facing up.
+    const Vec3 top = MakeVec3(400.0f, 200.0f, -132.0f);
+    PhysRigidBody* body = Device(2441, top, 9002);
+    ASSERT_NE(body, nullptr);
+    Uid(2441)->orientationA = {0, 0, -1, 0};
+    Uid(2441)->orientationB = {1, 0, 0, 0};
+    Uid(2441)->attributes &= ~0x4u;  // shown, as the content queue's completion leaves a made device
+    GameRayHit hit{};
+    hit.kind = kGameRayHitOtherBody;
+    hit.objectWords[0] = -1;
+    hit.point = top;
+    ASSERT_EQ(Stick(2441, hit, false), 1);
+    EXPECT_TRUE(IsAttachedToBody(kLinkTableContent, 2441));
+    EXPECT_EQ(body->GetMotionType(), int32_t(kPhysMotionKeyframed)) << "follows its record";
+    {
+        PhysicsWriteScope write;
+        leaf->SetLinearVelocity(MakeVec3(0.0f, 3.0f, 0.0f));
+        leaf->SetAngularVelocity(MakeVec3(0.0f, 0.0f, 2.0f));
+    }
+    for (int i = 0; i < 10; ++i) {
+        Steps(1);
+        g_QenLinkSystem.StepAttachments();  // the link phase of the game update
+    }
+    const Vec3 centre = PhysicsToGame(leaf->GetPosition());
+    EXPECT_GT(centre.y, 250.0f) << "the body moved";
+    const Vec3 now = Vec3Sub(At(Uid(2441)), centre);
+    EXPECT_NEAR(now.z, -32.0f, 1.0f) << "still on its top face";
+    EXPECT_NEAR(std::hypot(now.x, now.y), 0.0f, 1.0f) << "over its centre";
+    // Turned with it: the device's second axis went round with the body's spin.
+    const ZWContent* d = Uid(2441);
+    EXPECT_GT(std::fabs(d->orientationB.y), 0.3f);
+    Steps(1);
+    EXPECT_NEAR(PhysicsToGame(body->GetPosition()).y, d->position.y, 1.0f) << "its body follows the record";
+
+    // The body leaves the world: the attachment ends and the device falls free, still armed.
+    {
+        PhysicsWriteScope write;
+        world->RemoveBody(leaf);
+    }
+    g_QenLinkSystem.StepAttachments();
+    EXPECT_FALSE(IsAttachedToBody(kLinkTableContent, 2441));
+    Steps(1);
+    EXPECT_EQ(body->GetMotionType(), int32_t(kPhysMotionBoxInertia));
+    EXPECT_TRUE(Uid(2441)->flags & kContentHeldByPlayer);
+
+    // Where the ray back finds no body of that kind, the device is fixed where it is.
+    const Vec3 away = MakeVec3(900.0f, 900.0f, -500.0f);
+    PhysRigidBody* lure = Device(2442, away, 9003);
+    ASSERT_NE(lure, nullptr);
+    Uid(2442)->orientationA = {0, 0, -1, 0};
+    hit.point = away;
+    ASSERT_EQ(Stick(2442, hit, true), 1);
+    EXPECT_FALSE(IsAttachedToBody(kLinkTableContent, 2442));
+    EXPECT_EQ(lure->GetMotionType(), int32_t(kPhysMotionFixed));
+    g_Player.TriggerItem(Index(2442), 2);
+    PhysicsWriteScope write;
+    leaf->Release();
 }
 
 // Without a body of its own, or on content without one, a device rides on the content's record as before.
