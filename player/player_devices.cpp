@@ -684,6 +684,12 @@ void Player::DetonateDevice(int32_t device) {
         }
         c->flags = (c->flags | kFlagGone) & ~kFlagStuck;
         Hide(device);
+        // Out of the map where it stood (its regions, their items, the content-rectangle cache) and its body out
+        // of the world; its record keeps its index, so no later content index moves.
+        if (ZWMap* map = GetLiveMap()) {
+            if (GetContentRigidBody(device) && c->modelInstance) RetireBodyRecordByHandle(c->modelInstance);
+            map->RemoveContentFromMap(device);
+        }
     }
 }
 

@@ -46,6 +46,7 @@
 #include "world/device_items.h"
 #include "world/map.h"
 #include "world/map_records.h"
+#include "world/regions/region_services.h"
 #include "world/streaming/bg_content_queue.h"
 
 namespace {
@@ -487,6 +488,27 @@ public:
 
 TEST_F(DeviceTest, TheRemoteKitGoesOffOnTheDetonateCommand) {
     ASSERT_EQ(g_Player.heldItems.Count(), 1) << "the kit is held from the start";
+    // The kit filed in a region with its model, and in the content-rectangle cache.
+    const int32_t kit = Index(2443), count = map->GetContentCount(), charge = Index(2445), last = count - 1;
+    const uint32_t lastUid = map->GetContent(last)->uid;
+    Uid(2443)->modelInstance = 4242;
+    ASSERT_GE(map->GetRegionCount(), 1);
+    map->GetRegion(0)->content.PushBack(kit);
+    Uid(2443)->region = 0;
+    map->GetContentRect(0, kit);
+    const auto cached = [&] {
+        for (const ZWContentRectEntry& e : map->m_services.contentRects[kit % kZWContentRectBuckets])
+            if (e.content == kit) return true;
+        return false;
+    };
+    const auto filed = [&] {
+        for (int r = 0; r < map->GetRegionCount(); ++r)
+            for (int32_t i : map->GetRegion(r)->content)
+                if (i == kit) return true;
+        return false;
+    };
+    ASSERT_TRUE(cached());
+    ASSERT_TRUE(filed());
     g_Player.UpdatePlacedDevices(10.0f);
     EXPECT_TRUE(blasts.empty()) << "a remote trigger waits for the command";
     g_Player.TriggerDevices();
@@ -498,6 +520,14 @@ TEST_F(DeviceTest, TheRemoteKitGoesOffOnTheDetonateCommand) {
     EXPECT_EQ(g_Player.devicesDetonated, 1);
     EXPECT_TRUE(Uid(2443)->flags & 0x1u) << "the kit is gone";
     EXPECT_TRUE(Uid(2445)->flags & 0x1u) << "and its charge";
+    // Out of the map where it stood, its record kept: no content index moves.
+    EXPECT_FALSE(filed());
+    EXPECT_FALSE(cached());
+    EXPECT_EQ(Uid(2443)->region, kZWRegionNone);
+    EXPECT_EQ(map->GetContentCount(), count);
+    EXPECT_EQ(Index(2443), kit);
+    EXPECT_EQ(Index(2445), charge);
+    EXPECT_EQ(map->GetContent(last)->uid, lastUid);
     g_Player.TriggerDevices();
     EXPECT_EQ(blasts.size(), 1u) << "a spent kit does not go off twice";
 }
