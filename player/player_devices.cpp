@@ -155,14 +155,17 @@ void SetShotItemBody(const ZWContent& c, PhysRigidBody* body, int32_t motion) {
     body->SetCollisionFilterInfo(kShotItemLayer);
     if (PhysWorld* world = body->World()) world->UpdateCollisionFilterOnEntity(body);
 }
-// Lets go of a device's grip: the entry gives its body back when it still holds it.
+// Lets go of a device's grip: the entry gives its body back when it still holds it, keyframed on the device's
+// record in the layer of shot items (the grip's release leaves it in the layer of things let go).
 void DropGrip(DeviceWords& w, int32_t content) {
     if (w.gripActor < 0) return;
     PhysRigidBody* body = GetContentRigidBody(content);
+    bool released = false;
     if (GripHolds(w, body)) {
         PhysicsWriteScope write;
-        GripperOf(w)->ReleaseHeldBody(w.gripKey);
+        released = GripperOf(w)->ReleaseHeldBody(w.gripKey) != 0;
     }
+    if (const ZWContent* c = Content(content); c && released) SetShotItemBody(*c, body, kBodyKeyframed);
     w.gripActor = -1;
     w.gripKey = 0;
 }

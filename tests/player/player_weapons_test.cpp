@@ -1089,10 +1089,13 @@ TEST_F(StuckDeviceBodyTest, ADeviceStuckOnACharacterIsHeldByTheGripOnItsNearestB
     }
     EXPECT_TRUE(Uid(2441)->flags & kContentHeldByPlayer);
 
-    // Its blast takes it out of play: the grip gives the body back.
+    // Its blast takes it out of play: the grip gives the body back, in the layer of shot items again (the grip's
+    // release would leave the spent device's body in the layer of things let go, where it meets characters).
     g_Player.TriggerItem(Index(2441), 2);
     EXPECT_EQ(cc.FindGripEntry(key)->body, nullptr);
     EXPECT_EQ(body->HasProperty(122), 0);
+    EXPECT_EQ(body->GetCollisionFilterInfo(), 20u);
+    EXPECT_EQ(GetPhysicsBodyByHandle(9002)->motionMode, 2) << "keyframed on its record";
 
     // The lure stuck on the head: the character given back to its pool lets go, and the lure falls free.
     hit.point = Vec3Add(PhysicsToGame(head->GetPosition()), MakeVec3(0, 6, 0));
