@@ -691,6 +691,7 @@ void Player::DetonateDevice(int32_t device) {
         // of the world; its record keeps its index, so no later content index moves.
         if (ZWMap* map = GetLiveMap()) {
             if (GetContentRigidBody(device) && c->modelInstance) RetireBodyRecordByHandle(c->modelInstance);
+            ScopedLock lock(GetBGContentQueue().Lock());  // the queue's walk files the items it makes
             map->RemoveContentFromMap(device);
         }
     }
