@@ -441,6 +441,9 @@ public:
     int32_t GetRagdollBoneCount() const;
     // A bone outside 0..count-1 asks bone 0; index -1 (and null) when the bone has no body.
     PhysRigidBody* GetRagdollBodyOfBone(int32_t bone, int32_t* bodyIndex = nullptr) const;
+    // The bone of the animation skeleton that a ragdoll body's bone maps to (the setup's mappers, else the same
+    // name, else the ragdoll's own bone when the two skeletons are one); -1 when it maps to none.
+    int32_t AnimationBoneOfRagdollBody(int32_t body) const;
     Vec4 GetBonePosition(int32_t bone) const;  // game units (x, y, z each x 100, z kept)
     void GetBonePositionAndAxis(int32_t bone, Vec4& axis, Vec4& position) const;  // game space
     static bool GetPlayerHeadPositionAndAxis(Vec4& axis, Vec4& position);

@@ -11,6 +11,7 @@
 #include "character/behaviour_numbers.h"
 #include "character/character_controller.h"
 #include "physics/physics_lock.h"
+#include "platform/behaviour/bhv_animation.h"
 #include "platform/behaviour/bhv_clip.h"
 #include "platform/behaviour/bhv_generators.h"
 #include "platform/behaviour/bhv_graph.h"
@@ -571,6 +572,26 @@ PhysRigidBody* CharacterController::GetRagdollBodyOfBone(int32_t bone, int32_t* 
     const int32_t index = ragdoll->BodyIndexOfBone(bone);
     if (bodyIndex) *bodyIndex = index;
     return index >= 0 ? ragdoll->RigidBody(index) : nullptr;
+}
+
+int32_t CharacterController::AnimationBoneOfRagdollBody(int32_t body) const {
+    BhvRagdollInstance* ragdoll = GetRagdollInstance();
+    const int32_t bone = ragdoll ? ragdoll->BoneOfBody(body) : -1;
+    if (bone < 0) return -1;
+    const BhvCharacterSetup* setup = behaviourCharacter.Setup();
+    const BhvSkeleton* animation = setup ? setup->animationSkeleton.Get() : nullptr;
+    if (!animation || animation == ragdoll->Skeleton()) return bone;
+    if (const BhvSkeletonMapper* m = setup->ragdollToAnimationSkeletonMapper.Get())
+        for (const BhvSkeletonMapper::Pair& p : m->pairs)
+            if (p.boneA == bone && p.boneB >= 0 && p.boneB < animation->BoneCount()) return p.boneB;
+    if (const BhvSkeletonMapper* m = setup->animationToRagdollSkeletonMapper.Get())
+        for (const BhvSkeletonMapper::Pair& p : m->pairs)
+            if (p.boneB == bone && p.boneA >= 0 && p.boneA < animation->BoneCount()) return p.boneA;
+    const BhvSkeleton* own = ragdoll->Skeleton();
+    if (!own || size_t(bone) >= own->boneNames.size()) return -1;
+    for (int32_t i = 0; i < animation->BoneCount(); ++i)
+        if (animation->boneNames[size_t(i)] == own->boneNames[size_t(bone)]) return i;
+    return -1;
 }
 
 Vec4 CharacterController::GetBonePosition(int32_t bone) const {

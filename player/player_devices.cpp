@@ -20,13 +20,16 @@
 #include "character/behaviour_utils.h"
 #include "character/character_controller.h"
 #include "game/game_flow.h"
+#include "game/game_ray_cast.h"
 #include "player/player_character.h"
 #include "player/player_particles.h"
 #include "player/player_input.h"
 #include "player/player_record.h"
 #include "player/player_services.h"
 #include "physics/body_records.h"
+#include "physics/links/attachments.h"
 #include "physics/links/joint_links.h"
+#include "physics/links/link_system.h"
 #include "physics/physics_lock.h"
 #include "platform/behaviour/bhv_ragdoll.h"
 #include "platform/physics/phys_body.h"
@@ -69,6 +72,11 @@ struct DeviceWords {
     Vec3 rideOffset{};
     // The fixed constraint holding the device's body to the body of the content it struck (a reference of ours).
     PhysConstraintInstance* hold = nullptr;
+    // The character whose grip entry (gripKey) holds the device's body on a bone (by actor handle; -1 none).
+    int32_t gripActor = -1;
+    int32_t gripKey = 0;
+    // Carried by a struck body through the links' body attachments (the device's record follows it).
+    bool onBody = false;
 };
 // Function-local: the player record is a global whose constructor clears these before main.
 std::unordered_map<int32_t, DeviceWords>& Words() {
@@ -116,20 +124,81 @@ void DropHold(DeviceWords& w) {
     if (!hold) return;
     w.hold = nullptr;
     PhysicsWriteScope write;
+    UnlistUnrecordedConstraint(hold);
     if (PhysWorld* world = hold->World()) world->RemoveConstraint(hold);
     hold->Release();
+}
+
+constexpr int32_t kShotItemLayer = 20;  // meets the static world only
+constexpr int32_t kBodyDynamic = 1, kBodyKeyframed = 2, kBodyHeld = 3;
+constexpr int32_t kGripKeyOfBone = 0x40000000;
+
+BhvRagdollInstance* RagdollOf(const CActor* a) {
+    const CharacterController* cc = a ? a->GetCharacter() : nullptr;
+    return cc ? cc->GetRagdollInstance() : nullptr;
+}
+CharacterController* GripperOf(const DeviceWords& w) {
+    CActor* a = w.gripActor >= 0 && GetActorManager() ? GetActorManager()->GetActor(w.gripActor) : nullptr;
+    return a ? a->GetCharacter() : nullptr;
+}
+// The character's grip entry still holds the body it was given (a character given back or made anew has let go).
+bool GripHolds(const DeviceWords& w, const PhysRigidBody* body) {
+    const CharacterController* cc = body ? GripperOf(w) : nullptr;
+    const CharacterController::GripEntry* e = cc ? cc->FindGripEntry(w.gripKey) : nullptr;
+    return e && e->body == body;
+}
+// The device's body back in the layer of shot items, in the given motion (falling once a grip let it go).
+void SetShotItemBody(const ZWContent& c, PhysRigidBody* body, int32_t motion) {
+    if (!body) return;
+    SetContentBodyMotion(c.modelInstance, motion);
+    PhysicsWriteScope write;
+    body->SetCollisionFilterInfo(kShotItemLayer);
+    if (PhysWorld* world = body->World()) world->UpdateCollisionFilterOnEntity(body);
+}
+// Lets go of a device's grip: the entry gives its body back when it still holds it, keyframed on the device's
+// record in the layer of shot items (the grip's release leaves it in the layer of things let go).
+void DropGrip(DeviceWords& w, int32_t content) {
+    if (w.gripActor < 0) return;
+    PhysRigidBody* body = GetContentRigidBody(content);
+    bool released = false;
+    if (GripHolds(w, body)) {
+        PhysicsWriteScope write;
+        released = GripperOf(w)->ReleaseHeldBody(w.gripKey) != 0;
+    }
+    if (const ZWContent* c = Content(content); c && released) SetShotItemBody(*c, body, kBodyKeyframed);
+    w.gripActor = -1;
+    w.gripKey = 0;
+}
+
+// Ends a device's attachment to a struck body.
+void DropBody(DeviceWords& w, int32_t content) {
+    if (!w.onBody) return;
+    w.onBody = false;
+    if (const ZWContent* c = Content(content)) DetachFromBody(kLinkTableContent, c->uid);
+}
+
+// The body a device at rest on a surface struck: a short ray from it back into the surface it faces away from
+// (its first axis is the struck surface's normal), past its own body. Null when the ray meets no other body of
+// that kind.
+constexpr float kStruckBodyReach = 8.0f;
+constexpr uint32_t kShotFilter = 11;
+PhysRigidBody* StruckBody(const ZWContent& c, int32_t hitKind) {
+    Vec3 into = MakeVec3(-c.orientationA.x, -c.orientationA.y, -c.orientationA.z);
+    const float length = Vec3Length(into);
+    if (!(length > 0.0f)) return nullptr;
+    GameRayHit hit{};
+    const int found = GameRayCast(PositionOf(c), Vec3Scale(into, 1.0f / length), kStruckBodyReach, kShotFilter, &hit,
+                                  GetContentRigidBody(IndexOfUid(c.uid)));
+    return found && hit.kind == hitKind ? static_cast<PhysRigidBody*>(hit.object) : nullptr;
 }
 
 void ForgetDevice(int32_t content) {
     const auto it = Words().find(content);
     if (it == Words().end()) return;
     DropHold(it->second);
+    DropGrip(it->second, content);
+    DropBody(it->second, content);
     Words().erase(it);
-}
-
-BhvRagdollInstance* RagdollOf(const CActor* a) {
-    const CharacterController* cc = a ? a->GetCharacter() : nullptr;
-    return cc ? cc->GetRagdollInstance() : nullptr;
 }
 Vec4 Conjugate(const Vec4& q) { return Vec4{-q.x, -q.y, -q.z, q.w}; }
 
@@ -260,6 +329,8 @@ void Player::SetItemEquipped(uint32_t uid, bool held) {
     if (ClassOf(DefOf(c)) == 11) {
         DeviceWords& w = Words(index);
         DropHold(w);
+        DropGrip(w, index);
+        DropBody(w, index);
         fx::StopVoice(w.voice, true);
         if (w.pingIndex >= 0 && size_t(w.pingIndex) < Pings().size()) fx::Stop(Pings()[size_t(w.pingIndex)]);
         w.pingIndex = -1;
@@ -277,6 +348,8 @@ int32_t Player::StickDevice(int32_t content, int32_t hitKind, int32_t hitId, int
     c->flags |= kFlagStuck;
     DeviceWords& w = Words(content);
     DropHold(w);
+    DropGrip(w, content);
+    DropBody(w, content);
     w.rideKind = 0;
     w.rideId = -1;
     w.rideBody = -1;
@@ -291,6 +364,7 @@ int32_t Player::StickDevice(int32_t content, int32_t hitKind, int32_t hitId, int
             if (PhysConstraintInstance* fixed = BuildFixed(on, own)) {
                 fixed->AddRef();
                 w.hold = fixed;
+                ListUnrecordedConstraint(fixed);
                 ConsolePrint("Player: sticky device %u held to content %d by a fixed constraint\n", unsigned(c->uid),
                              int(hitId));
             }
@@ -304,12 +378,47 @@ int32_t Player::StickDevice(int32_t content, int32_t hitKind, int32_t hitId, int
             }
         }
     } else if (hitKind == kGameRayHitCharacter) {
-        // A character grips the device on the body of its ragdoll nearest to it (the device rides on that body
-        // as it turns and falls); a character without a ragdoll carries it by its position.
-        if (const CActor* a = GetActorManager()->GetActor(hitId)) {
+        // A character grips the device's body on the bone of its ragdoll body nearest to the device: a grip entry
+        // of its controller, keyed by the bone, drives the body from the bone's pose sample in each of the
+        // character's steps. Without a body of its own the device rides on that ragdoll body by its record; a
+        // character without a ragdoll carries it by its position.
+        if (CActor* a = GetActorManager()->GetActor(hitId)) {
+            CharacterController* cc = a->GetCharacter();
             BhvRagdollInstance* r = RagdollOf(a);
             const int32_t nearest = NearestRagdollBody(r, PositionOf(*c));
-            if (PhysRigidBody* b = nearest >= 0 ? r->RigidBody(nearest) : nullptr) {
+            PhysRigidBody* own = GetContentRigidBody(content);
+            const int32_t bone = own && nearest >= 0 ? cc->AnimationBoneOfRagdollBody(nearest) : -1;
+            if (bone >= 0 && bone < cc->GetBoneCount()) {
+                const int32_t key = bone | kGripKeyOfBone;
+                // The device's place in the bone's frame as the last pose sample has it (physics units).
+                const Vec4 p = cc->GetPoseBonePosition(bone, true);
+                const Vec4 boneTurn = Conjugate(cc->GetPoseBoneRotation(bone, true));
+                SetContentBodyMotion(c->modelInstance, kBodyHeld);
+                int held = 0;
+                {
+                    PhysicsWriteScope write;
+                    const PhysTransform t = own->GetTransform();
+                    const Vec3 rel = Vec3Sub(t.position, MakeVec3(0.01f * p.x, 0.01f * p.y, 0.01f * p.z));
+                    const Vec3 offset = PhysRotate(Conjugate(boneTurn), rel);
+                    const Vec4 turn = BhvQuatMul(Conjugate(boneTurn), t.rotation);
+                    // Another device on the same bone is let go first: the entry holds one body.
+                    if (const CharacterController::GripEntry* e = cc->FindGripEntry(key); e && e->body)
+                        cc->ReleaseHeldBody(key);
+                    cc->AddGripEntry(key, bone);
+                    held = cc->AttachHeldBody(key, own, turn, Vec4{offset.x, offset.y, offset.z, 0.0f});
+                }
+                if (held) {
+                    w.gripActor = hitId, w.gripKey = key;
+                    ConsolePrint("Player: sticky device %u gripped by actor %d on bone %d (ragdoll body %d)\n",
+                                 unsigned(c->uid), int(a->m_iId), int(bone), int(nearest));
+                } else {
+                    SetShotItemBody(*c, own, kBodyKeyframed);
+                }
+            }
+            PhysRigidBody* b = w.gripActor < 0 && nearest >= 0 ? r->RigidBody(nearest) : nullptr;
+            if (w.gripActor >= 0) {
+                // held by the grip
+            } else if (b) {
                 w.rideKind = 3, w.rideId = hitId, w.rideBody = nearest;
                 const PhysTransform t = b->GetTransform();
                 w.rideOffset = PhysRotate(Conjugate(t.rotation), Vec3Sub(GameToPhysics(PositionOf(*c)), t.position));
@@ -322,8 +431,17 @@ int32_t Player::StickDevice(int32_t content, int32_t hitKind, int32_t hitId, int
             }
         }
     }
+    // A body of another kind (no content's, no character's, not the static world's: a door's leaf, a link's
+    // anchor) carries the device by an attachment of the links: its record follows the body, its keyframed body
+    // the record.
+    if (hitKind == kGameRayHitOtherBody)
+        if (PhysRigidBody* on = StruckBody(*c, hitKind); on && AttachToBody(hitId, on, kLinkTableContent, c->uid)) {
+            w.onBody = true;
+            if (GetContentRigidBody(content)) SetContentBodyMotion(c->modelInstance, kBodyKeyframed);
+            ConsolePrint("Player: sticky device %u attached to the body it struck\n", unsigned(c->uid));
+        }
     // A device with a body of its own that struck the static world is held there by its body.
-    if (hitKind != kGameRayHitContent && hitKind != kGameRayHitCharacter)
+    if (hitKind != kGameRayHitContent && hitKind != kGameRayHitCharacter && !w.onBody)
         if (PhysRigidBody* body = GetContentRigidBody(content)) {
             PhysicsWriteScope write;
             body->SetMotionType(kPhysMotionFixed, 1, 1);
@@ -429,6 +547,23 @@ void Player::UpdateHeldItemEvents(float dt) {
         if (w.hold && !w.hold->IsInWorld()) {
             DropHold(w);
             ConsolePrint("Player: sticky device %u falls free: the body it was held to is gone\n", unsigned(uid));
+        }
+        // The body that carried it left the world: the device falls free.
+        if (w.onBody && !IsAttachedToBody(kLinkTableContent, uid)) {
+            w.onBody = false;
+            SetShotItemBody(*c, GetContentRigidBody(index), kBodyDynamic);
+            ConsolePrint("Player: sticky device %u falls free: the body it was attached to is gone\n", unsigned(uid));
+        }
+        // The character that gripped it let go (given back to its pool, made anew): the device falls free.
+        if (w.gripActor >= 0) {
+            PhysRigidBody* own = GetContentRigidBody(index);
+            if (!GripHolds(w, own)) {
+                w.gripActor = -1;
+                w.gripKey = 0;
+                SetShotItemBody(*c, own, kBodyDynamic);
+                ConsolePrint("Player: sticky device %u falls free: the character that gripped it let go\n",
+                             unsigned(uid));
+            }
         }
         if (w.events & kEventPing) {
             w.events &= uint8_t(~kEventPing);
@@ -552,6 +687,13 @@ void Player::DetonateDevice(int32_t device) {
         }
         c->flags = (c->flags | kFlagGone) & ~kFlagStuck;
         Hide(device);
+        // Out of the map where it stood (its regions, their items, the content-rectangle cache) and its body out
+        // of the world; its record keeps its index, so no later content index moves.
+        if (ZWMap* map = GetLiveMap()) {
+            if (GetContentRigidBody(device) && c->modelInstance) RetireBodyRecordByHandle(c->modelInstance);
+            ScopedLock lock(GetBGContentQueue().Lock());  // the queue's walk files the items it makes
+            map->RemoveContentFromMap(device);
+        }
     }
 }
 
@@ -618,8 +760,6 @@ uint32_t s_shotRequestId = 1;
 constexpr uint32_t kShotRequestIdModulus = 0x7FFFFFFu;
 constexpr int32_t kShotItemClass = 11;
 constexpr uint32_t kShotItemLive = 1;
-constexpr int32_t kShotItemLayer = 20;  // meets the static world only
-constexpr int32_t kBodyKeyframed = 2;
 constexpr int32_t kItemTableBound = 4096;
 
 void ShotItemDone(BGContentRequest* r) {

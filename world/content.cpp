@@ -140,6 +140,17 @@ int ZWMap::SpawnContentItem(int32_t asset, const Vec4& position, const Vec4& ori
 uint32_t ZWMap::PoolSpawnedContent(int i) {
     ZWContent* c = GetContent(i);
     if (!c || c->spawnState != kZWContentSpawned) return 0;
+    const uint32_t handle = RemoveContentFromMap(i);
+    // Nothing of its play stays with it: not held, not hidden, not placed.
+    c->flags &= kZWContentKeptFlags;
+    c->modelInstance = 0;
+    c->spawnState = kZWContentPooled;
+    return int32_t(handle) > 0 ? handle : 0;
+}
+
+uint32_t ZWMap::RemoveContentFromMap(int i) {
+    ZWContent* c = GetContent(i);
+    if (!c) return 0;
     const uint32_t handle = c->modelInstance;
     ZWRegion::LockItems(*this);
     for (int r = kZWRegionMapWide; r < m_regionCount; ++r) {
@@ -157,11 +168,7 @@ uint32_t ZWMap::PoolSpawnedContent(int i) {
     }
     m_regionItemLock.Leave();
     ForgetContentRect(i);
-    // Nothing of its play stays with it: not held, not hidden, not placed.
-    c->flags &= kZWContentKeptFlags;
     c->region = kZWRegionNone;
-    c->modelInstance = 0;
-    c->spawnState = kZWContentPooled;
     return int32_t(handle) > 0 ? handle : 0;
 }
 

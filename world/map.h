@@ -316,6 +316,10 @@ public:
     // no model. Returns the model handle it held for the caller to delete (0 none); a map record or an item
     // already pooled is left alone (0).
     uint32_t PoolSpawnedContent(int i);
+    // Item i leaves the map where it stands: out of its regions' content lists and their items (no longer drawn,
+    // struck or streamed with them) and out of the content-rectangle cache, no region. Its record keeps its index,
+    // uid and model handle (later indices do not move); the handle is returned (0 none).
+    uint32_t RemoveContentFromMap(int i);
     int PooledContentCount();
     // Re-adds of an existing uid that the editor's add commits met (they change nothing else).
     uint32_t m_duplicateAdds = 0;

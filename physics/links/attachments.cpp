@@ -7,6 +7,7 @@
 #include "physics/links/link_frames.h"
 #include "physics/links/link_services.h"
 #include "physics/links/link_system.h"
+#include "physics/physics_lock.h"
 #include "physics/placement.h"
 #include "platform/physics/phys_body.h"
 #include "render/lighting/particles/psys_game.h"
@@ -147,6 +148,41 @@ int StepAttachment(LinkAttachment& e) {
     }
 }
 
+// A body's placement in game units and axes (forward its first axis, up from its second as the content bodies
+// turn them).
+ObjectPlacement BodyPlacement(const PhysRigidBody& body) {
+    const PhysTransform t = body.GetTransform();
+    const Vec3 forward = PhysicsDirectionToGame(PhysRotationAxis(t.rotation, 0));
+    const Vec3 side = PhysicsDirectionToGame(PhysRotationAxis(t.rotation, 1));
+    return ObjectPlacement{PhysicsToGame(t.position), forward, Vec3Cross(side, forward)};
+}
+
+// 1 when the entry ends: its body left the world, or B is gone.
+int StepBodyAttachment(LinkBodyAttachment& e) {
+    ZWMap* map = Map();
+    const int b = Resolve(e.tableB, e.uidB);
+    if (!e.body || b < 0 || (e.tableB == kLinkTableContent && IsContentHidden(map, b))) return 1;
+    ObjectPlacement pa;
+    {
+        PhysicsReadScope read;
+        if (!e.body->World()) return 1;
+        pa = BodyPlacement(*e.body);
+    }
+    const LinkFrame fa = FrameOfAxes(pa.forward, pa.up);
+    LinkAttachment as{};
+    as.tableB = e.tableB;
+    WriteB(map, as, b, Vec3Add(pa.position, OutOfFrame(fa, AttachmentVec3(e.relativePosition))),
+           MultiplyFrames(LoadFrame(e.relativeRotation), fa));
+    return 0;
+}
+
+void EndBodyAttachment(LinkBodyAttachment& e) {
+    if (!e.body) return;
+    PhysicsWriteScope write;
+    e.body->Release();
+    e.body = nullptr;
+}
+
 int StepWatch(LinkDeviceWatch& w) {
     ZWMap* map = Map();
     int32_t state = 0;
@@ -228,10 +264,58 @@ int BuildAttachment(int recordIndex, int32_t tableA, uint32_t uidA, int32_t tabl
     return g_QenLinkSystem.attachments.PushBack(e) >= 0 ? 1 : 0;
 }
 
+int AttachToBody(int32_t id, PhysRigidBody* body, int32_t tableB, uint32_t uidB) {
+    const int b = Resolve(tableB, uidB);
+    ObjectPlacement pa, pb;
+    if (!body || b < 0 || !GetObjectPlacement(b, tableB, 0, &pb)) return 0;
+    {
+        PhysicsWriteScope write;
+        if (!body->World()) return 0;
+        pa = BodyPlacement(*body);
+        body->AddRef();
+    }
+    const LinkFrame fa = FrameOfAxes(pa.forward, pa.up), fb = FrameOfAxes(pb.forward, pb.up);
+    LinkBodyAttachment e = {};
+    e.id = id, e.body = body, e.tableB = tableB, e.uidB = uidB;
+    const Vec3 rel = IntoFrame(fa, Vec3Sub(pb.position, pa.position));
+    e.relativePosition = Vec4{rel.x, rel.y, rel.z, 0.0f};
+    StoreFrame(MultiplyFrames(fb, TransposeFrame(fa)), e.relativeRotation);
+    if (g_QenLinkSystem.bodyAttachments.PushBack(e) >= 0) return 1;
+    EndBodyAttachment(e);
+    return 0;
+}
+
+int DetachFromBody(int32_t tableB, uint32_t uidB) {
+    KLTArrayOf<LinkBodyAttachment>& list = g_QenLinkSystem.bodyAttachments;
+    int ended = 0;
+    for (int k = list.Count() - 1; k >= 0; --k) {
+        LinkBodyAttachment* e = list.At(k);
+        if (e->tableB != tableB || e->uidB != uidB) continue;
+        EndBodyAttachment(*e);
+        list.RemoveAt(k);
+        ++ended;
+    }
+    return ended;
+}
+
+bool IsAttachedToBody(int32_t tableB, uint32_t uidB) {
+    for (const LinkBodyAttachment& e : g_QenLinkSystem.bodyAttachments)
+        if (e.tableB == tableB && e.uidB == uidB) return true;
+    return false;
+}
+
 void QenLinkSystem::StepAttachments() {
     for (int k = 0; k < attachments.Count();) {
         if (StepAttachment(*attachments.At(k))) attachments.RemoveAt(k);
         else ++k;
+    }
+    for (int k = 0; k < bodyAttachments.Count();) {
+        if (StepBodyAttachment(*bodyAttachments.At(k))) {
+            EndBodyAttachment(*bodyAttachments.At(k));
+            bodyAttachments.RemoveAt(k);
+        } else {
+            ++k;
+        }
     }
     for (int k = 0; k < watches.Count();) {
         if (StepWatch(*watches.At(k))) watches.RemoveAt(k);

@@ -21,6 +21,12 @@ int GetObjectPlacement(int index, int32_t table, int stored, ObjectPlacement* ou
 // 1 when the entry was appended.
 int BuildAttachment(int recordIndex, int32_t tableA, uint32_t uidA, int32_t tableB, uint32_t uidB);
 void AddDeviceWatch(int deviceIndex, uint32_t contentUid);
+// B follows the body from where both are now: 1 when the entry was appended (0 for a body out of any world or a B
+// that does not resolve). Ended, with the body's reference, by DetachFromBody, the body leaving its world, B going
+// and the clear at the end of play.
+int AttachToBody(int32_t id, PhysRigidBody* body, int32_t tableB, uint32_t uidB);
+int DetachFromBody(int32_t tableB, uint32_t uidB);  // the count of entries ended
+bool IsAttachedToBody(int32_t tableB, uint32_t uidB);
 // Pulls a character's body towards the kind-12 links' content items; out stays zero.
 void ApplyContentForces(Vec4* out, void* characterObject, int characterId, int bone, PhysRigidBody* body);
 // The bone slot positions of the characters (game units) for kind-12 forces: the nearest bone, or a

@@ -110,6 +110,23 @@ void ReleaseAnchorBody(LinkAnchorBody& a) {
 
 ZWMap* LinkMap() { return GetPhysicsMap(); }
 
+void ListUnrecordedConstraint(PhysConstraintInstance* instance) {
+    if (!instance || IsUnrecordedConstraintListed(instance)) return;
+    g_QenLinkSystem.constraints.PushBack(LinkConstraintEntry{kLinkNoRecord, instance});
+}
+
+void UnlistUnrecordedConstraint(PhysConstraintInstance* instance) {
+    KLTArrayOf<LinkConstraintEntry>& list = g_QenLinkSystem.constraints;
+    for (int k = list.Count() - 1; k >= 0; --k)
+        if (list.At(k)->record == kLinkNoRecord && list.At(k)->instance == instance) list.RemoveAt(k);
+}
+
+bool IsUnrecordedConstraintListed(const PhysConstraintInstance* instance) {
+    for (const LinkConstraintEntry& e : g_QenLinkSystem.constraints)
+        if (e.record == kLinkNoRecord && e.instance == instance) return true;
+    return false;
+}
+
 const char* LinkKindName(int32_t kind) {
     switch (kind) {
     case kLinkBallSocket: return "ball-and-socket";
@@ -180,6 +197,7 @@ void QenLinkSystem::InitLists() {
     movers.Init();
     listeners.Init();
     attachments.Init();
+    bodyAttachments.Init();
     watches.Init();
     activationQueue.Init();
     deactivationQueue.Init();
@@ -476,12 +494,14 @@ void QenLinkSystem::Clear() {
         DropAllMovers();
         DestroyAllRopes();
         if (world) ReleaseHeldBodies(-1);
+        for (LinkBodyAttachment& e : bodyAttachments)
+            if (e.body) e.body->Release();
     }
     RunPendingModelDeletes();
     {
         ScopedLock lock(queueLock);
         ropes.Free(), constraints.Free(), pathAnchors.Free(), anchorBodies.Free(), movers.Free(), listeners.Free();
-        attachments.Free(), watches.Free(), activationQueue.Free(), deactivationQueue.Free(), pendingModelDeletes.Free();
+        attachments.Free(), bodyAttachments.Free(), watches.Free(), activationQueue.Free(), deactivationQueue.Free(), pendingModelDeletes.Free();
         heldBodies.Free(), waitingForBody.Free();
     }
     ResetLockedPairGroups();

@@ -86,6 +86,18 @@ struct LinkAttachment {
     float relativeRotation[12];  // B's axes in A's frame (rows forward, up, side)
 };
 
+// A map object B carried by a body that no link record names (a stuck device on a struck body): B's placement in the
+// body's frame, game units. The entry keeps a reference on the body and ends when the body leaves the world or B
+// is gone.
+struct LinkBodyAttachment {
+    int32_t id;  // the struck object's id as the hit named it
+    PhysRigidBody* body;
+    int32_t tableB;
+    uint32_t uidB;
+    Vec4 relativePosition;
+    float relativeRotation[12];
+};
+
 struct LinkDeviceWatch {
     int32_t device;
     int32_t state;
@@ -129,6 +141,7 @@ public:
     KLTArrayOf<QenMover> movers;
     KLTArrayOf<qentaConstraintListener*> listeners;
     KLTArrayOf<LinkAttachment> attachments;
+    KLTArrayOf<LinkBodyAttachment> bodyAttachments;
     KLTArrayOf<LinkDeviceWatch> watches;
     KLTArrayOf<int32_t> activationQueue;
     KLTArrayOf<int32_t> deactivationQueue;
@@ -146,6 +159,15 @@ private:
 };
 
 extern QenLinkSystem g_QenLinkSystem;
+
+// A constraint that no link record builds (a stuck device's fixed hold, kept by its owner): listed among the links'
+// constraints under no record, so that the clear at the end of play takes it out of the world with the links'
+// joints. Its owner unlists it before it lets the instance go; listing twice lists once. Under the writer side of
+// the world lock.
+constexpr int32_t kLinkNoRecord = -1;
+void ListUnrecordedConstraint(PhysConstraintInstance* instance);
+void UnlistUnrecordedConstraint(PhysConstraintInstance* instance);
+bool IsUnrecordedConstraintListed(const PhysConstraintInstance* instance);
 
 // The map the links work on (the physics world's map).
 ZWMap* LinkMap();

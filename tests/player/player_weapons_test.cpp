@@ -19,13 +19,21 @@
 #include "camera/camera_shake.h"
 #include "camera/camera_slots.h"
 #include "character/character_controller.h"
+#include "game/game_ray_cast.h"
 #include "physics/body_records.h"
 #include "physics/content_bodies.h"
+#include "physics/links/attachments.h"
+#include "physics/links/link_system.h"
 #include "physics/physics_lock.h"
+#include "physics/physics_queries.h"
 #include "physics/physics_step.h"
 #include "physics/physics_world.h"
+#include "platform/behaviour/bhv_animation.h"
+#include "platform/behaviour/bhv_character.h"
+#include "platform/behaviour/bhv_loader.h"
 #include "platform/behaviour/bhv_ragdoll.h"
 #include "platform/physics/phys_body.h"
+#include "platform/physics/phys_shapes.h"
 #include "platform/physics/phys_world.h"
 #include "player/player_callbacks.h"
 #include "player/player_character.h"
@@ -38,6 +46,7 @@
 #include "world/device_items.h"
 #include "world/map.h"
 #include "world/map_records.h"
+#include "world/regions/region_services.h"
 #include "world/streaming/bg_content_queue.h"
 
 namespace {
@@ -479,6 +488,27 @@ public:
 
 TEST_F(DeviceTest, TheRemoteKitGoesOffOnTheDetonateCommand) {
     ASSERT_EQ(g_Player.heldItems.Count(), 1) << "the kit is held from the start";
+    // The kit filed in a region with its model, and in the content-rectangle cache.
+    const int32_t kit = Index(2443), count = map->GetContentCount(), charge = Index(2445), last = count - 1;
+    const uint32_t lastUid = map->GetContent(last)->uid;
+    Uid(2443)->modelInstance = 4242;
+    ASSERT_GE(map->GetRegionCount(), 1);
+    map->GetRegion(0)->content.PushBack(kit);
+    Uid(2443)->region = 0;
+    map->GetContentRect(0, kit);
+    const auto cached = [&] {
+        for (const ZWContentRectEntry& e : map->m_services.contentRects[kit % kZWContentRectBuckets])
+            if (e.content == kit) return true;
+        return false;
+    };
+    const auto filed = [&] {
+        for (int r = 0; r < map->GetRegionCount(); ++r)
+            for (int32_t i : map->GetRegion(r)->content)
+                if (i == kit) return true;
+        return false;
+    };
+    ASSERT_TRUE(cached());
+    ASSERT_TRUE(filed());
     g_Player.UpdatePlacedDevices(10.0f);
     EXPECT_TRUE(blasts.empty()) << "a remote trigger waits for the command";
     g_Player.TriggerDevices();
@@ -490,6 +520,14 @@ TEST_F(DeviceTest, TheRemoteKitGoesOffOnTheDetonateCommand) {
     EXPECT_EQ(g_Player.devicesDetonated, 1);
     EXPECT_TRUE(Uid(2443)->flags & 0x1u) << "the kit is gone";
     EXPECT_TRUE(Uid(2445)->flags & 0x1u) << "and its charge";
+    // Out of the map where it stood, its record kept: no content index moves.
+    EXPECT_FALSE(filed());
+    EXPECT_FALSE(cached());
+    EXPECT_EQ(Uid(2443)->region, kZWRegionNone);
+    EXPECT_EQ(map->GetContentCount(), count);
+    EXPECT_EQ(Index(2443), kit);
+    EXPECT_EQ(Index(2445), charge);
+    EXPECT_EQ(map->GetContent(last)->uid, lastUid);
     g_Player.TriggerDevices();
     EXPECT_EQ(blasts.size(), 1u) << "a spent kit does not go off twice";
 }
@@ -742,6 +780,124 @@ TEST_F(StuckDeviceBodyTest, ADeviceOnACratesBodyMovesWithItAndFallsWhenTheCrates
     EXPECT_TRUE(Uid(2442)->flags & kContentHeldByPlayer) << "still the player's, armed";
 }
 
+// The fixed hold is listed among the links' constraints under no record, once however often the device is stuck
+// anew; the clear at the end of play takes it out of the world with the links' joints (the device then falls
+// free), and a device that leaves play unlists its hold.
+TEST_F(StuckDeviceBodyTest, TheFixedHoldIsListedWithTheLinksConstraintsUntilPlayEnds) {
+    PhysWorld* world = GetPhysicsWorld();
+    const int32_t joints = world->ConstraintCount();
+    const auto listed = [] {
+        int n = 0;
+        for (const LinkConstraintEntry& e : g_QenLinkSystem.constraints) n += e.record == kLinkNoRecord ? 1 : 0;
+        return n;
+    };
+    const Vec3 top = Vec3Add(At(Uid(2010)), MakeVec3(0, 0, -33));
+    PhysRigidBody* body = Device(2441, top, 9002);
+    ASSERT_NE(body, nullptr);
+    ASSERT_EQ(Stick(2441, OnCrate(top), false), 1);
+    EXPECT_EQ(listed(), 1);
+    ASSERT_EQ(Stick(2441, OnCrate(top), false), 1);  // stuck anew: the old hold goes, the new one is listed
+    EXPECT_EQ(listed(), 1);
+    EXPECT_EQ(world->ConstraintCount(), joints + 1);
+    g_QenLinkSystem.Clear();
+    EXPECT_EQ(world->ConstraintCount(), joints) << "out of the world with the links' joints";
+    Steps(1);
+    const float z = body->GetPosition().z;
+    Steps(4);
+    EXPECT_LT(body->GetPosition().z, z - 0.02f) << "the device falls free";
+
+    PhysRigidBody* lure = Device(2442, Vec3Add(At(Uid(2010)), MakeVec3(0, 0, -33)), 9003);
+    ASSERT_NE(lure, nullptr);
+    ASSERT_EQ(Stick(2442, OnCrate(At(Uid(2442))), true), 1);
+    EXPECT_EQ(listed(), 1);
+    g_Player.TriggerItem(Index(2442), 2);
+    EXPECT_EQ(listed(), 0) << "unlisted when it leaves play";
+    EXPECT_EQ(world->ConstraintCount(), joints);
+}
+
+// A device that strikes a body of no content, character or static world (hit kind 4: a door's leaf, a link's
+// anchor) is attached to it through the links' body attachments: found by a short ray back into the surface it
+// faces away from, its record follows the body as it moves and turns, and it falls free when the body leaves the
+// world. A device stuck anew or leaving play ends its attachment; where no such body is found it stays fixed.
+TEST_F(StuckDeviceBodyTest, ADeviceOnABodyOfAnotherKindFollowsItByAnAttachment) {
+    // The physics world's ray cast, as the game installs it (this binary has none by default).
+    struct RayHook {
+        RayHook() { SetGameRayCastHook(PhysicsGameRayCast); }
+        ~RayHook() { SetGameRayCastHook(nullptr); }
+    } rays;
+    PhysWorld* world = GetPhysicsWorld();
+    PhysRigidBody* leaf = nullptr;
+    {
+        PhysicsWriteScope write;
+        PhysBodyDesc d;
+        d.shape = PhysCreateBox(MakeVec3(0.3f, 0.3f, 0.3f), 0.0f);
+        d.motion = kPhysMotionBoxInertia;
+        d.mass = 10.0f;
+        d.position = MakeVec3(4.0f, 2.0f, 1.0f);
+        d.filterInfo = kLayerContentBody;
+        leaf = PhysRigidBody::Create(d);
+        d.shape->Release();
+        world->AddBody(leaf);
+    }
+    // 2 units above its top face (game z -100 is physics z 1; up is -z), facing up.
+    const Vec3 top = MakeVec3(400.0f, 200.0f, -132.0f);
+    PhysRigidBody* body = Device(2441, top, 9002);
+    ASSERT_NE(body, nullptr);
+    Uid(2441)->orientationA = {0, 0, -1, 0};
+    Uid(2441)->orientationB = {1, 0, 0, 0};
+    Uid(2441)->attributes &= ~0x4u;  // shown, as the content queue's completion leaves a made device
+    GameRayHit hit{};
+    hit.kind = kGameRayHitOtherBody;
+    hit.objectWords[0] = -1;
+    hit.point = top;
+    ASSERT_EQ(Stick(2441, hit, false), 1);
+    EXPECT_TRUE(IsAttachedToBody(kLinkTableContent, 2441));
+    EXPECT_EQ(body->GetMotionType(), int32_t(kPhysMotionKeyframed)) << "follows its record";
+    {
+        PhysicsWriteScope write;
+        leaf->SetLinearVelocity(MakeVec3(0.0f, 3.0f, 0.0f));
+        leaf->SetAngularVelocity(MakeVec3(0.0f, 0.0f, 2.0f));
+    }
+    for (int i = 0; i < 10; ++i) {
+        Steps(1);
+        g_QenLinkSystem.StepAttachments();  // the link phase of the game update
+    }
+    const Vec3 centre = PhysicsToGame(leaf->GetPosition());
+    EXPECT_GT(centre.y, 250.0f) << "the body moved";
+    const Vec3 now = Vec3Sub(At(Uid(2441)), centre);
+    EXPECT_NEAR(now.z, -32.0f, 1.0f) << "still on its top face";
+    EXPECT_NEAR(std::hypot(now.x, now.y), 0.0f, 1.0f) << "over its centre";
+    // Turned with it: the device's second axis went round with the body's spin.
+    const ZWContent* d = Uid(2441);
+    EXPECT_GT(std::fabs(d->orientationB.y), 0.3f);
+    Steps(1);
+    EXPECT_NEAR(PhysicsToGame(body->GetPosition()).y, d->position.y, 1.0f) << "its body follows the record";
+
+    // The body leaves the world: the attachment ends and the device falls free, still armed.
+    {
+        PhysicsWriteScope write;
+        world->RemoveBody(leaf);
+    }
+    g_QenLinkSystem.StepAttachments();
+    EXPECT_FALSE(IsAttachedToBody(kLinkTableContent, 2441));
+    Steps(1);
+    EXPECT_EQ(body->GetMotionType(), int32_t(kPhysMotionBoxInertia));
+    EXPECT_TRUE(Uid(2441)->flags & kContentHeldByPlayer);
+
+    // Where the ray back finds no body of that kind, the device is fixed where it is.
+    const Vec3 away = MakeVec3(900.0f, 900.0f, -500.0f);
+    PhysRigidBody* lure = Device(2442, away, 9003);
+    ASSERT_NE(lure, nullptr);
+    Uid(2442)->orientationA = {0, 0, -1, 0};
+    hit.point = away;
+    ASSERT_EQ(Stick(2442, hit, true), 1);
+    EXPECT_FALSE(IsAttachedToBody(kLinkTableContent, 2442));
+    EXPECT_EQ(lure->GetMotionType(), int32_t(kPhysMotionFixed));
+    g_Player.TriggerItem(Index(2442), 2);
+    PhysicsWriteScope write;
+    leaf->Release();
+}
+
 // Without a body of its own, or on content without one, a device rides on the content's record as before.
 TEST_F(StuckDeviceBodyTest, ADeviceWithoutABodyRidesOnTheCratesRecord) {
     const int32_t joints = GetPhysicsWorld()->ConstraintCount();
@@ -833,6 +989,134 @@ TEST_F(DeviceTest, ADeviceStuckOnACharacterRidesOnItsNearestRagdollBody) {
     EXPECT_FLOAT_EQ(Uid(2442)->position.x, 370.0f);
     EXPECT_FLOAT_EQ(Uid(2442)->position.y, 10.0f);
     EXPECT_FLOAT_EQ(Uid(2442)->position.z, -100.0f);
+}
+
+// A device that strikes a character with a ragdoll is held by a grip entry of the character's controller, keyed by
+// the animation bone of the ragdoll body nearest to it: its body keyframed in the character's group, carried by the
+// bone's pose sample in the character's step (the body records' sync brings the record along). The grip lets go of
+// it when it leaves play; when the character is given back to its pool the device falls free, still armed.
+TEST_F(StuckDeviceBodyTest, ADeviceStuckOnACharacterIsHeldByTheGripOnItsNearestBodysBone) {
+    CActor* guard = GetActorManager()->CreateActor(ActorType_Cindral, "guard");
+    guard->m_vPosition = MakeVec3(0, 0, 0);
+    guard->handle = 7;
+    GuardRagdoll ragdoll(*guard);
+    ASSERT_TRUE(ragdoll.ready);
+    CharacterController& cc = ragdoll.rag;
+    cc.collisionGroup = 5;
+    // The pool's setup: the skeletons and mappers of the game's ragdoll file.
+    BhvRootLevelContainer* root = ragdoll.file->Contents();
+    ASSERT_NE(root, nullptr);
+    BhvRef<BhvCharacterSetup> setup = BhvMake<BhvCharacterSetup>();
+    setup->animationSkeleton = BhvRef<BhvSkeleton>::Share(dynamic_cast<BhvSkeleton*>(root->FindObjectByName("AnimationSkeleton")));
+    setup->ragdollSkeleton = BhvRef<BhvSkeleton>::Share(dynamic_cast<BhvSkeleton*>(root->FindObjectByName("RagdollSkeleton")));
+    setup->ragdollToAnimationSkeletonMapper =
+        BhvRef<BhvSkeletonMapper>::Share(dynamic_cast<BhvSkeletonMapper*>(root->FindObjectByName("RagdollToAnimation")));
+    setup->animationToRagdollSkeletonMapper =
+        BhvRef<BhvSkeletonMapper>::Share(dynamic_cast<BhvSkeletonMapper*>(root->FindObjectByName("AnimationToRagdoll")));
+    ASSERT_NE(setup->animationSkeleton.Get(), nullptr);
+    cc.behaviourCharacter.setup = setup;
+    // The reference pose sampled where the character stands, turned about the vertical; the ragdoll's bodies lie
+    // in that pose.
+    BhvRagdollInstance* r = cc.GetRagdollInstance();
+    const Vec4 stand{0, 0, std::sin(0.3f), std::cos(0.3f)};
+    const Vec3 standAt = MakeVec3(0.5f, -0.2f, 0.0f);
+    cc.behaviourCharacter.worldFromModel.translation = Vec4{standAt.x, standAt.y, standAt.z, 0.0f};
+    cc.behaviourCharacter.worldFromModel.rotation = stand;
+    for (int32_t i = 0; i < r->RigidBodyCount(); ++i) {
+        const PhysTransform t = r->RigidBody(i)->GetTransform();
+        r->RigidBody(i)->SetTransform({Vec3Add(standAt, PhysRotate(stand, t.position)), BhvQuatMul(stand, t.rotation)});
+    }
+    cc.PreparePoseSampling();
+    cc.RunPoseSampling();
+    ASSERT_GT(cc.GetBoneCount(), 0);
+    GetActorManager()->RebuildHandleTable();
+    ASSERT_EQ(GetActorManager()->GetActor(guard->GetHandle()), guard);
+
+    PhysRigidBody* head = cc.GetRagdollBodyOfBone(cc.headBone);
+    ASSERT_NE(head, nullptr);
+    GameRayHit hit{};
+    hit.kind = kGameRayHitCharacter;
+    hit.objectWords[0] = guard->GetHandle();
+    hit.point = Vec3Add(PhysicsToGame(head->GetPosition()), MakeVec3(6, 0, 0));
+    const int32_t nearest = guard->FindNearestRagdollBody(hit.point, nullptr);
+    ASSERT_EQ(r->RigidBody(nearest), head);
+    const int32_t bone = cc.AnimationBoneOfRagdollBody(nearest);
+    ASSERT_GE(bone, 0) << "the head's body maps to a bone of the animation skeleton";
+    EXPECT_NE(std::string(cc.GetBoneName(bone)).find("Head"), std::string::npos) << cc.GetBoneName(bone);
+    PhysRigidBody* body = Device(2441, hit.point, 9002);
+    ASSERT_NE(body, nullptr);
+    ASSERT_EQ(Stick(2441, hit, false), 1);
+
+    const int32_t key = bone | 0x40000000;
+    const CharacterController::GripEntry* e = cc.FindGripEntry(key);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->bone, bone);
+    EXPECT_EQ(e->body, body);
+    EXPECT_EQ(body->GetMotionType(), int32_t(kPhysMotionKeyframed));
+    EXPECT_EQ(body->GetCollisionFilterInfo(), (5u << 16) | 10u) << "in the character's group";
+    EXPECT_EQ(body->HasProperty(122), 1);
+    EXPECT_EQ(GetPhysicsBodyByHandle(9002)->motionMode, 3) << "driven by the grip, not by its record";
+
+    // The character's steps: it turns a quarter about the vertical and moves; its step samples the pose there and
+    // drives its held bodies, the world steps, the records follow their bodies, the upkeep flips the samples.
+    // The device's place in the character's model space, which the steps below carry along.
+    const Vec3 start = PhysRotate(Vec4{-stand.x, -stand.y, -stand.z, stand.w}, Vec3Sub(GameToPhysics(hit.point), standAt));
+    std::vector<BhvQsTransform> model(size_t(cc.GetBoneCount()));
+    for (size_t i = 0; i < model.size(); ++i) {
+        model[i] = BhvQsTransform{};
+        model[i].translation = cc.poseBuffers.modelPositions[i];
+        model[i].rotation = cc.poseBuffers.modelRotations[i];
+    }
+    const float half = 0.25f * kPi;
+    const Vec4 quarter{0, 0, std::sin(half), std::cos(half)};
+    const struct {
+        Vec3 move;
+    } steps[] = {{MakeVec3(1.0f, 0.5f, 0.0f)}, {MakeVec3(1.1f, 0.5f, 0.0f)}, {MakeVec3(1.2f, 0.55f, 0.0f)}};
+    for (const auto& s : steps) {
+        BhvQsTransform at{};
+        at.translation = Vec4{s.move.x, s.move.y, s.move.z, 0.0f};
+        at.rotation = quarter;
+        cc.SamplePose(model.data(), int32_t(model.size()), at);
+        for (int32_t i = 0; i < cc.GripEntryCount(); ++i)
+            if (CharacterController::GripEntry* g = cc.GripEntryAt(i)) cc.DriveHeldBody(*g, 1.0f / 30.0f);
+        Steps(1);
+        cc.poseBufferIndex ^= 1;
+        const Vec3 expected = PhysicsToGame(Vec3Add(s.move, PhysRotate(quarter, start)));
+        const ZWContent* d = Uid(2441);
+        EXPECT_NEAR(d->position.x, expected.x, 0.5f) << s.move.x;
+        EXPECT_NEAR(d->position.y, expected.y, 0.5f) << s.move.x;
+        EXPECT_NEAR(d->position.z, expected.z, 0.5f) << s.move.x;
+    }
+    EXPECT_TRUE(Uid(2441)->flags & kContentHeldByPlayer);
+
+    // Its blast takes it out of play: the grip gives the body back, in the layer of shot items again (the grip's
+    // release would leave the spent device's body in the layer of things let go, where it meets characters).
+    g_Player.TriggerItem(Index(2441), 2);
+    EXPECT_EQ(cc.FindGripEntry(key)->body, nullptr);
+    EXPECT_EQ(body->HasProperty(122), 0);
+    EXPECT_EQ(body->GetCollisionFilterInfo(), 20u);
+    EXPECT_EQ(GetPhysicsBodyByHandle(9002)->motionMode, 2) << "keyframed on its record";
+
+    // The lure stuck on the head: the character given back to its pool lets go, and the lure falls free.
+    hit.point = Vec3Add(PhysicsToGame(head->GetPosition()), MakeVec3(0, 6, 0));
+    PhysRigidBody* lure = Device(2442, hit.point, 9003);
+    ASSERT_NE(lure, nullptr);
+    ASSERT_EQ(Stick(2442, hit, true), 1);
+    ASSERT_NE(cc.FindGripEntry(key), nullptr);
+    ASSERT_EQ(cc.FindGripEntry(key)->body, lure);
+    {
+        PhysicsWriteScope write;
+        cc.RemoveConstraints();  // the pool's release of a character given back
+    }
+    EXPECT_EQ(cc.GripEntryCount(), 0);
+    Steps(1);
+    EXPECT_EQ(lure->GetMotionType(), int32_t(kPhysMotionBoxInertia)) << "falls free";
+    EXPECT_EQ(lure->GetCollisionFilterInfo(), 20u) << "meets the static world only, as made";
+    const float z = lure->GetPosition().z;
+    Steps(4);
+    EXPECT_LT(lure->GetPosition().z, z - 0.02f);
+    EXPECT_TRUE(Uid(2442)->flags & kContentHeldByPlayer) << "still the player's, armed";
+    g_Player.TriggerItem(Index(2442), 2);
 }
 
 // A struck sticky device is asked of the background content queue as the first class-11 definition's item, 2 units
