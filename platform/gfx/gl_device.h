@@ -210,23 +210,6 @@ private:
     // QENTARA_GL_PASS_TIMES=N instead, each pass (the draws between two changes of the bound render targets) is
     // timed as a whole ("gfx: pass times ..."), kept by its first pixel shader and its target size: from the end of
     // the pass before (the frame's own work between them included) to the rasteriser's end of it.
-    // A developer's measure, on when QENTARA_GL_FRAME_EVENTS is a number of milliseconds M: each present prints
-    // what in its frame is not the scene's steady cost ("gfx: frame N events: ..."): shader pairs linked, textures
-    // and buffers made and uploaded, and the draws whose own work on the calling thread took M ms or more (a
-    // rasteriser building a shader variant for a new state does it there), each with its pixel shader and target.
-    struct FrameEvents {
-        double slowMs = 0.0;  // 0: off
-        uint32_t links = 0, images = 0, buffers = 0, uploads = 0, slowDraws = 0;
-        uint64_t uploadBytes = 0, bufferBytes = 0;
-        double linkMs = 0.0, uploadMs = 0.0, slowDrawMs = 0.0;
-        std::string slow;  // "ps ID WxH MS" of the slow draws, the first few
-    } m_events;
-    void PrintFrameEvents();
-    static double ThreadMs() {
-        timespec ts{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-        return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) * 1e-6;
-    }
     struct DrawTimeEntry {
         double seconds = 0.0;
         double threadSeconds = 0.0;  // by pass: the calling thread's processor time in it, before the finish
@@ -248,6 +231,24 @@ private:
     } m_drawTimes;
     void ReportDrawTimes();
     void EndTimedPass();
+
+    // A developer's measure, on when QENTARA_GL_FRAME_EVENTS is a number of milliseconds M: each present prints
+    // what in its frame is not the scene's steady cost ("gfx: frame N events: ..."): shader pairs linked, textures
+    // and buffers made and uploaded, and the draws whose own work on the calling thread took M ms or more (a
+    // rasteriser building a shader variant for a new state does it there), each with its pixel shader and target.
+    struct FrameEvents {
+        double slowMs = 0.0;  // 0: off
+        uint32_t links = 0, images = 0, buffers = 0, uploads = 0, slowDraws = 0;
+        uint64_t uploadBytes = 0, bufferBytes = 0;
+        double linkMs = 0.0, uploadMs = 0.0, slowDrawMs = 0.0;
+        std::string slow;  // "ps ID WxH MS" of the slow draws, the first few
+    } m_events;
+    void PrintFrameEvents();
+    static double ThreadMs() {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) * 1e-6;
+    }
 };
 
 } // namespace gfx_gl
