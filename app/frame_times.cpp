@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <array>
 #include <map>
@@ -33,6 +34,7 @@ struct FrameTimeRecord {
     uint64_t lastPollTicks = 0;
     double lastProcessSeconds = -1.0;
     double playPollSeconds = 0.0, playProcessSeconds = 0.0;
+    uint32_t kept = 0;
 } s_frameTimes;
 
 double ProcessProcessorSeconds() {
@@ -117,6 +119,12 @@ void RecordNotedFrameTime(double seconds, double cpuSeconds) {
         else it = groups.emplace(group, std::make_unique<FrameTimeGroup>()).first;
     }
     const double ms = seconds * 1000.0;
+    // A developer's measure: QENTARA_FRAME_LOG set prints every kept frame, to find the slow ones of a region.
+    static const bool s_log = std::getenv("QENTARA_FRAME_LOG") != nullptr;
+    if (s_log)
+        ConsolePrint("Frame time: kept %u region %d: %.2f ms, thread %.2f ms\n", s_frameTimes.kept, int(group), ms,
+                     cpuSeconds >= 0.0 ? cpuSeconds * 1000.0 : -1.0);
+    ++s_frameTimes.kept;
     Keep(*it->second, ms, cpuSeconds >= 0.0 ? cpuSeconds * 1000.0 : -1.0, BinOf(ms));
 }
 
@@ -167,4 +175,5 @@ void ResetFrameTimes() {
     s_frameTimes.groups.clear();
     s_frameTimes.noted = -1;
     s_frameTimes.playPollSeconds = s_frameTimes.playProcessSeconds = 0.0;
+    s_frameTimes.kept = 0;
 }

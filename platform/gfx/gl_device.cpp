@@ -87,6 +87,20 @@ GlDevice::GlDevice(GfxSystem* system, const GfxPresentParameters& pp, const GfxC
         m_drawTimes.byPass = m_drawTimes.every != 0;
     }
     if (const char* folder = std::getenv("QENTARA_GL_SHADER_DUMP")) m_drawTimes.dumpFolder = folder;
+    if (const char* ms = std::getenv("QENTARA_GL_FRAME_EVENTS")) m_events.slowMs = std::max(0.0, std::atof(ms));
+}
+
+void GlDevice::PrintFrameEvents() {
+    FrameEvents& e = m_events;
+    if (e.links || e.images || e.buffers || e.uploads || e.slowDraws)
+        ConsolePrint("gfx: frame %u events: links %u %.2f ms, textures made %u, uploads %u %llu bytes %.2f ms, buffers "
+                     "made %u %llu bytes, slow draws %u %.2f ms%s\n",
+                     GetPresentCount(), e.links, e.linkMs, e.images, e.uploads, (unsigned long long)e.uploadBytes,
+                     e.uploadMs, e.buffers, (unsigned long long)e.bufferBytes, e.slowDraws, e.slowDrawMs,
+                     e.slow.c_str());
+    const double keep = e.slowMs;
+    e = FrameEvents{};
+    e.slowMs = keep;
 }
 
 namespace {
@@ -338,6 +352,7 @@ GfxResult GlDevice::Present(const GfxRect* src, const GfxRect* dst, void* window
             std::chrono::duration<double>(std::chrono::steady_clock::now() - presentStart).count();
         if (++m_drawTimes.frames >= m_drawTimes.every) ReportDrawTimes();
     }
+    if (m_events.slowMs > 0.0) PrintFrameEvents();
     FinishPresent();
     return kGfxOk;
 }

@@ -8,6 +8,7 @@
 #include <epoxy/gl.h>
 
 #include <chrono>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -152,6 +153,7 @@ private:
     bool ApplyVertexLayout(const DrawCall& call, const Program& program, uint32_t* upBase);
     void ApplyConstants(const Program& program);
     bool UniformBindingsCurrent(const Program& program) const;
+    GfxResult SubmitDraw(const DrawCall& call);
     Program* ProgramFor(uint32_t vsId, const TranslatedShader* vs, uint32_t psId, const TranslatedShader* ps);
     GLuint Link(const TranslatedShader& vs, const TranslatedShader& ps, std::string* log);
     uint32_t StreamUpload(GLuint buffer, uint32_t* head, uint32_t capacity, const void* data, uint32_t size, uint32_t align);
@@ -229,6 +231,24 @@ private:
     } m_drawTimes;
     void ReportDrawTimes();
     void EndTimedPass();
+
+    // A developer's measure, on when QENTARA_GL_FRAME_EVENTS is a number of milliseconds M: each present prints
+    // what in its frame is not the scene's steady cost ("gfx: frame N events: ..."): shader pairs linked, textures
+    // and buffers made and uploaded, and the draws whose own work on the calling thread took M ms or more (a
+    // rasteriser building a shader variant for a new state does it there), each with its pixel shader and target.
+    struct FrameEvents {
+        double slowMs = 0.0;  // 0: off
+        uint32_t links = 0, images = 0, buffers = 0, uploads = 0, slowDraws = 0;
+        uint64_t uploadBytes = 0, bufferBytes = 0;
+        double linkMs = 0.0, uploadMs = 0.0, slowDrawMs = 0.0;
+        std::string slow;  // "ps ID WxH MS" of the slow draws, the first few
+    } m_events;
+    void PrintFrameEvents();
+    static double ThreadMs() {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) * 1e-6;
+    }
 };
 
 } // namespace gfx_gl

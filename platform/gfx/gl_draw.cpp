@@ -1,5 +1,6 @@
 // OpenGL backend: the state a draw needs, the programs of shader pairs and fixed-function set-ups, and the draws.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "app/core/console.h"
@@ -335,7 +336,12 @@ GlDevice::Program* GlDevice::ProgramFor(uint32_t vsId, const TranslatedShader* v
     if (it != m_programs.end()) return &it->second;
     Program p;
     std::string log;
+    const double linkStart = m_events.slowMs > 0.0 ? ThreadMs() : 0.0;
     p.name = Link(*vs, *ps, &log);
+    if (m_events.slowMs > 0.0) {
+        ++m_events.links;
+        m_events.linkMs += ThreadMs() - linkStart;
+    }
     p.vs = vs;
     p.ps = ps;
     if (!p.name) {
@@ -413,6 +419,26 @@ bool GlDevice::ApplyVertexLayout(const DrawCall& call, const Program& program, u
 }
 
 GfxResult GlDevice::Submit(const DrawCall& call) {
+    if (m_events.slowMs <= 0.0) return SubmitDraw(call);
+    const double start = ThreadMs();
+    const GfxResult r = SubmitDraw(call);
+    const double ms = ThreadMs() - start;
+    if (ms >= m_events.slowMs) {
+        ++m_events.slowDraws;
+        m_events.slowDrawMs += ms;
+        if (m_events.slowDraws <= 6) {
+            const NullSurface* target = m_renderTargets[0];
+            const auto* ps = m_ps ? static_cast<GlShader*>(m_ps->backend.get()) : nullptr;
+            char text[96];
+            std::snprintf(text, sizeof text, "; ps %u %ux%u %.1f ms", ps ? ps->id : 0u,
+                          target ? target->image.width : 0u, target ? target->image.height : 0u, ms);
+            m_events.slow += text;
+        }
+    }
+    return r;
+}
+
+GfxResult GlDevice::SubmitDraw(const DrawCall& call) {
     CollectGarbage();
     // The pair: translated shaders, or the built-in stages for the parts without one.
     const TranslatedShader* vs;

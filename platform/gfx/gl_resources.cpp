@@ -131,6 +131,7 @@ GlImage* GlDevice::MakeImage(uint32_t format, uint32_t w, uint32_t h, uint32_t l
     image->levels = levels;
     image->faces = faces;
     image->target = faces == 6 ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+    if (m_events.slowMs > 0.0) ++m_events.images;
     glCreateTextures(image->target, 1, &image->name);
     glTextureStorage2D(image->name, GLsizei(levels), f->internal, GLsizei(w), GLsizei(h));
     glTextureParameteriv(image->name, GL_TEXTURE_SWIZZLE_RGBA, f->swizzle);
@@ -143,11 +144,23 @@ void GlDevice::Upload(GlImage* image, const std::vector<NullSurface*>& surfaces)
     if (!image->anyDirty) return;
     image->anyDirty = false;
     image->stencilZero = false;
+    const double uploadStart = m_events.slowMs > 0.0 ? ThreadMs() : 0.0;
+    struct Timed {
+        GlDevice* d;
+        double start;
+        ~Timed() {
+            if (d->m_events.slowMs > 0.0) d->m_events.uploadMs += ThreadMs() - start;
+        }
+    } timed{this, uploadStart};
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     for (size_t i = 0; i < image->dirty.size() && i < surfaces.size(); ++i) {
         if (!image->dirty[i]) continue;
         image->dirty[i] = 0;
         gfx_null::Image& im = surfaces[i]->image;
+        if (m_events.slowMs > 0.0) {
+            ++m_events.uploads;
+            m_events.uploadBytes += im.Size();
+        }
         const GLint level = GLint(i % image->levels), face = GLint(i / image->levels);
         const GlFormat* f = image->format;
         if (f->compressed) {
@@ -266,6 +279,10 @@ GlBuffer* GlDevice::BufferObject(NullBuffer* b) {
         buffer = new GlBuffer;
         buffer->bin = m_bin;
         buffer->size = uint32_t(b->bytes.size());
+        if (m_events.slowMs > 0.0) {
+            ++m_events.buffers;
+            m_events.bufferBytes += buffer->size;
+        }
         glCreateBuffers(1, &buffer->name);
         glNamedBufferStorage(buffer->name, GLsizeiptr(buffer->size), b->bytes.data(), GL_DYNAMIC_STORAGE_BIT);
         b->backend.reset(buffer);

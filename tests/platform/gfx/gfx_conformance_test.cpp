@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -1433,3 +1435,81 @@ TEST_P(Conformance, AStripBlendedIntoABigTargetIsCopiedIntoItsTexture) {
     m_device->SetTexture(0, nullptr);
     ExpectPixels(Read(), {{4, 16, blended}, {28, 16, cleared}}, 2);
 }
+
+// With the frame-events measure on, each present names what its frame did for the first time: a shader pair's
+// link, a texture made and its upload. A frame that draws as the one before it names nothing, so the programs and
+// uploads are kept between frames. The null device has no such measure and prints nothing.
+class FrameEvents : public Conformance {
+protected:
+    void SetUp() override {
+        // A threshold no draw reaches, so the slow draws of a busy machine stay out of the lines.
+        setenv("QENTARA_GL_FRAME_EVENTS", "100000", 1);
+        Conformance::SetUp();
+        unsetenv("QENTARA_GL_FRAME_EVENTS");
+    }
+    // The "gfx: frame N events" lines printed by one present.
+    std::vector<std::string> Present() {
+        g_console.clear();
+        EXPECT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), kGfxOk);
+        std::vector<std::string> lines;
+        size_t at = 0;
+        while ((at = g_console.find("gfx: frame ", at)) != std::string::npos) {
+            const size_t end = g_console.find('\n', at);
+            lines.push_back(g_console.substr(at, end - at));
+            at = end;
+        }
+        return lines;
+    }
+};
+
+TEST_P(FrameEvents, AFrameNamesItsFirstLinksAndUploadsAndARepeatedFrameNothing) {
+    SetConsoleForwardHook(CaptureConsole);
+    std::vector<uint32_t> texels(kSize * kSize, 0xFF204080u);
+    GfxTexture* t = Texture(kSize, kSize, kGfxFmtA8R8G8B8, texels.data(), texels.size() * 4);
+    GfxVertexShader* vs = Vs(kQuadVs);
+    GfxPixelShader* textured = Ps(kTexturePs);
+    GfxPixelShader* coloured = Ps(kColourPs);
+    // A frame before the steps makes the window's and the depth's images and the fixed function's pair.
+    ScreenRect(0, 0, 4, 4, 0xFF000000u);
+    Present();
+    const auto draw = [&](GfxPixelShader* ps) {
+        m_device->SetVertexShader(vs);
+        m_device->SetPixelShader(ps);
+        m_device->SetTexture(0, t);
+        Quad();
+    };
+    struct Step {
+        const char* what;
+        GfxPixelShader* ps;
+        const char* line;  // the whole line after "gfx: frame N events: ", null: no line
+    } steps[] = {
+        {"the first draw", textured,
+         "links 1 *, textures made 1, uploads 1 4096 bytes *, buffers made 0 0 bytes, slow draws 0 0.00 ms"},
+        {"the same draw again", textured, nullptr},
+        {"a new pair over the texture already up", coloured,
+         "links 1 *, textures made 0, uploads 0 0 bytes *, buffers made 0 0 bytes, slow draws 0 0.00 ms"},
+        {"both pairs again", nullptr, nullptr},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        if (s.ps) draw(s.ps);
+        else {
+            draw(textured);
+            draw(coloured);
+        }
+        const std::vector<std::string> lines = Present();
+        if (!Gl() || !s.line) {
+            EXPECT_TRUE(lines.empty()) << lines.front();
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u);
+        // The times vary: "*" stands for the links' and the uploads' "N.NN ms".
+        const std::string got = std::regex_replace(lines[0].substr(lines[0].find("events: ") + 8),
+                                                   std::regex("(links [0-9]+|bytes) [0-9]+\\.[0-9]+ ms"), "$1 *");
+        const std::string want = s.line;
+        EXPECT_EQ(got, want);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, FrameEvents, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "OpenGL" : "Null"; });
