@@ -238,7 +238,8 @@ ModelFileData MakeStairModel(const ShapeOptions& o, const StairShape& stair) {
     // A planar quad a, b, c, d (a to b and a to c its sides) facing n, wound as the box's faces.
     auto quad = [&](const float a[3], const float b[3], const float c[3], const float dd[3], const float n[3]) {
         const float* corner[4] = {a, b, c, dd};
-        const float u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        // The facing from the diagonals, which a corner given twice leaves whole.
+        const float u[3] = {dd[0] - a[0], dd[1] - a[1], dd[2] - a[2]}, v[3] = {c[0] - b[0], c[1] - b[1], c[2] - b[2]};
         const float cross[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
         if (cross[0] * n[0] + cross[1] * n[1] + cross[2] * n[2] < 0.0f) std::swap(corner[1], corner[2]);
         const uint16_t first = uint16_t(d.vertices.size());

@@ -2125,7 +2125,9 @@ void AddFloodedPassage(ZWMap& map) {
 // Added after every other record of area 0, so that no index moves: rectangles 35 and 36, edge uids 1900 on,
 // content 2044, graph elements 2230..2233.
 void AddCypherAnnex(ZWMap& map) {
-    constexpr float kTop = -500.0f;
+    // The ceiling 250 over the cypher room's floor: at 170 (a ceiling at -500) she stood no higher than the
+    // flight's third step, her head at the ceiling.
+    constexpr float kTop = -580.0f;
     const ZWRect* landing = map.GetRect(map.FindIndexByUid(kUidRect, kDemoPassageFarLandingRect));
     if (!landing) return;
     for (int i = 0; i < map.GetEdgeCount(); ++i)
