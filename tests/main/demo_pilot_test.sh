@@ -59,6 +59,21 @@ for line in 'Player: shot item 1 asked of the content queue at' 'Player: sticky 
             'Explosion: kind 6 at'; do
   grep -q -a -E "^$line" "$work/demo_walk.log" || fail "the walk's log has no line \"$line\""
 done
+# The annex's flight is walked, not floated over: set down on the stairwell's floor (z -240), she climbs it with her
+# feet between the two floors over its run (x 1583 to 1800; to 1760 below its last riser), stands on the cypher room's floor (90 up: z -330) past
+# its top, and comes back down it onto the stairwell's floor, on her feet all the way (her state Default). Her
+# place is her body's, 1 to 2 above her feet.
+annex="$(grep -a -E '^Pilot: frame [0-9]+ \| player ' "$work/annex_stair.log" |
+  sed -E 's/^Pilot: frame [0-9]+ \| player \(([0-9.-]+), [0-9.-]+, ([0-9.-]+)\).* state ([A-Za-z]+) .*/\1 \2 \3/')"
+[ -n "$annex" ] || fail "the annex's walk has no state line"
+awk '$3 != "Default" { print "the annex walk left her feet at x " $1 ": " $3; bad = 1; exit }
+     $1 > 1600 && $1 < 1760 && !($2 < -241 && $2 > -330) { print "over the flight at x " $1 " her z is " $2; bad = 1; exit }
+     $1 > 1820 && $2 > -326 { print "in the cypher room at x " $1 " her z is " $2 " (its floor -330)"; bad = 1; exit }
+     $1 > 1820 { room = 1 }
+     END { if (bad) exit 1; if (!room) { print "she never reached the cypher room"; exit 1 } }' <<<"$annex" ||
+  fail "$(awk 'NR % 20 == 0' <<<"$annex" | tr '\n' ';')"
+last="$(tail -n 1 <<<"$annex")"
+awk '{ exit !($1 < 1583 && $2 > -240 && $2 < -236) }' <<<"$last" || fail "the annex walk ends at $last, not on the stairwell's floor"
 grep -q -a '^Pilot: frame 0 | no player | camera at ' "$work/pilot.log" ||
   fail "no state line before the first frame: $(grep -a -m1 '^Pilot: ' "$work/pilot.log")"
 grep -q -a -E '^Pilot: frame [0-9]+ \| player \([0-9.-]+, [0-9.-]+, [0-9.-]+\) health [0-9.]+ camera 3rdPersonCam view \([0-9.-]+, [0-9.-]+\) \| facing [0-9.-]+ air [0-9.]+ state [A-Za-z]+ aiming [01] region 0 \| camera at .* \| Marra \(100\) the player at .* \| Guard \(101\) at ' \

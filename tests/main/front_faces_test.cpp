@@ -74,13 +74,10 @@ std::vector<Triangle> PackfilePiece(const DemoPackPiece& piece) {
     return out;
 }
 
-// The model tool's box placed as the demo act places its content: forward +x, up -z (the third axis
-// forward x up), at a point of room 1.
-std::vector<Triangle> PlacedBox(bool strip) {
-    ShapeOptions o;
-    o.strip = strip;
-    const ModelFileData d = MakeBoxModel(o);
-    const Vec3 f = MakeVec3(1, 0, 0), u = MakeVec3(0, 0, -1), c = Vec3Cross(f, u), at = MakeVec3(100, 100, 0);
+// A model of the model tool placed as the demo act places its content: along forward f and up u (the third axis
+// f x u), at a point of room 1.
+std::vector<Triangle> PlacedModel(const ModelFileData& d, bool strip, const Vec3& f, const Vec3& u) {
+    const Vec3 c = Vec3Cross(f, u), at = MakeVec3(100, 100, 0);
     auto place = [&](const float p[3], float w) {
         return Vec3Add(Vec3Add(Vec3Scale(f, p[0]), Vec3Scale(u, p[1])),
                        Vec3Add(Vec3Scale(c, p[2]), Vec3Scale(at, w)));
@@ -103,6 +100,19 @@ std::vector<Triangle> PlacedBox(bool strip) {
     return out;
 }
 
+// The box: forward +x, up -z.
+std::vector<Triangle> PlacedBox(bool strip) {
+    ShapeOptions o;
+    o.strip = strip;
+    return PlacedModel(MakeBoxModel(o), strip, MakeVec3(1, 0, 0), MakeVec3(0, 0, -1));
+}
+
+// The cypher annex's flight as the act places it: forward +x, its second axis +y, so its third (up towards -z in
+// the model) is the world's.
+std::vector<Triangle> PlacedStair() {
+    return PlacedModel(MakeStairModel(ShapeOptions{}, StairShape{}), false, MakeVec3(1, 0, 0), MakeVec3(0, 1, 0));
+}
+
 }  // namespace
 
 TEST(FrontFaces, EveryProducerShowsFromInFrontAndIsCulledFromBehind) {
@@ -114,6 +124,7 @@ TEST(FrontFaces, EveryProducerShowsFromInFrontAndIsCulledFromBehind) {
     for (const DemoPackPiece& p : DemoPackPieces()) producers.push_back({std::string("packfile ") + p.asset, PackfilePiece(p)});
     producers.push_back({"model tool box, triangle lists", PlacedBox(false)});
     producers.push_back({"model tool box, strips", PlacedBox(true)});
+    producers.push_back({"model tool stair", PlacedStair()});
     for (const Producer& p : producers) {
         ASSERT_FALSE(p.triangles.empty()) << p.what;
         int front = 0, behind = 0;

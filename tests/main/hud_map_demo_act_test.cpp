@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -138,6 +139,63 @@ TEST_F(HudMapDemoAct, TheAnnexStairHasItsOpeningItsNavigationLinkAndItsOutlineAn
         const MiniMapVertex* t = l + 2 * (2 + k);
         EXPECT_NEAR(t[0].x, 1800.0f - run / 5.0f * float(k), 0.1f) << k;
         EXPECT_TRUE(t[0].x == t[1].x && t[0].y == 800 && t[1].y == 1000) << k;
+    }
+    // The flight she climbs lies under the outline: its own static item, its model's middle halfway between the
+    // outline's far corners and the edge, halfway up, across the stairwell's width.
+    const ZWContent* flight = demo->GetContent(demo->FindIndexByUid(kUidContent, kDemoAnnexStairUid));
+    ASSERT_NE(flight, nullptr);
+    EXPECT_NEAR(flight->position.x, (l[0].x + 1800.0f) * 0.5f, 0.2f);
+    EXPECT_EQ(flight->position.y, 900.0f);
+    EXPECT_EQ(flight->position.z, (kDemoPassageFarFloor + kDemoCypherRoomFloor) * 0.5f);
+    EXPECT_EQ(flight->region, annex);
+    const ZWAsset* flightAsset = demo->GetAssetOfKind(5, flight->assetRef);
+    ASSERT_NE(flightAsset, nullptr);
+    EXPECT_STREQ(flightAsset->name, "demo_stair");
+    EXPECT_EQ(flightAsset->flags & 0xFu, 0xDu) << "static, its collision the model's own mesh";
+}
+
+// The cypher room's conduit: two pieces of the act's kind-6 asset "demo_pipe" along its north wall, end to end at x
+// 1900 (the region build joins them), each 95 long; opened in the cypher room, the map draws a box for each, after
+// the box list's content boxes, spanning its run at its centre.
+TEST_F(HudMapDemoAct, TheCypherRoomsConduitIsTwoJoinedPiecesShownAsBoxes) {
+    ASSERT_EQ(g_MiniMapServices.connectedCount(), 2);
+    MiniMapConnected piece[2]{};
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_EQ(g_MiniMapServices.connected(k, piece[k]), 1);
+        EXPECT_EQ(piece[k].region, RegionOf(kDemoCypherRoomRect));
+        EXPECT_EQ(piece[k].hasAsset, 1);
+        EXPECT_TRUE(piece[k].assetFlags & 0x8000000u);
+        EXPECT_EQ(piece[k].selector, 0u);
+        EXPECT_FLOAT_EQ(piece[k].length, 95.0f);
+        EXPECT_TRUE(piece[k].along.x == 1.0f && piece[k].along.y == 0.0f && piece[k].along.z == 0.0f);
+        EXPECT_EQ(piece[k].position.y, kDemoConduitY);
+        EXPECT_EQ(piece[k].position.z, kDemoConduitZ);
+    }
+    const ZWConnectedContent* c = demo->GetConnectedContent(0);
+    ASSERT_NE(c, nullptr);
+    const ZWAsset* pipe = demo->GetAssetForObject(c);
+    ASSERT_NE(pipe, nullptr);
+    EXPECT_STREQ(pipe->name, "demo_pipe");
+    EXPECT_EQ(pipe->kind, 6);
+    // The first piece's east end is the second's west end: within the build's joining distance.
+    EXPECT_LT(std::fabs(piece[0].position.x + 47.5f - (piece[1].position.x - 47.5f)), 1.0f);
+
+    map.RequestOpen(MakeVec3(1900, 900, kDemoCypherRoomFloor - 60), MakeVec3(1, 0, 0));
+    map.Update();
+    ASSERT_EQ(map.m_built, 1);
+    ASSERT_GE(map.m_contentBoxes, 2);
+    ASSERT_GE(map.m_triangles.size(), 12u);
+    const MiniMapVertex* q = &map.m_triangles[map.m_triangles.size() - 12];
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        const MiniMapVertex* v = q + 6 * k;
+        // Stored A, A, B, C, D, D: A the west end's near corner, D the east end's far one.
+        EXPECT_NEAR(v[0].x, piece[k].position.x - 47.5f, 1e-3f);
+        EXPECT_NEAR(v[5].x, piece[k].position.x + 47.5f, 1e-3f);
+        EXPECT_LE(v[0].y, kDemoConduitY);
+        EXPECT_GE(v[5].y, kDemoConduitY);
+        EXPECT_EQ(v[0].z, kDemoConduitZ);
     }
 }
 

@@ -104,9 +104,11 @@ TEST_F(ContentModels, DemoActItemsBecomeInstancesWhereTheMapPutsThem) {
         // their height.
         const bool lowWall = std::strcmp(asset->name, "low_wall") == 0;
         const bool cargo = std::strcmp(asset->name, "cargo_stack") == 0;
-        const bool hall = std::strcmp(asset->name, "object-ladder_demo") == 0 || lowWall || cargo;
+        // The cypher annex's flight stands so too: it rises 90 towards -z over its run along x.
+        const bool stair = std::strcmp(asset->name, "demo_stair") == 0;
+        const bool hall = std::strcmp(asset->name, "object-ladder_demo") == 0 || lowWall || cargo || stair;
         if (hall) {
-            EXPECT_FLOAT_EQ(r->boxMax[2] - r->boxMin[2], lowWall ? 100.0f : cargo ? 150.0f : 250.0f);
+            EXPECT_FLOAT_EQ(r->boxMax[2] - r->boxMin[2], lowWall ? 100.0f : cargo ? 150.0f : stair ? 90.0f : 250.0f);
             EXPECT_EQ(c->orientationB.z, 0.0f);
             continue;
         }
@@ -138,10 +140,10 @@ TEST_F(ContentModels, DemoActItemsBecomeInstancesWhereTheMapPutsThem) {
     }
     // One file read per model (the crate, the figure, the sign, the moving, the floating and the loose crate, the
     // steel ball, the security camera, the climbing hall's ladder, low wall and barrel, room 2's stack of cargo, the
-    // passage's boom, her pistol, her device) into
+    // passage's boom, her pistol, her device, the annex's flight) into
     // the level's own hidden source of it, of which every item's model is a clone (no item's model is another's
     // source: a clone dies with its source).
-    EXPECT_EQ(sources.size(), 15u);
+    EXPECT_EQ(sources.size(), 16u);
     for (ModelInstanceHandle s : sources) {
         const ModelInstanceRecord* r = GetModelInstance(s);
         ASSERT_NE(r, nullptr);
@@ -260,9 +262,10 @@ TEST_F(ContentModels, TheDevicesScreenIsItsPartSevenUnderItsCornerPoints) {
     const ZWContent* device = map->GetContent(map->FindIndexByUid(kUidContent, kDemoDeviceUid));
     ASSERT_NE(device, nullptr);
     // Added after every record that was there before it, so that none of theirs moves; only the cypher annex's cypher
-    // (added after it, for the same reason) follows it.
-    ASSERT_EQ(device, map->GetContent(map->GetContentCount() - 2)) << "no earlier record moves";
-    ASSERT_EQ(map->GetContent(map->GetContentCount() - 1)->uid, kDemoCypherUid);
+    // and flight (added after it, for the same reason) follow it.
+    ASSERT_EQ(device, map->GetContent(map->GetContentCount() - 3)) << "no earlier record moves";
+    ASSERT_EQ(map->GetContent(map->GetContentCount() - 2)->uid, kDemoCypherUid);
+    ASSERT_EQ(map->GetContent(map->GetContentCount() - 1)->uid, kDemoAnnexStairUid);
     const ModelInstanceRecord* r = GetModelInstance(ModelInstanceHandle(device->modelInstance));
     ASSERT_NE(r, nullptr);
     ASSERT_EQ(r->partCount, 9);

@@ -235,8 +235,8 @@ TEST_F(ProgramRun, TheShippedPackStartsTheDemoRunsTheCreatorLinesAndThePlayersFa
     [&] {
         SCOPED_TRACE("the demo starts from its main pack");
         EXPECT_EQ(out.find("Main pack QENTA.dat not found"), std::string::npos) << out;
-        // 24 content items since the cypher annex's cypher (23 before it).
-        for (const char* line : {"Mounted pack QENTA.dat", "Models: 24 content items of area 0",
+        // 25 content items since the cypher annex's flight (24 since its cypher, 23 before it).
+        for (const char* line : {"Mounted pack QENTA.dat", "Models: 25 content items of area 0",
                                  "Asset packs: 3 loaded",
                                  "Front end: movie \"flash\\hud_fullscreen\" loaded: 2 frames at 30 per second; 12 shapes, "
                                  "1 morphs, 1 fonts (70 glyphs), 1 texts, 8 edit texts, 1 buttons\n"})
@@ -340,8 +340,8 @@ TEST_F(ProgramRun, ReadmeHeadlessCommandRunsTheDemoFromTheCheckoutRoot) {
     while (std::fgets(buf, sizeof buf, p)) out += buf;
     const int status = pclose(p);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << "\n" << out;
-    // 24 content items since the cypher annex's cypher (23 before it).
-    for (const char* line : {"Mounted pack QENTA.dat", "Models: 24 content items of area 0", "Qentara ended",
+    // 25 content items since the cypher annex's flight (24 since its cypher, 23 before it).
+    for (const char* line : {"Mounted pack QENTA.dat", "Models: 25 content items of area 0", "Qentara ended",
                              "Window 640 x 480"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
     EXPECT_EQ(rootEntries(), before) << "the run wrote into the checkout's root";
@@ -1828,8 +1828,8 @@ TEST_F(DemoActRun, TheActFromItsStartShowsTheHudAndItsModels) {
         SCOPED_TRACE("the models from behind the player");
         DemoFrame frame;
         ASSERT_TRUE(CompareWithStoredFrame(FramePath(folder, kFrames - 1), "demo_act_walk.pgm", &frame)) << out;
-        // 24 since the cypher annex's cypher (23 before it).
-        ASSERT_NE(out.find("24 content items of area 0 drawn as model instances"), std::string::npos) << out;
+        // 25 since the cypher annex's flight (24 since its cypher, 23 before it).
+        ASSERT_NE(out.find("25 content items of area 0 drawn as model instances"), std::string::npos) << out;
         ASSERT_NE(out.find("View: camera \"3rdPersonCam\" follows actor"), std::string::npos) << out;
         ASSERT_NE(out.find("Regions: region 0 of area 0 built"), std::string::npos) << out;
         EXPECT_LT(frame.diff, 2.0) << "mean cell difference from the stored frame\n" << out;

@@ -223,6 +223,78 @@ ModelFileData MakeStaticBoxesModel(const ShapeOptions& o, const std::vector<Mode
     return d;
 }
 
+ModelFileData MakeStairModel(const ShapeOptions& o, const StairShape& stair) {
+    ModelFileData d;
+    d.form = kModelFormPackedStatic;
+    ModelFilePart part;
+    part.materialFlags = 0x14u;
+    part.diffuse = o.texture;
+    std::memcpy(part.tint, o.tint, 3);
+    part.vector[2] = 1.0f;
+    const int steps = stair.steps > 0 ? stair.steps : 1;
+    const float pitch = stair.run / float(steps), hw = stair.width * 0.5f;
+    const float x0 = -stair.run * 0.5f, z0 = stair.rise * 0.5f;  // the foot's nose, on the floor (up is -z)
+    const float chamfer = std::min(stair.chamfer, pitch * 0.9f);
+    // A planar quad a, b, c, d (a to b and a to c its sides) facing n, wound as the box's faces.
+    auto quad = [&](const float a[3], const float b[3], const float c[3], const float dd[3], const float n[3]) {
+        const float* corner[4] = {a, b, c, dd};
+        // The facing from the diagonals, which a corner given twice leaves whole.
+        const float u[3] = {dd[0] - a[0], dd[1] - a[1], dd[2] - a[2]}, v[3] = {c[0] - b[0], c[1] - b[1], c[2] - b[2]};
+        const float cross[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+        if (cross[0] * n[0] + cross[1] * n[1] + cross[2] * n[2] < 0.0f) std::swap(corner[1], corner[2]);
+        const uint16_t first = uint16_t(d.vertices.size());
+        for (int k = 0; k < 4; ++k) {
+            ModelFileVertex vx;
+            for (int i = 0; i < 3; ++i) {
+                vx.position[i] = corner[k][i], vx.normal[i] = n[i];
+                d.boxMin[i] = std::min(d.boxMin[i], corner[k][i]), d.boxMax[i] = std::max(d.boxMax[i], corner[k][i]);
+            }
+            vx.uv0[0] = vx.uv1[0] = (k & 1) ? 1.0f : 0.0f;
+            vx.uv0[1] = vx.uv1[1] = (k & 2) ? 0.0f : 1.0f;
+            d.vertices.push_back(vx);
+        }
+        // A side under the first riser is a triangle: a corner given twice makes no face.
+        const uint16_t tris[2][3] = {{0, 2, 1}, {1, 2, 3}};
+        for (const auto& t : tris) {
+            const ModelFileVertex &p0 = d.vertices[first + t[0]], &p1 = d.vertices[first + t[1]],
+                                  &p2 = d.vertices[first + t[2]];
+            float e1[3], e2[3];
+            for (int i = 0; i < 3; ++i) e1[i] = p1.position[i] - p0.position[i], e2[i] = p2.position[i] - p0.position[i];
+            const float area[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+            if (area[0] * area[0] + area[1] * area[1] + area[2] * area[2] < 1e-6f) continue;
+            for (uint16_t k : t) d.indices.push_back(uint16_t(first + k));
+            ++part.primitives;
+        }
+    };
+    for (int i = 0; i < 3; ++i) d.boxMin[i] = 1e30f, d.boxMax[i] = -1e30f;
+    const float up[3] = {0, 0, -1}, left[3] = {0, -1, 0}, right[3] = {0, 1, 0};
+    const float slope = std::sqrt(stair.rise / float(steps) * stair.rise / float(steps) + chamfer * chamfer);
+    const float nose[3] = {-stair.rise / float(steps) / slope, 0, -chamfer / slope};
+    for (int k = 0; k < steps; ++k) {
+        const float xa = x0 + pitch * float(k), xb = xa + chamfer, xc = x0 + pitch * float(k + 1);
+        const float za = z0 - stair.rise * float(k) / float(steps), zb = z0 - stair.rise * float(k + 1) / float(steps);
+        // The riser, leaning back by the chamfer, and the tread.
+        const float r0[3] = {xa, -hw, za}, r1[3] = {xa, hw, za}, r2[3] = {xb, -hw, zb}, r3[3] = {xb, hw, zb};
+        quad(r0, r1, r2, r3, nose);
+        const float t0[3] = {xb, -hw, zb}, t1[3] = {xb, hw, zb}, t2[3] = {xc, -hw, zb}, t3[3] = {xc, hw, zb};
+        quad(t0, t1, t2, t3, up);
+        // Both sides down to the floor under the riser and under the tread.
+        for (int side = 0; side < 2; ++side) {
+            const float y = side ? hw : -hw;
+            const float* n = side ? right : left;
+            const float s0[3] = {xa, y, z0}, s1[3] = {xb, y, z0}, s2[3] = {xa, y, za}, s3[3] = {xb, y, zb};
+            quad(s0, s1, s2, s3, n);
+            const float u0[3] = {xb, y, z0}, u1[3] = {xc, y, z0}, u2[3] = {xb, y, zb}, u3[3] = {xc, y, zb};
+            quad(u0, u1, u2, u3, n);
+        }
+    }
+    part.vertexCount = uint32_t(d.vertices.size());
+    d.parts.push_back(part);
+    d.hasPivot = true;
+    d.hasUserWord = true;
+    return d;
+}
+
 ModelFileData MakeDeviceModel() {
     ShapeOptions shell;
     shell.texture = "zept_shell";
@@ -1224,6 +1296,12 @@ bool WriteDemoModels(const std::string& outDir) {
     ShapeOptions cargo = crate;
     cargo.size[0] = 60.0f, cargo.size[1] = 104.0f, cargo.size[2] = 150.0f;
     links = links && WriteModelFiles(root + "/assets/props/cargo_stack.ngm", MakeBoxModel(cargo));
+    // The cypher annex's flight: five steps up 90 over 217, 198 wide, of plain steel plates.
+    ShapeOptions stair = crate;
+    stair.texture = "stair_steel";
+    links = links && WriteModelFiles(root + "/assets/props/demo_stair.ngm", MakeStairModel(stair, StairShape{})) &&
+            WriteBytes(root + "/assets/props/textures/stair_steel.p32",
+                       MakeCheckerTexture(64, 64, 0xFF767C82u, 0xFF5E646Au, 16));
     ShapeOptions ball;
     ball.texture = "steel_ball";
     const bool steel = WriteModelFiles(root + "/assets/props/steel_ball.ngm",

@@ -39,6 +39,15 @@ struct ModelBoxAt {
     float at[3];
 };
 ModelFileData MakeStaticBoxesModel(const ShapeOptions& options, const std::vector<ModelBoxAt>& boxes);
+// A straight flight of `steps` steps in one static packed part of the options' texture, in game units (up towards
+// -z), centred on its box: it rises `rise` over `run` along +x, `width` across y; each riser leans back by
+// `chamfer` along x (a sloped face a walker slides up, as on a ramp), then its tread runs level to the next one.
+// Its sides reach the floor; it has no back and no underside.
+struct StairShape {
+    int32_t steps = 5;
+    float rise = 90.0f, run = 217.0f, width = 198.0f, chamfer = 18.0f;
+};
+ModelFileData MakeStairModel(const ShapeOptions& options, const StairShape& stair);
 // Her hand-held device: a static model of three boxes (body, grip, screen), nine parts; part kDeviceScreenPart is
 // the screen's faces along y, in its own texture.
 inline constexpr int32_t kDeviceScreenPart = 7;

@@ -68,6 +68,12 @@ Mesh PieceMesh(const char* asset) {
         m.Quad({-60, 0, 0}, {10, 0, 0}, {0, 0, -220}, {0, -1, 0});
         m.Quad({50, 0, 0}, {10, 0, 0}, {0, 0, -220}, {0, -1, 0});
         m.Quad({-50, 0, -210}, {100, 0, 0}, {0, 0, -10}, {0, -1, 0});
+    } else if (a == "demo_pipe") {
+        // A conduit 100 long along x, 8 square about its axis: its four sides.
+        m.Quad({0, -4, -4}, {100, 0, 0}, {0, 8, 0}, {0, 0, -1});
+        m.Quad({0, -4, 4}, {100, 0, 0}, {0, 8, 0}, {0, 0, 1});
+        m.Quad({0, -4, -4}, {100, 0, 0}, {0, 0, 8}, {0, -1, 0});
+        m.Quad({0, 4, -4}, {100, 0, 0}, {0, 0, 8}, {0, 1, 0});
     } else {
         // Trim: a 100-long, 10-high strip standing 5 proud of the wall, front and top.
         m.Quad({0, -5, 0}, {100, 0, 0}, {0, 0, -10}, {0, -1, 0});
@@ -105,6 +111,8 @@ std::vector<uint32_t> PiecePixels(const char* asset) {
                 c = edge ? 0xFFB0B0A8u : Mix(0xFFE8E8E0u, 0xFFD8D8D0u, float(y) / 63.0f);
             } else if (a == "demo_frame") {
                 c = ((x + y) / 8) % 2 ? 0xFFE0B020u : 0xFF202020u;
+            } else if (a == "demo_pipe") {
+                c = x % 32 < 3 ? 0xFF303030u : Mix(0xFFC86414u, 0xFFA04C10u, float(y % 16) / 15.0f);
             } else {
                 c = y < 8 ? 0xFF405060u : Mix(0xFF607080u, 0xFF506070u, float(y % 8) / 7.0f);
             }
@@ -119,7 +127,7 @@ const std::vector<DemoPackPiece>& DemoPackPieces() {
     static const std::vector<DemoPackPiece> pieces = {
         {"demo_wall", 1, "textures\\demo_wall"},     {"demo_floor", 1, "textures\\demo_floor"},
         {"demo_ceiling", 1, "textures\\demo_ceiling"}, {"demo_frame", 2, "textures\\demo_frame"},
-        {"demo_trim", 1, "textures\\demo_trim"},
+        {"demo_trim", 1, "textures\\demo_trim"},   {"demo_pipe", 6, "textures\\demo_pipe"},
     };
     return pieces;
 }

@@ -131,6 +131,9 @@ struct ZWRegionMesherTable {
     // The model budget: 1 when the region's models may be created now (needed count stored when
     // out is given). Null: always.
     int (*canCreateRegionModels)(ZWMap& map, int region, int* outNeeded);
+    // The extents (map units) of the piece the mesher lays for asset `index` of row `row`: 1 with them, 0 while
+    // its packfile is not loaded or the piece has no bounds.
+    int (*measureAsset)(int32_t row, int32_t index, Vec3& size);
 };
 extern ZWRegionMesherTable g_ZWRegionMesher;
 

@@ -535,6 +535,14 @@ void ZWMap::BuildRegionConnectedContent(int r, int batch) {
         ZWMeshRequest q = NewRequest(kZWMeshSegmentRun);
         const ZWAsset* asset = ResolveAsset(*this, kKindConnected, int32_t(c->words1[0]), q.row, q.assets[0]);
         if (!asset) continue;
+        // A piece's asset has no model of its own to give it extents (the HUD map's boxes read them): the piece it
+        // is built of gives them, once.
+        if (ZWAsset* own = GetAssetOfKind(kKindConnected, int32_t(c->words1[0]));
+            own && own->size[0] == 0.0f && own->size[1] == 0.0f && own->size[2] == 0.0f && g_ZWRegionMesher.measureAsset) {
+            Vec3 size;
+            if (g_ZWRegionMesher.measureAsset(q.row, q.assets[0], size) && Vec3IsFinite(size))
+                own->size[0] = size.x, own->size[1] = size.y, own->size[2] = size.z;
+        }
         q.assetCount = 1;
         q.points[0] = ends[0], q.points[1] = ends[1], q.points[2] = continuation[0], q.points[3] = continuation[1];
         q.marks[0] = joined[0], q.marks[1] = joined[1];

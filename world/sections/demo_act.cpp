@@ -2125,7 +2125,9 @@ void AddFloodedPassage(ZWMap& map) {
 // Added after every other record of area 0, so that no index moves: rectangles 35 and 36, edge uids 1900 on,
 // content 2044, graph elements 2230..2233.
 void AddCypherAnnex(ZWMap& map) {
-    constexpr float kTop = -500.0f;
+    // The ceiling 250 over the cypher room's floor: at 170 (a ceiling at -500) she stood no higher than the
+    // flight's third step, her head at the ceiling.
+    constexpr float kTop = -580.0f;
     const ZWRect* landing = map.GetRect(map.FindIndexByUid(kUidRect, kDemoPassageFarLandingRect));
     if (!landing) return;
     for (int i = 0; i < map.GetEdgeCount(); ++i)
@@ -2175,6 +2177,39 @@ void AddCypherAnnex(ZWMap& map) {
     if (GSGraph* g = GSMapAreaGraph(map, map.GetCurrentArea()))
         for (GSElement& e : g->elements)
             if (e.uid >= 2230 && e.uid <= 2233) e.rectUid = kDemoStairwellRect;
+}
+
+// The annex's flight and conduit, after every other record of area 0 so that no index moves (group 0's last two
+// assets, content 2045, connected content 0 and 1).
+// The flight: its own asset "demo_stair" (static, its collision the model's own mesh, never a navigation obstacle:
+// the stair link walks it) placed as drawn, its foot 217 out from the cypher room's west edge (the HUD map's flight),
+// its top level with the cypher room's floor. Its five risers lean back 45 degrees, so the walker slides up each as
+// up a slope the character's proxy stands on; the step face behind it stays the edge's riser.
+// The conduit: a kind-6 asset "demo_pipe" whose pieces the region build lays along each record's run; two records
+// end to end at x 1900, so the build joins them; asset flag 0x8000000 shows them as boxes on the HUD map.
+void AddAnnexStairAndConduit(ZWMap& map) {
+    constexpr uint32_t kStatic = 1u, kStoredMesh = 0xCu, kNeverObstacle = 0x200u, kMapBox = 0x8000000u;
+    AddAsset(map, 0, "assets\\props\\demo_stair", 5, kStatic | kStoredMesh | kNeverObstacle);
+    const Vec4 along = {1, 0, 0, 0}, across = {0, 1, 0, 0};
+    const int i = map.AddContent(across, LastKindSlot(map, 0, 5), 0,
+                                 {kDemoAnnexStairX, 900, kDemoPassageFarFloor - 45.0f, 0}, along, 0);
+    if (ZWContent* c = map.GetContent(i)) {
+        c->uid = kDemoAnnexStairUid;
+        UidTableAdd(kUidContent, c->uid, i);
+    }
+    AddAsset(map, 0, "assets\\effects\\demo_pipe", 6, kMapBox);
+    const int32_t pipe = LastKindSlot(map, 0, 6);
+    const float middles[2] = {1852.5f, 1947.5f};
+    for (int k = 0; k < 2; ++k)
+        if (ZWConnectedContent* c = Append(map, map.m_connectedContent)) {
+            c->uid = kDemoConduitUids[k];
+            c->words1[0] = uint32_t(pipe);
+            c->region = -1;
+            c->position = {middles[k], kDemoConduitY, kDemoConduitZ, 0};
+            c->vectors[0] = {95, 0, 0, 0};
+            c->vectors[1] = {0, 1, 0, 0};
+            UidTableAdd(kUidConnectedContent, c->uid, map.m_connectedContent.count[map.GetCurrentArea()] - 1);
+        }
 }
 
 int ZWBuildDemoAct(ZWMap& map) {
@@ -2587,6 +2622,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     GiveStickyDevicesTheirModel(map);
     GivePlayerDeviceItsModel(map);
     AddCypherAnnex(map);
+    AddAnnexStairAndConduit(map);
     if (QenMap* game = dynamic_cast<QenMap*>(&map); game && (!QenAddDemoGameRecords(*game) || !QenAddDemoRobotRecords(*game)))
         return 0;
     return 1;

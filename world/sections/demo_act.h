@@ -65,6 +65,11 @@ constexpr uint32_t kDemoPassageFarLandingRect = 30, kDemoStairwellRect = 35, kDe
 constexpr uint32_t kDemoStairEdgeUid = 1900;
 constexpr uint32_t kDemoCypherUid = 2044, kDemoCypherCollectable = 7003;
 constexpr float kDemoCypherRoomFloor = kDemoPassageFarFloor - 90.0f, kDemoCypherX = 1920.0f, kDemoCypherY = 900.0f;
+// The annex's flight (its own content item, the stair model drawn over the step face) and the conduit of two
+// joined pieces along the cypher room's north wall (connected content).
+constexpr uint32_t kDemoAnnexStairUid = 2045, kDemoConduitUids[2] = {9301, 9302};
+constexpr float kDemoAnnexStairRun = 217.0f, kDemoAnnexStairX = 1800.0f - kDemoAnnexStairRun * 0.5f;
+constexpr float kDemoConduitY = 808.0f, kDemoConduitZ = kDemoCypherRoomFloor - 6.0f;
 
 // The designer's settings of the acts' NPC records (the nature block's), as the AI reads them. Every record starts
 // with the common ones; the soldiers (the guard and the captain) take theirs on top.

@@ -127,6 +127,12 @@ void HandOver(int slot) {
 void SetCollision(int on) {
     if (g_mesher) g_mesher->SetCollisionOutput(on);
 }
+int MeasureAsset(int32_t row, int32_t index, Vec3& size) {
+    ZWMesherAsset a;
+    if (!g_mesher || index < 0 || !g_mesher->GetAsset(row, ZWPackAssetRef(index), a) || !a.hasBounds) return 0;
+    size = MakeVec3(a.max.x - a.min.x, a.max.y - a.min.y, a.max.z - a.min.z);
+    return 1;
+}
 void SelectStats(int key) {
     if (g_mesher) g_mesher->SelectStats(key);
 }
@@ -156,6 +162,7 @@ void InstallRegionMesherLink(ZWMesher* mesher) {
     g_ZWRegionMesher.selectStats = SelectStats;
     g_ZWRegionMesher.removeStats = RemoveStats;
     g_ZWRegionMesher.canCreateRegionModels = ZWMapCanCreateRegionModels;
+    g_ZWRegionMesher.measureAsset = MeasureAsset;
 }
 
 ZWMesher* GetRegionMesher() { return g_mesher; }

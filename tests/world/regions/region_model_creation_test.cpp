@@ -261,6 +261,72 @@ TEST_F(RegionModelCreation, TheDoorWallGetsItsOpeningAndTheDoorOneLeafModelPerLe
     }
 }
 
+// Connected content: two straight pieces whose ends meet (a squared distance below 1) continue each other in their
+// segment-run jobs, the first piece's far end the second's continuation and the reverse; 1.0 apart they do not join
+// and each ends on its own point. The pieces' kind-6 asset has no model of its own: it takes the extents of the piece
+// the mesher measures, once, for the HUD map's boxes.
+TEST_F(RegionModelCreation, ConnectedPiecesJoinWhereTheirEndsMeetAndTheirAssetTakesThePiecesExtents) {
+    static std::vector<ZWMeshRequest> runs;
+    static int measures = 0;
+    runs.clear();
+    measures = 0;
+    BuildRooms();
+    ZWAsset pipe = {};
+    ZWSetName(pipe.name, sizeof pipe.name, "pipe");
+    pipe.kind = 6;
+    map->m_assetGroups[0].assets.PushBack(pipe);
+    ZWAsset* own = map->GetAssetOfKind(6, 0);
+    ASSERT_NE(own, nullptr);
+    g_ZWRegionMesher.submit = [](const ZWMeshRequest& q) {
+        if (q.kind == kZWMeshSegmentRun) runs.push_back(q);
+        return Submit(q);
+    };
+    g_ZWRegionMesher.measureAsset = [](int32_t, int32_t, Vec3& size) {
+        ++measures;
+        size = MakeVec3(100, 8, 8);
+        return 1;
+    };
+    const int a = map->GetCurrentArea();
+    const struct {
+        float gap;
+        bool joined;
+    } cases[] = {{0.9f, true}, {1.0f, false}};
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.gap);
+        runs.clear();
+        map->m_connectedContent.count[a] = 0;
+        const float middles[2] = {50.0f, 110.0f + t.gap};
+        for (float x : middles) {
+            ++map->m_connectedContent.count[a];
+            ASSERT_TRUE(map->m_connectedContent.GrowToCount(a, 4));
+            ZWConnectedContent* c = map->m_connectedContent.At(a, map->m_connectedContent.count[a] - 1);
+            *c = ZWConnectedContent{};
+            c->position = {x, 100, -10, 0};
+            c->vectors[0] = {60, 0, 0, 0};
+            c->vectors[1] = {0, 1, 0, 0};
+        }
+        map->ResolveLinks();
+        const int r = map->GetRectRegion(Room(0));
+        ASSERT_EQ(map->GetRegion(r)->connectedContent.Count(), 2);
+        ASSERT_EQ(map->QueueRegionBuild(r), 1);
+        Pump();
+        ASSERT_EQ(runs.size(), 2u);
+        const ZWMeshRequest& first = runs[0].ownerTag == 0x70000u ? runs[0] : runs[1];
+        const ZWMeshRequest& second = &first == &runs[0] ? runs[1] : runs[0];
+        EXPECT_EQ(second.ownerTag, 0x70001u);
+        EXPECT_FLOAT_EQ(first.points[1].x, 80.0f);
+        EXPECT_FLOAT_EQ(second.points[0].x, 80.0f + t.gap);
+        // Joined: each continues into the other's far end; else each continues from its own end.
+        EXPECT_FLOAT_EQ(first.points[3].x, t.joined ? 140.0f + t.gap : 80.0f);
+        EXPECT_FLOAT_EQ(second.points[2].x, t.joined ? 20.0f : 80.0f + t.gap);
+        EXPECT_EQ(first.marks[1], t.joined ? 1u : 0u) << "flagged where the item comes first";
+        EXPECT_EQ(second.marks[0], 0u);
+    }
+    EXPECT_TRUE(own->size[0] == 100.0f && own->size[1] == 8.0f && own->size[2] == 8.0f);
+    EXPECT_EQ(measures, 1) << "measured once: a sized asset keeps its extents";
+    map->m_connectedContent.count[a] = 0;
+}
+
 // A wall edge of part height stands from its own bottom to its own top: an upward (negative) height, which the end
 // points drop for the rectangle's top, no longer runs the wall on to the ceiling (a gallery's face 150 high under a
 // ceiling 200 up left an unseen wall over the gallery's lip); a height of 0 still runs to the ceiling.

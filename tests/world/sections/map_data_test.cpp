@@ -67,7 +67,8 @@ TEST_F(MapData, DemoActRoundTripsByteForByte) {
     // three steps down into its channel, the channel, pool, shelf, six steps and far landing: 14).
     EXPECT_EQ(map->m_areaHeaders[0].rects.Count(), 24);  // with the flooded passage's 15 (its shelf the 15th) and the cypher annex's stairwell and cypher room
     EXPECT_EQ(map->m_areaHeaders[1].rects.Count(), 2);
-    EXPECT_EQ(map->m_content.count[0], 29);  // with her device's placed model, the passage's floating boom and box of pistol rounds, room 3's floating crate, room 1's steel ball and loose crate, room 2's camera, the hall's ladder and wall, the player's pistol, its two spare sticky devices and the placed kit of three, room 1's key card and box of pistol rounds, the hall's explosive barrel and the crate of stores beside it, room 2's stack of cargo, the captain's keycard, room 3's breathing mask, the annex's cypher
+    EXPECT_EQ(map->m_content.count[0], 30);  // with her device's placed model, the passage's floating boom and box of pistol rounds, room 3's floating crate, room 1's steel ball and loose crate, room 2's camera, the hall's ladder and wall, the player's pistol, its two spare sticky devices and the placed kit of three, room 1's key card and box of pistol rounds, the hall's explosive barrel and the crate of stores beside it, room 2's stack of cargo, the captain's keycard, room 3's breathing mask, the annex's cypher and its flight
+    EXPECT_EQ(map->m_connectedContent.count[0], 2);  // the cypher room's conduit: two pieces joined end to end
     EXPECT_EQ(map->m_lights.count[0], 10);  // with room 1's shadow lamp and wall sconce, room 3's corner lamp, room 2's pool lamp and its two working lamps, the store's lamp and the passage's
     EXPECT_EQ(GSMapAreaGraph(*map, 0)->recordCount, 45);  // "LampFlicker" (7), "DemoActions" (8), "DemoCollectable" (4), "DemoObjective" (7), "DemoGuardSight" (3), "DemoStoreObjective" (8), "DemoHackPanel" (4), "DemoCypherHint" (4)
     // A region's graph elements run only while it is active: the store objective's watch inside the store, its
@@ -88,7 +89,7 @@ TEST_F(MapData, DemoActRoundTripsByteForByte) {
     EXPECT_EQ(map->m_particleSystems.count[1], 1);
     EXPECT_EQ(ZWGetMapEffectLayerCount(*map, ZWFindMapEffect(*map, "SteamVent")), 2);
     EXPECT_STREQ(map->m_soundGroups[0].name, "Demo Ambience");
-    EXPECT_EQ(map->GetAssetGroup(0)->assets.Count(), 30);  // with her device "ZEPT", the sticky device her pistol fires, the passage's floating boom, room 2's camera, the climbing hall's ladder and low wall, the key card, the box of rounds, the barrel, the hall's window, the soldiers' shotgun (the weapon objects they ask for), their hand grenade, room 2's stack of cargo, the captain's keycard, room 3's breathing mask, her pistol "LP5" and the annex's cypher
+    EXPECT_EQ(map->GetAssetGroup(0)->assets.Count(), 32);  // with her device "ZEPT", the sticky device her pistol fires, the passage's floating boom, room 2's camera, the climbing hall's ladder and low wall, the key card, the box of rounds, the barrel, the hall's window, the soldiers' shotgun (the weapon objects they ask for), their hand grenade, room 2's stack of cargo, the captain's keycard, room 3's breathing mask, her pistol "LP5", the annex's cypher, its flight and the cypher room's conduit
     // The door edge between the first two rooms keeps its wall and door asset.
     map->SelectAreaQuiet(0);
     int door = map->FindIndexByUid(kUidEdge, 1002);
