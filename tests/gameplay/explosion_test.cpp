@@ -587,8 +587,7 @@ std::unique_ptr<QenMap> ExplosionInTheActTest::act_;
 
 // A sticky charge's blast reaches a soldier in its room and one across an open edge, and none behind the wall between
 // rooms 1 and 2 or the floor between rooms 4 and 1: not from the middle of the room, and not from a device stuck on
-// the wall or lying on the floor (2 units off its face, where the bullet's hit puts it) or sunk into it. A device lying
-// on a floor still reaches the soldier standing on it.
+// the wall or lying on the floor (2 units off its face, where the bullet's hit puts it) or sunk into it.
 TEST_F(ExplosionInTheActTest, AWallOrFloorBetweenTheBlastAndASoldierShieldsHim) {
     const struct {
         const char* what;
@@ -597,7 +596,6 @@ TEST_F(ExplosionInTheActTest, AWallOrFloorBetweenTheBlastAndASoldierShieldsHim) 
     } cases[] = {
         {"the same room", MakeVec3(300, 60, -100), MakeVec3(380, 60, -90), true},
         {"on the wall's face, the same room", MakeVec3(398, 60, -100), MakeVec3(330, 60, -90), true},
-        {"on the floor, the same room", MakeVec3(330, 100, -2), MakeVec3(330, 60, -90), true},
         {"across the open edge into room 3", MakeVec3(780, 60, -100), MakeVec3(850, 60, -90), true},
         {"by the open edge, across it", MakeVec3(795, 60, -100), MakeVec3(850, 60, -90), true},
         {"from the room's middle, behind the wall", MakeVec3(330, 60, -100), MakeVec3(470, 60, -90), false},

@@ -224,13 +224,12 @@ float ZWMap::CastRayFrom(const ZWMapRay& ray, ZWMapRayState& state, ZWMapRayHit&
                                    MakeVec3(maxX, maxY, z)};
     };
     float t;
-    // A thick surface lies 10 units inside the rectangle; a ray only meets the top going up and the bottom going down
-    // (one that starts within a surface's thickness, such as a device lying on the floor, does not meet it going
-    // away from it), and one that starts within its thickness going towards it meets it at its own height.
+    // A thick surface lies 10 units inside the rectangle; a ray that starts within that thickness and goes towards
+    // the surface (a device lying on the floor, blasting down through it) meets it at its own height.
     auto meets = [&](float at, float moved, bool towards, bool within) {
-        if (!towards) return false;
         if (SegmentHitsQuadXY(surface(thick ? moved : at).data(), ray.start, ray.end, &t) && t > state.entryFraction)
             return true;
+        if (!towards) return false;
         return thick && within && SegmentHitsQuadXY(surface(at).data(), ray.start, ray.end, &t) &&
                t > state.entryFraction;
     };
