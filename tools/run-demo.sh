@@ -48,8 +48,9 @@ case " $* " in *" -joy:"*) own_joy=1 ;; *) set -- "$@" -joy:demo_walk.joy ;; esa
 set +e
 if [ "$own_joy" -eq 0 ]; then
   # The recorded walk was walked with the soldiers' set-up lines of data/input/demo_walk.route (the captain placed,
-  # the guard's walk, the guard killed at 14 s); without them its pads meet other soldiers and she dies on the way.
-  walk_lines='qenta.placeactor 102 740 120 0 0.5 180 30\nai_walk 101 660 320 600 285\nqenta.killactor 101 14\n'
+  # the guard's walk, the guard killed at 18 s); without them its pads meet other soldiers and she dies on the way.
+  # They are the route's own lines: with the guard killed earlier the run is not the walk its pads were made on.
+  walk_lines='qenta.placeactor 102 740 120 0 0.5 180 30\nai_walk 101 660 320 600 285\nqenta.killactor 101 18\n'
   printf "$walk_lines" | ./qentara "$@" 2>&1 | tee run-demo.log
   status=${PIPESTATUS[1]}
 else

@@ -102,7 +102,7 @@ if [ "$game" = 1 ]; then
     cat "$root/tests/fuzz/tsan.supp" "$root/tests/fuzz/tsan-game-open.supp" >"$home/tsan.supp"
     printf '; Qentara settings\n[SOFTWARE\\Velloran\\Qentara\\STARTUP]\nRENDERDEVICE=dword:00000001\nANTIALIASING=dword:00000000\n; end\n' \
       > "$home/cfg/qentara/registry.txt"
-    (cd "$data" && printf 'qenta.playerstates 1\nqenta.placeactor 102 740 120 0 0.5 180 30\nai_walk 101 660 320 600 285\nqenta.killactor 101 14\n' |
+    (cd "$data" && printf 'qenta.playerstates 1\nqenta.placeactor 102 740 120 0 0.5 180 30\nai_walk 101 660 320 600 285\nqenta.killactor 101 18\n' |
       TSAN_OPTIONS="$TSAN_OPTIONS suppressions=$home/tsan.supp" \
       XDG_RUNTIME_DIR="$home" XDG_CONFIG_HOME="$home/cfg" XDG_DATA_HOME="$home/data" QENTARA_WORKER_THREADS=2 \
       "$build/qentara" -nodialog -640 "-frames:${TSAN_GAME_FRAMES:-400}" -joy:demo_walk.joy >"$log" 2>&1) && code=0 || code=$?

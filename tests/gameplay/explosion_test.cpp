@@ -32,7 +32,12 @@
 #include "water/water_items.h"
 #include "world/regions/particle_starts.h"
 #include "world/streaming/world_decals.h"
+#include "world/game_map.h"
+#include "world/sections/demo_act.h"
+#include "world/sections/map_data.h"
 #include "world/uid_table.h"
+
+extern ZWMap* g_ZWLiveMap;
 
 namespace {
 
@@ -540,6 +545,96 @@ TEST_F(EffectLayerManagerTest, ALayersSystemRunsOnceAndOneWaitingForItsTriggerSt
         EXPECT_EQ(s->flags & ~kPSysOneShot, c.flags & ~kPSysOneShot) << "no other flag changes";
         EXPECT_EQ(s->state, kPSysRunning) << "a waiting system starts from its beginning";
         ZWReleaseParticleSystem(h.id, h.slot, 1);
+    }
+}
+
+
+// The demo act as the live map, without a physics world: the damage passes' map rays walk its rooms. Room 1 (x 0 to
+// 400) and room 2 (400 to 800) share the wall at x 400, room 2 opens into room 3 at x 800; their floors lie at 0 and
+// their ceilings 300 above, and room 4 stands on room 1, its floor on room 1's ceiling.
+class ExplosionInTheActTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        const std::vector<uint8_t> act = ZWMakeDemoActFile();
+        act_ = std::make_unique<QenMap>();
+        ASSERT_EQ(ZWLoadActData(*act_, act.data(), act.size(), 0).code, kZWMapDataOk);
+        act_->SelectArea(0);
+    }
+    static void TearDownTestSuite() { act_.reset(); }
+    void SetUp() override {
+        g_ZWLiveMap = act_.get();
+        GetActorManager()->Reset();
+        ExplosionManager::Get().Reset();
+        GetBlastFieldTable().count = 0;
+    }
+    void TearDown() override {
+        GetActorManager()->Reset();
+        ExplosionManager::Get().Reset();
+        GetBlastFieldTable().count = 0;
+        g_ZWLiveMap = nullptr;
+    }
+    static CActor* Soldier(const Vec3& at) {
+        CActor* a = GetActorManager()->CreateActor(ActorType_Cindral, "soldier");
+        a->m_vPosition = at;
+        a->m_bBoundsValid = 1;
+        a->m_vBoundsCentre = at;
+        a->m_vBoundsHalfSize = MakeVec3(10, 10, 80);
+        return a;
+    }
+    static std::unique_ptr<QenMap> act_;
+};
+std::unique_ptr<QenMap> ExplosionInTheActTest::act_;
+
+// A sticky charge's blast reaches a soldier in its room and one across an open edge, and none behind the wall between
+// rooms 1 and 2 or the floor between rooms 4 and 1: not from the middle of the room, and not from a device stuck on
+// the wall or lying on the floor (2 units off its face, where the bullet's hit puts it) or sunk into it.
+TEST_F(ExplosionInTheActTest, AWallOrFloorBetweenTheBlastAndASoldierShieldsHim) {
+    const struct {
+        const char* what;
+        Vec3 blast, soldier;
+        bool hurt;
+    } cases[] = {
+        {"the same room", MakeVec3(300, 60, -100), MakeVec3(380, 60, -90), true},
+        {"on the wall's face, the same room", MakeVec3(398, 60, -100), MakeVec3(330, 60, -90), true},
+        {"across the open edge into room 3", MakeVec3(780, 60, -100), MakeVec3(850, 60, -90), true},
+        {"by the open edge, across it", MakeVec3(795, 60, -100), MakeVec3(850, 60, -90), true},
+        {"from the room's middle, behind the wall", MakeVec3(330, 60, -100), MakeVec3(470, 60, -90), false},
+        {"stuck on the wall's face, behind it", MakeVec3(398, 60, -100), MakeVec3(470, 60, -90), false},
+        {"stuck on its other face, behind it", MakeVec3(402, 60, -100), MakeVec3(330, 60, -90), false},
+        {"sunk into the wall, behind it", MakeVec3(400.5f, 60, -100), MakeVec3(330, 60, -90), false},
+        {"on the floor above, under it", MakeVec3(330, 60, -302), MakeVec3(330, 60, -90), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GetActorManager()->Reset();
+        ExplosionManager::Get().Reset();
+        CActor* s = Soldier(c.soldier);
+        ASSERT_EQ(ExplosionManager::Get().AddExplosion(kExplosionSticky, c.blast, 200.0f, 1.5e6f, nullptr, nullptr, 0),
+                  1);
+        EXPECT_EQ(LastExplosionTally().characters, c.hurt ? 1 : 0);
+        EXPECT_EQ(s->m_fHealth < 1.0f, c.hurt) << s->m_fHealth;
+    }
+}
+
+// The blast field of a device stuck on the wall between rooms 1 and 2 pushes what is in its room and, sampled with its
+// sight test as the physics step samples bodies and characters, nothing behind the wall; without the test it does.
+TEST_F(ExplosionInTheActTest, ABlastFieldOnAWallPushesNothingBehindItWithItsSightTest) {
+    BlastFieldTable t;
+    t.count = 0;
+    ASSERT_EQ(AddBlastFieldAt(Vec4{398, 60, -100, 0}, kBlastBodies, t, 200.0f, 0.0f, 5000.0f, nullptr), 1);
+    const struct {
+        const char* what;
+        Vec3 at;  // game units
+        int sight;
+        bool pushed;
+    } cases[] = {
+        {"in its room", MakeVec3(330, 60, -100), 1, true},
+        {"behind the wall", MakeVec3(470, 60, -100), 1, false},
+        {"behind the wall, no sight test", MakeVec3(470, 60, -100), 0, true},
+    };
+    for (const auto& c : cases) {
+        const Vec3 push = SampleBlastFieldsAtPoint(ToPhysics(c.at), t, kBlastBodies, c.sight);
+        EXPECT_EQ(Vec3Length(push) > 0.0f, c.pushed) << c.what;
     }
 }
 

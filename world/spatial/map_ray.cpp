@@ -153,17 +153,26 @@ float ZWMap::CastRayFrom(const ZWMapRay& ray, ZWMapRayState& state, ZWMapRayHit&
         float s = Vec3Dot(u, n) >= 0.0f ? -1.0f : 1.0f;
         Vec3 shift = MakeVec3(kThick * s * n.x, kThick * s * n.y, 0.0f);
         bool wall = e->linkWord != -1, door = e->assetRef != -1;
+        // How far the start stands in front of the edge's line, on this rectangle's side of it.
+        const float inFront = Vec3Dot(Vec3Sub(ray.start, q[0]), n);
+        Vec3 face[4] = {q[0], q[1], q[2], q[3]};
         if (thick && wall) {
             Vec3 along = Vec3Sub(q[1], q[0]);
             float al = Vec3Length(along);
             Vec3 a = al > 0.0f ? MakeVec3(along.x / al * kThick, along.y / al * kThick, 0.0f) : MakeVec3(0, 0, 0);
-            q[0] = MakeVec3(q[0].x + shift.x + a.x, q[0].y + shift.y + a.y, q[0].z);
-            q[2] = MakeVec3(q[2].x + shift.x + a.x, q[2].y + shift.y + a.y, q[2].z);
-            q[1] = MakeVec3(q[1].x + shift.x - a.x, q[1].y + shift.y - a.y, q[1].z);
-            q[3] = MakeVec3(q[3].x + shift.x - a.x, q[3].y + shift.y - a.y, q[3].z);
+            face[0] = MakeVec3(q[0].x + a.x, q[0].y + a.y, q[0].z), face[2] = MakeVec3(q[2].x + a.x, q[2].y + a.y, q[2].z);
+            face[1] = MakeVec3(q[1].x - a.x, q[1].y - a.y, q[1].z), face[3] = MakeVec3(q[3].x - a.x, q[3].y - a.y, q[3].z);
+            for (int k = 0; k < 4; ++k) q[k] = MakeVec3(face[k].x + shift.x, face[k].y + shift.y, face[k].z);
         }
         float t;
-        if (!SegmentHitsQuadUpright(q, ray.start, ray.end, &t) || ((!wall || door) && t <= state.entryFraction)) {
+        bool crosses = SegmentHitsQuadUpright(q, ray.start, ray.end, &t);
+        // A ray that starts within a wall's thickness (a device stuck on its face) and leaves through it meets the
+        // wall where it crosses the wall's own line: the moved wall lies behind its start.
+        if (!crosses && thick && wall && s > 0.0f && inFront < kThick) {
+            crosses = SegmentHitsQuadUpright(face, ray.start, ray.end, &t);
+            shift = MakeVec3(0.0f, 0.0f, 0.0f);
+        }
+        if (!crosses || ((!wall || door) && t <= state.entryFraction)) {
             ei = next;
             continue;
         }
@@ -215,9 +224,17 @@ float ZWMap::CastRayFrom(const ZWMapRay& ray, ZWMapRayState& state, ZWMapRayHit&
                                    MakeVec3(maxX, maxY, z)};
     };
     float t;
+    // A thick surface lies 10 units inside the rectangle; a ray that starts within that thickness and goes towards
+    // the surface (a device lying on the floor, blasting down through it) meets it at its own height.
+    auto meets = [&](float at, float moved, bool towards, bool within) {
+        if (SegmentHitsQuadXY(surface(thick ? moved : at).data(), ray.start, ray.end, &t) && t > state.entryFraction)
+            return true;
+        if (!towards) return false;
+        return thick && within && SegmentHitsQuadXY(surface(at).data(), ray.start, ray.end, &t) &&
+               t > state.entryFraction;
+    };
     if (state.verticalOrigin == -1 || state.verticalOrigin != rect->above) {
-        auto q = surface(thick ? rect->top + kThick : rect->top);  // thick: moved into the rectangle
-        if (SegmentHitsQuadXY(q.data(), ray.start, ray.end, &t) && t > state.entryFraction) {
+        if (meets(rect->top, rect->top + kThick, u.z < 0.0f, ray.start.z < rect->top + kThick)) {
             best = t;
             if (rect->assetRef[0] != -1 || rect->above == -1) {
                 hit = {1, hit.word, state.rect};
@@ -228,8 +245,7 @@ float ZWMap::CastRayFrom(const ZWMapRay& ray, ZWMapRayState& state, ZWMapRayHit&
         }
     }
     if (state.verticalOrigin == -1 || state.verticalOrigin != rect->below) {
-        auto q = surface(thick ? rect->base - kThick : rect->base);
-        if (SegmentHitsQuadXY(q.data(), ray.start, ray.end, &t) && t > state.entryFraction) {
+        if (meets(rect->base, rect->base - kThick, u.z > 0.0f, ray.start.z > rect->base - kThick)) {
             best = t;
             if (rect->assetRef[1] == -1 && rect->below != -1) {
                 decision = kDown;

@@ -116,6 +116,38 @@ TEST_F(RoomMapFixture, TheOpenDirectionPointsIntoTheNearSurfaces) {
     EXPECT_EQ(none.z, 1.0f);
 }
 
+// Rays that start within a surface's thickness, as a device stuck on a wall or lying on a floor does (2 units off
+// the wall of rooms 0 and 1 at x 200, or off the floor at 0), of two rooms joined by a wall: leaving through the wall
+// or the floor they meet it at its own line; going away from the wall they pass it and meet what lies beyond.
+TEST_F(RoomMapFixture, ARayFromWithinASurfacesThicknessMeetsItOnlyGoingThroughIt) {
+    const int joins[] = {0};
+    BuildRow(joins, 2);
+    const struct {
+        const char* what;
+        Vec3 start, end;
+        uint32_t kind;
+        float t;
+    } cases[] = {
+        {"2 off the wall, through it", MakeVec3(198, 100, -100), MakeVec3(298, 100, -100), 3, 0.02f},
+        {"on its other face, through it", MakeVec3(202, 100, -100), MakeVec3(102, 100, -100), 3, 0.02f},
+        {"2 off the wall, away from it", MakeVec3(198, 100, -100), MakeVec3(98, 100, -100), 0, 1.0f},
+        {"2 off the wall, away to the far wall", MakeVec3(198, 100, -100), MakeVec3(-2, 100, -100), 3, 188.0f / 200.0f},
+        {"2 off the floor, through it", MakeVec3(100, 100, -2), MakeVec3(100, 100, 98), 2, 0.02f},
+        {"2 under the ceiling, through it", MakeVec3(100, 100, -198), MakeVec3(100, 100, -298), 1, 0.02f},
+        {"20 off the wall, through it", MakeVec3(180, 100, -100), MakeVec3(280, 100, -100), 3, 0.1f},
+    };
+    for (const auto& c : cases) {
+        ZWMapRay ray = {c.start, c.end, kZWRayWallsReport};
+        ZWMapRayHit hit;
+        const float t = map->CastRay(ray, hit);
+        EXPECT_EQ(hit.kind, c.kind) << c.what;
+        EXPECT_NEAR(t, c.t, 1e-4f) << c.what;
+    }
+    // The open direction of a point 2 off the wall points into it.
+    const Vec3 n = FindOpenDirection(*map, MakeVec3(198, 100, -100), 100.0f);
+    EXPECT_GT(n.x, 0.99f);
+}
+
 TEST_F(RoomMapFixture, DoorsStopRaysOnlyWhenAsked) {
     const int joins[] = {2};
     BuildRow(joins, 2);
