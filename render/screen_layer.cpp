@@ -6,6 +6,7 @@
 #include "render/render_target.h"
 #include "render/renderer_init.h"
 #include "render/scene_targets.h"
+#include "render/swap_chain.h"
 
 namespace {
 
@@ -22,12 +23,13 @@ ScreenLayer& Layer() {
 
 }  // namespace
 
-bool BeginScreenLayer(uint32_t divisor) {
+namespace {
+
+bool BeginLayerOf(const KLTextureObjectBase* colour, uint32_t divisor) {
     ScreenLayer& l = Layer();
     KLRenderTargetBase* under = CurrentRenderTarget;
     GfxDevice* device = MainDevice.device;
     if (l.begun || divisor < 2 || !under || !device) return false;
-    const KLTextureObjectBase* colour = under->GetColourTexture(0);
     if (!colour || !colour->HasFormat()) return false;
     const KLTextureDescription& d = colour->GetDescription();
     const uint32_t width = std::max(1u, d.width / divisor), height = std::max(1u, d.height / divisor);
@@ -50,6 +52,14 @@ bool BeginScreenLayer(uint32_t divisor) {
     l.begun = true;
     return true;
 }
+
+}  // namespace
+
+bool BeginScreenLayer(uint32_t divisor) {
+    return CurrentRenderTarget && BeginLayerOf(CurrentRenderTarget->GetColourTexture(0), divisor);
+}
+
+bool BeginWindowScreenLayer(uint32_t divisor) { return BeginLayerOf(&MainSwapChain.GetCurrentTexture(), divisor); }
 
 int32_t EndScreenLayer() {
     ScreenLayer& l = Layer();
