@@ -25,11 +25,13 @@ ScreenLayer& Layer() {
 
 namespace {
 
-bool BeginLayerOf(const KLTextureObjectBase* colour, uint32_t divisor) {
+// Without a target beneath (allowed for the window's layer) the end binds nothing: the next target begun binds its
+// own surfaces.
+bool BeginLayerOf(const KLTextureObjectBase* colour, uint32_t divisor, bool needsUnder) {
     ScreenLayer& l = Layer();
     KLRenderTargetBase* under = CurrentRenderTarget;
     GfxDevice* device = MainDevice.device;
-    if (l.begun || divisor < 2 || !under || !device) return false;
+    if (l.begun || divisor < 2 || (needsUnder && !under) || !device) return false;
     if (!colour || !colour->HasFormat()) return false;
     const KLTextureDescription& d = colour->GetDescription();
     const uint32_t width = std::max(1u, d.width / divisor), height = std::max(1u, d.height / divisor);
@@ -56,10 +58,10 @@ bool BeginLayerOf(const KLTextureObjectBase* colour, uint32_t divisor) {
 }  // namespace
 
 bool BeginScreenLayer(uint32_t divisor) {
-    return CurrentRenderTarget && BeginLayerOf(CurrentRenderTarget->GetColourTexture(0), divisor);
+    return CurrentRenderTarget && BeginLayerOf(CurrentRenderTarget->GetColourTexture(0), divisor, true);
 }
 
-bool BeginWindowScreenLayer(uint32_t divisor) { return BeginLayerOf(&MainSwapChain.GetCurrentTexture(), divisor); }
+bool BeginWindowScreenLayer(uint32_t divisor) { return BeginLayerOf(&MainSwapChain.GetCurrentTexture(), divisor, false); }
 
 int32_t EndScreenLayer() {
     ScreenLayer& l = Layer();
