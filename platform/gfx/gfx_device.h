@@ -290,3 +290,7 @@ GfxSystem* GfxCreateSystem(uint32_t backend, void* window);
 // The render device list's name of a backend: the GL renderer's (a context is made once to ask) or "No output".
 // 1, or 0 when the OpenGL backend cannot run here (out gets "OpenGL (not available)").
 int GfxBackendName(uint32_t backend, char* out, uint32_t size);
+// A developer's label for a pixel shader (its maker's name for it, e.g. the fragments it is built from), printed by
+// the OpenGL device's draw, pass and frame-event measures next to the shader's number. No effect on drawing; a
+// shader of another device is left as it is.
+void GfxNameShader(GfxPixelShader* shader, const char* name);

@@ -148,8 +148,10 @@ void GlDevice::ReportDrawTimes() {
         char name[32] = "copies";
         if (ps == 1) std::snprintf(name, sizeof name, "stretches");
         if (ps > 1 || !t.byPass) std::snprintf(name, sizeof name, "ps %u", ps);
+        std::string label = name;
+        if (auto n = t.names.find(ps); n != t.names.end() && (ps > 1 || !t.byPass)) label += " (" + n->second + ")";
         ConsolePrint("gfx:   %s%s into %u x %u: %.2f ms a frame%s, %.1f %s, %.0f vertices a frame\n",
-                     t.byPass ? "passes from " : "", name, std::get<1>(key), std::get<2>(key), e.seconds * perFrame,
+                     t.byPass ? "passes from " : "", label.c_str(), std::get<1>(key), std::get<2>(key), e.seconds * perFrame,
                      thread, double(e.draws) / std::max(1u, t.frames), t.byPass ? "passes" : "draws",
                      double(e.vertices) / std::max(1u, t.frames));
         auto shader = t.bodies.find(ps);

@@ -226,6 +226,7 @@ private:
         double presentSeconds = 0.0;
         std::map<std::tuple<uint32_t, uint32_t, uint32_t>, DrawTimeEntry> entries;
         std::map<uint32_t, std::string> bodies;  // kept only with a dump folder
+        std::map<uint32_t, std::string> names;   // the shaders' labels (GfxNameShader), printed after their numbers
         std::string dumpFolder;
         std::vector<uint32_t> dumped;
     } m_drawTimes;

@@ -429,9 +429,11 @@ GfxResult GlDevice::Submit(const DrawCall& call) {
         if (m_events.slowDraws <= 6) {
             const NullSurface* target = m_renderTargets[0];
             const auto* ps = m_ps ? static_cast<GlShader*>(m_ps->backend.get()) : nullptr;
-            char text[96];
-            std::snprintf(text, sizeof text, "; ps %u %ux%u %.1f ms", ps ? ps->id : 0u,
-                          target ? target->image.width : 0u, target ? target->image.height : 0u, ms);
+            char text[160];
+            std::snprintf(text, sizeof text, "; ps %u%s%.48s%s %ux%u %.1f ms", ps ? ps->id : 0u,
+                          m_ps && !m_ps->name.empty() ? " (" : "", m_ps ? m_ps->name.c_str() : "",
+                          m_ps && !m_ps->name.empty() ? ")" : "", target ? target->image.width : 0u,
+                          target ? target->image.height : 0u, ms);
             m_events.slow += text;
         }
     }
@@ -550,6 +552,7 @@ GfxResult GlDevice::SubmitDraw(const DrawCall& call) {
         }
         t.passVertices += uint64_t(call.vertices) * uint64_t(instances);
         if (!t.dumpFolder.empty() && !t.bodies.count(psId)) t.bodies[psId] = ps->body;
+        if (psObject && psId == psObject->id && !m_ps->name.empty() && !t.names.count(psId)) t.names[psId] = m_ps->name;
     } else if (m_drawTimes.every) {
         glFinish();
         const NullSurface* target = m_renderTargets[0];
@@ -558,6 +561,7 @@ GfxResult GlDevice::SubmitDraw(const DrawCall& call) {
         ++e.draws;
         e.vertices += uint64_t(call.vertices) * uint64_t(instances);
         if (!m_drawTimes.dumpFolder.empty() && !m_drawTimes.bodies.count(psId)) m_drawTimes.bodies[psId] = ps->body;
+        if (psObject && psId == psObject->id && !m_ps->name.empty() && !m_drawTimes.names.count(psId)) m_drawTimes.names[psId] = m_ps->name;
     }
     m_dirty = call.upVertices ? uint32_t(gfx_null::kDirtyStreams) : 0u;
     return kGfxOk;

@@ -414,3 +414,7 @@ GfxResult NullSwapChain::GetPresentParameters(GfxPresentParameters* pp) {
 }
 
 } // namespace gfx_null
+
+void GfxNameShader(GfxPixelShader* shader, const char* name) {
+    if (auto* s = dynamic_cast<gfx_null::NullShader<GfxPixelShader>*>(shader)) s->name = name ? name : "";
+}

@@ -288,6 +288,7 @@ public:
     std::string clipName;
     int32_t clipRegister = -1;
     bool clipLooked = false;
+    std::string name;  // the developer's label (GfxNameShader), empty when none
 };
 
 class NullQuery final : public GfxQuery, public RefCounted {

@@ -1,5 +1,6 @@
 #include "render/shader/shader_builder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -326,6 +327,19 @@ void KLShaderBuilder::CompileShader(KLCompiledShader* record, const ShaderKey& c
     // A record without its vertex block would be read back as damage, so only whole shaders are cached.
     if (record->cacheFlag == 1 && vertexOk && pixelOk) FlushShaderCacheRecord();
     record->description = normalised;
+    NameDeviceShader(record);
+}
+
+void KLShaderBuilder::NameDeviceShader(const KLCompiledShader* record) {
+    if (!record || !record->code.pixelShader) return;
+    std::string name;
+    const int32_t features = std::min<int32_t>(record->description.featureCount, ShaderKey::kMaxOrder);
+    for (int32_t i = 0; i < features; ++i) {
+        const KLShaderFragment* f = GetFragment(record->description.order[i]);
+        if (!name.empty()) name += '+';
+        name += f ? f->name : "?";
+    }
+    GfxNameShader(record->code.pixelShader, name.c_str());
 }
 
 int KLShaderBuilder::CompileVertexShader(const char* source, KLCompiledShader* record) {

@@ -90,6 +90,9 @@ public:
     static void CompileShader(KLCompiledShader* record, const ShaderKey& callerDescription, const ShaderKey& normalised);
     static int CompileVertexShader(const char* source, KLCompiledShader* record);
     static int CompilePixelShader(const char* source, KLCompiledShader* record);
+    // Labels the record's device pixel shader with its fragments' names in order ("a+b+c"), for the device's
+    // developer measures.
+    static void NameDeviceShader(const KLCompiledShader* record);
 
     // Start-up, once, after the device exists: hash scheme 6, include texts, built-in fragments and defines, the
     // start-up shader load with the loading screen, the built-in shaders and the vertex formats.

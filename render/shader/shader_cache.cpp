@@ -323,6 +323,7 @@ KLCompiledShader* CreateShaderFromCache(const ShaderKey& description, const uint
             constants->Release();
         }
     }
+    KLShaderBuilder::NameDeviceShader(record);
     return record;
 }
 
