@@ -50,7 +50,7 @@ int BenchCamera(HudCameraBasis* out) {
 
 void BM_HudUpdateDraw(benchmark::State& state) {
     HudDrawer() = HudScreenDrawer{KeepQuad, KeepRotated, KeepParallelogram, KeepText, KeepState, NoState, nullptr,
-                                  nullptr, nullptr};
+                                  nullptr};
     g_HudClock = [] { return g_tick; };
     g_HudCamera = BenchCamera;
     HudOverlay hud;

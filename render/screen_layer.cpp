@@ -6,7 +6,6 @@
 #include "render/render_target.h"
 #include "render/renderer_init.h"
 #include "render/scene_targets.h"
-#include "render/swap_chain.h"
 
 namespace {
 
@@ -23,15 +22,12 @@ ScreenLayer& Layer() {
 
 }  // namespace
 
-namespace {
-
-// Without a target beneath (allowed for the window's layer) the end binds nothing: the next target begun binds its
-// own surfaces.
-bool BeginLayerOf(const KLTextureObjectBase* colour, uint32_t divisor, bool needsUnder) {
+bool BeginScreenLayer(uint32_t divisor) {
     ScreenLayer& l = Layer();
     KLRenderTargetBase* under = CurrentRenderTarget;
     GfxDevice* device = MainDevice.device;
-    if (l.begun || divisor < 2 || (needsUnder && !under) || !device) return false;
+    if (l.begun || divisor < 2 || !under || !device) return false;
+    const KLTextureObjectBase* colour = under->GetColourTexture(0);
     if (!colour || !colour->HasFormat()) return false;
     const KLTextureDescription& d = colour->GetDescription();
     const uint32_t width = std::max(1u, d.width / divisor), height = std::max(1u, d.height / divisor);
@@ -54,14 +50,6 @@ bool BeginLayerOf(const KLTextureObjectBase* colour, uint32_t divisor, bool need
     l.begun = true;
     return true;
 }
-
-}  // namespace
-
-bool BeginScreenLayer(uint32_t divisor) {
-    return CurrentRenderTarget && BeginLayerOf(CurrentRenderTarget->GetColourTexture(0), divisor, true);
-}
-
-bool BeginWindowScreenLayer(uint32_t divisor) { return BeginLayerOf(&MainSwapChain.GetCurrentTexture(), divisor, false); }
 
 int32_t EndScreenLayer() {
     ScreenLayer& l = Layer();

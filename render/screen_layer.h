@@ -7,10 +7,6 @@
 // bound render target. False, with nothing changed, when no render target is bound, the divisor is below 2 or
 // the layer cannot be made.
 bool BeginScreenLayer(uint32_t divisor);
-// The same layer at the window's size over divisor each way, whatever target is bound: a layer for the window's
-// HUD drawn before the window's own pass begins, so that pass is not split. With no target bound, its end binds
-// none again. False, with nothing changed, without a window.
-bool BeginWindowScreenLayer(uint32_t divisor);
 // Binds the target that was bound before the layer again and returns the layer's texture handle, 0 when no layer
 // was begun.
 int32_t EndScreenLayer();

@@ -21,7 +21,6 @@
 #include "frontend/flash/main_menu_background.h"
 #include "frontend/flash/movie_table.h"
 #include "frontend/hud/hud_game.h"
-#include "frontend/hud/hud_overlay.h"
 #include "frontend/hudmap/hud_map.h"
 #include "frontend/zept/zept_script.h"
 #include "frontend/zept/zept_state.h"
@@ -553,10 +552,7 @@ void DrawFrontEnd() {
     s_listDrew = 0;
 }
 
-void PreRenderFlashMovies() {
-    DrawFlashMovieOverlays(Table());
-    if (FrontEndState == kStatePlay) GameHud().PrepareDamageMarkerLayer();
-}
+void PreRenderFlashMovies() { DrawFlashMovieOverlays(Table()); }
 
 // The HUD movie over full-screen videos: its loaded test, its advance and its display into the video's rectangle.
 int HudMovieLoaded() {

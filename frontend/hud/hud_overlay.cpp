@@ -1,6 +1,5 @@
 #include "frontend/hud/hud_overlay.h"
 
-#include <cstdlib>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -72,7 +71,7 @@ int RenderQuad(float x, float y, float w, float h, float depth, int32_t texture,
 
 const HudScreenDrawer kRendererDrawer = {RenderQuad,           DrawScreenQuadRotated, DrawScreenQuadFixedFunction,
                                          DrawDebugText,        SetRenderStateCached,  GetRenderStateCache,
-                                         BeginScreenLayer,     EndScreenLayer,         BeginWindowScreenLayer};
+                                         BeginScreenLayer,     EndScreenLayer};
 HudScreenDrawer s_drawer = kRendererDrawer;
 
 int32_t s_promptIcons[kHudLastPrompt - kHudFirstPrompt + 1] = {};
@@ -411,48 +410,7 @@ void HudOverlay::ShowHitEffect(float strength) {
     ++m_hitEffectsShown;
 }
 
-namespace {
-bool MarkersLayerInPass() {
-    static const bool inPass = [] {
-        const char* v = std::getenv("QENTARA_HUD_MARKERS_IN_PASS");
-        return v && *v && *v != '0';
-    }();
-    return inPass;
-}
-}  // namespace
-
-// The states the marker shapes set: drawn ahead of the scene, those they changed are put back for the scene and
-// set again where the HUD would have drawn them, so the draws after the markers see what they saw before.
-constexpr uint32_t kMarkerShapeStates[] = {
-    kGfxRsColorWriteEnable, kGfxRsAlphaBlendEnable, kGfxRsAlphaTestEnable,   kGfxRsAlphaRef,        kGfxRsAlphaFunc,
-    kGfxRsBlendOp,          kGfxRsSrcBlend,         kGfxRsDestBlend,         kGfxRsSeparateAlphaBlendEnable,
-    kGfxRsBlendOpAlpha,     kGfxRsSrcBlendAlpha,    kGfxRsDestBlendAlpha,    kGfxRsCullMode,
-    kGfxRsZEnable,          kGfxRsZWriteEnable,     kGfxRsZFunc,             kGfxRsStencilEnable};
-
-void HudOverlay::PrepareDamageMarkerLayer() {
-    m_markerLayer = 0;
-    m_markerStates.clear();
-    if (g_bCaptureBuild || m_cutsceneMode || m_markers.empty() || !s_drawer.beginWindowLayer || MarkersLayerInPass())
-        return;
-    uint32_t before[std::size(kMarkerShapeStates)];
-    for (size_t i = 0; i < std::size(kMarkerShapeStates); ++i) before[i] = s_drawer.getState(kMarkerShapeStates[i]);
-    s_drawer.setState(kGfxRsColorWriteEnable, 0x8);
-    if (s_drawer.beginWindowLayer(kHudMarkerLayerDivisor)) {
-        for (const DamageMarker& m : m_markers) DrawDamageMarker(m);
-        m_markerLayer = s_drawer.endLayer ? s_drawer.endLayer() : 0;
-    }
-    for (size_t i = 0; i < std::size(kMarkerShapeStates); ++i) {
-        const uint32_t state = kMarkerShapeStates[i], after = s_drawer.getState(state);
-        if (after == before[i] || state == kGfxRsColorWriteEnable) continue;
-        if (m_markerLayer) m_markerStates.push_back({state, after});
-        if (before[i] != kRenderStateUnset) s_drawer.setState(state, before[i]);
-    }
-    if (before[0] != kRenderStateUnset) s_drawer.setState(kGfxRsColorWriteEnable, before[0]);
-}
-
 void HudOverlay::DrawDamageMarkers() {
-    const int32_t prepared = m_markerLayer;
-    m_markerLayer = 0;
     if (m_markers.empty()) return;
     const uint32_t zWrite = s_drawer.getState(kGfxRsZWriteEnable), zFunc = s_drawer.getState(kGfxRsZFunc),
                    alphaRef = s_drawer.getState(kGfxRsAlphaRef);
@@ -467,12 +425,7 @@ void HudOverlay::DrawDamageMarkers() {
     const float u0 = (x0 + 1.0f) / 642.0f, v0 = (y0 + 1.0f) / 482.0f, u1 = (x1 + 1.0f) / 642.0f,
                 v1 = (y1 + 1.0f) / 482.0f;
     s_drawer.setState(kGfxRsColorWriteEnable, 0x8);
-    if (prepared) {
-        for (const auto& [state, value] : m_markerStates) s_drawer.setState(state, value);
-        s_drawer.setState(kGfxRsColorWriteEnable, 0x8);
-        s_drawer.quad(x0, y0, x1 - x0, y1 - y0, 0.01f, prepared, 0xFFFFFFFFu, x0 / 640.0f, y0 / 480.0f, x1 / 640.0f,
-                      y1 / 480.0f, kQuadOpaque);
-    } else if (s_drawer.beginLayer && s_drawer.beginLayer(kHudMarkerLayerDivisor)) {
+    if (s_drawer.beginLayer && s_drawer.beginLayer(kHudMarkerLayerDivisor)) {
         // The union of the shapes (soft, magnified textures) is made in a layer of a quarter of the pixels, whose
         // alpha then becomes the frame's over the box.
         for (const DamageMarker& m : m_markers) DrawDamageMarker(m);

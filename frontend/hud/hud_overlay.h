@@ -42,8 +42,6 @@ struct HudScreenDrawer {
     // null) where there is none.
     bool (*beginLayer)(uint32_t divisor);
     int32_t (*endLayer)();
-    // The same layer at the window's size over divisor, begun before the window's pass (may be null).
-    bool (*beginWindowLayer)(uint32_t divisor);
 };
 HudScreenDrawer& HudDrawer();
 void ResetHudDrawer();
@@ -167,10 +165,6 @@ public:
     int AddOrRefreshMarker(float dx, float dy, float life, int32_t tracked, const void* source);
     void ClearMarkers() { m_markers.clear(); }
     void DrawDamageMarkers();
-    // Before the scene: the markers' union drawn into the window's half-size layer, kept for this frame's
-    // DrawDamageMarkers, so the HUD's window pass is not split by the layer's. QENTARA_HUD_MARKERS_IN_PASS=1
-    // draws the layer inside the HUD's pass instead (the two orders are measured side by side).
-    void PrepareDamageMarkerLayer();
     // Draws the marker's shape, or with a box only widens the box (x0, y0, x1, y1 in screen units) over it.
     void DrawDamageMarker(const DamageMarker& marker, float* box = nullptr);
     // The screen direction of a world vector with the current camera; false without a camera.
@@ -210,8 +204,6 @@ private:
     int32_t m_cutsceneMode = 0;
     int32_t m_noBars = 0;
     std::vector<DamageMarker> m_markers;
-    int32_t m_markerLayer = 0;  // the layer PrepareDamageMarkerLayer drew this frame, 0 none
-    std::vector<std::pair<uint32_t, uint32_t>> m_markerStates;  // the states its shapes left, set again in the HUD
     int32_t m_runA[kHudRunA] = {};
     int32_t m_breathBar[11] = {};
 };

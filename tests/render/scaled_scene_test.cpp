@@ -174,28 +174,3 @@ TEST_F(ScaledSceneFrame, AScreenLayerTakesTheBoundTargetsPlaceUntilItsEnd) {
 }
 
 }  // namespace
-
-// The window's layer, begun ahead of the scene's end: sized by the window (64 x 48 over 4), not by the bound target
-// (the 32 x 24 scene); with no target bound it begins all the same and its end binds none, with a scene bound its
-// end binds the scene again.
-TEST_F(ScaledSceneFrame, TheWindowsLayerIsSizedByTheWindowWhateverIsBound) {
-    const struct {
-        const char* what;
-        bool scene;
-    } cases[] = {{"no target bound", false}, {"the scene bound", true}};
-    for (const auto& c : cases) {
-        if (c.scene) EngineBeginScene();
-        KLRenderTargetBase* under = CurrentRenderTarget;
-        EXPECT_EQ(under, c.scene ? &MainRenderTarget : nullptr) << c.what;
-        EXPECT_FALSE(BeginWindowScreenLayer(1)) << c.what << ": a layer of the window's own size";
-        ASSERT_TRUE(BeginWindowScreenLayer(4)) << c.what;
-        ASSERT_NE(CurrentRenderTarget, nullptr) << c.what;
-        ASSERT_NE(CurrentRenderTarget, under) << c.what;
-        EXPECT_EQ(CurrentRenderTarget->GetColourTexture(0)->GetDescription().width, 16u) << c.what;
-        EXPECT_EQ(CurrentRenderTarget->GetColourTexture(0)->GetDescription().height, 12u) << c.what;
-        EXPECT_NE(EndScreenLayer(), 0) << c.what;
-        EXPECT_EQ(CurrentRenderTarget, under) << c.what;
-        if (under) EXPECT_TRUE(under->IsBoundOnDevice()) << c.what;
-        if (c.scene) EnginePresentFrame();
-    }
-}

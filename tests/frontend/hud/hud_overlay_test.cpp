@@ -663,53 +663,6 @@ TEST_F(DamageMarkers, WithALayerTheShapesDrawIntoItAndItsAlphaBecomesTheFramesOv
     EXPECT_FLOAT_EQ(copy->v1, (copy->y + copy->h) / 480.0f);
 }
 
-// Drawn ahead of the scene, the shapes go into the window's layer then, and the HUD only lays that layer over
-// the box: its own pass begins no layer. The layer serves that frame alone, and without a layer ahead of it (none
-// made, or none to be had) the HUD draws the markers as before.
-TEST_F(DamageMarkers, AheadOfTheSceneTheShapesDrawIntoTheWindowsLayerAndTheHudOnlyLaysItOver) {
-    hud.AddHitFromPosition(MakeVec3(500, 0, 0));  // two splashes at the top
-    const auto steps = [] {
-        std::vector<std::string> order;
-        uint32_t writes = 0xF;
-        for (const Drawn& d : Record()) {
-            if (d.kind == kState && d.state == kGfxRsColorWriteEnable) writes = d.value;
-            if (d.kind == kWindowLayerBegin) order.push_back("window layer " + std::to_string(d.value));
-            else if (d.kind == kLayerBegin) order.push_back("layer " + std::to_string(d.value));
-            else if (d.kind == kLayerEnd) order.push_back("end");
-            else if (d.kind == kRotated) order.push_back(writes == 0x8 ? "shape" : "shape, colour written");
-            else if (d.kind == kQuad && d.texture == kRecordedLayerTexture && d.flags == 0x200 && writes == 0x8)
-                order.push_back("copy");
-            else if (d.kind == kQuad && d.flags == 0x200) order.push_back("clear");
-            else if (d.kind == kQuad && d.flags == 0x20000 && writes == 0xF) order.push_back("paint");
-        }
-        return order;
-    };
-    using Order = std::vector<std::string>;
-    const struct {
-        const char* what;
-        bool layers, prepare;
-        Order ahead, hud;
-    } cases[] = {
-        {"a layer ahead", true, true, {"window layer 2", "shape", "shape", "end"}, {"copy", "paint"}},
-        {"the next frame without one", true, false, {}, {"layer 2", "shape", "shape", "end", "copy", "paint"}},
-        {"none to be had", false, true, {"window layer 2"}, {"layer 2", "clear", "shape", "shape", "paint"}},
-    };
-    uint32_t tick = 1001;
-    for (const auto& c : cases) {
-        LayersOn() = c.layers;
-        Now() = tick++;
-        hud.Update(0.0f);
-        Record().clear();
-        States()[kGfxRsColorWriteEnable] = 0xF;
-        if (c.prepare) hud.PrepareDamageMarkerLayer();
-        EXPECT_EQ(steps(), c.ahead) << c.what;
-        EXPECT_EQ(States()[kGfxRsColorWriteEnable], 0xFu) << c.what << ": the scene's colour writes are put back";
-        Record().clear();
-        hud.Draw();
-        EXPECT_EQ(steps(), c.hud) << c.what;
-    }
-}
-
 // The mask's clear and the red paint cover the box of the markers' shapes (a splash turned to its border, a
 // corner, a tracked arrow's parallelogram) and no more than the screen, the red image placed in it as over the
 // whole screen (-1 to 641 by -1 to 481).

@@ -12,7 +12,7 @@
 
 namespace hud_test {
 
-enum DrawKind { kQuad, kRotated, kParallelogram, kText, kState, kLayerBegin, kLayerEnd, kWindowLayerBegin };
+enum DrawKind { kQuad, kRotated, kParallelogram, kText, kState, kLayerBegin, kLayerEnd };
 
 // The texture the recorder's layer gives at its end.
 constexpr int32_t kRecordedLayerTexture = 999;
@@ -100,13 +100,6 @@ inline void InstallRecorder() {
     d.beginLayer = [](uint32_t divisor) {
         Drawn r = {};
         r.kind = kLayerBegin;
-        r.value = divisor;
-        Record().push_back(r);
-        return LayersOn();
-    };
-    d.beginWindowLayer = [](uint32_t divisor) {
-        Drawn r = {};
-        r.kind = kWindowLayerBegin;
         r.value = divisor;
         Record().push_back(r);
         return LayersOn();
