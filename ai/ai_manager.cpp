@@ -231,9 +231,9 @@ void PrintLevelEnd() {
                  "for want of a clear line\n",
                  int(f.given), int(f.withdrawn), int(f.wishes), int(f.noClearLine));
     ConsolePrint("AI: grenades: %d tasks, %d thrown, %d tasks ended without a throw, %d wishes held back by a blocked "
-                 "arc\n",
+                 "arc, %d thrown at a tactic's order\n",
                  int(g_GrenadeTaskCounts.tasks), int(g_GrenadeTaskCounts.thrown), int(g_GrenadeTaskCounts.refused),
-                 int(g_GrenadeTaskCounts.blocked));
+                 int(g_GrenadeTaskCounts.blocked), int(g_GrenadeTaskCounts.ordered));
     const SightCounters sight = GetSightCounters();
     ConsolePrint("AI: sight: %u tests of one actor by another, %u answered from the line-of-sight cache, %u rays; "
                  "%u visibility scores lit by the observer's lamp\n",

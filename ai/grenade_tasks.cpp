@@ -102,7 +102,8 @@ bool GrenadeArcIsClear(const Vec3& start, const GrenadeThrow& plan, const Vec3& 
     return true;
 }
 
-bool CAIController::GetGrenadeTarget(const AITask* task, Vec3& point) {
+bool CAIController::GetGrenadeTarget(const AITask* task, Vec3& point, bool* orderedPlace) {
+    if (orderedPlace) *orderedPlace = false;
     CActor* pawn = m_pPawn;
     const ActorSlotEntry* e = m_pTargets ? m_pTargets->GetCurrent() : nullptr;
     if (e && e->actor && pawn) {
@@ -120,6 +121,13 @@ bool CAIController::GetGrenadeTarget(const AITask* task, Vec3& point) {
         if (pawn->CanSeePoint(true, &wide, aim)) {
             point = aim;
             return true;
+        }
+        // A tactic's order at someone out of his sight: lobbed at the place the order names, where she was last seen
+        // (the runner keeps it from his memory of her). The door entry's aimed throw names no one and needs a sight.
+        if (task && task->tactic && task->targetActor) {
+            point = Vec3FromVec4(task->targetPosition);
+            if (orderedPlace) *orderedPlace = true;
+            return Finite(point);
         }
         return false;
     }
@@ -151,10 +159,17 @@ int32_t CAIController::DoGrenade(AITask& task, int32_t state) {
         if (!task.continueFlag && m_bInCover) return refuse(TaskResult_Aborted);
         if (m_bInCover && !(m_ePeekStage == kPeekingStage && m_afPeekTime[3] >= 0.5f)) return TaskResult_InProgress;
         Vec3 target;
-        if (!GetGrenadeTarget(&task, target)) return refuse(TaskResult_Failed);
+        bool orderedPlace = false;
+        if (!GetGrenadeTarget(&task, target, &orderedPlace)) return refuse(TaskResult_Failed);
+        if (orderedPlace)
+            ConsolePrint("AI: %s (%d) throws at the ordered place (%.0f, %.0f, %.0f), out of his sight\n",
+                         pawn->m_szName, int(pawn->m_iId), double(target.x), double(target.y), double(target.z));
         GrenadeThrow plan{};
-        if (!SolveGrenadeThrow(GrenadeReleasePoint(*pawn, target), target, plan, false))
+        if (!SolveGrenadeThrow(GrenadeReleasePoint(*pawn, target), target, plan, false)) {
+            ConsolePrint("AI: %s (%d) finds no arc to (%.0f, %.0f, %.0f)\n", pawn->m_szName, int(pawn->m_iId),
+                         double(target.x), double(target.y), double(target.z));
             return refuse(TaskResult_Aborted);
+        }
         if (GroundDistance(target, pawn->m_vPosition) < 2.0f * range) return refuse(TaskResult_Aborted);
         m_vGrenadeAim = plan.aim, m_vGrenadeVelocity = plan.velocity, m_fGrenadeFlightTime = plan.time;
         m_eGrenadeSavedAnimation = pawn->m_eAnimation;
@@ -171,7 +186,9 @@ int32_t CAIController::DoGrenade(AITask& task, int32_t state) {
     if (pawn->m_eAnimation != AN_Grenade) return refuse(TaskResult_Aborted);
     if (!InList(c->currentState, kReleaseStates))
         return AITime - pawn->m_fAnimationTime > kReleaseWait ? refuse(TaskResult_Aborted) : TaskResult_InProgress;
+    const int32_t before = m_iGrenadesThrown;
     ThrowGrenade(Vec3FromVec4(task.targetPosition), task.targetPosition.w);
+    if (task.tactic && m_iGrenadesThrown > before) ++g_GrenadeTaskCounts.ordered;
     RestoreThrowAnimation(*pawn, m_eGrenadeSavedAnimation);
     return TaskResult_Succeeded;
 }

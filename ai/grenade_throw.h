@@ -27,6 +27,7 @@ struct GrenadeTaskCounts {
     int32_t thrown;    // grenades thrown
     int32_t refused;   // tasks that ended without a throw
     int32_t blocked;   // wishes held back: the arc met a wall or the ceiling
+    int32_t ordered;   // grenades thrown by the tasks a tactic gave (its grenade and peek-and-throw orders)
 };
 extern GrenadeTaskCounts g_GrenadeTaskCounts;
 

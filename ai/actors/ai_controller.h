@@ -230,7 +230,8 @@ public:
     float TriggerSkill();
     // Grenades (ai/grenade_tasks.cpp): the point a throw aims at (false none), the throw itself, and the least
     // grenade wish of a controller whose tactic gives no grenade task yet.
-    bool GetGrenadeTarget(const AITask* task, Vec3& point);
+    // orderedPlace: set when the point is a tactic's order at someone he cannot see (its last known place).
+    bool GetGrenadeTarget(const AITask* task, Vec3& point, bool* orderedPlace = nullptr);
     bool ThrowGrenade(const Vec3& fallback, float fallbackW);
     void WishToThrowGrenade();
     // Path following, doors and positions (ai/path_follow.cpp). FollowPath steers the pawn along m_aPath (point 0

@@ -359,8 +359,9 @@ void CTacticCombat::GrenadeOrInvestigate(CActor* leader) {
     }
     CActor* t = m_apMembers[thrower];
     CAIController* tc = ControllerOf(t);
-    bool wide = false;
-    const bool facing = tc && t->CanSeePoint(true, &wide, Vec3FromVec4(p));
+    // A thrower who cannot act toward P (not facing it, or far below it) lobs a grenade at it; one who can goes
+    // and looks.
+    const bool facing = tc && tc->IsFacingPoint(Vec3FromVec4(p));
     if ((!tc || !facing) && TeamMayThrow(*this) && !grenadeOrdered && t->HasCarriedObject()) {
         grenadeOrdered = 1;
         Order(this, t, 10, tc && InCoverState(tc) ? Task_PeekGrenade : Task_Grenade, &p, x, 45);

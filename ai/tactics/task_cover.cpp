@@ -16,6 +16,7 @@
 #include "ai/cover_tasks.h"
 #include "ai/difficulty_accuracy.h"
 #include "ai/event_memory.h"
+#include "ai/grenade_throw.h"
 #include "ai/los_cache.h"
 #include "ai/navmesh/nav_mesh.h"
 #include "ai/tactics/service_manager.h"
@@ -864,7 +865,9 @@ int32_t PeekTask(CAIController& c, AITask& task, int32_t state, int32_t kind) {
         if (fire) ++g_CoverTaskCounters.peekFireFrames;
         if (kind == Task_PeekGrenade) {
             if (s == 444 || s == 445 || s == 448 || s == 449) {
+                const int32_t before = c.m_iGrenadesThrown;
                 c.ThrowGrenade(P3(task.targetPosition), task.targetPosition.w);
+                if (task.tactic && c.m_iGrenadesThrown > before) ++g_GrenadeTaskCounts.ordered;
                 c.m_ePeekStage = PeekStage_Returning;
             } else if (!(s == 66 || s == 67 || s == 72 || s == 73)) {
                 return TaskResult_InProgress;

@@ -755,10 +755,10 @@ TEST_F(ControllerEvents, TheGuardsLookAndAimFollowHisBodyEveryUpdate) {
         Vec4 axis;  // physics axes, z up
         Vec3 look;  // game axes, z down
     } cases[] = {
-        {"turned, between think frames", false, {0.6f, 0.8f, 0.0f, 0.0f}, {0.6f, 0.8f, 0.0f}},
-        {"turned back, on a think frame", true, {0.0f, -1.0f, 0.0f, 0.0f}, {0.0f, -1.0f, 0.0f}},
-        {"an axis longer than a unit is made one", false, {0.0f, 2.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}},
-        {"an axis of no length leaves the last look", true, {0.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}},
+        {"turned, between think frames", false, {0.6f, 0.8f, 0.0f, 0.0f}, {0.6f, 0.8f, 0.0f, 0.0f}},
+        {"turned back, on a think frame", true, {0.0f, -1.0f, 0.0f, 0.0f}, {0.0f, -1.0f, 0.0f, 0.0f}},
+        {"an axis longer than a unit is made one", false, {0.0f, 2.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}},
+        {"an axis of no length leaves the last look", true, {0.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}},
     };
     ASSERT_LT(Vec3Dot(guard->m_vLook, MakeVec3(0.6f, 0.8f, 0.0f)), 0.0f) << "placed facing -x";
     for (const Case& k : cases) {

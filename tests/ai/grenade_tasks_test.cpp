@@ -611,3 +611,142 @@ TEST_F(GrenadeTasks, TheScanTellsTheTeamOfAGrenadeInViewAndTakesItsThrowerAsTarg
     }
     c->m_iPerceptionFlags = 15;
 }
+
+// The grenade task's target: her place now while she is seen; else the last place or aim point he remembers when
+// he can see it (his forward axis here is +y, room 2 clear of walls unless a row puts one across x); a tactic's
+// order at her, neither point in his sight, is lobbed at the place the order names; an order naming no one (the
+// door entry's aim) and a task no tactic gave find none; with no current target the task's own position.
+TEST_F(GrenadeTasks, TheTaskTakesTheTargetItSeesOrElseTheOrdersPlace) {
+    auto* combat = CTacticManager::CreateTactic(Tactic_Combat, c->m_pTeam);
+    ASSERT_NE(combat, nullptr);
+    enum Giver { kCombatOrder, kOrderNamingNoOne, kNoTactic };
+    enum Pick { kHerNow, kSeen, kAim, kOrder, kNone };
+    struct Case {
+        const char* what;
+        float unseen;  // her entry's time since seen
+        Vec3 seen, aim;
+        float wallX;
+        Giver giver;
+        Pick pick;
+    };
+    const Vec3 ahead = MakeVec3(740, 700, -1), aheadAim = MakeVec3(760, 700, -50);
+    const Vec3 behind = MakeVec3(740, -300, -1), away = MakeVec3(200, 300, -1), awayAim = MakeVec3(200, 300, -50);
+    const Vec3 pastWall = MakeVec3(600, 520, -1), pastWallAim = MakeVec3(600, 520, -50);
+    const Case cases[] = {
+        {"seen now: her place, whatever he remembers", 0.0f, behind, behind, 5000.0f, kCombatOrder, kHerNow},
+        {"unseen, her last place ahead of him", 4.0f, ahead, behind, 5000.0f, kCombatOrder, kSeen},
+        {"unseen, her last place behind him, her aim point ahead", 4.0f, behind, aheadAim, 5000.0f, kNoTactic, kAim},
+        {"unseen, both points outside his cone, the team's order", 31.0f, away, awayAim, 5000.0f, kCombatOrder,
+         kOrder},
+        {"unseen, both points past a wall, the team's order", 31.0f, pastWall, pastWallAim, 650.0f, kCombatOrder,
+         kOrder},
+        {"unseen, both outside his cone, an order naming no one", 31.0f, away, awayAim, 5000.0f, kOrderNamingNoOne,
+         kNone},
+        {"unseen, both outside his cone, a task no tactic gave", 31.0f, away, awayAim, 5000.0f, kNoTactic, kNone},
+    };
+    const Vec3 orderPlace = MakeVec3(210, 310, -1);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        s_wallX = k.wallX, s_wallKind = kGameRayHitStatic;
+        SetGameRayCastHook(WallRay);
+        ActorSlotEntry* e = c->m_pTargets->GetCurrent();
+        ASSERT_TRUE(e && e->actor == marra);
+        e->timeSinceSeen = k.unseen;
+        e->seenPosition = Vec4FromVec3(k.seen, 0.0f);
+        e->aimPoint = Vec4FromVec3(k.aim, 0.0f);
+        AITask task = {};
+        const Vec4 at = Vec4FromVec3(orderPlace, 0.0f);
+        CActor* named = k.giver == kOrderNamingNoOne ? nullptr : marra;
+        MakeAITask(&task, 10, Task_Grenade, &at, kAITaskNoTimeLimit, nullptr, named, 0, false, 45, kAITaskKeepAnimation,
+                   k.giver == kNoTactic ? nullptr : combat);
+        Vec3 point = MakeVec3(-1, -1, -1);
+        const bool found = c->GetGrenadeTarget(&task, point);
+        SetGameRayCastHook(nullptr);
+        EXPECT_EQ(found, k.pick != kNone);
+        const Vec3 want = k.pick == kHerNow ? marra->m_vPosition
+                          : k.pick == kSeen ? k.seen
+                          : k.pick == kAim  ? k.aim
+                                            : orderPlace;
+        if (found && k.pick != kNone) {
+            EXPECT_NEAR(point.x, want.x, 1e-3f);
+            EXPECT_NEAR(point.y, want.y, 1e-3f);
+            EXPECT_NEAR(point.z, want.z, 1e-3f);
+        }
+    }
+    // Without a current target: the task's own position, whoever gave it.
+    c->m_pTargets->Remove(marra);
+    AITask task = {};
+    const Vec4 at = Vec4FromVec3(orderPlace, 0.0f);
+    MakeAITask(&task, 0, Task_Grenade, &at, kAITaskNoTimeLimit, nullptr, nullptr, 0, false, 5, kAITaskKeepAnimation,
+               nullptr);
+    Vec3 point = {};
+    EXPECT_TRUE(c->GetGrenadeTarget(&task, point));
+    EXPECT_NEAR(point.x, orderPlace.x, 1e-3f);
+    CTacticManager::ReleaseAll();
+}
+
+// The team's order after she has been out of his sight for 30 s ends in a throw: the first phase takes the order's
+// place, the release lobs the grenade there (turned to it), and the throw counts as one at a tactic's order.
+TEST_F(GrenadeTasks, AnOrderedGrenadeAtAPlaceOutOfHisSightIsThrownThere) {
+    auto* combat = CTacticManager::CreateTactic(Tactic_Combat, c->m_pTeam);
+    ASSERT_NE(combat, nullptr);
+    SetGameRayCastHook(nullptr);
+    ActorSlotEntry* e = c->m_pTargets->GetCurrent();
+    ASSERT_TRUE(e && e->actor == marra);
+    e->timeSinceSeen = 31.0f;
+    const Vec3 place = MakeVec3(200, 300, -1);  // outside his cone (his forward axis +y)
+    e->seenPosition = Vec4FromVec3(place, 0.0f), e->aimPoint = Vec4FromVec3(MakeVec3(200, 300, -50), 0.0f);
+    bool wide = false;
+    ASSERT_FALSE(captain->CanSeePoint(true, &wide, place));
+    AITask order = {};
+    const Vec4 at = Vec4FromVec3(place, 0.0f);
+    MakeAITask(&order, 10, Task_Grenade, &at, kAITaskNoTimeLimit, nullptr, marra, 0, false, 45, kAITaskKeepAnimation,
+               combat);
+    c->m_iGrenadePhase = 1;
+    captain->SetAnimation(AN_Stand);
+    character.currentState = 0;
+    EXPECT_EQ(c->DoGrenade(order, 1), TaskResult_InProgress);
+    EXPECT_EQ(c->m_iGrenadePhase, 2);
+    EXPECT_NEAR(c->m_vGrenadeAim.x, place.x, 1.0f);
+    EXPECT_NEAR(c->m_vGrenadeAim.y, place.y, 1.0f);
+    character.currentState = 444;
+    EXPECT_EQ(c->DoGrenade(order, 1), TaskResult_Succeeded);
+    EXPECT_EQ(GrenadeActors(), 1);
+    EXPECT_EQ(g_GrenadeTaskCounts.thrown, 1);
+    EXPECT_EQ(g_GrenadeTaskCounts.ordered, 1);
+    EXPECT_EQ(g_GrenadeTaskCounts.refused, 0);
+    const Vec3 look = captain->m_vLook;
+    EXPECT_LT(look.x, 0.0f) << "turned to the place at the release";
+    CTacticManager::ReleaseAll();
+}
+
+// Whether he can act toward a point, which the team asks before it orders a grenade: only with something to throw,
+// not at a point more than 150 above him, and within 1.3 rad of his facing (+y here).
+TEST_F(GrenadeTasks, HeActsTowardAPointHeFacesWithSomethingInHand) {
+    const Vec3 at = captain->GetPosition();
+    struct Case {
+        const char* what;
+        bool carries;
+        float angle;  // off his facing, in the ground plane
+        float rise;   // the point's height above him (game z negated)
+        bool facing;
+    } cases[] = {
+        {"straight ahead", true, 0.0f, 0.0f, true},
+        {"1.2 rad off", true, 1.2f, 0.0f, true},
+        {"1.4 rad off", true, -1.4f, 0.0f, false},
+        {"behind him", true, 3.1f, 0.0f, false},
+        {"ahead, nothing to throw", false, 0.0f, 0.0f, false},
+        {"ahead, 200 above him", true, 0.0f, 200.0f, false},
+        {"ahead, 140 above him", true, 0.0f, 140.0f, true},
+        {"ahead, 200 below him", true, 0.0f, -200.0f, true},
+    };
+    captain->SetFacing(MakeVec3(0, 1, 0), true, false);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        captain->m_iCarriedCount = k.carries ? 1 : 0;
+        captain->m_auCarriedContent[0] = k.carries ? kKeyCardUid : 0u;
+        // 400 away: the angle is taken in 3D, so the height's share stays under 0.5 rad in the rows that rise.
+        const Vec3 p = MakeVec3(at.x + 400.0f * std::sin(k.angle), at.y + 400.0f * std::cos(k.angle), at.z - k.rise);
+        EXPECT_EQ(c->IsFacingPoint(p), k.facing);
+    }
+}

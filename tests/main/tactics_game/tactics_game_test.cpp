@@ -44,9 +44,10 @@ TEST(DemoTactics, ThePatrolSweepsItsPointsAndTheGuardsEnterAndSearch) {
     // and find her in the hall, outside the team's zone, which the ranged fight takes on. (With the soldiers' old
     // reaction of 29.5 s no one followed her and the hall hid her from room 2; the run was 2400 frames.)
     // Since the soldiers turn only where their AI turns them, with her pistol in hand and the soldiers' hit zones, the
-    // combat's two grenade orders (72 and 80 s) go unthrown and the team reports her lost only at about 88 s, once the
-    // captain sees again and misses her; the ranged fight then starts at 91 s, not 81 s. The run is 3300 frames (2850
-    // before) so that fight lasts some 15 s again: in its 4 s no member emptied a magazine, so no reload drew.
+    // combat's two grenade orders (72 and 80 s; see below) end without a throw and the team reports her lost only at
+    // about 88 s, once the captain sees again and misses her; the ranged fight then starts at 91 s, not 81 s. The run
+    // is 3300 frames (2850 before) so that fight lasts some 15 s again: in its 4 s no member emptied a magazine, so no
+    // reload drew.
     // Guard Aft is set down at (620, 290), not (620, 340): beside room 2's hinged sign (at (600, 380), 184 up), which
     // was still a moving body from 41 s to 88 s, every walk of his and the guard's past it stopped short, and no guard
     // walked to a cover in the ranged fight.
@@ -57,7 +58,8 @@ TEST(DemoTactics, ThePatrolSweepsItsPointsAndTheGuardsEnterAndSearch) {
            "qenta.atframe 1212 qenta.ai_sight 101 1\nqenta.atframe 1212 qenta.ai_sight 102 1\n"
            "qenta.placeactor 100 360 700 0 41.5\n"
            "qenta.atframe 1290 qenta.ai_sight 101 0\nqenta.atframe 1290 qenta.ai_sight 102 0\n"
-           "qenta.atframe 2430 qenta.ai_sight 101 1\nqenta.atframe 2430 qenta.ai_sight 102 1\n";
+           "qenta.atframe 2430 qenta.ai_sight 101 1\nqenta.atframe 2430 qenta.ai_sight 102 1\n"
+           "qenta.placeactor 107 545 298 0 70 0 2.5\n";
     SetDeveloperFolder(folder.Path("tactics").c_str());
     InstallGameSubsystems();
     FixedStepMode = 1;
@@ -187,10 +189,25 @@ TEST(DemoTactics, ThePatrolSweepsItsPointsAndTheGuardsEnterAndSearch) {
         EXPECT_LT(point, points);
         EXPECT_LT(sector, sectors);
     }
-    // Her place unseen for 30 s: the order to throw at it, and its line said by the team's leader.
+    // Her place unseen for 30 s: the order to throw at it, and its line said by the team's leader. The team orders the
+    // grenade from a member who does not face her place (one who does goes to look, or reports her lost when it lies
+    // outside the team's zone): Guard Aft, still facing it at 72 s, is set down at 70 s facing +x, stunned for 2.5 s
+    // so that he does not turn back first. His task takes the ordered place, out of his sight, as its target; from
+    // room 2 no arc reaches it (the hall's wall stands between, and the planner keeps under the ceilings), so the task
+    // ends there without a throw: the count of throws at a tactic's order stays 0 in this run (the unit tests of the
+    // grenade task throw one).
     const size_t order = At(log, "AI: team 0 combat: Guard Aft ordered to throw a grenade\n");
     EXPECT_NE(order, std::string::npos) << log;
     EXPECT_NE(At(log, "Sound: speech \"Order Grenade\" of Guard Captain (owner 2)\n"), std::string::npos) << log;
+    {
+        const size_t lobbed = At(log, "AI: Guard Aft (107) throws at the ordered place (360, 700, ", order);
+        EXPECT_TRUE(order != std::string::npos && lobbed != std::string::npos) << log;
+        EXPECT_NE(At(log, "AI: Guard Aft (107) finds no arc to (360, 700, ", lobbed), std::string::npos) << log;
+        EXPECT_NE(At(log, "AI: grenades: 0 tasks, 0 thrown, 1 tasks ended without a throw, 0 wishes held back by a "
+                          "blocked arc, 0 thrown at a tactic's order\n"),
+                  std::string::npos)
+            << log;
+    }
     // In the fight the soldiers of both teams stand in region 0, and a member's reload there is called to his mates
     // now and then (one in four): the patrol's records speak the guard's speech set. Each draw is told with what came
     // of it; a draw won with mates by him is said (its call heard just before), and no call is heard without one. (A
