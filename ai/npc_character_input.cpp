@@ -568,7 +568,9 @@ void WriteNpcStepInput(const CActor& actor, const NpcCharacterInput& r, Characte
     in.breath = r.breath;
     in.getUpRequest = r.standUp;
     in.coverInput = r.swimCover || r.coverMissing ? 1 : 0;
-    in.aimMode = r.aimAtTarget || r.peekOut ? 2 : r.keepAiming ? 1 : 0;
+    // The aim mode holds the turning driver still (no turn request, no yaw), so only the lean-out and the held water
+    // aim set it: a soldier asked to aim (aimAtTarget) turns on the spot in his aimed stance toward the stick's way.
+    in.aimMode = r.peekOut ? 2 : r.keepAiming ? 1 : 0;
     in.sideInput = r.peekOut;
     in.pushInput = r.peekGrenade;
     in.diveInput = r.dive;

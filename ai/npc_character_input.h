@@ -39,7 +39,8 @@ void BuildCharacterInput(CActor& actor, NpcCharacterInput& out, NpcStateRequests
 // The record onto the character's step input: the step's common fields (camera frame along the body's facing,
 // step time) and the AI's fields in their places: the move stick to stickUp/stickRight, the look stick to
 // verticalStick/lateralStick, the direction to the aim direction (physics axes), the vertical move and swim bytes
-// to the swim axes, keepAiming/aimAtTarget to aimMode 1/2, peekOut to sideInput, peekGrenade to pushInput,
+// to the swim axes, keepAiming to aimMode 1, peekOut to sideInput and aimMode 2 (aimAtTarget sets no aim mode: that
+// would hold the aimed stance's turn), peekGrenade to pushInput,
 // swimCover and coverMissing to coverInput, dive to diveInput, surface to surfaceInput, standUp to getUpRequest.
 void WriteNpcStepInput(const CActor& actor, const NpcCharacterInput& record, CharacterStepInput& input);
 

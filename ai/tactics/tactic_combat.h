@@ -60,9 +60,10 @@ public:
     static uint32_t s_uStageChanges;
     // What the engagements of members without a cover order gave since the level began (every combat tactic),
     // told at the level's end: members engaged on their AI frame, aims (tag 62), fire orders (tag 63), back-off
-    // steps, moves (tag 66) and reports of the enemy lost.
+    // steps, moves (tag 66), reports of the enemy lost, and fire checks in an aimed stance whose body faces the target
+    // on the ground plane within 0.8 rad (the aimed stance turns on the spot past that).
     struct EngageCounts {
-        uint32_t engaged, aims, fires, backOffs, moves, lost;
+        uint32_t engaged, aims, fires, backOffs, moves, lost, facing;
     };
     static EngageCounts s_engage;
 

@@ -215,6 +215,8 @@ void CTacticCombat::EngageMember(int32_t k) {
         const Vec3 v = m->GetViewDirection(), to = Vec3Sub(p, m->GetPosition());
         const float lv = Vec3Length(v), lt = Vec3Length(to);
         if (!(lv > 0.0f) || !(lt > 0.0f)) return;
+        const float lvf = std::hypot(v.x, v.y), ltf = std::hypot(to.x, to.y);
+        if (lvf > 0.0f && ltf > 0.0f && (v.x * to.x + v.y * to.y) / (lvf * ltf) > std::cos(0.8f)) ++s_engage.facing;
         float cosA = Vec3Dot(v, to) / (lv * lt);
         cosA = cosA > 1.0f ? 1.0f : cosA < -1.0f ? -1.0f : cosA;
         if (std::acos(cosA) < s_fAimTolerance) {

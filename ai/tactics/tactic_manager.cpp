@@ -76,8 +76,8 @@ void ShutdownStep(void*) {
     ConsolePrint("AI: patrol tactics: %u points of interest reached\n", CTacticPatrol::s_uRunArrivals);
     const CTacticCombat::EngageCounts& e = CTacticCombat::s_engage;
     ConsolePrint("AI: combat engagements: %u members engaged, %u aims, %u fire orders, %u back-off steps, %u moves, "
-                 "%u reports of the enemy lost\n",
-                 e.engaged, e.aims, e.fires, e.backOffs, e.moves, e.lost);
+                 "%u reports of the enemy lost, %u fire checks facing the target\n",
+                 e.engaged, e.aims, e.fires, e.backOffs, e.moves, e.lost, e.facing);
     // The next game in this process counts its own.
     s_made = s_cleanedUp = 0;
     s_mostUpdated = 0;

@@ -150,7 +150,9 @@ TEST_F(NpcInput, ControllerSituationsGiveTheirFieldsAndRequests) {
         EXPECT_EQ(in.stickUp, r.stickY);
         EXPECT_EQ(in.stickRight, r.stickX);
         EXPECT_EQ(in.cameraForward[1], 1.0f);
-        EXPECT_EQ(in.aimMode, r.aimAtTarget ? 2 : r.keepAiming ? 1 : 0);
+        // Aiming at a target sets no aim mode: the mode stops the turning driver, and the aimed stance turns on the
+        // spot toward the stick (it was 2 for aimAtTarget, which left a soldier in state 39 unable to turn at all).
+        EXPECT_EQ(in.aimMode, r.keepAiming ? 1 : 0);
         EXPECT_EQ(in.surfaceInput, r.surface);
         EXPECT_FLOAT_EQ(in.stepTime, 1.0f / 30.0f);
         if (k.animation == AN_Run && !k.path) continue;  // done at once: no final step

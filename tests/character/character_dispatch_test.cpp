@@ -1014,6 +1014,72 @@ TEST_F(CharacterDispatch, TheDemoSoldierStrafesWhereItsWorldStickPointsWhateverI
     }
 }
 
+// A soldier aiming (state 39 "Target_Pistol") at a target far off his body turns on the spot to face it: the AI's
+// aimed stance gives the way to the target as the stick while it lies more than 0.8 rad off the facing (and asks
+// for the aimed stance again from the idle a turn ends in), with no aim mode, which would hold the turn. Before, he
+// only strafed toward it and never turned.
+TEST_F(CharacterDispatch, TheDemoSoldierAimingAtATargetFarOffTurnsOnTheSpotToFaceIt) {
+    struct Case {
+        const char* what;
+        float degrees;  // the target's way from his facing (+y), positive to the left
+    } const cases[] = {
+        {"60 to the right", -60.0f}, {"110 to the left", 110.0f},  {"120 to the right", -120.0f},
+        {"125 to the left", 125.0f}, {"130 to the right", -130.0f}, {"165 to the left", 165.0f},
+    };
+    AddFloor(false);
+    SetAnimationPoolFolder("havokbehaviour\\animationpool\\cindr_eng_shotgun", 2);
+    constexpr float kStickAngle = 0.8f;  // radians off, past which the aimed stance gives the stick
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        if (player) {
+            PhysicsWriteScope lock;
+            player->RemoveFromWorld();
+            player.reset();
+        }
+        input = CharacterStepInput{};
+        MakeCharacter("havokbehaviour\\Terrorist_SG", "Terrorist", "characters\\Terrorist_Ragdoll_v02.hkx",
+                      "characters\\Terrorist_Ragdoll_v02.hkx", kGraphSetTerrorist, 2, Vec4{0.0f, 0.0f, 0.0f, 0.0f});
+        ASSERT_FALSE(HasFatalFailure());
+        input.cameraForward[1] = 1.0f;
+        input.cameraRight[0] = 1.0f;
+        input.getUpRequest = 1;
+        for (int32_t i = 0; i < 5; ++i) Step();
+        {
+            PhysicsWriteScope lock;
+            ASSERT_EQ(player->RequestEvent(35), 1) << StateName();  // into the aimed stance
+        }
+        for (int32_t i = 0; i < 8; ++i) Step();
+        ASSERT_EQ(StateName(), "Target_Pistol");
+        const float a = k.degrees * 0.017453292f;
+        const float wx = -std::sin(a), wy = std::cos(a);  // a heading of 0 faces +y; positive turns to the left
+        const Vec4 start = player->behaviourCharacter.worldFromModel.translation;
+        int32_t strafing = 0, turning = 0;
+        for (int32_t i = 0; i < 150; ++i) {
+            const float fl = std::hypot(player->facing.x, player->facing.y);
+            const float cosOff = (player->facing.x * wx + player->facing.y * wy) / fl;
+            const bool far = std::acos(std::fmin(1.0f, std::fmax(-1.0f, cosOff))) > kStickAngle;
+            input.stickRight = far ? wx : 0.0f, input.stickUp = far ? wy : 0.0f;
+            input.aimMode = 0;
+            if (StateName() == "Idle") {
+                PhysicsWriteScope lock;
+                player->RequestEvent(35);
+            }
+            Step();
+            const std::string s = StateName();
+            strafing += s == "Walk_Strafe" || s == "Strafe" ? 1 : 0;
+            turning += s.rfind("Turn_", 0) == 0 ? 1 : 0;
+        }
+        EXPECT_GT(turning, 0) << "never turned";
+        const float fl = std::hypot(player->facing.x, player->facing.y);
+        const float cosEnd = (player->facing.x * wx + player->facing.y * wy) / fl;
+        EXPECT_GT(cosEnd, std::cos(kStickAngle))
+            << "faces (" << player->facing.x << ", " << player->facing.y << "), wanted (" << wx << ", " << wy << ")";
+        EXPECT_EQ(StateName(), "Target_Pistol");
+        const Vec4& at = player->behaviourCharacter.worldFromModel.translation;
+        EXPECT_LT(std::hypot(at.x - start.x, at.y - start.y), 0.5f) << "strafed away, " << strafing << " strafe steps";
+    }
+}
+
 // The end boss head's shell bodies follow its animation bones where the head stands in the world, not at their
 // model-space places about the origin.
 TEST_F(CharacterDispatch, TheBossHeadsShellFollowsItsBonesWhereTheHeadStands) {

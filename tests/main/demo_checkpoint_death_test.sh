@@ -5,7 +5,8 @@
 # its saved state read back, shoots the guard in her way and runs on through rooms 2 and 3 into the end trigger: the
 # score screen, closed by Start for the main menu. The checkpoint's blocks as the save wrote them and as the game
 # holds them after the respawn are the same; the deck log collected before the death counts in the results; both
-# runs agree to the last line.
+# runs agree to the last line. (The pad was walked again when the soldiers' aimed stance came to turn them on the spot
+# toward her: the guard in her way turns and fires otherwise; one frame longer, the same goals.)
 set -euo pipefail
 source "$(dirname "$0")/joy_run.sh"
 build="$1"

@@ -258,9 +258,11 @@ side_waits="$(grep -a -m1 '^AI: cover leans: ' "$out" | sed -E 's/.*leans: ([0-9
 # back otherwise, and the pad was walked again; and when a newly gripped body came to be put at the hand at rest: the
 # captain's weapon, gripped anew by his dead body's character, no longer drops 0.72 m to its hand at 21.6 m/s and
 # keeps that speed once let go, so it and his body lie otherwise, and the pad was walked again; the fight's own checks
-# above held as they were).
+# above held as they were; and when a soldier in his aimed stance came to turn on the spot to face her (before, the
+# stance only strafed): the captain turns to her and hits her otherwise, and the pad was walked again; the fight's
+# own checks above held as they were).
 digest="$(grep -a -m1 '^Replay: digest at frame ' "$out" || true)"
-[ "$digest" = "Replay: digest at frame 999 of play: 0261a95f" ] ||
+[ "$digest" = "Replay: digest at frame 999 of play: c1729639" ] ||
   fail "the replay ended elsewhere: \"$digest\" (its digest lines: $(grep -a -c '^Replay: frame ' "$out"))"
 stages="$(grep -a -c '^AI: team 0 combat stage ' "$out" || true)"
 # The soldiers' look tasks give the head look's weight a target and the actor update carries it there (the level's

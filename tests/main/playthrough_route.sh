@@ -23,7 +23,12 @@ playthrough_expected_route+='Objectives: "OPEN_STORE" state 1;Player: door 3 ope
 # north, the swim went into the climb without it (which of the two places makes the difference is not pinned down).
 playthrough_expected_route+='Player: Default: Abort -> Swimming;Characters: player state 11 "Breaststroke" -> 227 "Swim_Cat_Climb";'
 playthrough_expected_route+='Player: Default: Swimming -> Default;'
-playthrough_expected_route+='Player: Default: Climbing -> Default;Inventory: picked up Pistol rounds;'
+# Since the soldiers in their aimed stance turn on the spot to face her, the fights before go otherwise and the pad was
+# walked again: on that walk she slips back into the pool from the shelf once after the climb and wades out again
+# before the rounds (one more swim in and out); the route's goals and their order are unchanged.
+playthrough_expected_route+='Player: Default: Climbing -> Default;'
+playthrough_expected_route+='Player: Default: Abort -> Swimming;Player: Default: Swimming -> Default;'
+playthrough_expected_route+='Inventory: picked up Pistol rounds;'
 playthrough_expected_route+='Player: Default: Abort -> Swimming;Player: Default: Swimming -> Default;'
 playthrough_expected_route+='Player: in region 3 at;Player: in region 0 at;'
 playthrough_expected_route+='Characters: player state 2 "Jog_Graph" -> 384 "Into_Controlled_Fall";Player: in region 1 at;'

@@ -134,14 +134,19 @@ TEST(DemoTacticsCover, TheGuardTakesTheFrontCoverPeeksAndFiresAndWeighsHisPositi
     // below his gun hand at 175, and no peek of the run ever wanted one.)
     EXPECT_GE(std::stoi(counts[8]), 1) << "no peek fired";
     // The member without a cover order is the captain in his store (the guard always holds one): the combat tactic
-    // engages him on the AI frames of his character's slot and he aims at her. (All of the run's aims are his; she
-    // lies some 130 degrees off his body, which his aimed stance does not turn, so none gives a fire order.)
+    // engages him on the AI frames of his character's slot and he aims at her. All of the run's aims are his; she
+    // lies some 130 degrees off his body as he waits, and his aimed stance turns him on the spot to face her on the
+    // ground plane, to within the 0.8 rad past which the stance turns. (Before, his stance never turned: every fire
+    // check found her some 2.2 rad off.) Still none gives a fire order: the order needs 0.15 rad between his level
+    // view and the way to her, and her place lies some 0.15 rad below his eyes alone, besides the 0.07 to 0.36 rad
+    // left on the ground plane, which the aimed stance has no turn rate to take up.
     std::smatch engaged;
     ASSERT_TRUE(std::regex_search(log, engaged, std::regex("AI: combat engagements: ([0-9]+) members engaged, ([0-9]+) "
-                                                          "aims, ")))
+                                                          "aims, .* ([0-9]+) fire checks facing the target\n")))
         << log;
     EXPECT_GE(std::stoi(engaged[1]), 1);
     EXPECT_GE(std::stoi(engaged[2]), 1);
+    EXPECT_GE(std::stoi(engaged[3]) * 2, std::stoi(engaged[2])) << "he did not turn to her";
     // Her place in the zone unseen some 30 s by both, the combat tactic sends the guard to investigate it. The
     // captain, bodiless in his store, counts: his entry of her (passed on from the guard) grows old all the same, and
     // a take-cover given him, which never runs, does not make him busy. The order's line is the leader's: the

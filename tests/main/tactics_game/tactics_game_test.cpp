@@ -59,7 +59,7 @@ TEST(DemoTactics, ThePatrolSweepsItsPointsAndTheGuardsEnterAndSearch) {
            "qenta.placeactor 100 360 700 0 41.5\n"
            "qenta.atframe 1290 qenta.ai_sight 101 0\nqenta.atframe 1290 qenta.ai_sight 102 0\n"
            "qenta.atframe 2430 qenta.ai_sight 101 1\nqenta.atframe 2430 qenta.ai_sight 102 1\n"
-           "qenta.placeactor 107 545 298 0 70 0 2.5\n";
+           "qenta.placeactor 107 545 298 0 72 0 2.5\n";
     SetDeveloperFolder(folder.Path("tactics").c_str());
     InstallGameSubsystems();
     FixedStepMode = 1;
@@ -191,8 +191,9 @@ TEST(DemoTactics, ThePatrolSweepsItsPointsAndTheGuardsEnterAndSearch) {
     }
     // Her place unseen for 30 s: the order to throw at it, and its line said by the team's leader. The team orders the
     // grenade from a member who does not face her place (one who does goes to look, or reports her lost when it lies
-    // outside the team's zone): Guard Aft, still facing it at 72 s, is set down at 70 s facing +x, stunned for 2.5 s
-    // so that he does not turn back first. His task takes the ordered place, out of his sight, as its target; from
+    // outside the team's zone): Guard Aft, still facing it at 72 s, is set down at 72 s facing +x, stunned for 2.5 s,
+    // just before the order. (Set down at 70 s, his aimed stance now turns him on the spot back toward her place
+    // within the second, so facing it he got no order and the leader reported her lost at 72 s.) His task takes the ordered place, out of his sight, as its target; from
     // room 2 no arc reaches it (the hall's wall stands between, and the planner keeps under the ceilings), so the task
     // ends there without a throw: the count of throws at a tactic's order stays 0 in this run (the unit tests of the
     // grenade task throw one).
