@@ -48,7 +48,7 @@ void SetIdentity(Matrix4& m) { Matrix4Identity(m); }
 // Seconds the runtime should advance for ticks, and the instance the state moves.
 void PlaceByRootMotion(int32_t handle, ModelInstanceRecord* r, ModelAnimState& s) {
     const KinSkeleton* skeleton = s.model.skeleton;
-    if (!skeleton || !skeleton->rootMotion) return;
+    if (!skeleton || !skeleton->rootMotion || (s.flags & kAnimStatePlacedByGame)) return;
     const KinVector t = skeleton->rootMotion->totalTranslation;
     const Vec3 g = KinToGame(t);
     Vec4 p = {r->animation.mirrored ? -g.x : g.x, g.y, g.z, r->position.w};

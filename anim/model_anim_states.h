@@ -28,6 +28,8 @@ constexpr uint32_t kAnimStateFree = 0x1u;
 constexpr uint32_t kAnimStateNotReady = 0x2u;
 constexpr uint32_t kAnimStateAttached = 0x4u;  // reserved: never set
 constexpr uint32_t kAnimStateDeletePending = 0x8u;
+// The game places the instance itself (an item in a hand): its clips' root motion does not move it.
+constexpr uint32_t kAnimStatePlacedByGame = 0x10u;
 
 struct ModelAnimState {
     KinCoreModel core;           // name "Body", one reference on its core skeleton, up to 64 animations

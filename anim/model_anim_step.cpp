@@ -309,7 +309,9 @@ int AnimateContentModel(int32_t handle, const char* modelName) {
     }
     PointAtBinding(handle);
     if (!loops) {
-        // Its animation 1 is played when the game asks for it (a weapon's shot), from its start, once.
+        // Its animation 1 is played when the game asks for it (a weapon's shot), from its start, once. Such an item
+        // is placed by the game (in a hand, on a rack): the root motion nobody starts would put it at the origin.
+        if (ModelAnimState* s = GetModelAnimState(handle)) s->flags |= kAnimStatePlacedByGame;
         if (!AddClipFile(handle, clip)) {
             ConsolePrint("Animation: \"%s\" cannot take \"%s\"\n", modelName, clip.c_str());
             return 0;

@@ -17,6 +17,7 @@
 #include "app/core/host_file.h"
 #include "models/files/model_formats.h"
 #include "models/files/model_loading.h"
+#include "models/instances/model_transforms.h"
 #include "render/services/model_animation.h"
 #include "tests/models/model_fixture.h"
 #include "tests/support/temp_folder.h"
@@ -99,6 +100,29 @@ TEST_F(PistolModel, TheShotClipWaitsAsAnimationOnePlaysOnceAndKicksTheSlideBack)
     // Played again from its start at the next shot.
     ASSERT_EQ(PlayModelAnimation(h, 1, 0.0f), 1);
     EXPECT_NEAR(GetModelAnimationRemaining(h), kLp5ShotClipLength, 1e-4f);
+}
+
+// The game places the pistol (in her hand) every frame: a pose after a move, with the shot clip playing or not, keeps
+// it where it was put. The clip's root motion, which nobody starts for such an item, put it at the origin.
+TEST_F(PistolModel, APlacedPistolStaysWhereTheGamePutsItThroughItsShotClip) {
+    const ModelInstanceHandle h = LoadModelFile(1, "assets\\props\\LP5", 0);
+    ASSERT_GT(h, 0);
+    ASSERT_EQ(AnimateContentModel(h, "assets\\props\\LP5"), 1);
+    const Vec4 places[] = {{240.0f, 297.0f, -78.0f, 1.0f}, {-35.0f, 12.0f, -140.0f, 1.0f}};
+    for (const Vec4& at : places) {
+        for (const bool shot : {false, true}) {
+            ASSERT_EQ(SetModelInstancePosition(h, at), 1);
+            if (shot) ASSERT_EQ(PlayModelAnimation(h, 1, 0.0f), 1);
+            for (const float ticks : {0.0f, 1.0f, 2.0f}) {
+                UpdateModelInstancePose(h, ticks);
+                Vec4 p{};
+                ASSERT_EQ(GetModelInstancePosition(h, p), 1);
+                EXPECT_NEAR(p.x, at.x, 1e-3f) << "shot " << shot << ", ticks " << ticks;
+                EXPECT_NEAR(p.y, at.y, 1e-3f) << "shot " << shot << ", ticks " << ticks;
+                EXPECT_NEAR(p.z, at.z, 1e-3f) << "shot " << shot << ", ticks " << ticks;
+            }
+        }
+    }
 }
 
 }  // namespace
