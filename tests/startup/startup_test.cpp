@@ -1805,6 +1805,9 @@ TEST_F(DemoActRun, Room3sSteamRisesInFrontOfTheFarWallAndRoom2sPoolLampHangsRays
 // the climbing hall, with the figure on its patrol route at the frame's edge, and the last of 360 captured frames
 // (12 s of play: the rooms built by then, so the frame no longer depends on how fast they were) matches the stored
 // one within a tolerance; a frame without the models does not.
+// The stored frame was taken again when her pistol first showed in her right hand (its shot clip's root motion had
+// put it at the origin every pose): only the cells of the pistol and of its reflection in the floor moved (by up to
+// 33; 0.31 over the frame), and the low preset's run, 4.02 from the old frame against its 4, passes again.
 TEST_F(DemoActRun, TheActFromItsStartShowsTheHudAndItsModels) {
     constexpr int kLit = 300, kFrames = 360;
     std::string out, folder;
