@@ -40,18 +40,11 @@ enum : int {
 // The bullets' damage of content is recorded as kind 0 whatever their ammunition (the shots' content hook).
 constexpr int32_t kBulletDamageKind = 0;
 
-int ContentOf(GSElement* e, int row, ZWMap* map) {
-    const uint32_t uid = uint32_t(Int(e, row, 0));
-    if (!map || uid == 0 || uid == 0xFFFFFFFFu) return -1;
-    const int index = map->FindIndexByUid(kUidContent, uid);
-    return map->GetContent(index) ? index : -1;
-}
-
 const CActor* PlayerActor() { return g_Player.actor; }
 
 int ContentWatchRow(int row, GSElement* e, ZWMap* map) {
     const DamageableContent& d = DamageableContent::Get();
-    const int index = ContentOf(e, row, map);
+    const int index = ContentIndexOf(e, row, 0, map);
     if (row == kRowContentHealth) return Compare(e, row, 2, 3, index >= 0 ? d.GetHealth(index) : 0.0f);
     if (index < 0) return kFalse;
     switch (row) {
@@ -66,7 +59,7 @@ int ContentWatchRow(int row, GSElement* e, ZWMap* map) {
 
 int ContentControlRow(int row, GSElement* e, ZWMap* map) {
     DamageableContent& d = DamageableContent::Get();
-    const int index = ContentOf(e, row, map);
+    const int index = ContentIndexOf(e, row, 0, map);
     if (index < 0) return kTrue;
     Inventory& inv = g_Player.inventory;
     switch (row) {

@@ -58,6 +58,9 @@ inline int RouteOwner(int (*owner)(int, GSElement*, ZWMap*), int row, GSElement*
 }
 inline int Bool(bool b) { return b ? kTrue : kFalse; }
 
+// The content index of the uid in the element's field, -1 for none, 0 or -1 as the uid, or no such item.
+int ContentIndexOf(const GSElement* e, int row, int field, ZWMap* map);
+
 // Truncation of a value into a word; false for a value no word holds (NaN, infinite, too large).
 inline bool ToWord(float v, int32_t* out) {
     if (!(v > -2147483648.0f && v < 2147483648.0f)) return false;

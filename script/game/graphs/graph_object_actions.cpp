@@ -57,13 +57,6 @@ namespace {
 
 constexpr uint32_t kContentRemoved = 0x4, kContentDynamic = 0x10, kContentSurfaceOff = 0x20, kContentPhantom = 0x40;
 
-int ContentIndexOf(const GSElement* e, int row, int field, ZWMap* map) {
-    const uint32_t uid = uint32_t(Int(e, row, field));
-    if (!map || uid == 0 || uid == 0xFFFFFFFFu) return -1;
-    const int index = map->FindIndexByUid(kUidContent, uid);
-    return map->GetContent(index) ? index : -1;
-}
-
 // The asset's physics kind: the low two bits of its flags.
 int PhysicsKind(ZWMap* map, ZWContent* c) {
     const ZWAsset* a = GetContentAssetCached(map, c);
@@ -394,3 +387,10 @@ int PyraWatch(int row, GSElement* e, ZWMap* map) { return PyraBossRow(row, e, ma
 int PyraControl(int row, GSElement* e, ZWMap* map) { return PyraBossRow(row, e, map); }
 
 }  // namespace GSActions
+
+int GSActions::ContentIndexOf(const GSElement* e, int row, int field, ZWMap* map) {
+    const uint32_t uid = uint32_t(Int(e, row, field));
+    if (!map || uid == 0 || uid == 0xFFFFFFFFu) return -1;
+    const int index = map->FindIndexByUid(kUidContent, uid);
+    return map->GetContent(index) ? index : -1;
+}
